@@ -1,0 +1,22 @@
+# Every dependency is a Debian package installed by scripts/install-deps.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+
+find_path(LZF_INCLUDE_DIR lzf.h PATH_SUFFIXES liblzf)
+find_library(LZF_LIBRARY lzf)
+if(NOT LZF_INCLUDE_DIR OR NOT LZF_LIBRARY)
+  message(FATAL_ERROR "liblzf not found: run scripts/install-deps")
+endif()
+add_library(km::lzf UNKNOWN IMPORTED)
+set_target_properties(km::lzf PROPERTIES IMPORTED_LOCATION ${LZF_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${LZF_INCLUDE_DIR})
+
+if(KM_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(KM_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,38 @@
+# One static library per subsystem: every .cpp of src/<name> (and of src/<name>/gtk
+# when the subsystem has a GTK half) goes into km_<name>. Target links state the
+# layering: a subsystem lists only the subsystems below it.
+function(km_add_subsystem name)
+  cmake_parse_arguments(ARG "GTK" "" "DEPS;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(ARG_GTK)
+    file(GLOB gtk_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/gtk/*.cpp)
+    list(APPEND sources ${gtk_sources})
+  endif()
+  add_library(km_${name} STATIC ${sources})
+  target_include_directories(km_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  foreach(dep IN LISTS ARG_DEPS)
+    target_link_libraries(km_${name} PUBLIC km_${dep})
+  endforeach()
+  if(ARG_LIBS)
+    target_link_libraries(km_${name} PUBLIC ${ARG_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KM_SUBSYSTEMS km_${name})
+endfunction()
+
+# A GoogleTest executable for every tests/<name> folder, registered with CTest.
+function(km_add_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(test_${name} PRIVATE km_${name} ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(test_${name} PRIVATE
+    KM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KM_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    KMTOOL_PATH="$<TARGET_FILE:kmtool>")
+  add_dependencies(test_${name} kmtool)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
