@@ -14,12 +14,6 @@ constexpr long kNanosPerSecond = 1000000000L;
 
 }  // namespace
 
-uint64_t MonotonicMilliseconds()
-{
-    const timespec now = MonotonicNow();
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
-
 uint64_t MonotonicMicroseconds()
 {
     const timespec now = MonotonicNow();

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "platform/monotonic_time.h"
 #include "platform/win_types.h"
 
-// Milliseconds and microseconds since boot.
-uint64_t MonotonicMilliseconds();
+// Microseconds since boot (MonotonicMilliseconds is in monotonic_time.h).
 uint64_t MonotonicMicroseconds();
 
 // The absolute CLOCK_MONOTONIC instant `milliseconds` from now, for timed waits on
