@@ -173,7 +173,11 @@ TEST(PThreadMutex, RecursiveTryLockAndErrors)
     EXPECT_FALSE(plain.TryLock());
     plain.Unlock();
 
-    // Unlocking a recursive mutex that this thread does not own is reported.
+    // Unlocking a recursive mutex that this thread does not own is reported. The
+    // thread sanitizer rightly objects to the misuse itself, so it is left out there.
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "deliberate mutex misuse";
+#endif
     try {
         recursive.Unlock();
         ADD_FAILURE() << "no exception";
