@@ -9,6 +9,7 @@
 
 #include "platform/code_page.h"
 #include "platform/interlocked.h"
+#include "platform/string_compare.h"
 #include "platform/utf8_locale.h"
 
 constinit CStringNilBlock rgInitData = {{-1, 0, 0}, 0};
@@ -59,22 +60,6 @@ using cstring_detail::CheckedLength;
 using cstring_detail::Release;
 
 namespace {
-
-// PENDING: stand-ins for lstrcmpW and _wcsicmp until the platform's string helpers land.
-int lstrcmpW(const wchar_t* a, const wchar_t* b)
-{
-    return std::wcscmp(a, b);
-}
-
-int _wcsicmp(const wchar_t* a, const wchar_t* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        const int diff = static_cast<int>(std::towlower(*a)) - static_cast<int>(std::towlower(*b));
-        if (diff)
-            return diff;
-    }
-    return static_cast<int>(std::wcslen(a)) - static_cast<int>(std::wcslen(b));
-}
 
 // Pointer values up to 0xFFFF are resource numbers in the Win32 convention, not text.
 bool IsText(const wchar_t* text)
@@ -561,10 +546,8 @@ CString& CString::MakeUpper()
     if (IsEmpty())
         return *this;
     PrepareWrite(GetLength());
-    if (locale_t utf8 = Utf8Locale())
-        MapCharacters(m_pszData, GetLength(), [utf8](wint_t c) { return towupper_l(c, utf8); });
-    else
-        MapCharacters(m_pszData, GetLength(), [](wint_t c) { return std::towupper(c); });
+    const locale_t utf8 = Utf8CtypeLocale();
+    MapCharacters(m_pszData, GetLength(), [utf8](wint_t c) { return towupper_l(c, utf8); });
     return *this;
 }
 
@@ -573,10 +556,8 @@ CString& CString::MakeLower()
     if (IsEmpty())
         return *this;
     PrepareWrite(GetLength());
-    if (locale_t utf8 = Utf8Locale())
-        MapCharacters(m_pszData, GetLength(), [utf8](wint_t c) { return towlower_l(c, utf8); });
-    else
-        MapCharacters(m_pszData, GetLength(), [](wint_t c) { return std::towlower(c); });
+    const locale_t utf8 = Utf8CtypeLocale();
+    MapCharacters(m_pszData, GetLength(), [utf8](wint_t c) { return towlower_l(c, utf8); });
     return *this;
 }
 

@@ -302,6 +302,7 @@ TEST(CString, FormatWindowsConventions)
         {L"Software\\Zelvaro\\Client\\Options\\m_D", format(L"Software\\%s\\Client\\Options\\%s_%s", L"Zelvaro", L"m", L"D")},
         {L"-9223372036854775807 18446744073709551615", format(L"%I64d %I64u", INT64_MIN + 1, UINT64_MAX)},
         {L"7 ff", format(L"%I32d %x", 7, 255)},
+        {L"-5 4294967295 12", format(L"%ld %lu %Iu", static_cast<LONG>(-5), static_cast<ULONG>(0xFFFFFFFF), size_t{12})},
         {L"\u00E9|\u20AC|x", format(L"%c|%c|%C", static_cast<wchar_t>(0xE9), static_cast<wchar_t>(0x20AC), 'x')},
         {L"wide|narrow|wide", format(L"%ls|%hs|%ws", L"wide", "narrow", L"wide")},
         {L"[  abc][abc  ][ab]", format(L"[%5s][%-5s][%.2s]", L"abc", L"abc", L"abc")},
