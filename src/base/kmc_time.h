@@ -3,6 +3,7 @@
 // values is a span, compared with millisecond counts.
 #pragma once
 
+#include "base/cstring.h"
 #include "platform/win_time.h"
 
 class CKMCTime {
@@ -46,6 +47,12 @@ public:
     int GetHour() const { return GetSTime().wHour; }
     int GetMinute() const { return GetSTime().wMinute; }
     int GetSeconds() const { return GetSTime().wSecond; }
+
+    // The C library's ctime text of the present moment (not of the stored value), line
+    // feed included, e.g. "Sun Dec 13 22:10:00 2026\n". Both formats are ignored.
+    CString GetDateTimeString(const wchar_t* dateFormat, const wchar_t* timeFormat) const;
+    CString GetLongDateTimeString() const;
+    CString GetDateTimeString() const;
 
 private:
     // Wrapping 64-bit arithmetic, as the raw value is defined to wrap.

@@ -105,3 +105,23 @@ TEST(KmcTime, CurrentTimeIsLocalAndBreaksDownUnshifted)
     EXPECT_FALSE(later < first);
     EXPECT_TRUE((later - first) < 60000LL);
 }
+
+TEST(KmcTime, DateTimeTextIsTheCtimeOfNow)
+{
+    const CKMCTime stored(12345LL);
+    const time_t before = time(nullptr);
+    const CString text = stored.GetDateTimeString();
+    const time_t after = time(nullptr);
+    // "Sun Dec 13 22:10:00 2026\n": 24 characters and a line feed, whatever the value.
+    ASSERT_EQ(text.GetLength(), 25);
+    EXPECT_EQ(text.GetString()[24], L'\n');
+    bool matches = false;
+    for (time_t moment = before; moment <= after; ++moment) {
+        char expected[64];
+        ctime_r(&moment, expected);
+        matches = matches || CString(expected) == text;
+    }
+    EXPECT_TRUE(matches);
+    EXPECT_EQ(stored.GetLongDateTimeString().GetLength(), 25);
+    EXPECT_EQ(stored.GetDateTimeString(L"x", nullptr).GetLength(), 25);
+}
