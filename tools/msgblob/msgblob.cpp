@@ -67,8 +67,8 @@ std::string DecodeLiteral(const std::string& literal, const std::string& where)
     std::string out;
     for (size_t i = 0; i < literal.size(); ++i) {
         char c = literal[i];
-        if (c == '\0')
-            Fail(where, "NUL in text");
+        if (c == '\0' || c == '\r')
+            Fail(where, c ? "carriage return in text (CRLF line ends?)" : "NUL in text");
         if (c != '\\') {
             out += c;
             continue;
