@@ -6,6 +6,7 @@
 #include <lzf.h>
 
 #include "base/utf8_text.h"
+#include "platform/winlog.h"
 
 namespace km {
 
@@ -203,8 +204,12 @@ CatalogueError MessageCatalogue::Load(std::span<const unsigned char> blob, std::
     CatalogueContent content;
     if (error == CatalogueError::None)
         error = ParseCatalogue(layout, content);
-    if (error != CatalogueError::None)
+    if (error != CatalogueError::None) {
+        const std::wstring reason = DecodeUtf8(CatalogueErrorText(error));
+        winlog(WINLOG_ERROR, L"MsgMap", L"Cannot load the message catalogue (%ls); every message is empty",
+               reason.c_str());
         return error;
+    }
 
     const std::vector<size_t> chosen = SelectCatalogueVariants(content.variantNames, language, platform, brand);
     texts_ = std::move(content.blocks[0]);

@@ -46,8 +46,8 @@ CatalogueError ParseCatalogue(std::span<const unsigned char> layout, CatalogueCo
 class MessageCatalogue {
 public:
     // Replaces the content with the blob's texts merged for the given selection (each
-    // may be empty). On a broken blob the catalogue stays empty and the reason is
-    // returned; the caller logs it.
+    // may be empty). On a broken blob the catalogue stays empty, the reason goes to
+    // the emulation log as an error and is returned.
     CatalogueError Load(std::span<const unsigned char> blob, std::wstring_view language,
                         std::wstring_view platform, std::wstring_view brand);
     void Clear();

@@ -12,6 +12,7 @@
 #include "base/catalogue_test_support.h"
 #include "base/message_catalogue.h"
 #include "base/message_catalogue_blob.h"
+#include "platform/winlog.h"
 
 namespace km_test {
 std::span<const unsigned char> TestMessageCatalogueBlob();
@@ -105,6 +106,27 @@ TEST(CatalogueRobustness, RefusesEachKindOfBrokenCatalogue)
     };
     for (const Case& c : cases)
         EXPECT_EQ(LoadOverPrevious(c.blob()), c.expected) << c.what;
+}
+
+TEST(CatalogueRobustness, ARefusedCatalogueLeavesOneErrorLine)
+{
+    struct Records {
+        std::vector<std::pair<WINLOG_LEVEL, std::wstring>> lines;
+        static void Sink(void* context, WINLOG_LEVEL level, const wchar_t*, const wchar_t* text)
+        {
+            static_cast<Records*>(context)->lines.emplace_back(level, text);
+        }
+    } records;
+    winlog_setcallback(Records::Sink, &records);
+    records.lines.clear();  // whatever earlier tests queued
+    km::MessageCatalogue catalogue;
+    EXPECT_EQ(catalogue.Load(Bytes{1, 0, 0}, L"", L"", L""), CatalogueError::BlobTooShort);
+    EXPECT_EQ(catalogue.Load(km_test::TestMessageCatalogueBlob(), L"", L"", L""), CatalogueError::None);
+    winlog_setcallback(nullptr, nullptr);
+    ASSERT_EQ(records.lines.size(), 1u);
+    EXPECT_EQ(records.lines[0].first, WINLOG_ERROR);
+    EXPECT_EQ(records.lines[0].second,
+              L"Cannot load the message catalogue (message catalogue blob too short); every message is empty");
 }
 
 TEST(CatalogueRobustness, RefusesEveryTruncationOfTheLayout)
