@@ -4,7 +4,8 @@ and checks them against it.
 
   message_table.py extract SOURCE DATA_DIR   writes default_messages.tsv and variants.tsv
   message_table.py check SOURCE DATA_DIR     exit 0 when both files match the source,
-                                             1 on a difference, 77 (skip) when SOURCE is absent
+                                             1 on a difference, 77 (skip) when SOURCE is absent;
+                                             SOURCE may be a folder to search for the table
 
 The source is a Markdown text. Its default texts are the list items
 `- ID "TEXT"` of the section headed "... Default message texts", each TEXT a C
@@ -119,10 +120,29 @@ def first_difference(expected, actual):
     return f"expected {len(exp)} lines, found {len(act)}"
 
 
+def find_source(path):
+    """The Markdown file that holds the table: PATH itself, or the first file below
+    the folder PATH whose text has the section of default message texts."""
+    if os.path.isfile(path):
+        return path
+    if not os.path.isdir(path):
+        return None
+    for folder, _, names in sorted(os.walk(path)):
+        for name in sorted(n for n in names if n.endswith(".md")):
+            candidate = os.path.join(folder, name)
+            with open(candidate, encoding="utf-8", errors="replace") as f:
+                if any(line.startswith("# ") and line.rstrip().endswith("Default message texts")
+                       for line in f):
+                    return candidate
+    return None
+
+
 def check(source, data_dir):
-    if not os.path.isfile(source):
-        print(f"message table source {source} not found: check skipped")
+    found = find_source(source)
+    if found is None:
+        print(f"no message table source at {source}: check skipped")
         return SKIP
+    source = found
     texts, variants = read_source(source)
     ok = True
     for name, expected in ((DEFAULTS_FILE, render_defaults(texts)),
