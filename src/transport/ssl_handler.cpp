@@ -138,13 +138,15 @@ bool CSSLHandler::Receive(Lock& lock, const Deadline& deadline)
         return WaitForIo(lock, deadline);
     m_reading = true;
     ISSLTransport* socket = m_pSocket;
+    if (m_chunk.size() != kReceiveChunk)
+        m_chunk.resize(kReceiveChunk);
+    unsigned char* chunk = m_chunk.data();
     lock.unlock();
-    std::vector<unsigned char> chunk(kReceiveChunk);
-    const int n = socket ? socket->RecvRaw(chunk.data(), kReceiveChunk, deadline.Remaining()) : -1;
+    const int n = socket ? socket->RecvRaw(chunk, kReceiveChunk, deadline.Remaining()) : -1;
     lock.lock();
     m_reading = false;
     if (n > 0)
-        m_in.insert(m_in.end(), chunk.data(), chunk.data() + std::min<DWORD>(static_cast<DWORD>(n), kReceiveChunk));
+        m_in.insert(m_in.end(), chunk, chunk + std::min<DWORD>(static_cast<DWORD>(n), kReceiveChunk));
     else if (n == 0)
         m_inEnded = true;
     else

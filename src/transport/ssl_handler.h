@@ -171,6 +171,8 @@ private:
     bool m_inEnded = false;   // the transport reported the end of the stream
     bool m_inFailed = false;  // the transport failed or timed out
     bool m_reading = false;   // a thread is waiting in RecvRaw
+    // The reading thread's receive buffer, filled outside the lock while m_reading.
+    std::vector<unsigned char> m_chunk;
     // Records made by the library, not yet handed to the transport.
     std::vector<unsigned char> m_out;
     uint64_t m_outQueued = 0;  // bytes ever queued

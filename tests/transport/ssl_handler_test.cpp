@@ -81,31 +81,38 @@ TEST_F(SslHandlerTest, PinnedHostConnectsAndShowsWhatSClientShows)
     ASSERT_TRUE(WriteText(handler, "hello\n"));
     EXPECT_EQ(ReadLine(handler), "olleh\n");
 
+    const CString keyCipher = handler.GetKeyCipherName();
+    const CString dataCipher = handler.GetDataCipherName();
+    const int keyBits = handler.GetKeyExchangeBits();
+    const int dataBits = handler.GetDataExchangeBits();
+    const CString subject = handler.GetSubjectName();
+    const CString issuer = handler.GetIssuerName();
+    handler.Close(1);
+    EXPECT_EQ(handler.IsEstablished(), 0);
+    const std::vector<std::string> log = transport.LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "SSL shut down complete."), log.end());
+
+    // The server serves one connection at a time: ask s_client once ours is closed.
     const std::string client =
-        ssl_test::Shell("openssl s_client -connect 127.0.0.1:" + std::to_string(server.Port()) + " 2>&1");
+        ssl_test::Shell("timeout 20 openssl s_client -connect 127.0.0.1:" + std::to_string(server.Port()) + " 2>&1");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(client, match, std::regex("Cipher is (\\S+)"))) << client;
     const std::string cipher = match[1];
-    EXPECT_EQ(Utf8(handler.GetKeyCipherName()), cipher);
-    EXPECT_EQ(Utf8(handler.GetDataCipherName()), cipher);
+    EXPECT_EQ(Utf8(keyCipher), cipher);
+    EXPECT_EQ(Utf8(dataCipher), cipher);
     ASSERT_TRUE(std::regex_search(client, match, std::regex("Server public key is (\\d+) bit")));
-    EXPECT_EQ(handler.GetKeyExchangeBits(), std::stoi(match[1]));
+    EXPECT_EQ(keyBits, std::stoi(match[1]));
     ASSERT_TRUE(std::regex_search(client, match, std::regex("subject=[^\\n]*CN = ([^,\\n]+)")));
-    EXPECT_EQ(Utf8(handler.GetSubjectName()), match[1].str());
+    EXPECT_EQ(Utf8(subject), match[1].str());
     ASSERT_TRUE(std::regex_search(client, match, std::regex("issuer=[^\\n]*CN = ([^,\\n]+)")));
-    EXPECT_EQ(Utf8(handler.GetIssuerName()), match[1].str());
-    EXPECT_EQ(Utf8(handler.GetIssuerName()), "KM Test CA");
+    EXPECT_EQ(Utf8(issuer), match[1].str());
+    EXPECT_EQ(Utf8(issuer), "KM Test CA");
 
     // The suite's secret bits as the library's cipher table gives them.
     const std::string table = ssl_test::Shell("openssl ciphers -v -s -tls1_3; openssl ciphers -v -s -tls1_2");
     ASSERT_TRUE(std::regex_search(table, match, std::regex("(^|\\n)" + cipher + "\\s[^\\n]*Enc=[^(\\n]*\\((\\d+)\\)")))
         << table;
-    EXPECT_EQ(handler.GetDataExchangeBits(), std::stoi(match[2]));
-
-    handler.Close(1);
-    EXPECT_EQ(handler.IsEstablished(), 0);
-    const std::vector<std::string> log = transport.LogLines();
-    EXPECT_NE(std::find(log.begin(), log.end(), "SSL shut down complete."), log.end());
+    EXPECT_EQ(dataBits, std::stoi(match[2]));
 }
 
 TEST_F(SslHandlerTest, PinsDecideWhichHostCertificatesConnect)
