@@ -251,19 +251,16 @@ CString& CString::operator=(const CString& other)
     CStringData* source = other.GetData();
     if (own == source)
         return *this;
-    // The own block is given up only when it is shareable itself; an unshareable block
-    // keeps its identity and receives a copy of the text.
-    const bool ownShareable = own == _atltmpDataNil || _InterlockedExchangeAdd(&own->nRefs, 0) >= 0;
-    if (ownShareable) {
-        if (source == _atltmpDataNil) {
-            Empty();
-            return *this;
-        }
-        if (TryShare(source)) {
-            Attach(source);
-            Release(own);
-            return *this;
-        }
+    // Only the empty block is unshareable among the blocks this class makes, so giving up
+    // the own block needs no look at its count: one increment and one release.
+    if (source == _atltmpDataNil) {
+        Empty();
+        return *this;
+    }
+    if (TryShare(source)) {
+        Attach(source);
+        Release(own);
+        return *this;
     }
     AssignCopy(other.m_pszData, source->nDataLength);
     return *this;

@@ -307,6 +307,7 @@ TEST(CString, FormatWindowsConventions)
         {L"wide|narrow|wide", format(L"%ls|%hs|%ws", L"wide", "narrow", L"wide")},
         {L"[  abc][abc  ][ab]", format(L"[%5s][%-5s][%.2s]", L"abc", L"abc", L"abc")},
         {L"[    42][-0042][0x1f]", format(L"[%*d][%05d][%#x]", 6, 42, -42, 31)},
+        {L"[ab    ][    \u00E9]", format(L"[%-*.*s][%5c]", 6, 2, L"abcdef", static_cast<wchar_t>(0xE9))},
         {L"(null)", format(L"%s", static_cast<const wchar_t*>(nullptr))},
         {L"1.50", format(L"%.2f", 1.5)},
         {L"", format(L"")},
@@ -328,10 +329,12 @@ TEST(CString, FormatReplacesTheTextAndDetachesFromCopies)
     s.Format(L"<%s|%s>", s.GetString(), s.GetString());
     EXPECT_EQ(Text(s), L"<abc|abc>");
 
-    // A long result grows the block as needed.
+    // A long result grows the block as needed; a long format works as well as a short one.
     const std::wstring big(5000, L'x');
     s.Format(L"%s-%d", big.c_str(), 5);
     EXPECT_EQ(Text(s), big + L"-5");
+    s.Format((big + L"%I64u").c_str(), 12ull);
+    EXPECT_EQ(Text(s), big + L"12");
 }
 
 TEST(CString, FormatFailureLeavesTheTextEmpty)
