@@ -52,6 +52,16 @@ LONGLONG OffsetNowInFileTimeUnits()
            static_cast<LONGLONG>(kFileTimeUnitsPerSecond);
 }
 
+// A stamp plus (offset at that time - offset now). Wrapping arithmetic: a stamp from
+// a file system may be any 64-bit value.
+time_t ShiftedByDaylightDifference(time_t stamp)
+{
+    const ULONGLONG shifted = static_cast<ULONGLONG>(stamp) +
+                              static_cast<ULONGLONG>(static_cast<LONGLONG>(LocalUtcOffsetSeconds(stamp))) -
+                              static_cast<ULONGLONG>(static_cast<LONGLONG>(LocalUtcOffsetSeconds(WallClockNow().tv_sec)));
+    return static_cast<time_t>(shifted);
+}
+
 }  // namespace
 
 long LocalUtcOffsetSeconds(time_t when)
@@ -186,8 +196,7 @@ void TimespecToFileTime(const timespec* time, FILETIME* fileTime)
 {
     if (!time || !fileTime)
         return;
-    const time_t shifted = time->tv_sec + LocalUtcOffsetSeconds(time->tv_sec) -
-                           LocalUtcOffsetSeconds(WallClockNow().tv_sec);
+    const time_t shifted = ShiftedByDaylightDifference(time->tv_sec);
     *fileTime = FileTimeFromValue(UnixTimeToWindowsTime(shifted, time->tv_nsec));
 }
 
@@ -207,8 +216,7 @@ void TimevalToFileTime(const timeval* time, FILETIME* fileTime)
 {
     if (!time || !fileTime)
         return;
-    const time_t shifted = time->tv_sec + LocalUtcOffsetSeconds(time->tv_sec) -
-                           LocalUtcOffsetSeconds(WallClockNow().tv_sec);
+    const time_t shifted = ShiftedByDaylightDifference(time->tv_sec);
     *fileTime = FileTimeFromValue(UnixTimeToWindowsTime(shifted, static_cast<long>(time->tv_usec) * 1000L));
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "base/ftime.h"
 #include "base/kmc_time.h"
 
@@ -104,6 +109,18 @@ TEST(KmcTime, CurrentTimeIsLocalAndBreaksDownUnshifted)
     later.GetCurrentTime();
     EXPECT_FALSE(later < first);
     EXPECT_TRUE((later - first) < 60000LL);
+}
+
+// The same checks in a zone far from UTC, in a child process of this test program
+// with TZ in its environment (this process's zone stays as it is).
+TEST(KmcTime, CurrentTimeInAnotherZone)
+{
+    if (std::getenv("KM_TIME_ZONE_CHILD"))
+        GTEST_SKIP() << "running as the child";
+    const std::string command =
+        "KM_TIME_ZONE_CHILD=1 TZ=Asia/Kathmandu /proc/" + std::to_string(getpid()) +
+        "/exe --gtest_filter=KmcTime.CurrentTimeIsLocalAndBreaksDownUnshifted >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST(KmcTime, DateTimeTextIsTheCtimeOfNow)

@@ -70,6 +70,9 @@ TEST(TimeTool, NowAndBadArguments)
     EXPECT_NE(now.output.find("\nutc: "), std::string::npos);
     EXPECT_NE(now.output.find("\nlocal: "), std::string::npos);
     EXPECT_NE(now.output.find("\ntick: "), std::string::npos);
+    // A zone without daylight saving and with a quarter-hour offset.
+    const ToolResult kathmandu = RunKmtool("TZ=Asia/Kathmandu", "time now");
+    EXPECT_NE(kathmandu.output.find(" +05:45\ntick: "), std::string::npos) << kathmandu.output;
     for (const char* bad : {"", "-1", "12abc", "0x", "18446744073709551616", "1 2"})
         EXPECT_EQ(RunKmtool("", std::string("time ") + bad).status, 2) << bad;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -139,6 +140,17 @@ TEST(FileTime, TimevalStampsRoundTripAndSpans)
         TimespecToFileTime(&precise, &fromTimespec);
         EXPECT_EQ(FileTimeToValue(fromTimespec), FileTimeToValue(fileTime));
     }
+    // Any stamp a file system may report converts without overflow.
+    for (time_t extreme : {std::numeric_limits<time_t>::max(), std::numeric_limits<time_t>::min()}) {
+        const timespec stamp{extreme, 0};
+        FILETIME fileTime{};
+        TimespecToFileTime(&stamp, &fileTime);
+        timeval back{};
+        FileTimeToTimeval(&fileTime, &back);
+        const timeval asTimeval{extreme, 0};
+        TimevalToFileTime(&asTimeval, &fileTime);
+    }
+
     const timeval span{3, 250000};
     FILETIME amount{};
     TimevalAmountToFileTime(&span, &amount);
