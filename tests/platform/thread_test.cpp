@@ -128,7 +128,13 @@ TEST_F(KernelTest, PriorityRangeAndOpenThread)
     SetEvent(gate.go);
     EXPECT_EQ(WaitForSingleObject(second, 5000), WAIT_OBJECT_0);
     CloseHandle(second);
-    EXPECT_TRUE(Eventually([&] { return OpenThread(0, FALSE, id) == nullptr; }));  // object gone
+    // The object goes once its thread is gone too.
+    EXPECT_TRUE(Eventually([&] {
+        HANDLE reopened = OpenThread(0, FALSE, id);
+        if (reopened)
+            CloseHandle(reopened);
+        return reopened == nullptr;
+    }));
 }
 
 TEST_F(KernelTest, ExitThreadEndsTheCallerWithItsCode)
