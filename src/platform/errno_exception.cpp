@@ -1,16 +1,8 @@
 #include "platform/errno_exception.h"
 
 #include <cerrno>
-#include <cstring>
 
-namespace {
-// strerror_r comes in a GNU (char*) and an XSI (int) form; accept either.
-[[maybe_unused]] const char* ErrorText(char* result, const char*) { return result; }
-[[maybe_unused]] const char* ErrorText(int result, const char* buffer)
-{
-    return result == 0 ? buffer : "Unknown error";
-}
-}  // namespace
+#include "platform/errno_text.h"
 
 ErrnoException::ErrnoException(const char* name) : m_errno(errno)
 {
@@ -24,9 +16,9 @@ ErrnoException::ErrnoException(int code, const char* name) : m_errno(code)
 
 void ErrnoException::Build(const char* name)
 {
-    char buffer[256] = {};
-    const char* text = ErrorText(strerror_r(m_errno, buffer, sizeof buffer), buffer);
-    m_message = name ? name : "";
-    m_message += " errno:";
-    m_message += text ? text : "";
+    char buffer[256];
+    std::string message = name ? name : "";
+    message += " errno:";
+    message += CLibraryErrorText(m_errno, buffer, sizeof buffer);
+    SetString(message);
 }

@@ -1,20 +1,18 @@
-// A private UTF-8 character-type locale for the calling thread. The library lives in
-// the browser's process, so it never changes the process-wide locale; conversions that
-// need UTF-8 (wide printf with narrow arguments and the reverse) switch the calling
-// thread only, for the duration of one call.
+// A private UTF-8 character-type locale for the _l functions and uselocale, so the
+// emulation classifies, cases and converts characters the same way whatever locale
+// the host process set (the process-wide locale is never changed).
 #pragma once
 
 #include <locale.h>
 
-// The shared "C.UTF-8" locale object, made on first use and kept for the process;
-// (locale_t)0 when the C library has no such locale.
-locale_t Utf8Locale();
+// "C.UTF-8" (plain "C" where that is missing); made once, kept for the process lifetime.
+locale_t Utf8CtypeLocale();
 
-// Makes the UTF-8 locale the calling thread's locale until the end of the scope.
+// Switches the calling thread to the UTF-8 locale for one scope.
 class ScopedUtf8Locale {
 public:
-    ScopedUtf8Locale();
-    ~ScopedUtf8Locale();
+    ScopedUtf8Locale() : m_previous(uselocale(Utf8CtypeLocale())) {}
+    ~ScopedUtf8Locale() { uselocale(m_previous); }
     ScopedUtf8Locale(const ScopedUtf8Locale&) = delete;
     ScopedUtf8Locale& operator=(const ScopedUtf8Locale&) = delete;
 

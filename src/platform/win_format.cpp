@@ -20,6 +20,21 @@ bool IsPlainConversion(int c)
     }
 }
 
+bool IsIntegerConversion(int c)
+{
+    switch (c) {
+    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'n':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsTextConversion(int c)
+{
+    return c == 's' || c == 'S' || c == 'c' || c == 'C';
+}
+
 template <typename Ch>
 bool Rewrite(const Ch* format, Ch* out, size_t outSize, bool wideFamily)
 {
@@ -65,13 +80,27 @@ bool Rewrite(const Ch* format, Ch* out, size_t outSize, bool wideFamily)
                 put('z');
             }
             break;
-        case 'w':
         case 'l':
+            if (p[1] == 'l') {
+                put('l');
+                put('l');
+                ++p;
+                break;
+            }
+            // A Windows long is 32 bits: "%ld" with a LONG reads an int here.
+            if (!IsIntegerConversion(p[1]))
+                put('l');
+            textSize = TextSize::Wide;
+            break;
+        case 'w':
             put('l');
             textSize = TextSize::Wide;
             break;
         case 'h':
-            put('h');
+            // Before a text or character conversion the plain letter already means narrow
+            // in the C library, and some format checkers reject "hs".
+            if (!IsTextConversion(p[1]))
+                put('h');
             textSize = TextSize::Narrow;
             break;
         case 's': case 'S': case 'c': case 'C': {

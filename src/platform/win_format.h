@@ -1,6 +1,7 @@
 // Rewrites a format written for the Windows C run time into one the C library reads
 // the same way. Differences handled: the size prefixes I64 (64-bit), I32 (32-bit),
-// I (size_t wide) and w (wide); in the wide family the bare letters s, S, c and C
+// I (size_t wide), w (wide) and l before an integer conversion (32 bits, as a Windows
+// long; "ll" stays 64 bits); in the wide family the bare letters s, S, c and C
 // swap meaning; h forces narrow text and l/w force wide text in both families.
 #pragma once
 

@@ -1,0 +1,11 @@
+#include "platform/exception_base.h"
+
+#include "platform/winlog.h"
+
+ExceptionBase::ExceptionBase(const char* text) : m_message(text ? text : "")
+{
+    const char* given = text ? text : m_message.c_str();
+    winlog(WINLOG_DEBUG, L"Exception", L"%hs", given);
+    winlog(WINLOG_DEBUG, L"Exception", L"%hs", m_message.c_str());
+    winlog(WINLOG_DEBUG, L"Exception", L"%hs", given);
+}
