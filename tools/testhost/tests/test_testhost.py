@@ -87,6 +87,15 @@ class RawSslTest(HostFixture):
                 self.assertEqual(self.host.events_named("RAWSSL"), ["1 resumed=%s" % ("yes" if expected else "no")])
                 self.doCleanups()
 
+    def test_accepts_the_clients_legacy_suites_below_tls13(self):
+        self.start_host()
+        context = client_context(max_version=ssl.TLSVersion.TLSv1_2)
+        context.set_ciphers("AES256-SHA:AES128-SHA")
+        client = Client(self.host.address, context)
+        self.addCleanup(client.close)
+        self.assertEqual(client.tls.obj.cipher()[0], "AES256-SHA")
+        self.assertIs(client.raw_ssl("s")[1], True)
+
     def test_refused_request_keeps_the_first_session(self):
         self.start_host(rawssl_reply=("FAIL", "no relay", ""))
         client = self.connect()
@@ -120,6 +129,7 @@ class NegotiationTest(HostFixture):
                 self.assertEqual(self.wait_event("NATUDP"), [expected])
                 got = self.host.events_named("GOT")
                 self.assertEqual(got, ["1 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE", "1 PONG"])
+                self.assertEqual(self.wait_event("SCRIPT-DONE"), ["1"])
                 self.doCleanups()
 
     def test_command_payload_bytes(self):
@@ -206,7 +216,8 @@ class FaultSwitchTest(HostFixture):
                 self.doCleanups()
 
     def test_script_errors(self):
-        for text in ("BOGUS", "METHOD", "MMTIMEO x", "GROUP a|b", "SSLSESSION raw:00", "SLEEP"):
+        for text in ("BOGUS", "METHOD", "MMTIMEO x", "GROUP a|b", "SSLSESSION raw:00", "SSLSESSION hex:0g",
+                     "SLEEP", "TCPCONN 1.2.3:80", "TRYLISTEN probe=x", "GOMM echo=x"):
             with self.subTest(text=text):
                 with self.assertRaises(script.ScriptError):
                     script.parse_step(text)
