@@ -6,6 +6,7 @@ import ssl
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -277,9 +278,12 @@ class MediatorRendezvousTest(HostFixture):
 
 
 class CommandLineTest(unittest.TestCase):
-    def test_prints_port_and_pinned_certificate(self):
+    def test_prints_port_and_pinned_certificate_and_runs_a_script_file(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as handle:
+            handle.write("# first phase\nOPTIONS none\nOK ready\n")
+        self.addCleanup(os.unlink, handle.name)
         proc = subprocess.Popen([sys.executable, os.path.join(HERE, "main.py"), "--lifetime", "10",
-                                 "--cert", CERTS.cert_path, "--key", CERTS.key_path],
+                                 "--cert", CERTS.cert_path, "--key", CERTS.key_path, "--script", handle.name],
                                 stdout=subprocess.PIPE, text=True)
         self.addCleanup(proc.wait)
         self.addCleanup(proc.kill)
@@ -293,6 +297,12 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(client.peer_der().hex().upper(), cert[2])
         self.assertEqual(client.raw_ssl("s")[1], True)
         self.assertEqual(proc.stdout.readline().split()[:3], ["TESTHOST", "CONNECTION", "1"])
+        client.send("NATUDP\ns\n1\n127.0.0.1\n\n\nOPTIONS\n")
+        self.assertEqual(client.read_lines(4), ["OPTIONS", "", "", "-DONE"])
+        client.send("-DONE\n")
+        self.assertEqual(client.read_lines(3), ["OK", "ready", ""])
+        lines = [proc.stdout.readline().strip() for _ in range(9)]
+        self.assertEqual(lines[-1], "TESTHOST SCRIPT-DONE 1")
 
 
 if __name__ == "__main__":
