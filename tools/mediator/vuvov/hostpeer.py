@@ -7,6 +7,7 @@ bit to the mediator, then handle datagrams until the path is open:
   MMOPEN                     answer MMACKOPEN to the source, carrying it
   MMACKOPEN                  path open: MMSYNCADDR to the source, MMRESULT 0
                              to the mediator, connect the UDP socket to the peer
+                             (a TCP operation still pending is dropped)
   REQANSTEST                 ANSTEST to each listed (loopback) address
   REQTCPLISTEN               listen (ANSTCPLISTEN with the port, 0 on failure);
                              the named peer connecting gives ANSTCPACCEPT 1
@@ -251,6 +252,8 @@ class HostPeer:
             self._send(wire.with_address(data, wire.MMSYNCADDR, source[0], source[1]), source)
             self._note("SENT MMSYNCADDR to %s:%d" % source)
             self._send_server(wire.mmresult(self.sid, self.cid, 0, True))
+            # The UDP path wins over a TCP operation still pending.
+            self._drop_tcp()
             self.sock.settimeout(None)
             self.sock.connect(source)
             self._note("OPEN peer=%s:%d local_public=%s:%d" % (source[0], source[1], public[0], public[1]))
