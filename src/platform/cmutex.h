@@ -14,7 +14,6 @@ public:
     CMutex(const CMutex&) = delete;
     CMutex& operator=(const CMutex&) = delete;
 
-    void Init(CMutex* other);
     void SetSpinCount(DWORD) {}
     // 0 = wait without limit. With a limit, a lock not had in time is reported on
     // standard error once and then waited for without limit (it is never taken falsely).
@@ -25,6 +24,9 @@ public:
     void Unlock() const;
 
 private:
+    // The constructors' shared work; never called again on a mutex that may be held.
+    void Init(CMutex* other);
+
     CRITICAL_SECTION m_cs;
     CRITICAL_SECTION* m_pcs;
     DWORD m_timeout;

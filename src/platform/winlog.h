@@ -27,4 +27,6 @@ void winlog_va(WINLOG_LEVEL level, const wchar_t* module, const wchar_t* format,
 
 // Installs the sink (replacing any earlier one) and hands it every queued record,
 // oldest first. A null sink only clears the installed one: later records queue again.
+// Lock order: the replay calls the sink under the winlog lock, so a sink must not wait
+// for another thread that may be writing a record.
 void winlog_setcallback(WINLOG_CALLBACK sink, void* context);
