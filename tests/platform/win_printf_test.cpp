@@ -225,6 +225,15 @@ TEST(WinPrintf, StreamFormsWriteTheRewrittenFormat)
     char read[16] = {};
     ASSERT_NE(std::fgets(read, sizeof read, file), nullptr);
     EXPECT_STREQ(read, "7:\u00e9");
+
+    // The wide form writes UTF-8 and leaves the stream byte-oriented.
+    EXPECT_EQ(win_fwprintf(file, L"|%s|%S|%I64d", L"\u65e5", "\u00e9", 9LL), 6);
+    EXPECT_LT(fwide(file, 0), 0);
+    EXPECT_EQ(win_fprintf(file, "|end"), 4);
+    std::rewind(file);
+    char all[64] = {};
+    ASSERT_NE(std::fgets(all, sizeof all, file), nullptr);
+    EXPECT_STREQ(all, "7:\u00e9|\u65e5|\u00e9|9|end");
     std::fclose(file);
 }
 
