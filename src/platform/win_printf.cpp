@@ -176,6 +176,24 @@ int win_vswprintf(wchar_t* buffer, size_t size, const wchar_t* format, va_list a
     return FormatWide(buffer, size, call.get(), args);
 }
 
+int win_sprintf(char* buffer, size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int result = win_vsprintf(buffer, size, format, args);
+    va_end(args);
+    return result;
+}
+
+int win_swprintf(wchar_t* buffer, size_t size, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int result = win_vswprintf(buffer, size, format, args);
+    va_end(args);
+    return result;
+}
+
 int win__vscprintf(const char* format, va_list args)
 {
     if (!format)

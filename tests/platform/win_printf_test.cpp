@@ -155,6 +155,14 @@ TEST(WinPrintf, ArrayFormsNeverWritePastTheArray)
     EXPECT_STREQ(wide, L"0123456");
     EXPECT_EQ(win_swprintf(wide, L"%s", L"abc"), 3);
     EXPECT_STREQ(wide, L"abc");
+
+    std::vector<char> heapNarrow(4);
+    EXPECT_EQ(win_sprintf(heapNarrow.data(), heapNarrow.size(), "%d", 12345), -1);
+    EXPECT_STREQ(heapNarrow.data(), "123");
+    std::vector<wchar_t> heapWide(4);
+    EXPECT_EQ(win_swprintf(heapWide.data(), heapWide.size(), L"%S", "abcdef"), -1);
+    EXPECT_STREQ(heapWide.data(), L"abc");
+    EXPECT_EQ(win_swprintf(heapWide.data(), heapWide.size(), L"%d", 7), 1);
 }
 
 TEST(WinPrintf, MeasuringFormsCountWithoutTheTerminator)
