@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdio>
 
-// Result of the C library call (-1 on failure).
+// Result of the C library call (-1 on failure). The wide forms write UTF-8 bytes and
+// count wide characters; they never make the stream wide-oriented.
 int win_printf(const char* format, ...);
 int win_vprintf(const char* format, va_list args);
 int win_wprintf(const wchar_t* format, ...);
