@@ -23,16 +23,28 @@ const HANDLE kCurrentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<i
 // The calling thread's own object (null on threads the emulation did not create).
 thread_local WThread* gp_tsdpWThread = nullptr;
 
-// Thread id -> object. The lock also covers g_dwLastThreadID and is held across a
-// look-up and the reference it takes, so that the destructor (which removes the
-// entry under it) cannot free an object being looked up.
-std::mutex g_idMapLock;
-std::unordered_map<DWORD, WThread*> gp_mapIDWThread;
-DWORD g_dwLastThreadID = 0;
+// Thread id -> object. The lock also covers the last id given out and is held across
+// a look-up and the reference it takes, so that the destructor (which removes the
+// entry under it) cannot free an object being looked up. Never destroyed: detached
+// threads may still end while the process runs its exit handlers.
+struct ThreadIdMap {
+    std::mutex lock;
+    std::unordered_map<DWORD, WThread*> threads;
+    DWORD lastId = 0;
+};
+
+ThreadIdMap& IdMap()
+{
+    static ThreadIdMap* const map = new ThreadIdMap();
+    return *map;
+}
 
 DWORD AssignThreadId(WThread* thread)
 {
-    std::lock_guard<std::mutex> lock(g_idMapLock);
+    ThreadIdMap& map = IdMap();
+    std::lock_guard<std::mutex> lock(map.lock);
+    DWORD& g_dwLastThreadID = map.lastId;
+    auto& gp_mapIDWThread = map.threads;
     DWORD id = g_dwLastThreadID;
     do {
         ++id;
@@ -116,8 +128,9 @@ WThread::WThread(SIZE_T stackSize, LPTHREAD_START_ROUTINE function, LPVOID argum
 WThread::~WThread()
 {
     {
-        std::lock_guard<std::mutex> lock(g_idMapLock);
-        gp_mapIDWThread.erase(m_dwThreadId);
+        ThreadIdMap& map = IdMap();
+        std::lock_guard<std::mutex> lock(map.lock);
+        map.threads.erase(m_dwThreadId);
     }
     if (m_pToken)
         m_pToken->release();
@@ -292,9 +305,10 @@ WThread* WThread::current()
 
 WThread* WThread::referenceById(DWORD threadId)
 {
-    std::lock_guard<std::mutex> lock(g_idMapLock);
-    auto it = gp_mapIDWThread.find(threadId);
-    if (it == gp_mapIDWThread.end() || !it->second->tryAddRef())
+    ThreadIdMap& map = IdMap();
+    std::lock_guard<std::mutex> lock(map.lock);
+    auto it = map.threads.find(threadId);
+    if (it == map.threads.end() || !it->second->tryAddRef())
         return nullptr;
     return it->second;
 }

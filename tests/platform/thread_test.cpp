@@ -38,6 +38,27 @@ struct Gate {
     }
 };
 
+// The thread count once one emulated thread has come and gone completely (a
+// sanitizer may start a helper thread of its own at the first thread creation).
+int SettledThreadCount(DWORD* probeId = nullptr)
+{
+    HANDLE probe = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
+    WaitForSingleObject(probe, 5000);
+    EXPECT_TRUE(Eventually([&] { return !IsPosixThreadRunning(probe); }));
+    if (probeId)
+        *probeId = GetThreadId(probe);
+    CloseHandle(probe);
+    // The POSIX thread has left the object; give it the moment to leave the system.
+    int count = ProcessThreadCount();
+    Eventually([&] {
+        const int now = ProcessThreadCount();
+        const bool steady = now == count;
+        count = now;
+        return steady;
+    }, std::chrono::milliseconds(200));
+    return count;
+}
+
 TEST_F(KernelTest, ExitCodeAndSignalFollowTheThreadFunction)
 {
     Gate gate;
@@ -154,7 +175,7 @@ TEST_F(KernelTest, ExitThreadEndsTheCallerWithItsCode)
 
 TEST_F(KernelTest, TerminatedWaiterLeavesOtherWaitsWorking)
 {
-    const int baseline = ProcessThreadCount();
+    const int baseline = SettledThreadCount();
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     struct Blocked {
         HANDLE event;
@@ -206,12 +227,9 @@ TEST_F(KernelTest, TerminatedWaiterLeavesOtherWaitsWorking)
 
 TEST_F(KernelTest, ThousandsOfThreadsLeaveNothingBehind)
 {
-    const int baseline = ProcessThreadCount();
+    DWORD firstId = 0;
+    const int baseline = SettledThreadCount(&firstId);
     ASSERT_GT(baseline, 0);
-    HANDLE probe = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
-    WaitForSingleObject(probe, 5000);
-    const DWORD firstId = GetThreadId(probe);
-    CloseHandle(probe);
 
     constexpr int kBatches = 50, kPerBatch = 60;
     std::atomic<int> ran{0};
