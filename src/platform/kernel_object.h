@@ -48,6 +48,8 @@ public:
     // Drops one reference; the caller that takes the count to 0 deletes the object.
     void release();
     int32_t refCount() const { return m_nRefCount.load(std::memory_order_relaxed); }
+    // How many kernel objects exist in the process (a diagnostic for leak checks).
+    static int32_t liveObjects() { return s_nLiveObjects.load(std::memory_order_relaxed); }
 
     // Both take the wait lock; setting 1 wakes every waiter in list order.
     void setSignaled(int signaled);
@@ -67,6 +69,8 @@ protected:
     friend class WaitGroup;
 
 private:
+    static inline std::atomic<int32_t> s_nLiveObjects{0};
+
     std::atomic<int32_t> m_nRefCount{0};
     LinkedValueList<SignaledCallback*>* m_pWaiters;
     int m_bSignaled;

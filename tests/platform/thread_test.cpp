@@ -230,6 +230,7 @@ TEST_F(KernelTest, ThousandsOfThreadsLeaveNothingBehind)
     DWORD firstId = 0;
     const int baseline = SettledThreadCount(&firstId);
     ASSERT_GT(baseline, 0);
+    const int32_t objects = WObject::liveObjects();
 
     constexpr int kBatches = 50, kPerBatch = 60;
     std::atomic<int> ran{0};
@@ -252,7 +253,9 @@ TEST_F(KernelTest, ThousandsOfThreadsLeaveNothingBehind)
     }
     EXPECT_EQ(ran.load(), kBatches * kPerBatch);
     EXPECT_TRUE(Eventually([&] { return ProcessThreadCount() == baseline; })) << ProcessThreadCount();
-    // Every thread object was deleted: none of their ids can be opened.
+    // Every thread object was deleted (with its message queue and name).
+    EXPECT_TRUE(Eventually([&] { return WObject::liveObjects() == objects; })) << WObject::liveObjects();
+    // None of their ids can be opened.
     for (DWORD id = firstId; id <= firstId + kBatches * kPerBatch; ++id)
         ASSERT_EQ(OpenThread(0, FALSE, id), nullptr) << id;
 }
