@@ -145,7 +145,8 @@ WThread::~WThread()
 bool WThread::start()
 {
     CancelGuard noCancel;
-    WObjectRef creatorReference((addRef(), this));  // kept until the handshake is over
+    addRef();  // the creator's own, until the handshake is over
+    WObjectRef creatorReference(this);
     addRef();  // the running thread's reference, dropped by the thread at its end
     pthread_attr_t attr;
     pthread_attr_init(&attr);
