@@ -80,3 +80,10 @@ void WObject::removeWaiter(int index)
 {
     m_pWaiters->remove(index);
 }
+
+int WObject::waiterCount() const
+{
+    CancelGuard noCancel;
+    WaitLockHolder lock;
+    return m_pWaiters->count();
+}

@@ -61,6 +61,8 @@ public:
     // until that entry is removed.
     int addWaiter(SignaledCallback* waiter);
     void removeWaiter(int index);
+    // How many waits are registered on the object (a diagnostic).
+    int waiterCount() const;
 
 protected:
     // Under the wait lock: stores the flag without waking anyone (consuming waits).

@@ -11,6 +11,7 @@
 #include "platform/thread_local_storage.h"
 #include "platform/wait_group.h"
 #include "platform/wthread.h"
+#include "platform/wtoken.h"
 
 using kernel_test::Eventually;
 using kernel_test::KernelTest;
@@ -223,6 +224,39 @@ TEST_F(KernelTest, TerminatedWaiterLeavesOtherWaitsWorking)
     for (HANDLE handle : {victim, other, suspended, sleeping, event, blocked.entered})
         CloseHandle(handle);
     EXPECT_TRUE(Eventually([&] { return ProcessThreadCount() == baseline; }));
+}
+
+// A thread terminated inside a wait for several objects leaves none of them with a
+// registration or an extra reference.
+TEST_F(KernelTest, TerminatedMultiWaitUnregistersAndReleasesEverything)
+{
+    getProcessWToken();  // made on first use and kept: not part of the count
+    const int32_t objects = WObject::liveObjects();
+    struct Blocked {
+        HANDLE objects[3];
+        HANDLE entered;
+    } blocked{{CreateEventW(nullptr, FALSE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
+               CreateMutexW(nullptr, TRUE, nullptr)},  // owned by this thread: never free for the waiter
+              CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE victim = CreateThread(
+        nullptr, 0,
+        [](LPVOID argument) -> DWORD {
+            auto* b = static_cast<Blocked*>(argument);
+            SetEvent(b->entered);
+            return WaitForMultipleObjects(3, b->objects, TRUE, INFINITE);
+        },
+        &blocked, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(blocked.entered, 5000), WAIT_OBJECT_0);
+    WObject* event = gp_handleTable->getWObject(blocked.objects[0]);
+    ASSERT_TRUE(Eventually([&] { return event->waiterCount() == 1; }));
+    EXPECT_NE(TerminateThread(victim, 1), 0);
+    ASSERT_TRUE(Eventually([&] { return !IsPosixThreadRunning(victim); }));
+    for (HANDLE handle : blocked.objects)
+        EXPECT_EQ(gp_handleTable->getWObject(handle)->waiterCount(), 0);
+    EXPECT_TRUE(ReleaseMutex(blocked.objects[2]));
+    for (HANDLE handle : {blocked.objects[0], blocked.objects[1], blocked.objects[2], blocked.entered, victim})
+        CloseHandle(handle);
+    EXPECT_EQ(WObject::liveObjects(), objects);
 }
 
 TEST_F(KernelTest, ThousandsOfThreadsLeaveNothingBehind)
