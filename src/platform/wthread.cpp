@@ -322,7 +322,7 @@ WThread* referenceWThread(HANDLE thread)
             self->addRef();
         return self;
     }
-    WObject* object = gp_handleTable ? gp_handleTable->referenceWObject(thread) : nullptr;
+    WObject* object = referenceHandleObject(thread);
     if (object && !object->isThread()) {
         object->release();
         object = nullptr;
@@ -347,7 +347,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
         return nullptr;
     }
     CancelGuard noCancel;
-    EnsureHandleTable();
+    if (!EnsureHandleTable())
+        return nullptr;
     WThread* creator = WThread::current();
     const LCID locale = creator ? creator->getLocale() : GetUserDefaultLCID();
     WToken* token = creator ? creator->getToken() : getProcessWToken();
@@ -432,15 +433,19 @@ DWORD GetThreadId(HANDLE thread)
 HANDLE OpenThread(DWORD, BOOL, DWORD threadId)
 {
     CancelGuard noCancel;
-    EnsureHandleTable();
-    LockableGuard lock(*gp_handleTable);
+    HandleTable* table = EnsureHandleTable();
+    if (!table) {
+        SetLastError(kErrorInvalidParameter);
+        return nullptr;
+    }
+    LockableGuard lock(*table);
     WThread* thread = WThread::referenceById(threadId);
     if (!thread) {
         SetLastError(kErrorInvalidParameter);
         return nullptr;
     }
     // The reference just taken becomes the handle's.
-    HANDLE handle = gp_handleTable->allocateHandle(thread, 1);
+    HANDLE handle = table->allocateHandle(thread, 1);
     if (!handle)
         thread->release();
     return handle;
