@@ -95,7 +95,9 @@ std::string Describe(DWORD type, const std::vector<BYTE>& data)
     } else if (type == REG_MULTI_SZ) {
         for (size_t start = 0; start < count && chars[start];) {
             std::wstring piece(chars.data() + start);
-            value += (start ? "|" : "") + ToUtf8(piece);
+            if (start)
+                value += '|';
+            value += ToUtf8(piece);
             start += piece.size() + 1;
         }
     } else {
