@@ -265,6 +265,12 @@ bool WThread::setSchedPriority(int priority)
     return true;
 }
 
+bool WThread::posixThreadRunning() const
+{
+    MutexHolder lock(m_exitMutex);
+    return m_bPosixAlive;
+}
+
 bool WThread::getSchedPriority(int* priority)
 {
     CancelGuard noCancel;
@@ -309,6 +315,13 @@ WThread* referenceWThread(HANDLE thread)
     if (!object)
         SetLastError(kErrorInvalidHandle);
     return static_cast<WThread*>(object);
+}
+
+bool IsPosixThreadRunning(HANDLE thread)
+{
+    CancelGuard noCancel;
+    WObjectRef object(referenceWThread(thread));
+    return object && static_cast<WThread*>(object.get())->posixThreadRunning();
 }
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE function, LPVOID argument,

@@ -50,6 +50,9 @@ public:
     // pthread_setschedparam / getschedparam on a thread that still runs; false when
     // the POSIX thread is gone.
     bool setSchedPriority(int priority);
+    // Whether the POSIX thread has not yet left its last use of this object (it may
+    // still be unwinding after a terminate).
+    bool posixThreadRunning() const;
     bool getSchedPriority(int* priority);
 
     // The caller's own thread object; null on threads the emulation did not create.
@@ -88,6 +91,10 @@ private:
 // The handle may be the pseudo-handle -2 (the caller); null with error 6 when it is
 // not a thread (null without error for -2 on a foreign thread). Adds a reference.
 WThread* referenceWThread(HANDLE thread);
+
+// Whether the thread behind the handle may still be executing (also after a
+// TerminateThread, until its cancellation has unwound); false for other handles.
+bool IsPosixThreadRunning(HANDLE thread);
 
 // security is ignored; name (optional) becomes the object's name. Null when the
 // table is full or no thread can be created (error 8); the id is written first.

@@ -12,6 +12,7 @@
 #include "platform/last_error.h"
 #include "platform/net_interfaces.h"
 #include "platform/wtoken.h"
+#include "run_command.h"
 
 namespace {
 
@@ -160,6 +161,33 @@ TEST(NetInterfaces, LoopbackIsListedAndCountsAsConnected)
     EXPECT_TRUE(InternetGetConnectedState(&flags));
     EXPECT_EQ(flags, count == 1 ? 0x20u : 0x40u);
     EXPECT_EQ(get_interfaces(items, 1), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComputerName, KmtoolPrintsEachFormatLikeTheSystem)
+{
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
+    const std::string whole = host;
+    const size_t dot = whole.find('.');
+    const std::string first = whole.substr(0, dot);
+    const std::string domain = dot == std::string::npos ? "" : whole.substr(dot + 1);
+    struct Case {
+        const char* args;
+        std::string expected;
+    } cases[] = {{"", whole}, {" 3", whole}, {" 0", first}, {" 2", domain}, {" 7", whole}};
+    for (const Case& c : cases) {
+        const CommandResult result = RunShell(std::string(KMTOOL_PATH " hostname") + c.args);
+        EXPECT_EQ(result.exitCode, 0) << c.args << result.err;
+        EXPECT_EQ(result.out, c.expected + "\n") << c.args;
+    }
+    const CommandResult bad = RunShell(KMTOOL_PATH " hostname 9");
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_NE(bad.err.find("87"), std::string::npos) << bad.err;
+    EXPECT_NE(RunShell(KMTOOL_PATH " hostname x").exitCode, 0);
 }
 
 }  // namespace
