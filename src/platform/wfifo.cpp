@@ -223,7 +223,7 @@ void WFifo::disconnect()
 
 WFifo* referenceWFifo(HANDLE handle)
 {
-    WObject* object = gp_handleTable ? gp_handleTable->referenceWObject(handle) : nullptr;
+    WObject* object = referenceHandleObject(handle);
     if (object && !object->isFifo()) {
         object->release();
         object = nullptr;
