@@ -221,7 +221,7 @@ void WFifo::disconnect()
     m_fd = -1;
 }
 
-WFifo* referenceWFifo(HANDLE handle)
+WFifo* getWFifo(HANDLE handle)
 {
     WObject* object = referenceHandleObject(handle);
     if (object && !object->isFifo()) {

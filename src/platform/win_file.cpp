@@ -357,7 +357,7 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, 
 
 BOOL ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED)
 {
-    WFifo* fifo = referenceWFifo(pipe);
+    WFifo* fifo = getWFifo(pipe);
     if (!fifo)
         return 0;
     const BOOL result = fifo->open();
@@ -369,7 +369,7 @@ BOOL ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED)
 
 BOOL DisconnectNamedPipe(HANDLE pipe)
 {
-    WFifo* fifo = referenceWFifo(pipe);
+    WFifo* fifo = getWFifo(pipe);
     if (!fifo)
         return 0;
     fifo->disconnect();
@@ -385,7 +385,7 @@ BOOL PeekNamedPipe(HANDLE pipe, LPVOID, DWORD, LPDWORD bytesRead, LPDWORD totalA
         *totalAvailable = 0;
     if (bytesLeftThisMessage)
         *bytesLeftThisMessage = 0;
-    WFifo* fifo = referenceWFifo(pipe);
+    WFifo* fifo = getWFifo(pipe);
     if (!fifo)
         return 0;
     const BOOL available = fifo->isDataAvailable();

@@ -253,3 +253,14 @@ TEST_F(NamedPipeTest, ConnectFailsWhenTheFifoWasReplaced)
     EXPECT_EQ(GetLastError(), 2u);
     CloseHandle(server);
 }
+
+TEST(NamedPipeDirectory, PrivatePerUserDefault)
+{
+    SetNamedPipeDirectory(nullptr);
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    const std::string expected = runtime && runtime[0] == '/'
+                                     ? std::string(runtime) + "/kmpipe"
+                                     : "/tmp/kmpipe-" + std::to_string(static_cast<unsigned long>(geteuid()));
+    EXPECT_EQ(NamedPipeDirectory(), expected);
+    EXPECT_STREQ(UnixFileName(L"\\\\.\\pipe\\name"), (expected + "/name").c_str());
+}
