@@ -1,8 +1,9 @@
-// Hole punching through two address-translating routers, built from network
-// namespaces: client and host each sit behind a router that masquerades and drops
-// unsolicited inbound traffic, the mediator sits between the routers. Needs root,
-// `ip netns` and nft; skipped otherwise. Every address lives inside namespaces this
-// test creates and deletes.
+// Both roles of the client meeting each other on loopback, and hole punching through
+// two address-translating routers built from network namespaces: client and host each
+// sit behind a router that masquerades and drops unsolicited inbound traffic, the
+// mediator sits between the routers. The namespace tests need root, `ip netns` and
+// nft, and are skipped otherwise; every address they use lives inside namespaces they
+// create and delete.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -23,11 +24,16 @@ namespace {
 constexpr uint32_t kCid = 9001;
 constexpr const char* kMediatorAddress = "172.31.1.1";
 
-// Runs `body` on a thread that has entered the named network namespace.
+// Runs `body` on a thread that has entered the named network namespace (an empty
+// name: the process's own).
 template <typename Body>
 std::thread InNamespace(const std::string& name, Body body)
 {
     return std::thread([name, body]() mutable {
+        if (name.empty()) {
+            body(true);
+            return;
+        }
         const int fd = open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
         const bool entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
         if (fd >= 0)
@@ -39,7 +45,7 @@ std::thread InNamespace(const std::string& name, Body body)
 // The test's mediator: pairs the two registrations and names each side to the other.
 class NamespaceMediator {
 public:
-    explicit NamespaceMediator(const std::string& ns)
+    NamespaceMediator(const std::string& ns, const char* address) : address_(address)
     {
         thread_ = InNamespace(ns, [this](bool entered) {
             if (entered)
@@ -61,7 +67,7 @@ public:
 private:
     void Serve()
     {
-        UdpSocket socket(kMediatorAddress, 0);
+        UdpSocket socket(address_, 0);
         if (socket.fd() < 0 || socket.port() == 0)
             return;
         port_ = socket.port();
@@ -87,6 +93,7 @@ private:
         }
     }
 
+    const char* address_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> ready_{false};
@@ -102,6 +109,50 @@ struct SideResult {
     sockaddr_in localPublic{};
     long elapsedMs = 0;
 };
+
+// Runs a mediator and both sides at once, each in its namespace ("" for this one);
+// `clientResult` gets the code of the client's MMRESULT as the mediator heard it.
+void RunBothSides(const std::string& mediatorNs, const char* mediatorAddress, const std::string& clientNs,
+                  const std::string& hostNs, unsigned timeoutMs, SideResult* client, SideResult* host,
+                  long* clientResult, long* hostResult = nullptr)
+{
+    NamespaceMediator mediator(mediatorNs, mediatorAddress);
+    ASSERT_NE(mediator.port(), 0) << "mediator did not start";
+    const Bytes sid = SessionId();
+    auto side = [&](bool isClient, SideResult* out) {
+        return InNamespace(isClient ? clientNs : hostNs, [&, isClient, out](bool entered) {
+            if (!entered) {
+                out->error = 0xFFFFFFFF;
+                return;
+            }
+            MM_Context ctx{};
+            const auto start = std::chrono::steady_clock::now();
+            if (MM_useServer(&ctx, mediatorAddress, mediator.port(), timeoutMs) != 0) {
+                out->error = GetLastError();
+                return;
+            }
+            int isTcp = -1;
+            out->socket = MM_open(&ctx, isClient, 0, reinterpret_cast<const char*>(sid.data()), kCid, &isTcp,
+                                  &out->peer, &out->localPublic);
+            out->error = out->socket == INVALID_SOCKET ? GetLastError() : 0;
+            out->elapsedMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                    .count();
+        });
+    };
+    std::thread hostThread = side(false, host);
+    std::thread clientThread = side(true, client);
+    hostThread.join();
+    clientThread.join();
+    // Give the mediator a moment for the last MMRESULTs (a client that succeeded sends none).
+    for (int i = 0; i < 20 && (mediator.ResultOf(false) < 0 || (mediator.ResultOf(true) < 0 &&
+                                                                 client->socket == INVALID_SOCKET));
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    *clientResult = mediator.ResultOf(true);
+    if (hostResult)
+        *hostResult = mediator.ResultOf(false);
+}
 
 class MmNatTest : public ::testing::Test {
 protected:
@@ -180,41 +231,9 @@ protected:
         return result.exitCode == 0;
     }
 
-    // Runs both sides at once; each in its own namespace.
     void Rendezvous(unsigned timeoutMs, SideResult* client, SideResult* host)
     {
-        NamespaceMediator mediator(Ns("p"));
-        ASSERT_NE(mediator.port(), 0) << "mediator did not start";
-        const Bytes sid = SessionId();
-        auto side = [&](bool isClient, SideResult* out) {
-            return InNamespace(Ns(isClient ? "c" : "h"), [&, isClient, out](bool entered) {
-                if (!entered) {
-                    out->error = 0xFFFFFFFF;
-                    return;
-                }
-                MM_Context ctx{};
-                const auto start = std::chrono::steady_clock::now();
-                if (MM_useServer(&ctx, kMediatorAddress, mediator.port(), timeoutMs) != 0) {
-                    out->error = GetLastError();
-                    return;
-                }
-                int isTcp = -1;
-                out->socket = MM_open(&ctx, isClient, 0, reinterpret_cast<const char*>(sid.data()), kCid, &isTcp,
-                                      &out->peer, &out->localPublic);
-                out->error = out->socket == INVALID_SOCKET ? GetLastError() : 0;
-                out->elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - start)
-                                     .count();
-            });
-        };
-        std::thread hostThread = side(false, host);
-        std::thread clientThread = side(true, client);
-        hostThread.join();
-        clientThread.join();
-        // Give the mediator a moment for a last MMRESULT.
-        for (int i = 0; i < 20 && mediator.ResultOf(true) < 0 && client->socket == INVALID_SOCKET; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        clientResultAtMediator_ = mediator.ResultOf(true);
+        RunBothSides(Ns("p"), kMediatorAddress, Ns("c"), Ns("h"), timeoutMs, client, host, &clientResultAtMediator_);
     }
 
     std::string prefix_;
@@ -223,6 +242,26 @@ protected:
 };
 
 }  // namespace
+
+// Both roles of the same code meet on loopback: the non-client side marks its
+// datagrams to the server and closes the exchange with MMSYNCADDR.
+TEST(MmRoles, ClientAndNonClientSidesMeet)
+{
+    SideResult client;
+    SideResult host;
+    long clientResult = -1;
+    long hostResult = -1;
+    RunBothSides("", "127.0.0.1", "", "", 3000, &client, &host, &clientResult, &hostResult);
+    ASSERT_NE(client.socket, INVALID_SOCKET) << "client error " << client.error;
+    ASSERT_NE(host.socket, INVALID_SOCKET) << "host error " << host.error;
+    EXPECT_TRUE(SameEndpoint(client.peer, LocalOf(host.socket)));
+    EXPECT_TRUE(SameEndpoint(host.peer, LocalOf(client.socket)));
+    EXPECT_TRUE(SameEndpoint(client.localPublic, LocalOf(client.socket)));
+    EXPECT_EQ(clientResult, -1) << "a client that succeeded sends no MMRESULT";
+    EXPECT_EQ(hostResult, 0) << "the non-client side reports its success";
+    close(client.socket);
+    close(host.socket);
+}
 
 TEST_F(MmNatTest, PunchesThroughTwoMasqueradingRouters)
 {
