@@ -1,6 +1,7 @@
 // Str library: Windows-style formatting into caller buffers and new texts.
 #include <cstdarg>
 
+#include "platform/number_text.h"
 #include "platform/str_lib.h"
 #include "platform/win_printf.h"
 
@@ -100,4 +101,20 @@ wchar_t* StrFormatNew(const wchar_t* format, ...)
     wchar_t* result = FormatNewVA(format, args);
     va_end(args);
     return result;
+}
+
+char* StrCat(char* dst, long long value, unsigned short base, size_t size)
+{
+    if (base < 2 || base > 36)
+        return dst;
+    char digits[72];  // 64 binary digits, a sign and the terminator
+    return StrCat(dst, _i64toa(value, digits, base), size);
+}
+
+wchar_t* StrCat(wchar_t* dst, long long value, unsigned short base, size_t size)
+{
+    if (base < 2 || base > 36)
+        return dst;
+    wchar_t digits[72];
+    return StrCat(dst, _i64tow(value, digits, base), size);
 }

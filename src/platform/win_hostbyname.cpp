@@ -47,8 +47,9 @@ DWORD LookupError(int code)
 
 void CopyName(char* to, const char* from)
 {
-    std::strncpy(to, from, kNameSize - 1);
-    to[kNameSize - 1] = '\0';
+    const size_t length = strnlen(from, kNameSize - 1);
+    std::memcpy(to, from, length);
+    to[length] = '\0';
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "platform/last_error.h"
 #include "platform/str_lib.h"
 
 namespace {
@@ -183,6 +184,13 @@ TEST(StrBuffers, SizedFormsNeverWritePastTheirSize)
     StrSetReplaceChars(replaced, "a/b/c", sizeof replaced, "/", "\\");
     EXPECT_STREQ(replaced, "a\\b\\c");
 
+    char number[24] = "n=";
+    StrCat(number, -255LL, 16, sizeof number);
+    EXPECT_STREQ(number, "n=ffffffffffffff01");  // two's complement bits outside base 10
+    wchar_t wideNumber[6] = L"";
+    StrCat(wideNumber, -1234567LL, 10, 6);
+    EXPECT_EQ(std::wstring(wideNumber), L"-1234");
+
     char text[] = " \t x y \r\n";
     EXPECT_STREQ(StrTrimRight(StrTrimLeft(text)), "x y");
 }
@@ -256,6 +264,19 @@ TEST_F(StrLoadTest, DetectsEncodingAndPairsSurrogates)
     EXPECT_EQ(Load("\xEF\xBB\xBF\xC3\xA9\xF0\x9F\x98\x80"s), L"\uFEFF\u00E9\U0001F600");
     EXPECT_EQ(Load(""), L"");
     EXPECT_EQ(StrLoad(L"/nonexistent/dir/file"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StrError, TextsAndLastErrorKept)
+{
+    EXPECT_EQ(std::wstring(StrError(6)), L"The handle is invalid. (6)");
+    SetLastError(87);
+    std::wstring text = StrLastError();
+    EXPECT_NE(text.find(L"(87)"), std::wstring::npos);
+    EXPECT_EQ(GetLastError(), 87u);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ protected:
     // Starts the mediator with extra switches; false when Python could not run it.
     bool StartMediator(std::vector<std::string> switches = {})
     {
-        std::vector<std::string> arguments{"python3", MediatorScript(), "server", "--port", "0"};
+        std::vector<std::string> arguments{KM_PYTHON, MediatorScript(), "server", "--port", "0"};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         mediator_ = std::make_unique<PeerProcess>(arguments);
         const std::string line = mediator_->WaitForLine("MEDIATOR LISTENING");
@@ -52,7 +52,7 @@ protected:
 
     bool StartHost(std::vector<std::string> switches = {})
     {
-        std::vector<std::string> arguments{"python3", MediatorScript(), "host",
+        std::vector<std::string> arguments{KM_PYTHON, MediatorScript(), "host",
                                            "--server", "127.0.0.1:" + std::to_string(mediatorPort_),
                                            "--sid", HexOf(sid_), "--cid", std::to_string(kCid), "--timeout-ms", "5000"};
         arguments.insert(arguments.end(), switches.begin(), switches.end());

@@ -9,7 +9,7 @@ import threading
 import time
 import unittest
 
-from vuvov import hostpeer, server, wire
+from vuvov import hostpeer, server, tcpop, wire
 
 SID = bytes(range(16))
 CID = 7
@@ -258,21 +258,96 @@ class HostPeerChecksTest(unittest.TestCase):
         self.assertEqual(wire.parse_u32(result), 4)
         stranger.close()
 
-    def test_tcp_requests_are_refused_and_ansest_answered(self):
-        peer, thread, box, host = self.start(timeout_ms=800)
+    def test_anstest_goes_to_each_listed_address(self):
+        peer, thread, box, host = self.start(timeout_ms=500)
         target = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(target.close)
         target.bind(("127.0.0.1", 0))
         target.settimeout(2)
-        self.med.sendto(wire.header(36, wire.REQTCPLISTEN, SID, CID) + bytes(12), host)
-        data, _ = self.med.recvfrom(100)
-        self.assertEqual(data, wire.header(28, wire.ANSTCPLISTEN | wire.ROLE_MASK, SID, CID) + bytes(4))
         tgt = target.getsockname()
         self.med.sendto(wire.header(36, wire.REQANSTEST, SID, CID) + struct.pack("<H", 1) + b"\0\0"
                         + wire.addr_bytes(tgt[0]) + struct.pack("!H", tgt[1]) + b"\0\0", host)
         data, _ = target.recvfrom(100)
         self.assertEqual(data, wire.simple(SID, CID, wire.ANSTEST | wire.ROLE_MASK))
         thread.join(2)
-        target.close()
+
+    def test_listen_refuses_a_stranger_then_connect_succeeds(self):
+        peer, thread, box, host = self.start(timeout_ms=3000)
+        self.med.sendto(tcpop.request_bytes(wire.REQTCPLISTEN, SID, CID, "127.0.0.1", 0, 2000), host)
+        data, _ = self.med.recvfrom(100)
+        answer = wire.parse_header(data)
+        self.assertEqual(answer.raw_type, wire.ANSTCPLISTEN | wire.ROLE_MASK)
+        port = struct.unpack_from("!H", answer.payload)[0]
+        self.assertNotEqual(port, 0)
+        stranger = socket.socket()
+        self.addCleanup(stranger.close)
+        stranger.bind(("127.0.0.2", 0))
+        stranger.connect(("127.0.0.1", port))
+        data, _ = self.med.recvfrom(100)
+        self.assertEqual(data, wire.header(28, wire.ANSTCPACCEPT | wire.ROLE_MASK, SID, CID) + bytes(4))
+        listener = socket.socket()
+        self.addCleanup(listener.close)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        self.med.sendto(tcpop.request_bytes(wire.REQTCPCONN, SID, CID, *listener.getsockname(), 2000), host)
+        data, _ = self.med.recvfrom(100)
+        self.assertEqual(data, wire.header(28, wire.ANSTCPCONN | wire.ROLE_MASK, SID, CID) + b"\x01\0\0\0")
+        thread.join(2)
+        result = box["result"]
+        self.addCleanup(result.sock.close)
+        self.assertEqual(result.transport, "tcp")
+        self.assertEqual(result.peer, listener.getsockname())
+
+    def test_second_tcp_request_while_pending_fails_with_5023(self):
+        peer, thread, box, host = self.start()
+        request = tcpop.request_bytes(wire.REQTCPLISTEN, SID, CID, "127.0.0.1", 0, 2000)
+        self.med.sendto(request, host)
+        self.med.recvfrom(100)
+        self.med.sendto(request, host)
+        thread.join(2)
+        self.assertEqual(box.get("error"), hostpeer.ERROR_INVALID_STATE)
+
+
+class TcpModeTest(unittest.TestCase):
+    def test_mediator_builds_a_tcp_path_either_way(self):
+        for mode in server.TCP_MODES:
+            with self.subTest(mode=mode):
+                srv = server.MediatorServer(log=lambda _: None, tcp_mode=mode)
+                thread = threading.Thread(target=srv.serve, daemon=True)
+                thread.start()
+                peer = hostpeer.HostPeer(srv.address, SID, CID, log=lambda _: None)
+                box = {}
+                pthread = threading.Thread(target=lambda: box.update(result=peer.run()), daemon=True)
+                pthread.start()
+                udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                udp.bind(("127.0.0.1", 0))
+                udp.settimeout(3)
+                udp.sendto(wire.mmconnect(SID, CID, *udp.getsockname(), False), srv.address)
+                data, _ = udp.recvfrom(100)
+                dgram = wire.parse_header(data)
+                address, port, _ = tcpop.parse_request(dgram)
+                if mode == "host-listens":
+                    self.assertEqual(dgram.raw_type, wire.REQTCPCONN)
+                    conn = socket.create_connection((address, port))
+                else:
+                    self.assertEqual(dgram.raw_type, wire.REQTCPLISTEN)
+                    listener = socket.socket()
+                    listener.bind(("127.0.0.1", 0))
+                    listener.listen(1)
+                    udp.sendto(wire.answer(data, wire.ANSTCPLISTEN, listener.getsockname()[1], True), srv.address)
+                    listener.settimeout(3)
+                    conn, _ = listener.accept()
+                    listener.close()
+                pthread.join(3)
+                result = box["result"]
+                result.sock.sendall(b"tcp")
+                self.assertEqual(conn.recv(10), b"tcp")
+                self.assertEqual(result.transport, "tcp")
+                for sock in (conn, result.sock, udp):
+                    sock.close()
+                srv.stop()
+                thread.join(2)
+                srv.close()
 
 
 class WireTest(unittest.TestCase):

@@ -41,6 +41,9 @@ def build_parser():
     srv.add_argument("--malformed-only", action="store_true", help="send only the malformed datagrams")
     srv.add_argument("--wrong-source", action="store_true",
                      help="send answers from a second socket (wrong source port)")
+    srv.add_argument("--tcp", choices=server.TCP_MODES,
+                     help="ask for a TCP path instead: one side listens, the other connects")
+    srv.add_argument("--tcp-wait-ms", type=int, default=3000, help="wait in the TCP requests (default 3000)")
     srv.add_argument("--reqopensend", action="store_true", help="answer with MMREQOPENSEND instead of MMREQOPEN")
 
     host = sub.add_parser("host", help="run one host-role rendezvous",
@@ -62,7 +65,8 @@ def run_server(args):
     mb = server.Misbehaviour(silent=args.silent, abort=args.abort, malformed=args.malformed,
                              malformed_count=args.malformed_count, malformed_only=args.malformed_only,
                              wrong_source=args.wrong_source, send_reqopensend=args.reqopensend)
-    srv = server.MediatorServer(args.bind, args.port, args.port_step, args.port_count, mb, log=_print)
+    srv = server.MediatorServer(args.bind, args.port, args.port_step, args.port_count, mb, log=_print,
+                                tcp_mode=args.tcp, tcp_wait_ms=args.tcp_wait_ms)
     host, port = srv.address
     _print("MEDIATOR LISTENING %s %d" % (host, port))
     if args.lifetime > 0:
@@ -87,7 +91,8 @@ def run_host(args):
     except hostpeer.RendezvousFailed as err:
         _print("HOSTPEER RESULT FAIL %u" % err.code)
         return 1
-    _print("HOSTPEER RESULT OK peer=%s:%d local_public=%s:%d" % (result.peer + result.local_public))
+    _print("HOSTPEER RESULT OK peer=%s:%d local_public=%s:%d transport=%s"
+           % (result.peer + result.local_public + (result.transport,)))
     if args.echo > 0:
         hostpeer.echo(result.sock, args.echo, sid, args.cid, log=_print)
     result.sock.close()

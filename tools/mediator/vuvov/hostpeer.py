@@ -7,9 +7,16 @@ bit to the mediator, then handle datagrams until the path is open:
   MMOPEN                     answer MMACKOPEN to the source, carrying it
   MMACKOPEN                  path open: MMSYNCADDR to the source, MMRESULT 0
                              to the mediator, connect the UDP socket to the peer
+                             (a TCP operation still pending is dropped)
   REQANSTEST                 ANSTEST to each listed (loopback) address
-  REQTCPLISTEN / REQTCPCONN  refused: ANSTCPLISTEN 0 / ANSTCPCONN 0 (this peer
-                             only builds UDP paths)
+  REQTCPLISTEN               listen (ANSTCPLISTEN with the port, 0 on failure);
+                             the named peer connecting gives ANSTCPACCEPT 1
+                             and success with the TCP socket; another address
+                             or the wait running out gives ANSTCPACCEPT 0
+  REQTCPCONN                 connect to the named (loopback) peer; success
+                             gives ANSTCPCONN 1 and the TCP socket, failure
+                             or the wait running out ANSTCPCONN 0
+  TCPCANCEL                  drop the pending TCP operation
   MMABORT                    give up with 1223, no MMRESULT
 Every received datagram passes the same checks, in the same order, as on the
 client side (size, ids, type, size for the type, port count, MMSYNCADDR is
@@ -24,11 +31,12 @@ Datagrams are only ever sent to loopback addresses.
 """
 
 import ipaddress
+import select
 import socket
 import struct
 import time
 
-from . import wire
+from . import tcpop, wire
 
 ERROR_INVALID_LIMIT = 4
 ERROR_CANCELLED = 1223
@@ -44,12 +52,14 @@ class RendezvousFailed(Exception):
 
 
 class Result:
-    """Outcome of a successful rendezvous: the connected UDP socket and addresses."""
+    """Outcome of a successful rendezvous: the connected socket (UDP, or TCP
+    after a TCP operation) and the addresses."""
 
-    def __init__(self, sock, peer, local_public):
+    def __init__(self, sock, peer, local_public, transport="udp"):
         self.sock = sock
         self.peer = peer
         self.local_public = local_public
+        self.transport = transport
 
 
 def _is_loopback(address):
@@ -75,6 +85,7 @@ class HostPeer:
         self.sock.bind((bind, port))
         self.invalid = 0
         self.begun = False
+        self.tcp = None          # the pending tcpop.TcpOperation
         self.events = []
 
     @property
@@ -105,8 +116,52 @@ class HostPeer:
             self._note("FAIL %u" % err.code)
             if self.begun and err.code != ERROR_CANCELLED:
                 self._send_server(wire.mmresult(self.sid, self.cid, err.code or 13, True))
+            self._drop_tcp()
             self.sock.close()
             raise
+
+    def _drop_tcp(self):
+        if self.tcp is not None:
+            self.tcp.close()
+            self.tcp = None
+
+    def _tcp_failed(self):
+        kind = wire.ANSTCPACCEPT if self.tcp.kind == "listen" else wire.ANSTCPCONN
+        self._send_server(self._answer(kind, 0))
+        self._note("TCP %s FAILED" % self.tcp.kind)
+        self._drop_tcp()
+
+    def _answer(self, kind, value, port_field=False):
+        return wire.answer(wire.header(24, 0, self.sid, self.cid), kind | wire.ROLE_MASK, value, port_field)
+
+    def _tcp_success(self, conn, listening):
+        kind = wire.ANSTCPACCEPT if listening else wire.ANSTCPCONN
+        self._send_server(self._answer(kind, 1))
+        self._drop_tcp()
+        self.sock.close()
+        peer = conn.getpeername()
+        self._note("OPEN tcp peer=%s:%d" % peer)
+        return Result(conn, peer, conn.getsockname(), "tcp")
+
+    def _wait_tcp(self):
+        """Select on the UDP socket and the TCP operation.  Returns a Result,
+        True when a datagram is waiting, or None to loop again."""
+        remaining = self.tcp.remaining()
+        if remaining <= 0:
+            self._tcp_failed()
+            return None
+        udp = [self.sock]
+        readable, writable, exceptional = select.select(
+            udp + self.tcp.read_set(), self.tcp.write_set(), self.tcp.write_set(), remaining)
+        if not (readable or writable or exceptional):
+            self._tcp_failed()
+            return None
+        done = self.tcp.complete(readable, writable, exceptional)
+        if done is False:
+            self._tcp_failed()
+        elif done is not None:
+            return self._tcp_success(done, self.tcp.kind == "listen")
+        return True if self.sock in readable else None
 
     def _run(self):
         deadline = time.monotonic() + self.timeout_ms / 1000.0 if self.timeout_ms else None
@@ -114,14 +169,25 @@ class HostPeer:
         self._send(wire.mmconnect(self.sid, self.cid, local[0], local[1], True), self.server)
         self._note("SENT MMCONNECT from %s:%d" % local)
         while True:
-            if deadline is not None:
+            if self.tcp is not None:
+                waited = self._wait_tcp()
+                if isinstance(waited, Result):
+                    return waited
+                if waited is None:
+                    continue
+                self.sock.settimeout(0)
+            elif deadline is not None:
                 remaining = deadline - time.monotonic()
                 if remaining <= 0:
                     raise RendezvousFailed(WSAETIMEDOUT, "deadline passed")
                 self.sock.settimeout(remaining)
+            else:
+                self.sock.settimeout(None)
             try:
                 data, _, flags, source = self.sock.recvmsg(wire.RECV_BUFFER)
-            except socket.timeout:
+            except (socket.timeout, BlockingIOError):
+                if self.tcp is not None:
+                    continue
                 raise RendezvousFailed(WSAETIMEDOUT, "receive timed out")
             except ConnectionRefusedError:
                 continue  # a port-unreachable report for an earlier send
@@ -186,6 +252,8 @@ class HostPeer:
             self._send(wire.with_address(data, wire.MMSYNCADDR, source[0], source[1]), source)
             self._note("SENT MMSYNCADDR to %s:%d" % source)
             self._send_server(wire.mmresult(self.sid, self.cid, 0, True))
+            # The UDP path wins over a TCP operation still pending.
+            self._drop_tcp()
             self.sock.settimeout(None)
             self.sock.connect(source)
             self._note("OPEN peer=%s:%d local_public=%s:%d" % (source[0], source[1], public[0], public[1]))
@@ -194,20 +262,34 @@ class HostPeer:
             for target in wire.test_entries(dgram):
                 self._send(wire.bare(data, wire.ANSTEST | wire.ROLE_MASK), target)
                 self._note("SENT ANSTEST to %s:%d" % target)
-        elif t == wire.REQTCPLISTEN:
-            self._send_server(wire.answer(data, wire.ANSTCPLISTEN | wire.ROLE_MASK, 0, port_field=True))
-            self._note("REFUSED REQTCPLISTEN")
-        elif t == wire.REQTCPCONN:
-            self._send_server(wire.answer(data, wire.ANSTCPCONN | wire.ROLE_MASK, 0))
-            self._note("REFUSED REQTCPCONN")
+        elif t in (wire.REQTCPLISTEN, wire.REQTCPCONN):
+            if self.tcp is not None:
+                raise RendezvousFailed(ERROR_INVALID_STATE, "%s while another TCP operation is pending" % dgram.name)
+            address, port, wait = tcpop.parse_request(dgram)
+            self._note("GOT %s peer=%s:%d wait=%u" % (dgram.name, address, port, wait))
+            if t == wire.REQTCPLISTEN:
+                self.tcp, bound = tcpop.TcpOperation.listen(self.address[0], address, port, wait)
+                self._send_server(self._answer(wire.ANSTCPLISTEN, bound, port_field=True))
+                self._note("SENT ANSTCPLISTEN port=%d" % bound)
+            else:
+                self.tcp, conn = tcpop.TcpOperation.connect(address, port, wait)
+                if conn is not None:
+                    return self._tcp_success(conn, False)
+                if self.tcp is None:
+                    self._send_server(self._answer(wire.ANSTCPCONN, 0))
+                    self._note("TCP connect FAILED")
         elif t == wire.TCPCANCEL:
             self._note("GOT TCPCANCEL")
+            self._drop_tcp()
         return None
 
 
 def echo(sock, seconds, sid, cid, log=print):
-    """Echoes datagrams on the connected socket for `seconds`; late rendezvous
-    datagrams (our ids in a VuvovEvazo header) are not echoed."""
+    """Echoes what arrives on the connected socket for `seconds` (datagrams on
+    UDP, chunks on TCP); late rendezvous datagrams (our ids in a VuvovEvazo
+    header) are not echoed."""
+    if sock.type == socket.SOCK_STREAM:
+        return _echo_stream(sock, seconds, log)
     end = time.monotonic() + seconds
     count = 0
     while True:
@@ -225,6 +307,26 @@ def echo(sock, seconds, sid, cid, log=print):
                 and data[4:20] == sid and struct.unpack_from("<I", data, 20)[0] == cid):
             continue
         sock.send(data)
+        count += 1
+    log("HOSTPEER ECHOED %d" % count)
+    return count
+
+
+def _echo_stream(sock, seconds, log):
+    end = time.monotonic() + seconds
+    count = 0
+    while True:
+        remaining = end - time.monotonic()
+        if remaining <= 0:
+            break
+        sock.settimeout(remaining)
+        try:
+            data = sock.recv(65536)
+        except (socket.timeout, OSError):
+            break
+        if not data:
+            break
+        sock.sendall(data)
         count += 1
     log("HOSTPEER ECHOED %d" % count)
     return count

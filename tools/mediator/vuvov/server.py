@@ -9,6 +9,12 @@ port, the configured port step and port count.  A side that registers again
 replaces its earlier address and, when the pair is complete, both sides get a
 fresh MMREQOPEN.  MMOPENSENT, MMRESULT and the TCP answers are only recorded.
 
+TCP mode (`tcp_mode`): instead of MMREQOPEN the mediator asks one side to
+listen (REQTCPLISTEN naming the other side's observed address, port 0) and,
+once that side answers ANSTCPLISTEN with a port, asks the other side to
+connect there (REQTCPCONN with the listener's observed address and the port).
+"host-listens" makes the host side listen, "client-listens" the client side.
+
 Misbehaviour for tests (see `Misbehaviour`): stay silent, send MMABORT
 instead, send malformed datagrams to the client side before (or instead of)
 the real answer, or send the answers from a second socket so that they come
@@ -23,7 +29,9 @@ import socket
 import struct
 import threading
 
-from . import wire
+from . import tcpop, wire
+
+TCP_MODES = ("host-listens", "client-listens")
 
 MALFORMED_KINDS = ("short", "length-mismatch", "bad-type", "bad-sid", "type-size",
                    "too-many-ports", "oversize", "syncaddr")
@@ -78,7 +86,11 @@ class MediatorServer:
     """UDP mediator; `serve()` runs until `stop()` (call from another thread)."""
 
     def __init__(self, bind="127.0.0.1", port=0, port_step=1, port_count=1,
-                 misbehaviour=None, log=print):
+                 misbehaviour=None, log=print, tcp_mode=None, tcp_wait_ms=3000):
+        if tcp_mode is not None and tcp_mode not in TCP_MODES:
+            raise ValueError("unknown TCP mode %r" % tcp_mode)
+        self.tcp_mode = tcp_mode
+        self.tcp_wait_ms = tcp_wait_ms
         self.misbehaviour = misbehaviour or Misbehaviour()
         self.port_step = port_step
         self.port_count = port_count
@@ -150,6 +162,7 @@ class MediatorServer:
         elif t == wire.ANSTCPLISTEN:
             (port,) = struct.unpack_from("!H", dgram.payload, 0)
             self._record(dgram.name, source, "role=%s port=%u" % (role, port))
+            self._listening(dgram, role, source, port)
         elif t in (wire.ANSTCPACCEPT, wire.ANSTCPCONN):
             self._record(dgram.name, source, "role=%s ok=%u" % (role, dgram.payload[0]))
         else:
@@ -188,6 +201,13 @@ class MediatorServer:
             self.log("MEDIATOR SENT MALFORMED %s x%d" % (mb.malformed, mb.malformed_count))
             if mb.malformed_only:
                 return
+        if self.tcp_mode is not None:
+            listener = "host" if self.tcp_mode == "host-listens" else "client"
+            other = "client" if listener == "host" else "host"
+            self._send(tcpop.request_bytes(wire.REQTCPLISTEN, sid, cid, sides[other][0], 0, self.tcp_wait_ms),
+                       sides[listener])
+            self.log("MEDIATOR SENT REQTCPLISTEN to %s" % listener)
+            return
         kind = wire.MMREQOPENSEND if mb.send_reqopensend else wire.MMREQOPEN
         for side, other in (("client", "host"), ("host", "client")):
             peer = sides[other]
@@ -196,3 +216,18 @@ class MediatorServer:
             self._send(data, sides[side])
             self.log("MEDIATOR SENT %s to %s %s:%d -> %s:%d" % (
                 wire.NAMES[kind], side, sides[side][0], sides[side][1], peer[0], peer[1]))
+
+    def _listening(self, dgram, role, source, port):
+        """TCP mode: the listener announced its port; the other side connects."""
+        if self.tcp_mode is None or port == 0:
+            return
+        if role != ("host" if self.tcp_mode == "host-listens" else "client"):
+            return
+        with self._lock:
+            sides = dict(self.pairs.get((dgram.sid, dgram.cid), {}))
+        other = "client" if role == "host" else "host"
+        if other not in sides:
+            return
+        self._send(tcpop.request_bytes(wire.REQTCPCONN, dgram.sid, dgram.cid, source[0], port, self.tcp_wait_ms),
+                   sides[other])
+        self.log("MEDIATOR SENT REQTCPCONN to %s -> %s:%d" % (other, source[0], port))

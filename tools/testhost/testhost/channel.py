@@ -77,6 +77,12 @@ class Channel:
         del self.buffer[:count]
         return data
 
+    def discard(self):
+        """Receives and drops one chunk (raises PeerClosed at the end)."""
+        self.buffer.clear()
+        self._more()
+        self.buffer.clear()
+
     def pending(self):
         """Bytes already received but not yet read (must be empty at a TLS switch)."""
         return bytes(self.buffer)

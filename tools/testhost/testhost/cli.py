@@ -40,6 +40,8 @@ def build_parser():
     p.add_argument("--plain", action="store_true", help="no TLS at all")
     p.add_argument("--tls-min", default="1.2", choices=("1.0", "1.1", "1.2", "1.3"))
     p.add_argument("--tls-max", default="1.3", choices=("1.0", "1.1", "1.2", "1.3"))
+    p.add_argument("--ciphers", default=tls.DEFAULT_CIPHERS,
+                   help="OpenSSL cipher list below TLS 1.3 (default %s)" % tls.DEFAULT_CIPHERS)
     p.add_argument("--no-resume", action="store_true",
                    help="the second handshake after RAWSSLREQ does not resume the session")
     p.add_argument("--session-id", help="expected session id (only match/mismatch is printed)")
@@ -78,7 +80,7 @@ def config_from(args):
     return HostConfig(steps=steps, session_id=args.session_id, rawssl_reply=args.rawssl_reply,
                       takeover_reply=args.takeover_reply, resume=not args.no_resume,
                       silent_after=args.silent_after, malformed=args.malformed, plain=args.plain,
-                      io_timeout=args.io_timeout, tls_min=args.tls_min, tls_max=args.tls_max,
+                      io_timeout=args.io_timeout, tls_min=args.tls_min, tls_max=args.tls_max, ciphers=args.ciphers,
                       mm_server=args.mm_server, mm_sid=mm_sid, mm_timeout_ms=args.mm_timeout_ms)
 
 
@@ -90,7 +92,7 @@ def main(argv=None):
         if args.cert and not args.plain:
             certs = tls.CertificateFiles(args.cert, args.key)
         host = TestHost(config, certs, args.bind, args.port)
-    except (ValueError, OSError, script.ScriptError) as err:
+    except (ValueError, OSError) as err:
         print("error: %s" % err, file=sys.stderr, flush=True)
         return 2
     address, port = host.address

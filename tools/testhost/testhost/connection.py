@@ -51,7 +51,7 @@ class ConnectionHandler:
             self._dispatch()
         except channel.Silenced:
             self.event("SILENT")
-            self._wait_for_close()
+            self._wait_for_close("after silence")
         except channel.PeerClosed as err:
             self.event("CLOSED", str(err))
         except socket.timeout:
@@ -61,13 +61,17 @@ class ConnectionHandler:
         finally:
             self._close()
 
-    def _wait_for_close(self):
+    def _wait_for_close(self, why):
+        """Reads and drops whatever comes until the client closes (bounded by
+        the read time-out)."""
         try:
             while True:
-                self.channel._more()
+                self.channel.discard()
+        except socket.timeout:
+            why += ", time-out"
         except (channel.PeerClosed, OSError, ValueError):
             pass
-        self.event("CLOSED", "after silence")
+        self.event("CLOSED", why)
 
     def _close(self):
         if self.tls:
@@ -87,7 +91,7 @@ class ConnectionHandler:
             elif line == "NATUDP":
                 request = self._read_natudp()
                 negotiation.Negotiation(self, request).run()
-                self._wait_for_close()
+                self._wait_for_close("after the script")
                 return
             elif line == "NATUDPTAKEOVER":
                 sid = self.channel.read_line()

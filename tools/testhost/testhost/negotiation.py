@@ -44,9 +44,8 @@ class Negotiation:
     def run(self):
         for step in self.host.config.steps:
             self.event("STEP", step.source)
-            handler = getattr(self, "_step_" + step.keyword.lower())
-            if handler(step) is False:
-                return
+            getattr(self, "_step_" + step.keyword.lower())(step)
+        self.event("SCRIPT-DONE")
 
     # First phase.
 

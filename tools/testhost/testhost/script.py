@@ -39,6 +39,7 @@ After the last step the host waits for the client to close the link.
 """
 
 import codecs
+import ipaddress
 
 DEFAULT_SCRIPT = ("OPTIONS", "METHOD XTCPv1", "OK", "PING", "NOPORTOPEN")
 DEFAULT_OPTIONS = ("-METHODS:XTCPv1;", "-SYNC")
@@ -110,6 +111,24 @@ def _validate(step):
             raise ScriptError("SSLSESSION source must be hex:, file: or junk:")
     if k == "RAW":
         raw_bytes(step.text)
+    for name in ("len", "time", "timeout", "echo"):
+        step.option_int(name, 0)
+    try:
+        if k == "SSLSESSION":
+            kind, _, value = step.words[0].partition(":")
+            if kind == "hex":
+                bytes.fromhex(value)
+            elif kind == "junk" and int(value) < 0:
+                raise ValueError("negative size")
+        if k == "TRYLISTEN":
+            ipaddress.IPv4Address(step.options.get("probe", "127.0.0.1"))
+        if k == "TCPCONN" and step.words and step.words[0] != "listen":
+            address, _, port = step.words[0].rpartition(":")
+            ipaddress.IPv4Address(address)
+            if not 0 <= int(port) <= 65535:
+                raise ValueError("port out of range")
+    except ValueError as err:
+        raise ScriptError("%s: %s" % (step.source, err))
 
 
 def raw_bytes(text):

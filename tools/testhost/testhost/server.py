@@ -21,7 +21,7 @@ _MEDIATOR_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.
 class HostConfig:
     def __init__(self, steps=None, session_id=None, rawssl_reply=("OK", "", ""),
                  takeover_reply=("OK", "", ""), resume=True, silent_after=None, malformed=None,
-                 plain=False, io_timeout=30.0, tls_min="1.2", tls_max="1.3",
+                 plain=False, io_timeout=30.0, tls_min="1.2", tls_max="1.3", ciphers=tls.DEFAULT_CIPHERS,
                  mm_server=None, mm_sid=None, mm_timeout_ms=10000):
         self.steps = steps if steps is not None else [script.parse_step(s) for s in script.DEFAULT_SCRIPT]
         self.session_id = session_id
@@ -36,6 +36,7 @@ class HostConfig:
         self.io_timeout = io_timeout
         self.tls_min = tls_min
         self.tls_max = tls_max
+        self.ciphers = ciphers
         self.mm_server = mm_server
         self.mm_sid = mm_sid
         self.mm_timeout_ms = mm_timeout_ms
@@ -64,7 +65,7 @@ class TestHost:
         return self.listener.getsockname()
 
     def fresh_tls_context(self):
-        return tls.server_context(self.certs, self.config.tls_min, self.config.tls_max)
+        return tls.server_context(self.certs, self.config.tls_min, self.config.tls_max, self.config.ciphers)
 
     def event(self, name, text):
         with self._lock:
@@ -122,7 +123,8 @@ class TestHost:
         except hostpeer.RendezvousFailed as err:
             conn.event("MM", "RESULT FAIL %u" % err.code)
             return
-        conn.event("MM", "RESULT OK peer=%s:%d local_public=%s:%d" % (result.peer + result.local_public))
+        conn.event("MM", "RESULT OK peer=%s:%d local_public=%s:%d transport=%s"
+                   % (result.peer + result.local_public + (result.transport,)))
         if echo_seconds > 0:
             count = hostpeer.echo(result.sock, echo_seconds, self.config.mm_sid, cid, log=lambda _: None)
             conn.event("MM", "ECHOED %d" % count)

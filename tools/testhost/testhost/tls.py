@@ -52,10 +52,17 @@ _VERSIONS = {"1.0": ssl.TLSVersion.TLSv1, "1.1": ssl.TLSVersion.TLSv1_1,
              "1.2": ssl.TLSVersion.TLSv1_2, "1.3": ssl.TLSVersion.TLSv1_3}
 
 
-def server_context(certs, min_version="1.2", max_version="1.3"):
+# OpenSSL's own default list: unlike Python's server default it keeps the
+# plain RSA suites with SHA-1 MACs (AES256-SHA, AES128-SHA) that the client
+# offers below TLS 1.3.
+DEFAULT_CIPHERS = "DEFAULT"
+
+
+def server_context(certs, min_version="1.2", max_version="1.3", ciphers=DEFAULT_CIPHERS):
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.minimum_version = _VERSIONS[min_version]
     ctx.maximum_version = _VERSIONS[max_version]
+    ctx.set_ciphers(ciphers)
     ctx.load_cert_chain(certs.cert_path, certs.key_path)
     return ctx
 

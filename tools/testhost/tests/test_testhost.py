@@ -6,6 +6,7 @@ import ssl
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -87,6 +88,15 @@ class RawSslTest(HostFixture):
                 self.assertEqual(self.host.events_named("RAWSSL"), ["1 resumed=%s" % ("yes" if expected else "no")])
                 self.doCleanups()
 
+    def test_accepts_the_clients_legacy_suites_below_tls13(self):
+        self.start_host()
+        context = client_context(max_version=ssl.TLSVersion.TLSv1_2)
+        context.set_ciphers("AES256-SHA:AES128-SHA")
+        client = Client(self.host.address, context)
+        self.addCleanup(client.close)
+        self.assertEqual(client.tls.obj.cipher()[0], "AES256-SHA")
+        self.assertIs(client.raw_ssl("s")[1], True)
+
     def test_refused_request_keeps_the_first_session(self):
         self.start_host(rawssl_reply=("FAIL", "no relay", ""))
         client = self.connect()
@@ -120,6 +130,7 @@ class NegotiationTest(HostFixture):
                 self.assertEqual(self.wait_event("NATUDP"), [expected])
                 got = self.host.events_named("GOT")
                 self.assertEqual(got, ["1 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE", "1 PONG"])
+                self.assertEqual(self.wait_event("SCRIPT-DONE"), ["1"])
                 self.doCleanups()
 
     def test_command_payload_bytes(self):
@@ -206,7 +217,8 @@ class FaultSwitchTest(HostFixture):
                 self.doCleanups()
 
     def test_script_errors(self):
-        for text in ("BOGUS", "METHOD", "MMTIMEO x", "GROUP a|b", "SSLSESSION raw:00", "SLEEP"):
+        for text in ("BOGUS", "METHOD", "MMTIMEO x", "GROUP a|b", "SSLSESSION raw:00", "SSLSESSION hex:0g",
+                     "SLEEP", "TCPCONN 1.2.3:80", "TRYLISTEN probe=x", "GOMM echo=x"):
             with self.subTest(text=text):
                 with self.assertRaises(script.ScriptError):
                     script.parse_step(text)
@@ -266,9 +278,12 @@ class MediatorRendezvousTest(HostFixture):
 
 
 class CommandLineTest(unittest.TestCase):
-    def test_prints_port_and_pinned_certificate(self):
+    def test_prints_port_and_pinned_certificate_and_runs_a_script_file(self):
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as handle:
+            handle.write("# first phase\nOPTIONS none\nOK ready\n")
+        self.addCleanup(os.unlink, handle.name)
         proc = subprocess.Popen([sys.executable, os.path.join(HERE, "main.py"), "--lifetime", "10",
-                                 "--cert", CERTS.cert_path, "--key", CERTS.key_path],
+                                 "--cert", CERTS.cert_path, "--key", CERTS.key_path, "--script", handle.name],
                                 stdout=subprocess.PIPE, text=True)
         self.addCleanup(proc.wait)
         self.addCleanup(proc.kill)
@@ -282,6 +297,12 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(client.peer_der().hex().upper(), cert[2])
         self.assertEqual(client.raw_ssl("s")[1], True)
         self.assertEqual(proc.stdout.readline().split()[:3], ["TESTHOST", "CONNECTION", "1"])
+        client.send("NATUDP\ns\n1\n127.0.0.1\n\n\nOPTIONS\n")
+        self.assertEqual(client.read_lines(4), ["OPTIONS", "", "", "-DONE"])
+        client.send("-DONE\n")
+        self.assertEqual(client.read_lines(3), ["OK", "ready", ""])
+        lines = [proc.stdout.readline().strip() for _ in range(9)]
+        self.assertEqual(lines[-1], "TESTHOST SCRIPT-DONE 1")
 
 
 if __name__ == "__main__":
