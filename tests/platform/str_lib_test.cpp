@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -109,6 +111,25 @@ TEST(StrSearch, PositionsPrefixesAndEquality)
     EXPECT_TRUE(StrEndsWith("report.TXT", ".txt", 0));
     EXPECT_FALSE(StrEndsWith("t", "txt", 0));
     EXPECT_TRUE(StrEndsWith("t", "", 1));
+}
+
+// Case folding follows fixed rules, not the locale the host process (or thread) set:
+// beyond ASCII as _wcsicmp folds, and the same under "C" as under a UTF-8 locale.
+TEST(StrSearch, CaseFoldingIgnoresTheHostLocale)
+{
+    for (const char* name : {"C", "C.UTF-8"}) {
+        locale_t host = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+        ASSERT_NE(host, static_cast<locale_t>(0)) << name;
+        locale_t previous = uselocale(host);
+        EXPECT_TRUE(StrEq(L"\u00C4rger", L"\u00E4RGER")) << name;
+        EXPECT_EQ(StrPos(L"gro\u00DFES \u00C4rger", L"\u00E4rger", 0), 7) << name;
+        EXPECT_TRUE(StrWildcardMatch(L"\u00C4RGER.txt", L"\u00E4*", 0)) << name;
+        // UTF-8 bytes are never folded: only ASCII letters are in the narrow forms.
+        EXPECT_FALSE(StrEq("\xC3\x84", "\xC3\xA4")) << name;
+        EXPECT_TRUE(StrEq("NAME", "name")) << name;
+        uselocale(previous);
+        freelocale(host);
+    }
 }
 
 TEST(StrWildcardMatch, StarsQuestionMarksAndEscapes)
