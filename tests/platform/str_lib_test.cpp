@@ -254,6 +254,12 @@ TEST(StrAdd, GrowsTexts)
     text = StrAdd(text, static_cast<const wchar_t*>(nullptr));
     EXPECT_EQ(W(text), L"abcde");
     EXPECT_EQ(StrAdd(static_cast<char*>(nullptr), "x"), nullptr);
+
+    // A suffix taken from the text itself survives the text's reallocation.
+    char* twice = StrNew("0123456789abcdef");
+    twice = StrAdd(twice, twice);
+    twice = StrAdd(twice, twice + 30);
+    EXPECT_EQ(N(twice), "0123456789abcdef0123456789abcdefef");
 }
 
 class StrLoadTest : public ::testing::Test {
