@@ -93,6 +93,21 @@ TEST(StrReplace, ReplacesOnceAllOrRestarting)
     EXPECT_EQ(length, 11u);
     text = StrFastReplace(text, "two", "three", &length);
     EXPECT_EQ(N(text), "1 three 1 three");
+
+    // Patterns taken from the text itself: the rewrite (and a move of the block) must
+    // not change them while they are used.
+    wchar_t* own = StrNew(L"ab-ab-ab");
+    own = StrReplace(own, own + 3, own, 1, 1, 0);  // "ab-ab" by the whole text
+    EXPECT_EQ(W(own), L"ab-ab-ab-ab");
+    own = StrNew(L"ab");
+    own = StrReplace(own, L"a", own, 1, 0, 0);  // the first "a" by the whole text: grows
+    EXPECT_EQ(W(own), L"abb");
+    own = StrNew(L"xyxy");
+    own = StrReplace(own, own, own + 2, 1, 1, 0);  // the whole text by its tail "xy"
+    EXPECT_EQ(W(own), L"xy");
+    char* fast = StrNew("aXbXc");
+    fast = StrFastReplace(fast, fast + 1, fast + 3, &length);  // "XbXc" by "Xc"
+    EXPECT_EQ(N(fast), "aXc");
 }
 
 TEST(StrSearch, PositionsPrefixesAndEquality)
