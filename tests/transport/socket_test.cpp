@@ -89,6 +89,7 @@ TEST_F(SocketTest, WritesTypedValuesBigEndianAndTextAsUtf8)
     EXPECT_EQ(socket->WriteOS(L"h\u00e9\U0001F600\n"), 8);
     EXPECT_EQ(socket->WriteOS(L""), 0);
     EXPECT_EQ(CKMCException::GetException(), nullptr);
+    socket->Close();  // the peer then sees the end right after the bytes
 
     const std::string expected = std::string("\xAB\x12\x34\xFF\xFE\x01\x02\x03\x04\x01\x02\x03\x04\x05\x06\x07\x08"
                                              "\xDE\xAD\xBE"
