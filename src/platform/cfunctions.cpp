@@ -1,0 +1,46 @@
+#include "platform/cfunctions.h"
+
+#include "platform/code_page.h"
+#include "platform/debug_output.h"
+#include "platform/error_text.h"
+#include "platform/net_interfaces.h"
+#include "platform/string_compare.h"
+#include "platform/sync_objects.h"
+#include "platform/wthread.h"
+
+namespace {
+
+// InternetGetConnectedState has a default argument; the slot takes both.
+BOOL ConnectedState(LPDWORD flags, DWORD reserved)
+{
+    return ::InternetGetConnectedState(flags, reserved);
+}
+
+}  // namespace
+
+constexpr CFunctions::CFunctions(const char*)
+    : OutputDebugStringW(::OutputDebugStringW),
+      CreateEventW(::CreateEventW),
+      OpenEventW(::OpenEventW),
+      CreateMutexW(::CreateMutexW),
+      GetComputerNameW(::GetComputerNameW),
+      GetComputerNameA(::GetComputerNameA),
+      GetComputerNameExW(::GetComputerNameExW),
+      GetComputerNameExA(::GetComputerNameExA),
+      InternetGetConnectedState(ConnectedState),
+      WideCharToMultiByte(::WideCharToMultiByte),
+      MultiByteToWideChar(::MultiByteToWideChar),
+      lstrcpynW(::lstrcpynW),
+      OpenThread(::OpenThread),
+      GetTimeFormatW(::GetTimeFormatW),
+      GetDateFormatW(::GetDateFormatW)
+{
+}
+
+wchar_t* CFunctions::ResolveError(DWORD code) const
+{
+    return ::ResolveError(code);
+}
+
+// Constant initialisation: the table is ready before any static constructor runs.
+constinit CFunctions cf(nullptr);
