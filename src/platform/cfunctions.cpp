@@ -4,6 +4,7 @@
 #include "platform/debug_output.h"
 #include "platform/error_text.h"
 #include "platform/net_interfaces.h"
+#include "platform/registry.h"
 #include "platform/string_compare.h"
 #include "platform/sync_objects.h"
 #include "platform/wthread.h"
@@ -28,6 +29,16 @@ constexpr CFunctions::CFunctions(const char*)
       GetComputerNameExW(::GetComputerNameExW),
       GetComputerNameExA(::GetComputerNameExA),
       InternetGetConnectedState(ConnectedState),
+      RegCreateKeyExW(::RegCreateKeyExW),
+      RegOpenKeyExW(::RegOpenKeyExW),
+      RegDeleteKeyW(::RegDeleteKeyW),
+      RegEnumKeyExW(::RegEnumKeyExW),
+      RegEnumValueW(::RegEnumValueW),
+      RegSetValueExW(::RegSetValueExW),
+      RegQueryValueExW(::RegQueryValueExW),
+      RegDeleteValueW(::RegDeleteValueW),
+      RegNotifyChangeKeyValue(::RegNotifyChangeKeyValue),
+      RegCloseKey(::RegCloseKey),
       WideCharToMultiByte(::WideCharToMultiByte),
       MultiByteToWideChar(::MultiByteToWideChar),
       lstrcpynW(::lstrcpynW),

@@ -2,6 +2,7 @@
 
 #include "platform/handle_table.h"
 #include "platform/interlocked.h"
+#include "platform/registry.h"
 #include "platform/utf8_locale.h"
 #include "platform/wait_group.h"
 #include "platform/win_time.h"
@@ -20,12 +21,12 @@ WStaticInit::WStaticInit(const wchar_t* mainPath, const wchar_t* backupPath)
     WaitGroup::staticInit();
     interlocked_staticInit();
     auth_staticInit();
-    (void)mainPath;
-    (void)backupPath;
+    registry_staticInit(mainPath, backupPath);
 }
 
 WStaticInit::~WStaticInit()
 {
+    closeRegistry();
     delete gp_handleTable;
     gp_handleTable = nullptr;
 }
