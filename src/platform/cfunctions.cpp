@@ -7,6 +7,8 @@
 #include "platform/registry.h"
 #include "platform/string_compare.h"
 #include "platform/sync_objects.h"
+#include "platform/win_directory.h"
+#include "platform/win_file.h"
 #include "platform/wthread.h"
 
 namespace {
@@ -23,6 +25,23 @@ constexpr CFunctions::CFunctions(const char*)
     : OutputDebugStringW(::OutputDebugStringW),
       CreateEventW(::CreateEventW),
       OpenEventW(::OpenEventW),
+      CreateFileW(::CreateFileW),
+      GetFileAttributesW(::GetFileAttributesW),
+      SetFileAttributesW(::SetFileAttributesW),
+      MoveFileW(::MoveFileW),
+      DeleteFileW(::DeleteFileW),
+      CopyFileW(::CopyFileW),
+      RemoveDirectoryW(::RemoveDirectoryW),
+      GetTempPathW(::GetTempPathW),
+      GetTempFileNameW(::GetTempFileNameW),
+      FindFirstFileW(::FindFirstFileW),
+      FindNextFileW(::FindNextFileW),
+      SHGetFileInfoW(::SHGetFileInfoW),
+      SearchPathW(::SearchPathW),
+      CreateDirectoryExW(::CreateDirectoryExW),
+      CreateDirectoryW(::CreateDirectoryW),
+      GetDiskFreeSpaceExW(::GetDiskFreeSpaceExW),
+      SetCurrentDirectoryW(::SetCurrentDirectoryW),
       CreateMutexW(::CreateMutexW),
       GetComputerNameW(::GetComputerNameW),
       GetComputerNameA(::GetComputerNameA),
@@ -44,7 +63,11 @@ constexpr CFunctions::CFunctions(const char*)
       lstrcpynW(::lstrcpynW),
       OpenThread(::OpenThread),
       GetTimeFormatW(::GetTimeFormatW),
-      GetDateFormatW(::GetDateFormatW)
+      GetDateFormatW(::GetDateFormatW),
+      CreateNamedPipeW(::CreateNamedPipeW),
+      PeekNamedPipe(::PeekNamedPipe),
+      ConnectNamedPipe(::ConnectNamedPipe),
+      DisconnectNamedPipe(::DisconnectNamedPipe)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/handle_table.h"
 #include "platform/interlocked.h"
+#include "platform/private_profile.h"
 #include "platform/registry.h"
 #include "platform/utf8_locale.h"
 #include "platform/wait_group.h"
@@ -20,6 +21,7 @@ WStaticInit::WStaticInit(const wchar_t* mainPath, const wchar_t* backupPath)
     WThread::staticInit();
     WaitGroup::staticInit();
     interlocked_staticInit();
+    privateprofile_staticInit();
     auth_staticInit();
     registry_staticInit(mainPath, backupPath);
 }
