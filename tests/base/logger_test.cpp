@@ -140,6 +140,43 @@ TEST_F(Logger, FileAndSyslogLinesHaveTheirFormats)
     EXPECT_TRUE(std::regex_match(datagram, std::regex("<132>" + prefix + "long - s - x+"))) << datagram.substr(0, 80);
 }
 
+// Over TCP the lines of one pass go over one connection, each without a terminator.
+TEST_F(Logger, SyslogOverTcp)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    m_settings.Get(L"EnableSysLog")->Set(static_cast<DWORD>(1));
+    m_settings.Get(L"SysLogHost")->Set(L"127.0.0.1");
+    m_settings.Get(L"SysLogUseTCP")->Set(static_cast<DWORD>(1));
+    m_settings.Get(L"SysLogTCPPort")->Set(static_cast<DWORD>(ntohs(address.sin_port)));
+    m_settings.Get(L"SysLogUseFacility")->Set(static_cast<DWORD>(1));
+    {
+        CLogger logger(&m_settings, L"tcp", L"");
+        logger.SetWriteToConsole(0);
+        logger.Log(CLogger::Notice, L"c", L"s", L"over tcp");
+    }
+    const int connection = accept(listener, nullptr, nullptr);
+    ASSERT_GE(connection, 0);
+    timeval timeout{5, 0};
+    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string received;
+    char buffer[2048];
+    ssize_t n;
+    while ((n = recv(connection, buffer, sizeof buffer, 0)) > 0)
+        received.append(buffer, static_cast<size_t>(n));
+    close(connection);
+    close(listener);
+    EXPECT_TRUE(std::regex_match(received, std::regex("<13>" + std::string(kSyslogStamp) + " .* unknown - c - s - over tcp")))
+        << received;
+}
+
 TEST_F(Logger, DebugSettingLevelsMirrorAndAGrowingQueue)
 {
     m_settings.Get(L"Debug")->Set(static_cast<DWORD>(1));

@@ -254,6 +254,36 @@ TEST_F(Settings, TreeOnLocalMachineReloadsWhenAnotherWriterChangesIt)
     EXPECT_GT(settings.GetLastLoaded(), loadedBefore);
 }
 
+// When the watched key is deleted, the watcher waits for it to come back and then
+// reloads the tree.
+TEST_F(Settings, WatcherFollowsADeletedAndRecreatedKey)
+{
+    SetString(HKEY_LOCAL_MACHINE, kPrefix, L"Mode", L"initial");
+    CSettings settings(HKEY_LOCAL_MACHINE, nullptr, kPrefix);
+    ASSERT_TRUE(settings.IsWatching());
+    settings.Load();
+    HKEY parent = Key(HKEY_LOCAL_MACHINE, L"Software");
+    ASSERT_NE(parent, nullptr);
+    HKEY key = Key(HKEY_LOCAL_MACHINE, kPrefix);
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(RegDeleteValueW(key, L"Mode"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegDeleteKeyW(parent, L"SettingsTest"), ERROR_SUCCESS);
+    RegCloseKey(parent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SetString(HKEY_LOCAL_MACHINE, kPrefix, L"Mode", L"recreated");
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::wstring seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+        seen = settings.Get(L"Mode")->Str(nullptr);
+        if (seen == L"recreated")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen, L"recreated");
+}
+
 TEST_F(Settings, OtherRootsAreNotWatched)
 {
     CSettings settings(HKEY_CURRENT_USER, nullptr, kPrefix);
