@@ -7,6 +7,7 @@
 
 #include "base/logger_record.h"
 #include "base/setting.h"
+#include "base/worker_join.h"
 #include "platform/cfunctions.h"
 #include "platform/handle_table.h"
 #include "platform/str_encode.h"
@@ -185,8 +186,7 @@ CLogger::~CLogger()
         SetEvent(m_hStopEvent);
         // Every wait of the worker includes the stop event and a syslog connection
         // attempt is bounded, so this returns once the last pass is written.
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
+        JoinWorkerThread(m_hThread);
     }
     if (m_hRecordEvent)
         CloseHandle(m_hRecordEvent);

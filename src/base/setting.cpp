@@ -113,6 +113,13 @@ void CSetting::MarkTreeChanged()
 
 void CSetting::StoreValue(wchar_t* text, DWORD type)
 {
+    // The same text keeps the old block, so a pointer handed out by Str survives a
+    // reload that changes nothing.
+    if (text && m_pszValue && type == m_dwType && StrEq(text, m_pszValue, 1)) {
+        StrFree(text);
+        m_bModified = 1;
+        return;
+    }
     StrFree(m_pszValue);
     m_pszValue = text;
     m_dwType = text ? type : 0;
@@ -239,6 +246,13 @@ const wchar_t* CSetting::Str(const wchar_t* defaultText)
     if (!m_pszValue && defaultText)
         StoreValue(StrNew(defaultText), kTypeString);
     return m_pszValue;
+}
+
+wchar_t* CSetting::StrCopy(const wchar_t* defaultText)
+{
+    CMxLock lock(m_pTreeLock);
+    const wchar_t* text = Str(defaultText);
+    return text ? StrNew(text) : nullptr;
 }
 
 bool CSetting::True(bool defaultValue)

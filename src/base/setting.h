@@ -60,8 +60,12 @@ public:
     CSetting& operator-=(LONGLONG delta);
 
     // The value text; without a value the default is stored (REG_SZ) and returned. The
-    // pointer stays valid until the value changes.
+    // pointer stays valid until the value changes (a reload that finds the same text
+    // keeps it); a thread that shares a watched tree takes StrCopy instead.
     const wchar_t* Str(const wchar_t* defaultText);
+    // As Str, but a copy made under the tree lock (StrFree it); null without value and
+    // default.
+    wchar_t* StrCopy(const wchar_t* defaultText);
     // Whether the value is a non-zero number; without a value stores 1 or 0 (REG_DWORD).
     bool True(bool defaultValue);
     // The value as a decimal number; without a value the default is stored.

@@ -1,6 +1,7 @@
 #include "base/settings.h"
 
 #include "base/setting_registry.h"
+#include "base/worker_join.h"
 #include "platform/handle_table.h"
 #include "platform/last_error.h"
 #include "platform/sync_objects.h"
@@ -31,9 +32,7 @@ CSettings::~CSettings()
 {
     if (m_hThread) {
         SetEvent(m_hStopEvent);
-        // Bounded: the worker's every wait includes the stop event.
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
+        JoinWorkerThread(m_hThread);
     }
     if (m_hStopEvent)
         CloseHandle(m_hStopEvent);

@@ -10,6 +10,7 @@
 #include "platform/handle_table.h"
 #include "platform/last_error.h"
 #include "platform/registry.h"
+#include "platform/str_lib.h"
 
 namespace {
 
@@ -245,7 +246,9 @@ TEST_F(Settings, TreeOnLocalMachineReloadsWhenAnotherWriterChangesIt)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::wstring seen;
     while (std::chrono::steady_clock::now() < deadline) {
-        seen = settings.Get(L"Mode")->Str(nullptr);
+        wchar_t* copy = settings.Get(L"Mode")->StrCopy(nullptr);
+        seen = copy ? copy : L"";
+        StrFree(copy);
         if (seen == L"after")
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -276,7 +279,9 @@ TEST_F(Settings, WatcherFollowsADeletedAndRecreatedKey)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::wstring seen;
     while (std::chrono::steady_clock::now() < deadline) {
-        seen = settings.Get(L"Mode")->Str(nullptr);
+        wchar_t* copy = settings.Get(L"Mode")->StrCopy(nullptr);
+        seen = copy ? copy : L"";
+        StrFree(copy);
         if (seen == L"recreated")
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
