@@ -212,8 +212,9 @@ void CLogger::WriteRecord(HANDLE file, int syslogSocket, const sockaddr_in* addr
     }
     if (syslogSocket >= 0) {
         const int month = t.wMonth >= 1 && t.wMonth <= 12 ? t.wMonth - 1 : 0;
-        char head[96];
-        snprintf(head, sizeof head, "<%d>%s %2d %2.2d:%2.2d:%2.2d %s ", level + m_nFacility * 8, kMonthNames[month],
+        char head[160];
+        const long long priority = level + static_cast<long long>(m_nFacility) * 8;
+        snprintf(head, sizeof head, "<%lld>%s %2d %2.2d:%2.2d:%2.2d %s ", priority, kMonthNames[month],
                  t.wDay, t.wHour, t.wMinute, t.wSecond, m_szComputerNameA);
         std::string syslogLine = std::string(head) + middle + " - " + message.get();
         CutUtf8(syslogLine, kSyslogLineLimit);

@@ -17,7 +17,6 @@ constexpr REGSAM kReadAccess = 0x20019;
 constexpr REGSAM kSaveSubkeyAccess = 6;
 constexpr LSTATUS kErrorFileNotFound = 2;
 constexpr LSTATUS kErrorMoreData = 234;
-constexpr LSTATUS kErrorNoMoreItems = 259;
 constexpr LSTATUS kErrorUnsupportedType = 1630;
 // Room for a name of 256 characters and its terminator.
 constexpr DWORD kNameBufferLength = 257;

@@ -16,6 +16,7 @@
 
 #include "base/logger.h"
 #include "base/setting.h"
+#include "platform/debug_output.h"
 
 namespace {
 
@@ -265,6 +266,31 @@ TEST_F(Logger, NoArchiveIsDeletedWithZeroArchivalDays)
         logger.Log(CLogger::Info, L"c", L"s", L"line");
     }
     EXPECT_TRUE(fs::exists(old));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_debugTexts;
+
+void CaptureDebugOutput(void*, const char* text)
+{
+    g_debugTexts.push_back(text);
+}
+
+TEST(Odprintf, TrimsTrailingSpaceAndEndsTheLine)
+{
+    g_debugTexts.clear();
+    SetDebugOutputSink(CaptureDebugOutput, nullptr);
+    EXPECT_EQ(odprintf("value %d \t\n", 5), 0);
+    EXPECT_EQ(odprintf(L"%s and %S  ", L"wide", "narrow"), 0);
+    EXPECT_EQ(odprintf(""), 0);
+    SetDebugOutputSink(nullptr, nullptr);
+    ASSERT_EQ(g_debugTexts.size(), 3u);
+    EXPECT_EQ(g_debugTexts[0], "value 5\r\n");
+    EXPECT_EQ(g_debugTexts[1], "wide and narrow\r\n");
+    EXPECT_EQ(g_debugTexts[2], "\r\n");
 }
 
 }  // namespace
