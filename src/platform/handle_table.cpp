@@ -115,17 +115,27 @@ HANDLE allocateObjectHandle(WObject* object)
     // The reference is added under the table lock, before any other thread can
     // close the new handle.
     CancelGuard noCancel;
-    LockableGuard lock(*gp_handleTable);
-    HANDLE handle = gp_handleTable->allocateHandle(object, 1);
+    HandleTable* table = gp_handleTable;
+    if (!table)
+        return nullptr;
+    LockableGuard lock(*table);
+    HANDLE handle = table->allocateHandle(object, 1);
     if (handle)
         object->addRef();
     return handle;
 }
 
+WObject* referenceHandleObject(HANDLE handle)
+{
+    HandleTable* table = gp_handleTable;
+    return table ? table->referenceWObject(handle) : nullptr;
+}
+
 BOOL CloseHandle(HANDLE handle)
 {
     CancelGuard noCancel;
-    WObject* object = gp_handleTable ? gp_handleTable->freeHandle(handle) : nullptr;
+    HandleTable* table = gp_handleTable;
+    WObject* object = table ? table->freeHandle(handle) : nullptr;
     if (!object) {
         SetLastError(kErrorInvalidHandle);
         return 0;
@@ -136,21 +146,25 @@ BOOL CloseHandle(HANDLE handle)
 int CloneHandle(HANDLE handle)
 {
     CancelGuard noCancel;
-    LockableGuard lock(*gp_handleTable);
-    WObject* object = gp_handleTable->freeHandle(handle);
+    HandleTable* table = gp_handleTable;
+    if (!table)
+        return -1;
+    LockableGuard lock(*table);
+    WObject* object = table->freeHandle(handle);
     if (!object)
         return -1;
-    HANDLE fresh = gp_handleTable->allocateHandle(object, 1);
+    HANDLE fresh = table->allocateHandle(object, 1);
     // The slot just freed is free again, so allocation cannot fail here.
     KM_ASSERT(fresh != nullptr);
     return static_cast<int>(reinterpret_cast<uintptr_t>(fresh));
 }
 
-void EnsureHandleTable()
+HandleTable* EnsureHandleTable()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         if (!gp_handleTable)
             gp_handleTable = new HandleTable();
     });
+    return gp_handleTable;
 }

@@ -55,13 +55,18 @@ private:
 // Created and deleted by the emulation's start-up.
 extern HandleTable* gp_handleTable;
 
-// allocateHandle(object, 1) plus the handle's reference.
+// allocateHandle(object, 1) plus the handle's reference; null without a table.
 HANDLE allocateObjectHandle(WObject* object);
+// The object behind the handle with one reference added; null for an invalid handle
+// (and once the table is gone). Release it with WObject::release or a WObjectRef.
+WObject* referenceHandleObject(HANDLE handle);
 // Frees the handle and drops its reference; error 6 and 0 for an invalid handle.
 BOOL CloseHandle(HANDLE handle);
 // Moves the object to a new handle value (name registered again); the old value is
 // then invalid. -1 (last error untouched) for an invalid handle.
 int CloneHandle(HANDLE handle);
 
-// Creates the handle table when it does not exist yet; for start-up and tests.
-void EnsureHandleTable();
+// Creates the handle table once, when start-up has not made it yet; returns it. Null
+// once the emulation has been shut down (the table is not made again): the creators
+// then fail with a null handle instead of touching a deleted table.
+HandleTable* EnsureHandleTable();

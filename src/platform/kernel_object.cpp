@@ -13,10 +13,12 @@ WObject::WObject(int manualReset, int signaled, const wchar_t* name)
       m_bManualReset(manualReset ? 1 : 0),
       m_pszName(name ? wcsdup(name) : nullptr)
 {
+    s_nLiveObjects.fetch_add(1, std::memory_order_relaxed);
 }
 
 WObject::~WObject()
 {
+    s_nLiveObjects.fetch_sub(1, std::memory_order_relaxed);
     free(m_pszName);
     delete m_pWaiters;
 }
@@ -77,4 +79,11 @@ int WObject::addWaiter(SignaledCallback* waiter)
 void WObject::removeWaiter(int index)
 {
     m_pWaiters->remove(index);
+}
+
+int WObject::waiterCount() const
+{
+    CancelGuard noCancel;
+    WaitLockHolder lock;
+    return m_pWaiters->count();
 }

@@ -48,6 +48,8 @@ public:
     // Drops one reference; the caller that takes the count to 0 deletes the object.
     void release();
     int32_t refCount() const { return m_nRefCount.load(std::memory_order_relaxed); }
+    // How many kernel objects exist in the process (a diagnostic for leak checks).
+    static int32_t liveObjects() { return s_nLiveObjects.load(std::memory_order_relaxed); }
 
     // Both take the wait lock; setting 1 wakes every waiter in list order.
     void setSignaled(int signaled);
@@ -59,6 +61,8 @@ public:
     // until that entry is removed.
     int addWaiter(SignaledCallback* waiter);
     void removeWaiter(int index);
+    // How many waits are registered on the object (a diagnostic).
+    int waiterCount() const;
 
 protected:
     // Under the wait lock: stores the flag without waking anyone (consuming waits).
@@ -67,6 +71,8 @@ protected:
     friend class WaitGroup;
 
 private:
+    static inline std::atomic<int32_t> s_nLiveObjects{0};
+
     std::atomic<int32_t> m_nRefCount{0};
     LinkedValueList<SignaledCallback*>* m_pWaiters;
     int m_bSignaled;

@@ -93,7 +93,8 @@ int get_interfaces(IFACE* items, int max)
         std::memcpy(request.ifr_name, records[static_cast<size_t>(i)].ifr_name, IFNAMSIZ);
         request.ifr_name[IFNAMSIZ - 1] = '\0';
         IFACE item{};
-        std::strncpy(item.name, request.ifr_name, sizeof(item.name) - 1);
+        // Cut to 15 characters; item is zero-filled, so the name stays terminated.
+        std::memcpy(item.name, request.ifr_name, strnlen(request.ifr_name, sizeof(item.name) - 1));
         if (ioctl(fd, SIOCGIFADDR, &request) != 0)
             continue;
         item.address = AddressOf(request);

@@ -24,9 +24,9 @@ bool IsKind(const WObject* object, Kind kind)
 
 // Under the table lock: a new handle to the object of that name. *found tells
 // whether a name was taken (then the result is final: a handle or null with error 6).
-HANDLE OpenExisting(const wchar_t* name, Kind kind, bool* found)
+HANDLE OpenExisting(HandleTable& table, const wchar_t* name, Kind kind, bool* found)
 {
-    WObject* existing = gp_handleTable->getWObjectByName(name);
+    WObject* existing = table.getWObjectByName(name);
     *found = existing != nullptr;
     if (!existing)
         return nullptr;
@@ -48,10 +48,14 @@ HANDLE AllocateOrDelete(WObject* object)
 HANDLE OpenNamed(const wchar_t* name, Kind kind)
 {
     CancelGuard noCancel;
-    EnsureHandleTable();
-    LockableGuard lock(*gp_handleTable);
+    HandleTable* table = EnsureHandleTable();
+    if (!table) {
+        SetLastError(kErrorInvalidHandle);
+        return nullptr;
+    }
+    LockableGuard lock(*table);
     bool found = false;
-    HANDLE handle = name ? OpenExisting(name, kind, &found) : nullptr;
+    HANDLE handle = name ? OpenExisting(*table, name, kind, &found) : nullptr;
     if (!found)
         SetLastError(kErrorInvalidHandle);
     return handle;
@@ -60,7 +64,7 @@ HANDLE OpenNamed(const wchar_t* name, Kind kind)
 // The referenced object when it is of the kind, else error 6 and null.
 WObject* ReferenceKind(HANDLE handle, Kind kind)
 {
-    WObject* object = gp_handleTable ? gp_handleTable->referenceWObject(handle) : nullptr;
+    WObject* object = referenceHandleObject(handle);
     if (object && !IsKind(object, kind)) {
         object->release();
         object = nullptr;
@@ -128,11 +132,13 @@ BOOL WMutex::releaseMutex(DWORD threadId)
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name)
 {
     CancelGuard noCancel;
-    EnsureHandleTable();
-    LockableGuard lock(*gp_handleTable);
+    HandleTable* table = EnsureHandleTable();
+    if (!table)
+        return nullptr;
+    LockableGuard lock(*table);
     if (name) {
         bool found = false;
-        HANDLE handle = OpenExisting(name, Kind::Event, &found);
+        HANDLE handle = OpenExisting(*table, name, Kind::Event, &found);
         if (found) {
             if (handle)
                 SetLastError(kErrorAlreadyExists);
@@ -177,11 +183,13 @@ BOOL ResetEvent(HANDLE event)
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name)
 {
     CancelGuard noCancel;
-    EnsureHandleTable();
-    LockableGuard lock(*gp_handleTable);
+    HandleTable* table = EnsureHandleTable();
+    if (!table)
+        return nullptr;
+    LockableGuard lock(*table);
     if (name) {
         bool found = false;
-        HANDLE handle = OpenExisting(name, Kind::Mutex, &found);
+        HANDLE handle = OpenExisting(*table, name, Kind::Mutex, &found);
         if (found) {
             if (handle)
                 SetLastError(kErrorAlreadyExists);

@@ -105,7 +105,7 @@ DWORD WaitGroup::wait(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms
     m_dwCount = 0;
     ObjectReferences references(m_objects, m_dwCount);
     for (DWORD i = 0; i < count; ++i) {
-        WObject* object = gp_handleTable ? gp_handleTable->referenceWObject(handles[i]) : nullptr;
+        WObject* object = referenceHandleObject(handles[i]);
         if (!object) {
             SetLastError(kErrorInvalidHandle);
             return WAIT_FAILED;

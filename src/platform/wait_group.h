@@ -44,7 +44,6 @@ private:
     void takeObjects();
     void unregister();
 
-    const wchar_t* m_pszName = nullptr;
     DWORD m_dwThreadId = 0;
     DWORD m_dwCount = 0;
     int m_bWaitAll = 0;

@@ -23,16 +23,28 @@ const HANDLE kCurrentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<i
 // The calling thread's own object (null on threads the emulation did not create).
 thread_local WThread* gp_tsdpWThread = nullptr;
 
-// Thread id -> object. The lock also covers g_dwLastThreadID and is held across a
-// look-up and the reference it takes, so that the destructor (which removes the
-// entry under it) cannot free an object being looked up.
-std::mutex g_idMapLock;
-std::unordered_map<DWORD, WThread*> gp_mapIDWThread;
-DWORD g_dwLastThreadID = 0;
+// Thread id -> object. The lock also covers the last id given out and is held across
+// a look-up and the reference it takes, so that the destructor (which removes the
+// entry under it) cannot free an object being looked up. Never destroyed: detached
+// threads may still end while the process runs its exit handlers.
+struct ThreadIdMap {
+    std::mutex lock;
+    std::unordered_map<DWORD, WThread*> threads;
+    DWORD lastId = 0;
+};
+
+ThreadIdMap& IdMap()
+{
+    static ThreadIdMap* const map = new ThreadIdMap();
+    return *map;
+}
 
 DWORD AssignThreadId(WThread* thread)
 {
-    std::lock_guard<std::mutex> lock(g_idMapLock);
+    ThreadIdMap& map = IdMap();
+    std::lock_guard<std::mutex> lock(map.lock);
+    DWORD& g_dwLastThreadID = map.lastId;
+    auto& gp_mapIDWThread = map.threads;
     DWORD id = g_dwLastThreadID;
     do {
         ++id;
@@ -116,8 +128,9 @@ WThread::WThread(SIZE_T stackSize, LPTHREAD_START_ROUTINE function, LPVOID argum
 WThread::~WThread()
 {
     {
-        std::lock_guard<std::mutex> lock(g_idMapLock);
-        gp_mapIDWThread.erase(m_dwThreadId);
+        ThreadIdMap& map = IdMap();
+        std::lock_guard<std::mutex> lock(map.lock);
+        map.threads.erase(m_dwThreadId);
     }
     if (m_pToken)
         m_pToken->release();
@@ -132,7 +145,8 @@ WThread::~WThread()
 bool WThread::start()
 {
     CancelGuard noCancel;
-    WObjectRef creatorReference((addRef(), this));  // kept until the handshake is over
+    addRef();  // the creator's own, until the handshake is over
+    WObjectRef creatorReference(this);
     addRef();  // the running thread's reference, dropped by the thread at its end
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -292,9 +306,10 @@ WThread* WThread::current()
 
 WThread* WThread::referenceById(DWORD threadId)
 {
-    std::lock_guard<std::mutex> lock(g_idMapLock);
-    auto it = gp_mapIDWThread.find(threadId);
-    if (it == gp_mapIDWThread.end() || !it->second->tryAddRef())
+    ThreadIdMap& map = IdMap();
+    std::lock_guard<std::mutex> lock(map.lock);
+    auto it = map.threads.find(threadId);
+    if (it == map.threads.end() || !it->second->tryAddRef())
         return nullptr;
     return it->second;
 }
@@ -307,7 +322,7 @@ WThread* referenceWThread(HANDLE thread)
             self->addRef();
         return self;
     }
-    WObject* object = gp_handleTable ? gp_handleTable->referenceWObject(thread) : nullptr;
+    WObject* object = referenceHandleObject(thread);
     if (object && !object->isThread()) {
         object->release();
         object = nullptr;
@@ -332,7 +347,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
         return nullptr;
     }
     CancelGuard noCancel;
-    EnsureHandleTable();
+    if (!EnsureHandleTable())
+        return nullptr;
     WThread* creator = WThread::current();
     const LCID locale = creator ? creator->getLocale() : GetUserDefaultLCID();
     WToken* token = creator ? creator->getToken() : getProcessWToken();
@@ -417,15 +433,19 @@ DWORD GetThreadId(HANDLE thread)
 HANDLE OpenThread(DWORD, BOOL, DWORD threadId)
 {
     CancelGuard noCancel;
-    EnsureHandleTable();
-    LockableGuard lock(*gp_handleTable);
+    HandleTable* table = EnsureHandleTable();
+    if (!table) {
+        SetLastError(kErrorInvalidParameter);
+        return nullptr;
+    }
+    LockableGuard lock(*table);
     WThread* thread = WThread::referenceById(threadId);
     if (!thread) {
         SetLastError(kErrorInvalidParameter);
         return nullptr;
     }
     // The reference just taken becomes the handle's.
-    HANDLE handle = gp_handleTable->allocateHandle(thread, 1);
+    HANDLE handle = table->allocateHandle(thread, 1);
     if (!handle)
         thread->release();
     return handle;

@@ -7,6 +7,7 @@
 #include "platform/last_error.h"
 #include "platform/sync_objects.h"
 #include "platform/wait_group.h"
+#include "platform/wthread.h"
 
 using kernel_test::H;
 using kernel_test::KernelTest;
@@ -94,6 +95,28 @@ TEST_F(KernelTest, CloneHandleMovesTheObjectToANewValue)
     EXPECT_EQ(WaitForSingleObject(H(static_cast<uintptr_t>(moved)), 0), WAIT_OBJECT_0);
     EXPECT_EQ(CloneHandle(event), -1);
     EXPECT_TRUE(CloseHandle(H(static_cast<uintptr_t>(moved))));
+}
+
+}  // namespace
+
+namespace {
+
+// After shutdown has deleted the table, the emulated calls fail instead of touching it.
+TEST(HandleTable, CallsAfterShutdownFailCleanly)
+{
+    EnsureHandleTable();
+    delete gp_handleTable;
+    gp_handleTable = nullptr;
+    EXPECT_EQ(EnsureHandleTable(), nullptr);
+    EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr);
+    EXPECT_EQ(CreateMutexW(nullptr, FALSE, L"after-shutdown"), nullptr);
+    EXPECT_EQ(OpenEventW(0, FALSE, L"after-shutdown"), nullptr);
+    EXPECT_EQ(CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr), nullptr);
+    SetLastError(0);
+    EXPECT_FALSE(CloseHandle(H(1)));
+    EXPECT_EQ(GetLastError(), 6u);
+    EXPECT_EQ(WaitForSingleObject(H(1), 0), WAIT_FAILED);
+    EXPECT_EQ(CloneHandle(H(1)), -1);
 }
 
 }  // namespace

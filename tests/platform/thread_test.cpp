@@ -11,6 +11,7 @@
 #include "platform/thread_local_storage.h"
 #include "platform/wait_group.h"
 #include "platform/wthread.h"
+#include "platform/wtoken.h"
 
 using kernel_test::Eventually;
 using kernel_test::KernelTest;
@@ -37,6 +38,27 @@ struct Gate {
         return 42;
     }
 };
+
+// The thread count once one emulated thread has come and gone completely (a
+// sanitizer may start a helper thread of its own at the first thread creation).
+int SettledThreadCount(DWORD* probeId = nullptr)
+{
+    HANDLE probe = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
+    WaitForSingleObject(probe, 5000);
+    EXPECT_TRUE(Eventually([&] { return !IsPosixThreadRunning(probe); }));
+    if (probeId)
+        *probeId = GetThreadId(probe);
+    CloseHandle(probe);
+    // The POSIX thread has left the object; give it the moment to leave the system.
+    int count = ProcessThreadCount();
+    Eventually([&] {
+        const int now = ProcessThreadCount();
+        const bool steady = now == count;
+        count = now;
+        return steady;
+    }, std::chrono::milliseconds(200));
+    return count;
+}
 
 TEST_F(KernelTest, ExitCodeAndSignalFollowTheThreadFunction)
 {
@@ -154,7 +176,7 @@ TEST_F(KernelTest, ExitThreadEndsTheCallerWithItsCode)
 
 TEST_F(KernelTest, TerminatedWaiterLeavesOtherWaitsWorking)
 {
-    const int baseline = ProcessThreadCount();
+    const int baseline = SettledThreadCount();
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     struct Blocked {
         HANDLE event;
@@ -204,14 +226,45 @@ TEST_F(KernelTest, TerminatedWaiterLeavesOtherWaitsWorking)
     EXPECT_TRUE(Eventually([&] { return ProcessThreadCount() == baseline; }));
 }
 
+// A thread terminated inside a wait for several objects leaves none of them with a
+// registration or an extra reference.
+TEST_F(KernelTest, TerminatedMultiWaitUnregistersAndReleasesEverything)
+{
+    getProcessWToken();  // made on first use and kept: not part of the count
+    const int32_t objects = WObject::liveObjects();
+    struct Blocked {
+        HANDLE objects[3];
+        HANDLE entered;
+    } blocked{{CreateEventW(nullptr, FALSE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
+               CreateMutexW(nullptr, TRUE, nullptr)},  // owned by this thread: never free for the waiter
+              CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE victim = CreateThread(
+        nullptr, 0,
+        [](LPVOID argument) -> DWORD {
+            auto* b = static_cast<Blocked*>(argument);
+            SetEvent(b->entered);
+            return WaitForMultipleObjects(3, b->objects, TRUE, INFINITE);
+        },
+        &blocked, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(blocked.entered, 5000), WAIT_OBJECT_0);
+    WObject* event = gp_handleTable->getWObject(blocked.objects[0]);
+    ASSERT_TRUE(Eventually([&] { return event->waiterCount() == 1; }));
+    EXPECT_NE(TerminateThread(victim, 1), 0);
+    ASSERT_TRUE(Eventually([&] { return !IsPosixThreadRunning(victim); }));
+    for (HANDLE handle : blocked.objects)
+        EXPECT_EQ(gp_handleTable->getWObject(handle)->waiterCount(), 0);
+    EXPECT_TRUE(ReleaseMutex(blocked.objects[2]));
+    for (HANDLE handle : {blocked.objects[0], blocked.objects[1], blocked.objects[2], blocked.entered, victim})
+        CloseHandle(handle);
+    EXPECT_EQ(WObject::liveObjects(), objects);
+}
+
 TEST_F(KernelTest, ThousandsOfThreadsLeaveNothingBehind)
 {
-    const int baseline = ProcessThreadCount();
+    DWORD firstId = 0;
+    const int baseline = SettledThreadCount(&firstId);
     ASSERT_GT(baseline, 0);
-    HANDLE probe = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
-    WaitForSingleObject(probe, 5000);
-    const DWORD firstId = GetThreadId(probe);
-    CloseHandle(probe);
+    const int32_t objects = WObject::liveObjects();
 
     constexpr int kBatches = 50, kPerBatch = 60;
     std::atomic<int> ran{0};
@@ -234,7 +287,9 @@ TEST_F(KernelTest, ThousandsOfThreadsLeaveNothingBehind)
     }
     EXPECT_EQ(ran.load(), kBatches * kPerBatch);
     EXPECT_TRUE(Eventually([&] { return ProcessThreadCount() == baseline; })) << ProcessThreadCount();
-    // Every thread object was deleted: none of their ids can be opened.
+    // Every thread object was deleted (with its message queue and name).
+    EXPECT_TRUE(Eventually([&] { return WObject::liveObjects() == objects; })) << WObject::liveObjects();
+    // None of their ids can be opened.
     for (DWORD id = firstId; id <= firstId + kBatches * kPerBatch; ++id)
         ASSERT_EQ(OpenThread(0, FALSE, id), nullptr) << id;
 }

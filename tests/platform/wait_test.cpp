@@ -18,10 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Whether an auto-reset event is set; a set one is set again after the probe.
 bool IsSet(HANDLE event)
 {
-    // A zero wait on a manual-reset probe is not possible for auto events without
-    // consuming, so probe and put it back.
     if (WaitForSingleObject(event, 0) != WAIT_OBJECT_0)
         return false;
     SetEvent(event);
