@@ -198,8 +198,10 @@ bool RegDumper::setAsidePending()
         std::string to;
         for (int attempt = 1; attempt <= 100 && !done; ++attempt) {
             to = from + ".unreadable-" + stamp;
-            if (attempt > 1)
-                to += "-" + std::to_string(attempt);
+            if (attempt > 1) {
+                to += '-';
+                to += std::to_string(attempt);
+            }
             done = RenameNoReplace(from, to);
             if (!done && errno != EEXIST)
                 break;

@@ -4,11 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/lockable.h"
+#include "platform/handle_table.h"
 #include "platform/reg_dumper.h"
 #include "platform/reg_tree.h"
 #include "platform/sync_objects.h"
-#include "platform/handle_table.h"
 #include "platform/wait_group.h"
 
 LinkedValueList<RegHandle*>* gp_regHandles = nullptr;

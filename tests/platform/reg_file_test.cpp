@@ -17,6 +17,7 @@
 #include "platform/reg_dumper.h"
 #include "platform/reg_xml_writer.h"
 #include "platform/registry.h"
+#include "platform/sync_objects.h"
 #include "platform/winlog.h"
 
 namespace fs = std::filesystem;
@@ -320,6 +321,23 @@ TEST_F(RegistryFile, FailedWriteLeavesBothFilesAsTheyWere)
     Stop();
     EXPECT_NE(ReadBytes(m_main).find("<string name=\"v\">3</string>"), std::string::npos);
     EXPECT_EQ(ReadBytes(m_backup), main);
+}
+
+TEST_F(RegistryFile, WithoutAWriterTheRegistryRunsInMemory)
+{
+    // A mutex holding the change event's name makes the writer's start fail.
+    HANDLE blocker = CreateMutexW(nullptr, FALSE, L"RegistryChangedEvent");
+    ASSERT_NE(blocker, nullptr);
+    Start();
+    CloseHandle(blocker);
+    EXPECT_EQ(gp_regDumper, nullptr);
+    EXPECT_TRUE(LogCollector::Has(m_log.Take(), L"RegDumper: Cannot create the registry change event"));
+    HKEY key = Create(L"Memory");
+    SetSz(key, L"v", L"kept");
+    RegCloseKey(key);
+    EXPECT_EQ(GetSz(L"Memory", L"v"), L"kept");
+    EXPECT_EQ(closeRegistry(), 0);
+    EXPECT_FALSE(fs::exists(m_main));
 }
 
 }  // namespace
