@@ -33,8 +33,9 @@ TSDBuffer& WindowsPathBuffer()
     return buffer;
 }
 
+// A leaf lock: nothing else is taken while it is held.
 std::mutex g_pipeDirectoryLock;
-std::string* g_pPipeDirectory = nullptr;  // guarded by g_pipeDirectoryLock; never freed
+std::string* g_pPipeDirectory = nullptr;  // guarded by g_pipeDirectoryLock
 
 std::string DefaultPipeDirectory()
 {
@@ -54,24 +55,26 @@ bool IsPlainPipeName(const wchar_t* name)
 
 }  // namespace
 
-const char* NamedPipeDirectory()
+std::string NamedPipeDirectory()
 {
     std::lock_guard<std::mutex> lock(g_pipeDirectoryLock);
     if (!g_pPipeDirectory)
         g_pPipeDirectory = new std::string(DefaultPipeDirectory());
-    return g_pPipeDirectory->c_str();
+    return *g_pPipeDirectory;
 }
 
 void SetNamedPipeDirectory(const char* directory)
 {
     std::lock_guard<std::mutex> lock(g_pipeDirectoryLock);
-    // The old text may still be in use by a caller of NamedPipeDirectory: keep it.
-    g_pPipeDirectory = new std::string(directory ? directory : DefaultPipeDirectory());
+    if (!g_pPipeDirectory)
+        g_pPipeDirectory = new std::string;
+    *g_pPipeDirectory = directory ? directory : DefaultPipeDirectory();
 }
 
 bool EnsureNamedPipeDirectory()
 {
-    const char* directory = NamedPipeDirectory();
+    const std::string path = NamedPipeDirectory();
+    const char* directory = path.c_str();
     if (mkdir(directory, 0700) != 0 && errno != EEXIST) {
         file_errno2LastError();
         return false;
@@ -110,13 +113,13 @@ const char* UnixFileName(const wchar_t* windowsPath, bool* isPipeName)
             SetLastError(file_errors::kInvalidName);
             return nullptr;
         }
-        const char* directory = NamedPipeDirectory();
-        used = strlen(directory);
+        const std::string directory = NamedPipeDirectory();
+        used = directory.size();
         if (used + 1 >= kFilePathBufferBytes) {
             SetLastError(file_errors::kFileNameTooLong);
             return nullptr;
         }
-        memcpy(out, directory, used);
+        memcpy(out, directory.data(), used);
         out[used++] = '/';
         if (isPipeName)
             *isPipeName = true;

@@ -2,6 +2,8 @@
 // FIFOs standing for named pipes.
 #pragma once
 
+#include <string>
+
 #include "platform/win_types.h"
 
 // Bytes of the per-thread buffers of UnixFileName and WindowsFileName.
@@ -27,7 +29,7 @@ const wchar_t* WindowsFileName(const char* posixPath);
 
 // The directory of the pipe FIFOs: $XDG_RUNTIME_DIR/kmpipe when that variable holds an
 // absolute path, else /tmp/kmpipe-<effective uid>.
-const char* NamedPipeDirectory();
+std::string NamedPipeDirectory();
 // Replaces the pipe directory for this process (tests); call before any pipe is used.
 void SetNamedPipeDirectory(const char* directory);
 // Creates the pipe directory with mode 0700 when missing; true when it is a real

@@ -89,6 +89,9 @@ std::vector<ProfileSection> Parse(const wchar_t* text)
     std::vector<ProfileSection> sections;
     const wchar_t* end = text + wcslen(text);
     const wchar_t* line = text;
+    // The loaded text may still begin with the byte-order mark of a UTF-16 or UTF-8 file.
+    if (line < end && *line == 0xFEFF)
+        ++line;
     while (line < end) {
         const wchar_t* lineEnd = line;
         while (lineEnd < end && *lineEnd != L'\r' && *lineEnd != L'\n')

@@ -221,9 +221,9 @@ void WFifo::disconnect()
     m_fd = -1;
 }
 
-WFifo* referenceWFifo(HANDLE handle)
+WFifo* getWFifo(HANDLE handle)
 {
-    WObject* object = gp_handleTable ? gp_handleTable->referenceWObject(handle) : nullptr;
+    WObject* object = referenceHandleObject(handle);
     if (object && !object->isFifo()) {
         object->release();
         object = nullptr;

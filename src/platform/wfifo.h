@@ -45,5 +45,6 @@ private:
     int m_fd = -1;  // guarded by the object's lock
 };
 
-// The FIFO behind a handle with one reference added, or null with error 6.
-WFifo* referenceWFifo(HANDLE handle);
+// The FIFO behind a handle with one reference added (release it when done), or null
+// with error 6.
+WFifo* getWFifo(HANDLE handle);

@@ -167,7 +167,10 @@ bool WFile::create()
         return false;
     }
     m_dwAccess = ExpandGenericRights(m_dwAccess);
-    if (m_dwAccess & FILE_APPEND_DATA) {
+    // Append-only only when appending is all the caller may do: GENERIC_WRITE carries
+    // FILE_APPEND_DATA too, and O_APPEND there would send every write to the end,
+    // wherever the caller had placed the position.
+    if ((m_dwAccess & FILE_APPEND_DATA) && !(m_dwAccess & FILE_WRITE_DATA)) {
         flags |= O_APPEND;
         m_dwAccess |= FILE_WRITE_DATA;
     }

@@ -81,7 +81,7 @@ void FillFromStat(const char* path, const struct stat& info, time_t creation, WI
 // The search object behind a handle with one reference, or null with 6.
 WFindFile* ReferenceFindFile(HANDLE handle)
 {
-    WObject* object = gp_handleTable ? gp_handleTable->referenceWObject(handle) : nullptr;
+    WObject* object = referenceHandleObject(handle);
     if (object && !object->isFindFile()) {
         object->release();
         object = nullptr;
@@ -177,7 +177,10 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW findData)
         SetLastError(file_errors::kInvalidParameter);
         return INVALID_HANDLE_VALUE;
     }
-    EnsureHandleTable();
+    if (!EnsureHandleTable()) {
+        SetLastError(file_errors::kInvalidHandle);
+        return INVALID_HANDLE_VALUE;
+    }
     WFindFile* search = new (std::nothrow) WFindFile(pattern);
     if (!search) {
         SetLastError(file_errors::kNotEnoughMemory);
@@ -225,13 +228,14 @@ BOOL FindNextFileW(HANDLE handle, LPWIN32_FIND_DATAW findData)
 BOOL FindClose(HANDLE handle)
 {
     CancelGuard noCancel;
-    if (!gp_handleTable) {
+    HandleTable* table = gp_handleTable;
+    if (!table) {
         SetLastError(file_errors::kInvalidHandle);
         return 0;
     }
     // Under the table lock, so the handle checked is the handle closed.
-    LockableGuard lock(*gp_handleTable);
-    WObject* object = gp_handleTable->getWObject(handle);
+    LockableGuard lock(*table);
+    WObject* object = table->getWObject(handle);
     if (!object || !object->isFindFile()) {
         SetLastError(file_errors::kInvalidHandle);
         return 0;

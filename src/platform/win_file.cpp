@@ -26,7 +26,7 @@ class FileRef {
 public:
     explicit FileRef(HANDLE handle)
     {
-        WObject* object = gp_handleTable ? gp_handleTable->referenceWObject(handle) : nullptr;
+        WObject* object = referenceHandleObject(handle);
         if (object && object->isFile())
             m_pFile = static_cast<WFile*>(object);
         else if (object)
@@ -94,7 +94,10 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         SetLastError(file_errors::kInvalidParameter);
         return INVALID_HANDLE_VALUE;
     }
-    EnsureHandleTable();
+    if (!EnsureHandleTable()) {
+        SetLastError(file_errors::kInvalidHandle);
+        return INVALID_HANDLE_VALUE;
+    }
     WFile* file = new (std::nothrow) WFile(path, access, shareMode, disposition, flagsAndAttributes);
     if (!file) {
         SetLastError(file_errors::kNotEnoughMemory);
@@ -137,7 +140,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD countRead, LPOVER
         return 0;
     }
     CancelGuard noCancel;
-    WObjectRef object(gp_handleTable ? gp_handleTable->referenceWObject(file) : nullptr);
+    WObjectRef object(referenceHandleObject(file));
     if (object && object->isFile())
         return static_cast<WFile*>(object.get())->read(buffer, count, countRead);
     if (object && object->isFifo())
@@ -155,7 +158,7 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD countWritten, LPO
         return 0;
     }
     CancelGuard noCancel;
-    WObjectRef object(gp_handleTable ? gp_handleTable->referenceWObject(file) : nullptr);
+    WObjectRef object(referenceHandleObject(file));
     if (object && object->isFile())
         return static_cast<WFile*>(object.get())->write(data, count, countWritten);
     if (object && object->isFifo())
@@ -241,7 +244,7 @@ BOOL SetEndOfFile(HANDLE file)
 BOOL FlushFileBuffers(HANDLE file)
 {
     CancelGuard noCancel;
-    WObjectRef object(gp_handleTable ? gp_handleTable->referenceWObject(file) : nullptr);
+    WObjectRef object(referenceHandleObject(file));
     if (object && object->isFile())
         return static_cast<WFile*>(object.get())->flush();
     if (object && object->isFifo())
@@ -335,7 +338,10 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, 
     const std::string fifoPath(path);
     if (!EnsureNamedPipeDirectory())
         return INVALID_HANDLE_VALUE;
-    EnsureHandleTable();
+    if (!EnsureHandleTable()) {
+        SetLastError(file_errors::kInvalidHandle);
+        return INVALID_HANDLE_VALUE;
+    }
     WFifo* fifo = new (std::nothrow) WFifo(fifoPath.c_str());
     if (!fifo) {
         SetLastError(file_errors::kNotEnoughMemory);
@@ -351,7 +357,7 @@ HANDLE CreateNamedPipeW(LPCWSTR name, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, 
 
 BOOL ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED)
 {
-    WFifo* fifo = referenceWFifo(pipe);
+    WFifo* fifo = getWFifo(pipe);
     if (!fifo)
         return 0;
     const BOOL result = fifo->open();
@@ -363,7 +369,7 @@ BOOL ConnectNamedPipe(HANDLE pipe, LPOVERLAPPED)
 
 BOOL DisconnectNamedPipe(HANDLE pipe)
 {
-    WFifo* fifo = referenceWFifo(pipe);
+    WFifo* fifo = getWFifo(pipe);
     if (!fifo)
         return 0;
     fifo->disconnect();
@@ -379,7 +385,7 @@ BOOL PeekNamedPipe(HANDLE pipe, LPVOID, DWORD, LPDWORD bytesRead, LPDWORD totalA
         *totalAvailable = 0;
     if (bytesLeftThisMessage)
         *bytesLeftThisMessage = 0;
-    WFifo* fifo = referenceWFifo(pipe);
+    WFifo* fifo = getWFifo(pipe);
     if (!fifo)
         return 0;
     const BOOL available = fifo->isDataAvailable();
