@@ -117,8 +117,8 @@ private:
     DWORD m_dwQueueCapacity = 128;
     DWORD m_dwQueueCount = 0;
     int m_bCompact = 0;
-    // Lock order: the logger mutex (a Win32 mutex, also between processes when named)
-    // before the queue lock.
+    // Lock order: the logger mutex (a Win32 mutex, serialising rotation, writing and
+    // the module name) before the queue lock (the queue array and count only).
     HANDLE m_hMutex = nullptr;
     CMutex m_queueLock;
     HANDLE m_hRecordEvent = nullptr;

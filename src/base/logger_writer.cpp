@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/logger.h"
 #include "base/logger_record.h"
@@ -255,14 +256,18 @@ void CLogger::WriteLogContents()
     SetFilePointer(file, 0, nullptr, FILE_END);
     sockaddr_in address{};
     const int syslogSocket = m_bSyslog ? OpenSyslogSocket(&address) : -1;
+    // The records are taken out under the queue lock and written after it, so callers
+    // that queue are never held up by the file or a slow syslog server. The logger
+    // mutex, held throughout, keeps the passes and so the lines in order.
+    std::vector<LoggerRecord*> records;
     {
         CMxLock lock(&m_queueLock);
-        for (DWORD i = 0; i < m_dwQueueCount; ++i) {
-            WriteRecord(file, syslogSocket, &address, *m_ppQueue[i]);
-            FreeLoggerRecord(m_ppQueue[i]);
-            m_ppQueue[i] = nullptr;
-        }
+        records.assign(m_ppQueue, m_ppQueue + m_dwQueueCount);
         m_dwQueueCount = 0;
+    }
+    for (LoggerRecord* record : records) {
+        WriteRecord(file, syslogSocket, &address, *record);
+        FreeLoggerRecord(record);
     }
     if (syslogSocket >= 0)
         win_closesocket(syslogSocket);
