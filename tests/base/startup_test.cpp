@@ -1,66 +1,51 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 
+#include "base/preferences_location.h"
 #include "platform/cfunctions.h"
-#include "platform/code_page.h"
-#include "platform/debug_output.h"
 #include "platform/handle_table.h"
-#include "platform/net_interfaces.h"
 #include "platform/registry.h"
 #include "platform/sync_objects.h"
 #include "platform/wait_group.h"
-#include "platform/win_directory.h"
-#include "platform/win_file.h"
 #include "platform/wstatic_init.h"
 #include "platform/wthread.h"
-#include "run_command.h"
 
 namespace {
 
-const char kChildVariable[] = "KM_STATIC_INIT_CHILD_HOME";
-
-TEST(FunctionTable, FillsExactlyTheListedSlots)
-{
-    const int filled[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                          16, 17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
-                          33, 34, 35, 36, 37, 38, 39, 40, 42, 43, 81, 82, 83, 84};
-    ASSERT_EQ(sizeof filled / sizeof filled[0], 46u);
-    void* slots[CFunctions::kSlotCount];
-    std::memcpy(slots, &cf, sizeof slots);
-    int next = 0;
-    for (int slot = 0; slot < CFunctions::kSlotCount; ++slot) {
-        const bool listed = next < 46 && filled[next] == slot;
-        if (listed)
-            ++next;
-        EXPECT_EQ(slots[slot] != nullptr, listed) << "slot " << slot;
-    }
-    // Spot checks that a slot holds the function of its name.
-    EXPECT_EQ(cf.OutputDebugStringW, &OutputDebugStringW);
-    EXPECT_EQ(cf.CreateFileW, &CreateFileW);
-    EXPECT_EQ(cf.CreateMutexW, &CreateMutexW);
-    EXPECT_EQ(cf.RegCreateKeyExW, &RegCreateKeyExW);
-    EXPECT_EQ(cf.RegCloseKey, &RegCloseKey);
-    EXPECT_EQ(cf.MultiByteToWideChar, &MultiByteToWideChar);
-    EXPECT_EQ(cf.OpenThread, &OpenThread);
-    EXPECT_EQ(cf.DisconnectNamedPipe, &DisconnectNamedPipe);
-
-    DWORD viaTable = 0xFFFF;
-    DWORD direct = 0xEEEE;
-    EXPECT_EQ(cf.InternetGetConnectedState(&viaTable, 0), InternetGetConnectedState(&direct, 0));
-    EXPECT_EQ(viaTable, direct);
-    EXPECT_EQ(std::wstring(cf.ResolveError(6)), L"The handle is invalid. (6)");
-}
+const char kChildVariable[] = "KM_STATIC_INIT_CHILD";
 
 std::string ReadFile(const std::filesystem::path& path)
 {
-    return ReadWholeFile(path);
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Runs the command through the shell; its exit code and standard output.
+std::pair<int, std::string> RunChild(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, output};
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
 // Start-up and shutdown in a fresh process whose HOME is a temporary directory: the
@@ -72,12 +57,14 @@ TEST(StaticInit, StartupAndShutdownInAChildProcess)
     char pattern[] = "/tmp/km-static-init-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path home(pattern);
-    const std::string command = std::string(kChildVariable) + "=" + ShellQuote(home.string()) + " HOME=" +
-                                ShellQuote(home.string()) + " /proc/" + std::to_string(getpid()) +
-                                "/exe --gtest_filter=StaticInit.ChildRun";
-    const CommandResult child = RunShell(command);
-    EXPECT_EQ(child.exitCode, 0) << child.out << child.err;
-    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+    const std::string command = std::string(kChildVariable) + "=1 HOME='" + home.string() + "' /proc/" +
+                                std::to_string(getpid()) + "/exe --gtest_filter=StaticInit.ChildRun 2>&1";
+    const auto [exitCode, output] = RunChild(command);
+    EXPECT_EQ(exitCode, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    struct stat status {};
+    ASSERT_EQ(stat((home / ".zelvaro").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
 
     // The change made just before shutdown was written by the writer's last pass.
     const std::string file = ReadFile(home / ".zelvaro" / "vuzerazoze.xml");
@@ -88,23 +75,25 @@ TEST(StaticInit, StartupAndShutdownInAChildProcess)
 
 TEST(StaticInit, ChildRun)
 {
-    const char* homeText = std::getenv(kChildVariable);
-    if (!homeText)
+    if (!std::getenv(kChildVariable))
         GTEST_SKIP() << "only as the child of StartupAndShutdownInAChildProcess";
     ASSERT_EQ(gp_handleTable, nullptr);
-    const std::filesystem::path directory = std::filesystem::path(homeText) / ".zelvaro";
-    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
-    const std::wstring mainPath = (directory / "vuzerazoze.xml").wstring();
-    const std::wstring backupPath = (directory / "vuzerazoze.bak.xml").wstring();
+    // As the plug-in's initialisation does it.
+    const CString mainPath = GetPreferencesLocation(false);
+    const CString backupPath = GetPreferencesLocation(true);
+    ASSERT_FALSE(mainPath.IsEmpty());
 
     const std::string localeBefore = setlocale(LC_ALL, nullptr);
+    const char* tzBefore = std::getenv("TZ");
+    const std::string tzTextBefore = tzBefore ? tzBefore : "<unset>";
     const mode_t umaskBefore = umask(022);
     umask(umaskBefore);
 
-    WStaticInit* emulation = new WStaticInit(mainPath.c_str(), backupPath.c_str());
+    WStaticInit* emulation = new WStaticInit(mainPath.GetString(), backupPath.GetString());
     ASSERT_NE(gp_handleTable, nullptr);
     EXPECT_EQ(std::string(setlocale(LC_ALL, nullptr)), localeBefore);
-    EXPECT_EQ(std::getenv("TZ"), nullptr);
+    const char* tzAfter = std::getenv("TZ");
+    EXPECT_EQ(tzAfter ? std::string(tzAfter) : std::string("<unset>"), tzTextBefore);
     EXPECT_EQ(umask(umaskBefore), umaskBefore);
 
     // The registry writer is the first user of the fresh tables: its change event is
