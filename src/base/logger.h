@@ -101,8 +101,9 @@ private:
     // The syslog socket of one pass (TCP connected with a bounded wait, or UDP) and its
     // address; -1 when none could be made.
     int OpenSyslogSocket(sockaddr_in* address);
-    // File line, mirror, console, debug output and syslog for one record.
-    void WriteRecord(HANDLE file, int syslogSocket, const sockaddr_in* address, const LoggerRecord& record);
+    // File line, mirror, console, debug output and syslog for one record; false when
+    // the syslog send over TCP failed.
+    bool WriteRecord(HANDLE file, int syslogSocket, const sockaddr_in* address, const LoggerRecord& record);
     // Deletes the archives that lie archival days + 1 to + 60 days before today.
     void DeleteOldArchives(const SYSTEMTIME& today);
 

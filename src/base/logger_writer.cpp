@@ -178,7 +178,7 @@ int CLogger::OpenSyslogSocket(sockaddr_in* address)
     return s;
 }
 
-void CLogger::WriteRecord(HANDLE file, int syslogSocket, const sockaddr_in* address, const LoggerRecord& record)
+bool CLogger::WriteRecord(HANDLE file, int syslogSocket, const sockaddr_in* address, const LoggerRecord& record)
 {
     const Utf8Text message(record.message);
     const Utf8Text source(record.source);
@@ -220,11 +220,11 @@ void CLogger::WriteRecord(HANDLE file, int syslogSocket, const sockaddr_in* addr
         std::string syslogLine = std::string(head) + middle + " - " + message.get();
         CutUtf8(syslogLine, kSyslogLineLimit);
         if (m_bSyslogTcp)
-            win_send(syslogSocket, syslogLine.data(), static_cast<int>(syslogLine.size()), MSG_NOSIGNAL);
-        else
-            win_sendto(syslogSocket, syslogLine.data(), static_cast<int>(syslogLine.size()), 0,
-                       reinterpret_cast<const sockaddr*>(address), sizeof *address);
+            return win_send(syslogSocket, syslogLine.data(), static_cast<int>(syslogLine.size()), MSG_NOSIGNAL) >= 0;
+        win_sendto(syslogSocket, syslogLine.data(), static_cast<int>(syslogLine.size()), 0,
+                   reinterpret_cast<const sockaddr*>(address), sizeof *address);
     }
+    return true;
 }
 
 void CLogger::WriteLogContents()
@@ -255,7 +255,7 @@ void CLogger::WriteLogContents()
     }
     SetFilePointer(file, 0, nullptr, FILE_END);
     sockaddr_in address{};
-    const int syslogSocket = m_bSyslog ? OpenSyslogSocket(&address) : -1;
+    int syslogSocket = m_bSyslog ? OpenSyslogSocket(&address) : -1;
     // The records are taken out under the queue lock and written after it, so callers
     // that queue are never held up by the file or a slow syslog server. The logger
     // mutex, held throughout, keeps the passes and so the lines in order.
@@ -266,7 +266,12 @@ void CLogger::WriteLogContents()
         m_dwQueueCount = 0;
     }
     for (LoggerRecord* record : records) {
-        WriteRecord(file, syslogSocket, &address, *record);
+        // A TCP connection that failed or stalled is given up for the rest of the pass,
+        // so one pass waits for a syslog server at most once.
+        if (!WriteRecord(file, syslogSocket, &address, *record) && syslogSocket >= 0) {
+            win_closesocket(syslogSocket);
+            syslogSocket = -1;
+        }
         FreeLoggerRecord(record);
     }
     if (syslogSocket >= 0)
