@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,6 +310,25 @@ TEST_F(StrLoadTest, DetectsEncodingAndPairsSurrogates)
     EXPECT_EQ(Load("\xEF\xBB\xBF\xC3\xA9\xF0\x9F\x98\x80"s), L"\uFEFF\u00E9\U0001F600");
     EXPECT_EQ(Load(""), L"");
     EXPECT_EQ(StrLoad(L"/nonexistent/dir/file"), nullptr);
+}
+
+// A FIFO put where a file is expected (the registry file, an INI file) is refused at
+// once: opening it for reading would wait for a writer that may never come.
+TEST_F(StrLoadTest, AFifoIsRefusedWithoutWaitingForAWriter)
+{
+    ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
+    const std::wstring widePath(m_path.begin(), m_path.end());
+    auto loading = std::async(std::launch::async, [&] { return StrLoad(widePath.c_str()); });
+    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Release the blocked open with a writer, so the test can end.
+        const int writer = open(m_path.c_str(), O_WRONLY);
+        if (writer >= 0)
+            close(writer);
+        ADD_FAILURE() << "StrLoad waited for a writer";
+    }
+    wchar_t* text = loading.get();
+    EXPECT_EQ(text, nullptr);
+    StrFree(text);
 }
 
 }  // namespace
