@@ -275,8 +275,9 @@ TEST(FileHandles, WrongOrClosedHandlesGive6)
     EXPECT_EQ(GetLastError(), 6u);
 }
 
-// A write the file cannot take whole (a file-size limit in a child process) fails and
-// says how much reached the file, instead of reporting the short write as success.
+// A write the file cannot take whole (a file-size limit in a child process) fails,
+// says how much reached the file and carries its own error, instead of reporting the
+// short write as success or leaving an earlier error behind.
 TEST(FileHandles, AShortWriteToAFileIsAFailure)
 {
     TempDir dir;
@@ -290,8 +291,11 @@ TEST(FileHandles, AShortWriteToAFileIsAFailure)
         HANDLE file = Open(path, GENERIC_WRITE, CREATE_NEW);
         const std::string data(8192, 'x');
         DWORD written = 0;
+        SetLastError(5);  // a stale error the failure must replace
         const BOOL ok = file != INVALID_HANDLE_VALUE && WriteFile(file, data.data(), 8192, &written, nullptr);
-        _exit(!ok && written == 4096 ? 0 : 1);
+        // The size limit has no Win32 code of its own: the failure carries its errno.
+        const DWORD error = GetLastError();
+        _exit(ok || written != 4096 ? 1 : error == (0xCFFF0000u | EFBIG) ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
