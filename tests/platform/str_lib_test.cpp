@@ -312,6 +312,22 @@ TEST_F(StrLoadTest, DetectsEncodingAndPairsSurrogates)
     EXPECT_EQ(StrLoad(L"/nonexistent/dir/file"), nullptr);
 }
 
+// A file beyond the size limit is refused before anything is read (a sparse file: no
+// disk is used), with an error of its own.
+TEST_F(StrLoadTest, AFileBeyondTheLimitIsRefused)
+{
+    const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(kStrLoadMaxBytes) + 1), 0);
+    close(fd);
+    const std::wstring widePath(m_path.begin(), m_path.end());
+    SetLastError(0);
+    wchar_t* text = StrLoad(widePath.c_str());
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(GetLastError(), 8u);
+    StrFree(text);
+}
+
 // A FIFO put where a file is expected (the registry file, an INI file) is refused at
 // once: opening it for reading would wait for a writer that may never come.
 TEST_F(StrLoadTest, AFifoIsRefusedWithoutWaitingForAWriter)
