@@ -224,6 +224,25 @@ TEST_F(RegistryFile, BurstsMakeOneWriteAndTheBackupHoldsThePreviousState)
     EXPECT_EQ(ReadBytes(m_backup), second);
 }
 
+// The first write finds no main file to keep as the backup: that is no failure and is
+// not logged. A main file that cannot become the backup is.
+TEST_F(RegistryFile, OnlyARealRenameFailureIsLogged)
+{
+    Start();
+    ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
+    EXPECT_FALSE(LogCollector::Has(m_log.Take(), L"Renaming")) << "first write";
+    EXPECT_TRUE(fs::exists(m_main));
+
+    // A non-empty directory where the backup belongs: the main file cannot move there.
+    fs::create_directories(m_backup / "occupied");
+    HKEY key = Create(L"Second");
+    RegCloseKey(key);
+    ASSERT_TRUE(Eventually([&] { return Writes() == 2; }));
+    EXPECT_TRUE(LogCollector::Has(m_log.Take(), L"Renaming")) << "blocked backup";
+    Stop();
+    fs::remove_all(m_backup);
+}
+
 TEST_F(RegistryFile, CutMainFileFallsBackToTheBackup)
 {
     Start();
