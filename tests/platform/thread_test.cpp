@@ -247,12 +247,12 @@ TEST_F(KernelTest, TerminatedMultiWaitUnregistersAndReleasesEverything)
         },
         &blocked, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(blocked.entered, 5000), WAIT_OBJECT_0);
-    WObject* event = gp_handleTable->getWObject(blocked.objects[0]);
+    WObject* event = gp_handleTable.load()->getWObject(blocked.objects[0]);
     ASSERT_TRUE(Eventually([&] { return event->waiterCount() == 1; }));
     EXPECT_NE(TerminateThread(victim, 1), 0);
     ASSERT_TRUE(Eventually([&] { return !IsPosixThreadRunning(victim); }));
     for (HANDLE handle : blocked.objects)
-        EXPECT_EQ(gp_handleTable->getWObject(handle)->waiterCount(), 0);
+        EXPECT_EQ(gp_handleTable.load()->getWObject(handle)->waiterCount(), 0);
     EXPECT_TRUE(ReleaseMutex(blocked.objects[2]));
     for (HANDLE handle : {blocked.objects[0], blocked.objects[1], blocked.objects[2], blocked.entered, victim})
         CloseHandle(handle);
