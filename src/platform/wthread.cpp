@@ -65,6 +65,29 @@ private:
     pthread_mutex_t& m_mutex;
 };
 
+// The round of thread-specific destructors in which an ended thread is finally marked
+// ended: one before the last round, which sanitizer run-times keep for their own
+// thread teardown. POSIX guarantees at least PTHREAD_DESTRUCTOR_ITERATIONS rounds
+// while a destructor stores a value again.
+constexpr int kEndRound = PTHREAD_DESTRUCTOR_ITERATIONS > 1 ? PTHREAD_DESTRUCTOR_ITERATIONS - 1 : 1;
+
+// The key whose destructor ends a thread's object (never deleted); false in `made`
+// when no key could be made: the object is then ended at once.
+struct EndKey {
+    pthread_key_t key{};
+    bool made = false;
+};
+
+const EndKey& ThreadEndKey(void (*destructor)(void*))
+{
+    static const EndKey endKey = [destructor] {
+        EndKey k;
+        k.made = pthread_key_create(&k.key, destructor) == 0;
+        return k;
+    }();
+    return endKey;
+}
+
 SIZE_T UsableStackSize(SIZE_T requested)
 {
     const SIZE_T page = static_cast<SIZE_T>(sysconf(_SC_PAGESIZE));
@@ -75,8 +98,10 @@ SIZE_T UsableStackSize(SIZE_T requested)
 }  // namespace
 
 // Runs when the thread's run() is left, by return or by cancellation unwinding: the
-// thread forgets its object, marks it ended when nobody did, and drops the running
-// reference as the very last use of the object.
+// thread forgets its object and hands it to the end key, whose destructor marks it
+// ended once the thread's other per-thread data (C++ thread_local objects and the
+// thread-specific values of the earlier destructor rounds) has been destroyed. A
+// waiter thus never returns while such a destructor still runs.
 class RunEpilogue {
 public:
     explicit RunEpilogue(WThread* thread) : m_pThread(thread) {}
@@ -84,18 +109,9 @@ public:
     {
         pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
         gp_tsdpWThread = nullptr;
-        bool ended;
-        {
-            MutexHolder lock(m_pThread->m_exitMutex);
-            ended = m_pThread->m_bEnded;
-        }
-        if (!ended)
-            m_pThread->exitThread(m_pThread->getExitCode());
-        {
-            MutexHolder lock(m_pThread->m_exitMutex);
-            m_pThread->m_bPosixAlive = false;
-        }
-        m_pThread->release();
+        const EndKey& end = ThreadEndKey(&WThread::endOfThread);
+        if (!end.made || pthread_setspecific(end.key, m_pThread) != 0)
+            m_pThread->finishPosixThread();
     }
     RunEpilogue(const RunEpilogue&) = delete;
     RunEpilogue& operator=(const RunEpilogue&) = delete;
@@ -145,6 +161,7 @@ WThread::~WThread()
 bool WThread::start()
 {
     CancelGuard noCancel;
+    ThreadEndKey(&WThread::endOfThread);  // made before any thread can need it
     addRef();  // the creator's own, until the handshake is over
     WObjectRef creatorReference(this);
     addRef();  // the running thread's reference, dropped by the thread at its end
@@ -205,8 +222,32 @@ void* WThread::run(void* object)
     pthread_setcancelstate(callerState, nullptr);
     const DWORD result = self->m_pfnFunction(self->m_pArgument);
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-    self->exitThread(result);
+    self->m_dwOwnExitCode = result;
     return nullptr;
+}
+
+void WThread::endOfThread(void* value)
+{
+    auto* self = static_cast<WThread*>(value);
+    if (++self->m_nEndRounds < kEndRound && pthread_setspecific(ThreadEndKey(&endOfThread).key, self) == 0)
+        return;  // again in the next round, after the values other destructors stored
+    self->finishPosixThread();
+}
+
+void WThread::finishPosixThread()
+{
+    bool ended;
+    {
+        MutexHolder lock(m_exitMutex);
+        ended = m_bEnded;  // by TerminateThread, whose code stays
+    }
+    if (!ended)
+        exitThread(m_dwOwnExitCode);
+    {
+        MutexHolder lock(m_exitMutex);
+        m_bPosixAlive = false;
+    }
+    release();  // the running thread's reference: the very last use of the object
 }
 
 DWORD WThread::resume()
@@ -254,7 +295,7 @@ BOOL WThread::terminate(DWORD code)
 void WThread::exitCurrentThread(DWORD code)
 {
     if (WThread* self = current())
-        self->exitThread(code);
+        self->m_dwOwnExitCode = code;  // the object is marked ended at the thread's very end
     pthread_exit(nullptr);
 }
 
