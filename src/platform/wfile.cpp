@@ -92,7 +92,7 @@ bool ToTimespec(const FILETIME* fileTime, timespec* out)
 
 WFile::WFile(const wchar_t* path, DWORD access, DWORD shareMode, DWORD disposition, DWORD flagsAndAttributes)
     // Synchronous: a wait on a file handle returns at once, as after completed I/O.
-    : WObject(1, 1, nullptr),
+    : DescriptorObject(1, 1, nullptr),
       m_pszPath(StrNew(path)),
       m_dwAccess(access),
       m_dwShareMode(shareMode),
@@ -103,27 +103,7 @@ WFile::WFile(const wchar_t* path, DWORD access, DWORD shareMode, DWORD dispositi
 
 WFile::~WFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
     StrFree(m_pszPath);
-}
-
-BOOL WFile::CloseHandle()
-{
-    BOOL result = 1;
-    // The handle is gone from the table, so no new reference can appear: when this is
-    // the last one, the descriptor can be closed here and its failure reported.
-    if (refCount() == 1) {
-        CancelGuard noCancel;
-        LockableGuard lock(*this);
-        if (m_fd >= 0 && ::close(m_fd) != 0) {
-            file_errno2LastError();
-            result = 0;
-        }
-        m_fd = -1;
-    }
-    release();
-    return result;
 }
 
 bool WFile::create()
@@ -346,17 +326,6 @@ BOOL WFile::setEndOfFile()
     LockableGuard lock(*this);
     const off_t position = lseek(m_fd, 0, SEEK_CUR);
     if (position < 0 || ftruncate(m_fd, position) != 0) {
-        file_errno2LastError();
-        return 0;
-    }
-    return 1;
-}
-
-BOOL WFile::flush()
-{
-    CancelGuard noCancel;
-    LockableGuard lock(*this);
-    if (fsync(m_fd) != 0) {
         file_errno2LastError();
         return 0;
     }

@@ -245,10 +245,8 @@ BOOL FlushFileBuffers(HANDLE file)
 {
     CancelGuard noCancel;
     WObjectRef object(referenceHandleObject(file));
-    if (object && object->isFile())
-        return static_cast<WFile*>(object.get())->flush();
-    if (object && object->isFifo())
-        return static_cast<WFifo*>(object.get())->flush();
+    if (object && (object->isFile() || object->isFifo()))
+        return static_cast<DescriptorObject*>(object.get())->flush();
     SetLastError(file_errors::kInvalidHandle);
     return 0;
 }
