@@ -108,10 +108,6 @@ WFile::~WFile()
 
 bool WFile::create()
 {
-    if (!m_pszPath) {
-        SetLastError(file_errors::kInvalidParameter);
-        return false;
-    }
     bool isPipeName = false;
     const char* mapped = UnixFileName(m_pszPath, &isPipeName);
     if (!mapped)

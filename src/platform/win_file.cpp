@@ -52,10 +52,6 @@ private:
 // The stat of a mapped Windows path; false with the error.
 bool StatWindowsPath(LPCWSTR path, struct stat* info)
 {
-    if (!path) {
-        SetLastError(file_errors::kInvalidParameter);
-        return false;
-    }
     const char* mapped = UnixFileName(path);
     if (!mapped)
         return false;
@@ -289,10 +285,9 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to)
         SetLastError(file_errors::kInvalidParameter);
         return 0;
     }
-    const char* mapped = UnixFileName(from);
-    if (!mapped)
+    std::string source;
+    if (!CopyUnixFileName(from, &source))
         return 0;
-    const std::string source(mapped);  // the next call reuses the buffer
     const char* target = UnixFileName(to);
     if (!target)
         return 0;
@@ -305,10 +300,6 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to)
 
 BOOL DeleteFileW(LPCWSTR path)
 {
-    if (!path) {
-        SetLastError(file_errors::kInvalidParameter);
-        return 0;
-    }
     const char* mapped = UnixFileName(path);
     if (!mapped)
         return 0;
