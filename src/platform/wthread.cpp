@@ -72,6 +72,31 @@ SIZE_T UsableStackSize(SIZE_T requested)
     return (size + page - 1) / page * page;
 }
 
+// The thread behind a handle (or the pseudo handle) with one reference, released by
+// the holder; when there is none, error 6 (also for the pseudo handle of a thread the
+// emulation did not create).
+class ThreadRef {
+public:
+    explicit ThreadRef(HANDLE handle) : m_pThread(referenceWThread(handle))
+    {
+        if (!m_pThread)
+            SetLastError(kErrorInvalidHandle);
+    }
+    ~ThreadRef()
+    {
+        if (m_pThread)
+            m_pThread->release();
+    }
+    ThreadRef(const ThreadRef&) = delete;
+    ThreadRef& operator=(const ThreadRef&) = delete;
+
+    WThread* operator->() const { return m_pThread; }
+    explicit operator bool() const { return m_pThread != nullptr; }
+
+private:
+    WThread* m_pThread;
+};
+
 }  // namespace
 
 // Runs when the thread's run() is left, by return or by cancellation unwinding: the
@@ -384,27 +409,21 @@ void ExitThread(DWORD exitCode)
 BOOL TerminateThread(HANDLE thread, DWORD exitCode)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
-        return 0;
-    }
-    return static_cast<WThread*>(object.get())->terminate(exitCode);
+    ThreadRef object(thread);
+    return object ? object->terminate(exitCode) : 0;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
+    ThreadRef object(thread);
+    if (!object)
         return 0;
-    }
     if (!exitCode) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    *exitCode = static_cast<WThread*>(object.get())->getExitCode();
+    *exitCode = object->getExitCode();
     return 1;
 }
 
@@ -422,12 +441,8 @@ DWORD GetCurrentThreadId()
 DWORD GetThreadId(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
-        return 0;
-    }
-    return static_cast<WThread*>(object.get())->getId();
+    ThreadRef object(thread);
+    return object ? object->getId() : 0;
 }
 
 HANDLE OpenThread(DWORD, BOOL, DWORD threadId)
@@ -454,27 +469,21 @@ HANDLE OpenThread(DWORD, BOOL, DWORD threadId)
 DWORD ResumeThread(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
-        return 0xFFFFFFFFu;
-    }
-    return static_cast<WThread*>(object.get())->resume();
+    ThreadRef object(thread);
+    return object ? object->resume() : 0xFFFFFFFFu;
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
+    ThreadRef object(thread);
+    if (!object)
         return 0;
-    }
     if (priority < 15 || priority > 47) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    static_cast<WThread*>(object.get())->setSchedPriority(priority);
+    object->setSchedPriority(priority);
     return 1;
 }
 
