@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "platform/run_command.h"
 
 namespace {
 
@@ -132,17 +133,12 @@ TEST(Base64, RoundTripsEveryLengthUpToAFewHundredBytes)
     }
 }
 
-std::string RunShell(const std::string& command)
+// The standard output of a command that must succeed.
+std::string Output(const std::string& command)
 {
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[4096];
-    size_t got;
-    while (pipe && (got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        output.append(chunk, got);
-    EXPECT_EQ(pipe ? pclose(pipe) : -1, 0) << command;
-    return output;
+    const CommandResult result = RunShell(command);
+    EXPECT_EQ(result.exitCode, 0) << command << "\n" << result.err;
+    return result.out;
 }
 
 // kmtool against the system's base64 for every length 0..300, both line modes, and
@@ -160,10 +156,10 @@ TEST(Base64, KmtoolAgreesWithCoreutils)
         std::fwrite(data.data(), 1, data.size(), out);
         std::fclose(out);
 
-        const std::string lines = RunShell(kmtool + " base64 encode --lines < " + file);
-        ASSERT_EQ(lines, RunShell("base64 -w 64 < " + file)) << n;
-        ASSERT_EQ(RunShell(kmtool + " base64 encode < " + file), RunShell("base64 -w 0 < " + file)) << n;
-        ASSERT_EQ(RunShell(kmtool + " base64 encode --lines < " + file + " | " + kmtool + " base64 decode"), data)
+        const std::string lines = Output(kmtool + " base64 encode --lines < " + file);
+        ASSERT_EQ(lines, Output("base64 -w 64 < " + file)) << n;
+        ASSERT_EQ(Output(kmtool + " base64 encode < " + file), Output("base64 -w 0 < " + file)) << n;
+        ASSERT_EQ(Output(kmtool + " base64 encode --lines < " + file + " | " + kmtool + " base64 decode"), data)
             << n;
     }
     std::remove(file.c_str());
