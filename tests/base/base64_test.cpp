@@ -9,6 +9,7 @@
 
 #include "base/base64.h"
 #include "platform/run_command.h"
+#include "platform/test_files.h"
 
 namespace {
 
@@ -145,9 +146,9 @@ std::string Output(const std::string& command)
 // kmtool's decoder on its own output.
 TEST(Base64, KmtoolAgreesWithCoreutils)
 {
-    char dir[] = "/tmp/km_base64_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/in";
+    const test_files::TempDir dir("km_base64");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string file = dir / "in";
     const std::string kmtool = KMTOOL_PATH;
     for (size_t n = 0; n <= 300; ++n) {
         const std::string data = RandomBytes(n, static_cast<unsigned>(1000 + n));
@@ -162,8 +163,6 @@ TEST(Base64, KmtoolAgreesWithCoreutils)
         ASSERT_EQ(Output(kmtool + " base64 encode --lines < " + file + " | " + kmtool + " base64 decode"), data)
             << n;
     }
-    std::remove(file.c_str());
-    rmdir(dir);
 }
 
 TEST(Base64, KmtoolRefusesTextItCannotDecodeWhole)
