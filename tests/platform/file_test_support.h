@@ -1,5 +1,5 @@
-// Helpers of the file-layer tests: a private scratch directory, whole-file I/O and
-// Windows forms of paths.
+// Helpers of the file-layer tests: a private scratch directory, whole-file I/O,
+// Windows forms of paths and reading a handle to its end.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 
 #include "platform/str_encode.h"
 #include "platform/str_lib.h"
+#include "platform/win_file.h"
 #include "test_files.h"
 
 namespace file_test {
@@ -34,6 +35,17 @@ inline std::wstring WinPath(const std::string& posixPath)
             c = L'\\';
     }
     return wide;
+}
+
+// Everything ReadFile gives on a file or pipe handle until the end of data or an error.
+inline std::string ReadToEnd(HANDLE handle)
+{
+    std::string content;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(handle, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        content.append(chunk, got);
+    return content;
 }
 
 inline bool Exists(const std::string& path)
