@@ -87,14 +87,7 @@ HANDLE OpenNamed(const wchar_t* name, Kind kind)
 // The referenced object when it is of the kind, else error 6 and null.
 WObject* ReferenceKind(HANDLE handle, Kind kind)
 {
-    WObject* object = referenceHandleObject(handle);
-    if (object && !IsKind(object, kind)) {
-        object->release();
-        object = nullptr;
-    }
-    if (!object)
-        SetLastError(kErrorInvalidHandle);
-    return object;
+    return referenceHandleObjectOfKind(handle, kind == Kind::Event ? &WObject::isEvent : &WObject::isMutex);
 }
 
 BOOL SetEventState(HANDLE handle, int state)

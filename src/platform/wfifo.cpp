@@ -194,12 +194,5 @@ void WFifo::disconnect()
 
 WFifo* getWFifo(HANDLE handle)
 {
-    WObject* object = referenceHandleObject(handle);
-    if (object && !object->isFifo()) {
-        object->release();
-        object = nullptr;
-    }
-    if (!object)
-        SetLastError(file_errors::kInvalidHandle);
-    return static_cast<WFifo*>(object);
+    return static_cast<WFifo*>(referenceHandleObjectOfKind(handle, &WObject::isFifo));
 }

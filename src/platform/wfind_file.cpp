@@ -81,14 +81,7 @@ void FillFromStat(const char* path, const struct stat& info, time_t creation, WI
 // The search object behind a handle with one reference, or null with 6.
 WFindFile* ReferenceFindFile(HANDLE handle)
 {
-    WObject* object = referenceHandleObject(handle);
-    if (object && !object->isFindFile()) {
-        object->release();
-        object = nullptr;
-    }
-    if (!object)
-        SetLastError(file_errors::kInvalidHandle);
-    return static_cast<WFindFile*>(object);
+    return static_cast<WFindFile*>(referenceHandleObjectOfKind(handle, &WObject::isFindFile));
 }
 
 }  // namespace

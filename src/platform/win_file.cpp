@@ -25,14 +25,8 @@ constexpr ULONGLONG kLowPartMask = 0xFFFFFFFFULL;
 class FileRef {
 public:
     explicit FileRef(HANDLE handle)
+        : m_pFile(static_cast<WFile*>(referenceHandleObjectOfKind(handle, &WObject::isFile)))
     {
-        WObject* object = referenceHandleObject(handle);
-        if (object && object->isFile())
-            m_pFile = static_cast<WFile*>(object);
-        else if (object)
-            object->release();
-        if (!m_pFile)
-            SetLastError(file_errors::kInvalidHandle);
     }
     ~FileRef()
     {
@@ -46,7 +40,7 @@ public:
     explicit operator bool() const { return m_pFile != nullptr; }
 
 private:
-    WFile* m_pFile = nullptr;
+    WFile* m_pFile;
 };
 
 // The stat of a mapped Windows path; false with the error.

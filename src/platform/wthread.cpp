@@ -347,14 +347,7 @@ WThread* referenceWThread(HANDLE thread)
             self->addRef();
         return self;
     }
-    WObject* object = referenceHandleObject(thread);
-    if (object && !object->isThread()) {
-        object->release();
-        object = nullptr;
-    }
-    if (!object)
-        SetLastError(kErrorInvalidHandle);
-    return static_cast<WThread*>(object);
+    return static_cast<WThread*>(referenceHandleObjectOfKind(thread, &WObject::isThread));
 }
 
 bool IsPosixThreadRunning(HANDLE thread)
