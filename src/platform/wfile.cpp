@@ -13,6 +13,7 @@
 #include "platform/fd_io.h"
 #include "platform/file_errors.h"
 #include "platform/file_paths.h"
+#include "platform/file_stat.h"
 #include "platform/last_error.h"
 #include "platform/str_lib.h"
 #include "platform/win_file.h"
@@ -65,14 +66,6 @@ int OpenRetrying(const char* path, int flags, mode_t mode)
         fd = ::open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-FILETIME WholeSecondsFileTime(time_t seconds)
-{
-    const timespec whole{seconds, 0};
-    FILETIME fileTime;
-    TimespecToFileTime(&whole, &fileTime);
-    return fileTime;
 }
 
 bool ToTimespec(const FILETIME* fileTime, timespec* out)

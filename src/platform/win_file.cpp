@@ -11,6 +11,7 @@
 #include "platform/cancel_guard.h"
 #include "platform/file_errors.h"
 #include "platform/file_paths.h"
+#include "platform/file_stat.h"
 #include "platform/handle_table.h"
 #include "platform/last_error.h"
 #include "platform/str_encode.h"
@@ -42,19 +43,6 @@ public:
 private:
     WFile* m_pFile;
 };
-
-// The stat of a mapped Windows path; false with the error.
-bool StatWindowsPath(LPCWSTR path, struct stat* info)
-{
-    const char* mapped = UnixFileName(path);
-    if (!mapped)
-        return false;
-    if (stat(mapped, info) != 0) {
-        file_errno2LastError();
-        return false;
-    }
-    return true;
-}
 
 HANDLE HandleForNewObject(WObject* object)
 {
@@ -257,15 +245,15 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const
 
 DWORD GetFileAttributesW(LPCWSTR path)
 {
-    struct stat info;
-    if (!StatWindowsPath(path, &info))
+    const char* mapped = UnixFileName(path);
+    if (!mapped)
         return INVALID_FILE_ATTRIBUTES;
-    const int saved = errno;
-    DWORD attributes = access(UnixFileName(path), W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-    errno = saved;
-    if (S_ISDIR(info.st_mode))
-        attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    return attributes;
+    struct stat info;
+    if (stat(mapped, &info) != 0) {
+        file_errno2LastError();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return FileAttributesFromStat(mapped, info);
 }
 
 BOOL SetFileAttributesW(LPCWSTR path, DWORD)
