@@ -11,6 +11,7 @@
 #include "platform/km_assert.h"
 #include "platform/last_error.h"
 #include "platform/msg_queue.h"
+#include "platform/pthread_mutex.h"
 #include "platform/wtoken.h"
 
 namespace {
@@ -53,17 +54,6 @@ DWORD AssignThreadId(WThread* thread)
     gp_mapIDWThread[id] = thread;
     return id;
 }
-
-class MutexHolder {
-public:
-    explicit MutexHolder(pthread_mutex_t& mutex) : m_mutex(mutex) { pthread_mutex_lock(&m_mutex); }
-    ~MutexHolder() { pthread_mutex_unlock(&m_mutex); }
-    MutexHolder(const MutexHolder&) = delete;
-    MutexHolder& operator=(const MutexHolder&) = delete;
-
-private:
-    pthread_mutex_t& m_mutex;
-};
 
 SIZE_T UsableStackSize(SIZE_T requested)
 {
@@ -111,13 +101,13 @@ public:
         gp_tsdpWThread = nullptr;
         bool ended;
         {
-            MutexHolder lock(m_pThread->m_exitMutex);
+            PThreadMutexGuard lock(m_pThread->m_exitMutex);
             ended = m_pThread->m_bEnded;
         }
         if (!ended)
             m_pThread->exitThread(m_pThread->getExitCode());
         {
-            MutexHolder lock(m_pThread->m_exitMutex);
+            PThreadMutexGuard lock(m_pThread->m_exitMutex);
             m_pThread->m_bPosixAlive = false;
         }
         m_pThread->release();
@@ -183,7 +173,7 @@ bool WThread::start()
     {
         // terminate() reads m_thread under the exit mutex, so it is never seen
         // before pthread_create has written it.
-        MutexHolder exitLock(m_exitMutex);
+        PThreadMutexGuard exitLock(m_exitMutex);
         started = pthread_create(&m_thread, &attr, &WThread::run, this) == 0;
         m_bPosixAlive = started;
     }
@@ -194,7 +184,7 @@ bool WThread::start()
     }
     // Return only once the thread has recorded itself and holds its resume mutex, so
     // that an immediate ResumeThread cannot be lost.
-    MutexHolder startLock(m_startMutex);
+    PThreadMutexGuard startLock(m_startMutex);
     while (!m_bStartReported)
         pthread_cond_wait(&m_startCond, &m_startMutex);
     return true;
@@ -210,9 +200,9 @@ void* WThread::run(void* object)
     gp_tsdpWThread = self;
     RunEpilogue epilogue(self);
     {
-        MutexHolder resumeLock(self->m_resumeMutex);
+        PThreadMutexGuard resumeLock(self->m_resumeMutex);
         {
-            MutexHolder startLock(self->m_startMutex);
+            PThreadMutexGuard startLock(self->m_startMutex);
             self->m_bStartReported = true;
             pthread_cond_signal(&self->m_startCond);
         }
@@ -237,7 +227,7 @@ void* WThread::run(void* object)
 DWORD WThread::resume()
 {
     CancelGuard noCancel;
-    MutexHolder lock(m_resumeMutex);
+    PThreadMutexGuard lock(m_resumeMutex);
     const bool waiting = m_nSuspended && !m_bResumeRequested;
     if (waiting) {
         m_bResumeRequested = true;
@@ -251,7 +241,7 @@ void WThread::exitThread(DWORD code)
     CancelGuard noCancel;
     bool first;
     {
-        MutexHolder lock(m_exitMutex);
+        PThreadMutexGuard lock(m_exitMutex);
         m_dwExitCode = code;
         first = !m_bEnded;
         m_bEnded = true;
@@ -265,7 +255,7 @@ BOOL WThread::terminate(DWORD code)
     CancelGuard noCancel;
     bool running;
     {
-        MutexHolder lock(m_exitMutex);
+        PThreadMutexGuard lock(m_exitMutex);
         running = !m_bEnded;
         // Only a thread that still runs is cancelled: the POSIX thread of an ended
         // object may be gone, and its id reused.
@@ -285,14 +275,14 @@ void WThread::exitCurrentThread(DWORD code)
 
 DWORD WThread::getExitCode() const
 {
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     return m_dwExitCode;
 }
 
 bool WThread::setSchedPriority(int priority)
 {
     CancelGuard noCancel;
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     if (!m_bPosixAlive)
         return false;
     int policy = 0;
@@ -306,14 +296,14 @@ bool WThread::setSchedPriority(int priority)
 
 bool WThread::posixThreadRunning() const
 {
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     return m_bPosixAlive;
 }
 
 bool WThread::getSchedPriority(int* priority)
 {
     CancelGuard noCancel;
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     if (!m_bPosixAlive)
         return false;
     int policy = 0;
