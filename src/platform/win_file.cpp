@@ -23,25 +23,12 @@ namespace {
 constexpr ULONGLONG kLowPartMask = 0xFFFFFFFFULL;
 
 // The file behind a handle with one reference (released by the holder), or null with 6.
-class FileRef {
+class FileRef : public ObjectRef<WFile> {
 public:
     explicit FileRef(HANDLE handle)
-        : m_pFile(static_cast<WFile*>(referenceHandleObjectOfKind(handle, &WObject::isFile)))
+        : ObjectRef(static_cast<WFile*>(referenceHandleObjectOfKind(handle, &WObject::isFile)))
     {
     }
-    ~FileRef()
-    {
-        if (m_pFile)
-            m_pFile->release();
-    }
-    FileRef(const FileRef&) = delete;
-    FileRef& operator=(const FileRef&) = delete;
-
-    WFile* operator->() const { return m_pFile; }
-    explicit operator bool() const { return m_pFile != nullptr; }
-
-private:
-    WFile* m_pFile;
 };
 
 HANDLE HandleForNewObject(WObject* object)

@@ -65,26 +65,13 @@ SIZE_T UsableStackSize(SIZE_T requested)
 // The thread behind a handle (or the pseudo handle) with one reference, released by
 // the holder; when there is none, error 6 (also for the pseudo handle of a thread the
 // emulation did not create).
-class ThreadRef {
+class ThreadRef : public ObjectRef<WThread> {
 public:
-    explicit ThreadRef(HANDLE handle) : m_pThread(referenceWThread(handle))
+    explicit ThreadRef(HANDLE handle) : ObjectRef(referenceWThread(handle))
     {
-        if (!m_pThread)
+        if (!get())
             SetLastError(kErrorInvalidHandle);
     }
-    ~ThreadRef()
-    {
-        if (m_pThread)
-            m_pThread->release();
-    }
-    ThreadRef(const ThreadRef&) = delete;
-    ThreadRef& operator=(const ThreadRef&) = delete;
-
-    WThread* operator->() const { return m_pThread; }
-    explicit operator bool() const { return m_pThread != nullptr; }
-
-private:
-    WThread* m_pThread;
 };
 
 }  // namespace
@@ -343,8 +330,8 @@ WThread* referenceWThread(HANDLE thread)
 bool IsPosixThreadRunning(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    return object && static_cast<WThread*>(object.get())->posixThreadRunning();
+    ObjectRef<WThread> object(referenceWThread(thread));
+    return object && object->posixThreadRunning();
 }
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE function, LPVOID argument,
@@ -473,9 +460,9 @@ BOOL SetThreadPriority(HANDLE thread, int priority)
 int GetThreadPriority(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
+    ObjectRef<WThread> object(referenceWThread(thread));
     int priority = 0;
-    if (!object || !static_cast<WThread*>(object.get())->getSchedPriority(&priority))
+    if (!object || !object->getSchedPriority(&priority))
         return 0x7FFFFFFF;
     return priority;
 }
