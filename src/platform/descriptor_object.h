@@ -15,6 +15,10 @@ public:
     // failing close is reported as 0, the object goes all the same: the descriptor is
     // released by the kernel either way) and deletes the object.
     BOOL CloseHandle() override;
+    // One read or write as ReadFile and WriteFile: 1 with the count, or 0 with the error
+    // and a count of 0.
+    virtual BOOL read(void* buffer, DWORD count, DWORD* countRead) = 0;
+    virtual BOOL write(const void* data, DWORD count, DWORD* countWritten) = 0;
     // fsync of the descriptor; 0 with the error.
     BOOL flush();
 

@@ -23,9 +23,9 @@ public:
     // One read; 1 with the count (0 once the client has gone), or 0 with the error and
     // a count of 0. The descriptor is duplicated for the call, so a blocking read does
     // not hold the object's lock and a disconnect cannot close it underneath.
-    BOOL read(void* buffer, DWORD size, DWORD* bytesRead);
+    BOOL read(void* buffer, DWORD size, DWORD* bytesRead) override;
     // The server's end only reads: 0 with 5 and a count of 0.
-    BOOL write(const void* data, DWORD length, DWORD* bytesWritten);
+    BOOL write(const void* data, DWORD length, DWORD* bytesWritten) override;
     // 1 when connected and a zero-time-out poll finds data (or the writer's end).
     BOOL isDataAvailable();
     // Closes the reading end; the object and its handles stay.

@@ -19,8 +19,8 @@ public:
     // The open step of CreateFileW; false with the last error set.
     bool create();
 
-    BOOL read(void* buffer, DWORD count, DWORD* countRead);
-    BOOL write(const void* data, DWORD count, DWORD* countWritten);
+    BOOL read(void* buffer, DWORD count, DWORD* countRead) override;
+    BOOL write(const void* data, DWORD count, DWORD* countWritten) override;
     // The size, found by seeking to the end and back.
     bool size(LONGLONG* size);
     // method 0..2 (else 87); limit32 refuses a new position at or beyond 4 GiB with 87

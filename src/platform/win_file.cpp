@@ -31,6 +31,18 @@ public:
     }
 };
 
+// The file or pipe-server object behind a handle with one reference, or null with 6.
+DescriptorObject* ReferenceDescriptor(HANDLE handle)
+{
+    WObject* object = referenceHandleObject(handle);
+    if (object && (object->isFile() || object->isFifo()))
+        return static_cast<DescriptorObject*>(object);
+    if (object)
+        object->release();
+    SetLastError(file_errors::kInvalidHandle);
+    return nullptr;
+}
+
 HANDLE HandleForNewObject(WObject* object)
 {
     HANDLE handle = allocateObjectHandle(object);
@@ -105,13 +117,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD countRead, LPOVER
         return 0;
     }
     CancelGuard noCancel;
-    WObjectRef object(referenceHandleObject(file));
-    if (object && object->isFile())
-        return static_cast<WFile*>(object.get())->read(buffer, count, countRead);
-    if (object && object->isFifo())
-        return static_cast<WFifo*>(object.get())->read(buffer, count, countRead);
-    SetLastError(file_errors::kInvalidHandle);
-    return 0;
+    ObjectRef<DescriptorObject> object(ReferenceDescriptor(file));
+    return object ? object->read(buffer, count, countRead) : 0;
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD countWritten, LPOVERLAPPED)
@@ -123,13 +130,8 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD countWritten, LPO
         return 0;
     }
     CancelGuard noCancel;
-    WObjectRef object(referenceHandleObject(file));
-    if (object && object->isFile())
-        return static_cast<WFile*>(object.get())->write(data, count, countWritten);
-    if (object && object->isFifo())
-        return static_cast<WFifo*>(object.get())->write(data, count, countWritten);
-    SetLastError(file_errors::kInvalidHandle);
-    return 0;
+    ObjectRef<DescriptorObject> object(ReferenceDescriptor(file));
+    return object ? object->write(data, count, countWritten) : 0;
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh)
@@ -209,11 +211,8 @@ BOOL SetEndOfFile(HANDLE file)
 BOOL FlushFileBuffers(HANDLE file)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceHandleObject(file));
-    if (object && (object->isFile() || object->isFifo()))
-        return static_cast<DescriptorObject*>(object.get())->flush();
-    SetLastError(file_errors::kInvalidHandle);
-    return 0;
+    ObjectRef<DescriptorObject> object(ReferenceDescriptor(file));
+    return object ? object->flush() : 0;
 }
 
 BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite)
