@@ -15,7 +15,10 @@ namespace {
 // The file's bytes followed by two zero bytes, or null.
 char* ReadWholeFile(const char* path, size_t* size)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking for the open: a FIFO at the path would otherwise hold the caller until
+    // a writer comes; it is refused below like every other node that is not a file. Reads
+    // of a regular file do not heed the flag.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
     struct stat info;

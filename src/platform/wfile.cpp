@@ -245,9 +245,25 @@ BOOL WFile::write(const void* data, DWORD count, DWORD* countWritten)
     if (m_bIsFifo) {
         result = WriteWithoutSigpipe(m_fd, data, count);
     } else {
-        do {
-            result = ::write(m_fd, data, count);
-        } while (result < 0 && errno == EINTR);
+        // A file takes all the bytes or the call fails: a short write (disk full, size
+        // limit) reported as success would lose the rest without anyone noticing.
+        const char* bytes = static_cast<const char*>(data);
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::write(m_fd, bytes + done, count - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = ENOSPC;
+                file_errno2LastError();
+                if (countWritten)
+                    *countWritten = static_cast<DWORD>(done);
+                return 0;
+            }
+            done += static_cast<size_t>(n);
+        }
+        result = static_cast<ssize_t>(done);
     }
     if (result < 0) {
         file_errno2LastError();

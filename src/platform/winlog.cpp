@@ -87,8 +87,10 @@ const wchar_t* Format(const wchar_t* format, va_list arguments, std::wstring& ne
     }
     TSDBuffer& buffer = FormatBuffer();
     for (;;) {
-        wchar_t* text = static_cast<wchar_t*>(buffer.getBuffer());
-        size_t characters = buffer.size() / sizeof(wchar_t);
+        // The size of this thread's own block: the shared size may have grown meanwhile.
+        size_t bytes = 0;
+        wchar_t* text = static_cast<wchar_t*>(buffer.getBuffer(&bytes));
+        size_t characters = bytes / sizeof(wchar_t);
         if (FormatOnce(text, characters, format, arguments) || characters > kGrowLimitCharacters)
             return text;
         buffer.resize(buffer.size() * 2);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -260,6 +264,31 @@ TEST(FileHandles, WrongOrClosedHandlesGive6)
     EXPECT_EQ(GetLastError(), 6u);
     EXPECT_FALSE(WriteFile(file, "x", 1, &count, nullptr));
     EXPECT_EQ(GetLastError(), 6u);
+}
+
+// A write the file cannot take whole (a file-size limit in a child process) fails and
+// says how much reached the file, instead of reporting the short write as success.
+TEST(FileHandles, AShortWriteToAFileIsAFailure)
+{
+    TempDir dir;
+    const std::string path = dir / "limited";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // the child's own disposition: the write fails instead
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        HANDLE file = Open(path, GENERIC_WRITE, CREATE_NEW);
+        const std::string data(8192, 'x');
+        DWORD written = 0;
+        const BOOL ok = file != INVALID_HANDLE_VALUE && WriteFile(file, data.data(), 8192, &written, nullptr);
+        _exit(!ok && written == 4096 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(path).size(), 4096u);
 }
 
 // Sizes and positions beyond 4 GiB on a sparse file.
