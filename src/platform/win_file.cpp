@@ -280,10 +280,6 @@ BOOL DeleteFileW(LPCWSTR path)
 
 HANDLE CreateNamedPipeW(LPCWSTR name, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPSECURITY_ATTRIBUTES)
 {
-    if (!name) {
-        SetLastError(file_errors::kInvalidParameter);
-        return INVALID_HANDLE_VALUE;
-    }
     bool isPipeName = false;
     const char* path = UnixFileName(name, &isPipeName);
     if (!path)
