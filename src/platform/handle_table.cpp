@@ -136,6 +136,18 @@ WObject* referenceHandleObject(HANDLE handle)
     return table ? table->referenceWObject(handle) : nullptr;
 }
 
+WObject* referenceHandleObjectOfKind(HANDLE handle, int (WObject::*isKind)() const)
+{
+    WObject* object = referenceHandleObject(handle);
+    if (object && !(object->*isKind)()) {
+        object->release();
+        object = nullptr;
+    }
+    if (!object)
+        SetLastError(kErrorInvalidHandle);
+    return object;
+}
+
 BOOL CloseHandle(HANDLE handle)
 {
     CancelGuard noCancel;

@@ -62,6 +62,9 @@ HANDLE allocateObjectHandle(WObject* object);
 // The object behind the handle with one reference added; null for an invalid handle
 // (and once the table is gone). Release it with WObject::release or a WObjectRef.
 WObject* referenceHandleObject(HANDLE handle);
+// The same when isKind (&WObject::isFile, ...) says the object is of the wanted kind;
+// otherwise, and for an invalid handle, null with error 6.
+WObject* referenceHandleObjectOfKind(HANDLE handle, int (WObject::*isKind)() const);
 // Frees the handle and drops its reference; error 6 and 0 for an invalid handle.
 BOOL CloseHandle(HANDLE handle);
 // Moves the object to a new handle value (name registered again); the old value is

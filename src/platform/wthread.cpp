@@ -11,6 +11,7 @@
 #include "platform/km_assert.h"
 #include "platform/last_error.h"
 #include "platform/msg_queue.h"
+#include "platform/pthread_mutex.h"
 #include "platform/wtoken.h"
 
 namespace {
@@ -54,17 +55,6 @@ DWORD AssignThreadId(WThread* thread)
     return id;
 }
 
-class MutexHolder {
-public:
-    explicit MutexHolder(pthread_mutex_t& mutex) : m_mutex(mutex) { pthread_mutex_lock(&m_mutex); }
-    ~MutexHolder() { pthread_mutex_unlock(&m_mutex); }
-    MutexHolder(const MutexHolder&) = delete;
-    MutexHolder& operator=(const MutexHolder&) = delete;
-
-private:
-    pthread_mutex_t& m_mutex;
-};
-
 // The round of thread-specific destructors in which an ended thread is finally marked
 // ended: one before the last round, which sanitizer run-times keep for their own
 // thread teardown. POSIX guarantees at least PTHREAD_DESTRUCTOR_ITERATIONS rounds
@@ -94,6 +84,18 @@ SIZE_T UsableStackSize(SIZE_T requested)
     SIZE_T size = requested < static_cast<SIZE_T>(PTHREAD_STACK_MIN) ? static_cast<SIZE_T>(PTHREAD_STACK_MIN) : requested;
     return (size + page - 1) / page * page;
 }
+
+// The thread behind a handle (or the pseudo handle) with one reference, released by
+// the holder; when there is none, error 6 (also for the pseudo handle of a thread the
+// emulation did not create).
+class ThreadRef : public ObjectRef<WThread> {
+public:
+    explicit ThreadRef(HANDLE handle) : ObjectRef(referenceWThread(handle))
+    {
+        if (!get())
+            SetLastError(kErrorInvalidHandle);
+    }
+};
 
 }  // namespace
 
@@ -175,7 +177,7 @@ bool WThread::start()
     {
         // terminate() reads m_thread under the exit mutex, so it is never seen
         // before pthread_create has written it.
-        MutexHolder exitLock(m_exitMutex);
+        PThreadMutexGuard exitLock(m_exitMutex);
         started = pthread_create(&m_thread, &attr, &WThread::run, this) == 0;
         m_bPosixAlive = started;
     }
@@ -186,7 +188,7 @@ bool WThread::start()
     }
     // Return only once the thread has recorded itself and holds its resume mutex, so
     // that an immediate ResumeThread cannot be lost.
-    MutexHolder startLock(m_startMutex);
+    PThreadMutexGuard startLock(m_startMutex);
     while (!m_bStartReported)
         pthread_cond_wait(&m_startCond, &m_startMutex);
     return true;
@@ -202,9 +204,9 @@ void* WThread::run(void* object)
     gp_tsdpWThread = self;
     RunEpilogue epilogue(self);
     {
-        MutexHolder resumeLock(self->m_resumeMutex);
+        PThreadMutexGuard resumeLock(self->m_resumeMutex);
         {
-            MutexHolder startLock(self->m_startMutex);
+            PThreadMutexGuard startLock(self->m_startMutex);
             self->m_bStartReported = true;
             pthread_cond_signal(&self->m_startCond);
         }
@@ -238,13 +240,13 @@ void WThread::finishPosixThread()
 {
     bool ended;
     {
-        MutexHolder lock(m_exitMutex);
+        PThreadMutexGuard lock(m_exitMutex);
         ended = m_bEnded;  // by TerminateThread, whose code stays
     }
     if (!ended)
         exitThread(m_dwOwnExitCode);
     {
-        MutexHolder lock(m_exitMutex);
+        PThreadMutexGuard lock(m_exitMutex);
         m_bPosixAlive = false;
     }
     release();  // the running thread's reference: the very last use of the object
@@ -253,7 +255,7 @@ void WThread::finishPosixThread()
 DWORD WThread::resume()
 {
     CancelGuard noCancel;
-    MutexHolder lock(m_resumeMutex);
+    PThreadMutexGuard lock(m_resumeMutex);
     const bool waiting = m_nSuspended && !m_bResumeRequested;
     if (waiting) {
         m_bResumeRequested = true;
@@ -267,7 +269,7 @@ void WThread::exitThread(DWORD code)
     CancelGuard noCancel;
     bool first;
     {
-        MutexHolder lock(m_exitMutex);
+        PThreadMutexGuard lock(m_exitMutex);
         m_dwExitCode = code;
         first = !m_bEnded;
         m_bEnded = true;
@@ -281,7 +283,7 @@ BOOL WThread::terminate(DWORD code)
     CancelGuard noCancel;
     bool running;
     {
-        MutexHolder lock(m_exitMutex);
+        PThreadMutexGuard lock(m_exitMutex);
         running = !m_bEnded;
         // Only a thread that still runs is cancelled: the POSIX thread of an ended
         // object may be gone, and its id reused.
@@ -301,14 +303,14 @@ void WThread::exitCurrentThread(DWORD code)
 
 DWORD WThread::getExitCode() const
 {
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     return m_dwExitCode;
 }
 
 bool WThread::setSchedPriority(int priority)
 {
     CancelGuard noCancel;
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     if (!m_bPosixAlive)
         return false;
     int policy = 0;
@@ -322,14 +324,14 @@ bool WThread::setSchedPriority(int priority)
 
 bool WThread::posixThreadRunning() const
 {
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     return m_bPosixAlive;
 }
 
 bool WThread::getSchedPriority(int* priority)
 {
     CancelGuard noCancel;
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     if (!m_bPosixAlive)
         return false;
     int policy = 0;
@@ -363,21 +365,14 @@ WThread* referenceWThread(HANDLE thread)
             self->addRef();
         return self;
     }
-    WObject* object = referenceHandleObject(thread);
-    if (object && !object->isThread()) {
-        object->release();
-        object = nullptr;
-    }
-    if (!object)
-        SetLastError(kErrorInvalidHandle);
-    return static_cast<WThread*>(object);
+    return static_cast<WThread*>(referenceHandleObjectOfKind(thread, &WObject::isThread));
 }
 
 bool IsPosixThreadRunning(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    return object && static_cast<WThread*>(object.get())->posixThreadRunning();
+    ObjectRef<WThread> object(referenceWThread(thread));
+    return object && object->posixThreadRunning();
 }
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE function, LPVOID argument,
@@ -425,27 +420,21 @@ void ExitThread(DWORD exitCode)
 BOOL TerminateThread(HANDLE thread, DWORD exitCode)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
-        return 0;
-    }
-    return static_cast<WThread*>(object.get())->terminate(exitCode);
+    ThreadRef object(thread);
+    return object ? object->terminate(exitCode) : 0;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
+    ThreadRef object(thread);
+    if (!object)
         return 0;
-    }
     if (!exitCode) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    *exitCode = static_cast<WThread*>(object.get())->getExitCode();
+    *exitCode = object->getExitCode();
     return 1;
 }
 
@@ -463,12 +452,8 @@ DWORD GetCurrentThreadId()
 DWORD GetThreadId(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
-        return 0;
-    }
-    return static_cast<WThread*>(object.get())->getId();
+    ThreadRef object(thread);
+    return object ? object->getId() : 0;
 }
 
 HANDLE OpenThread(DWORD, BOOL, DWORD threadId)
@@ -495,36 +480,30 @@ HANDLE OpenThread(DWORD, BOOL, DWORD threadId)
 DWORD ResumeThread(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
-        return 0xFFFFFFFFu;
-    }
-    return static_cast<WThread*>(object.get())->resume();
+    ThreadRef object(thread);
+    return object ? object->resume() : 0xFFFFFFFFu;
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
+    ThreadRef object(thread);
+    if (!object)
         return 0;
-    }
     if (priority < 15 || priority > 47) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    static_cast<WThread*>(object.get())->setSchedPriority(priority);
+    object->setSchedPriority(priority);
     return 1;
 }
 
 int GetThreadPriority(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
+    ObjectRef<WThread> object(referenceWThread(thread));
     int priority = 0;
-    if (!object || !static_cast<WThread*>(object.get())->getSchedPriority(&priority))
+    if (!object || !object->getSchedPriority(&priority))
         return 0x7FFFFFFF;
     return priority;
 }

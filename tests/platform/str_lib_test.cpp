@@ -15,28 +15,9 @@
 
 #include "platform/last_error.h"
 #include "platform/str_lib.h"
+#include "str_test_support.h"
 
 namespace {
-
-// Takes ownership of a Str text so that a failed expectation does not leak it.
-struct StrDeleter {
-    void operator()(wchar_t* p) const { StrFree(p); }
-    void operator()(char* p) const { StrFree(p); }
-};
-using WText = std::unique_ptr<wchar_t, StrDeleter>;
-using NText = std::unique_ptr<char, StrDeleter>;
-
-std::wstring W(wchar_t* owned)
-{
-    WText holder(owned);
-    return holder ? std::wstring(holder.get()) : std::wstring(L"<null>");
-}
-
-std::string N(char* owned)
-{
-    NText holder(owned);
-    return holder ? std::string(holder.get()) : std::string("<null>");
-}
 
 TEST(StrPath, JoinsAndNormalises)
 {

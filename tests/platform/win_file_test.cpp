@@ -19,6 +19,7 @@
 
 using file_test::Exists;
 using file_test::ReadBytes;
+using file_test::ReadToEnd;
 using file_test::TempDir;
 using file_test::WinPath;
 using file_test::WriteBytes;
@@ -28,16 +29,6 @@ namespace {
 HANDLE Open(const std::string& path, DWORD access, DWORD disposition, DWORD share = 0, DWORD attributes = 0)
 {
     return CreateFileW(WinPath(path).c_str(), access, share, nullptr, disposition, attributes, nullptr);
-}
-
-std::string ReadAll(HANDLE file)
-{
-    std::string content;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        content.append(chunk, got);
-    return content;
 }
 
 }  // namespace
@@ -198,7 +189,7 @@ TEST(CreateFileW, AccessModes)
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(WriteFile(file, "x", 1, &count, nullptr));
     EXPECT_EQ(GetLastError(), 6u);
-    EXPECT_EQ(ReadAll(file), "ab23456789Z");
+    EXPECT_EQ(ReadToEnd(file), "ab23456789Z");
     EXPECT_TRUE(ReadFile(file, &byte, 1, &count, nullptr));  // at the end: 1 with 0 bytes
     EXPECT_EQ(count, 0u);
     CloseHandle(file);
