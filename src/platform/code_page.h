@@ -7,8 +7,12 @@
 typedef WORD LANGID;
 typedef DWORD LCID;
 
+#ifndef CP_UTF7
 #define CP_UTF7 65000
+#endif
+#ifndef CP_UTF8
 #define CP_UTF8 65001
+#endif
 
 // One row of the code-page table: the Windows number and the iconv name.
 struct CodePageName {

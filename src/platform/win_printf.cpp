@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "platform/tsd_buffer.h"
 #include "platform/utf8_locale.h"
@@ -71,6 +73,37 @@ TSDBuffer& CountBuffer()
 // Past this the failure is taken to be an encoding error, not a short buffer.
 constexpr size_t kMaxCountChars = 1024 * 1024;
 
+// Formats wide output and writes it as UTF-8. The C library's wide stream functions
+// would fix the stream's orientation for good, and a byte-oriented stream (standard
+// output shared with the rest of the process) would refuse them. Returns the number of
+// wide characters written, or -1.
+int WriteWide(FILE* file, const wchar_t* format, va_list args)
+{
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        va_list attempt;
+        va_copy(attempt, args);
+        errno = 0;
+        const int length = vswprintf(buffer.data(), buffer.size(), format, attempt);
+        va_end(attempt);
+        if (length >= 0) {
+            std::string bytes;
+            std::mbstate_t state{};
+            char encoded[MB_LEN_MAX];
+            for (int i = 0; i < length; ++i) {
+                const size_t size = std::wcrtomb(encoded, buffer[static_cast<size_t>(i)], &state);
+                if (size == static_cast<size_t>(-1))
+                    return -1;
+                bytes.append(encoded, size);
+            }
+            return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() ? length : -1;
+        }
+        if (errno == EILSEQ || buffer.size() >= kMaxCountChars)
+            return -1;
+        buffer.resize(buffer.size() * 2 < kMaxCountChars ? buffer.size() * 2 : kMaxCountChars);
+    }
+}
+
 }  // namespace
 
 int win_vprintf(const char* format, va_list args)
@@ -97,7 +130,7 @@ int win_wprintf(const wchar_t* format, ...)
     FormatCall<wchar_t> call(format);
     va_list args;
     va_start(args, format);
-    const int result = vwprintf(call.get(), args);
+    const int result = WriteWide(stdout, call.get(), args);
     va_end(args);
     return result;
 }
@@ -121,7 +154,7 @@ int win_fwprintf(FILE* file, const wchar_t* format, ...)
     FormatCall<wchar_t> call(format);
     va_list args;
     va_start(args, format);
-    const int result = vfwprintf(file, call.get(), args);
+    const int result = WriteWide(file, call.get(), args);
     va_end(args);
     return result;
 }
@@ -141,6 +174,24 @@ int win_vswprintf(wchar_t* buffer, size_t size, const wchar_t* format, va_list a
         return -1;
     FormatCall<wchar_t> call(format);
     return FormatWide(buffer, size, call.get(), args);
+}
+
+int win_sprintf(char* buffer, size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int result = win_vsprintf(buffer, size, format, args);
+    va_end(args);
+    return result;
+}
+
+int win_swprintf(wchar_t* buffer, size_t size, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int result = win_vswprintf(buffer, size, format, args);
+    va_end(args);
+    return result;
 }
 
 int win__vscprintf(const char* format, va_list args)
@@ -167,9 +218,10 @@ int win__vscwprintf(const wchar_t* format, va_list args)
         return -1;
     FormatCall<wchar_t> call(format);
     TSDBuffer& countBuffer = CountBuffer();
-    // Sizes only grow, so the buffer handed out holds at least the size read before.
-    size_t chars = countBuffer.size() / sizeof(wchar_t);
-    auto* buffer = static_cast<wchar_t*>(countBuffer.getBuffer());
+    // The size of this thread's own block: another thread may resize meanwhile.
+    size_t bytes = 0;
+    auto* buffer = static_cast<wchar_t*>(countBuffer.getBuffer(&bytes));
+    size_t chars = bytes / sizeof(wchar_t);
     for (;;) {
         va_list attempt;
         va_copy(attempt, args);
@@ -182,7 +234,8 @@ int win__vscwprintf(const wchar_t* format, va_list args)
             return -1;
         chars = chars * 2 < kMaxCountChars ? chars * 2 : kMaxCountChars;
         countBuffer.resize(chars * sizeof(wchar_t));
-        buffer = static_cast<wchar_t*>(countBuffer.getBuffer());
+        buffer = static_cast<wchar_t*>(countBuffer.getBuffer(&bytes));
+        chars = bytes / sizeof(wchar_t);
     }
 }
 

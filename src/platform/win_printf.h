@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdio>
 
-// Result of the C library call (-1 on failure).
+// Result of the C library call (-1 on failure). The wide forms write UTF-8 bytes and
+// count wide characters; they never make the stream wide-oriented.
 int win_printf(const char* format, ...);
 int win_vprintf(const char* format, va_list args);
 int win_wprintf(const wchar_t* format, ...);
@@ -21,7 +22,11 @@ int win_fwprintf(FILE* file, const wchar_t* format, ...);
 int win_vsprintf(char* buffer, size_t size, const char* format, va_list args);
 int win_vswprintf(wchar_t* buffer, size_t size, const wchar_t* format, va_list args);
 
-// sprintf and swprintf on an array: the array's size bounds the output.
+// sprintf and swprintf with the destination's size in characters, and on an array,
+// whose size bounds the output. Results as win_vsprintf and win_vswprintf.
+int win_sprintf(char* buffer, size_t size, const char* format, ...);
+int win_swprintf(wchar_t* buffer, size_t size, const wchar_t* format, ...);
+
 template <size_t N>
 int win_sprintf(char (&buffer)[N], const char* format, ...)
 {

@@ -1,0 +1,213 @@
+// CKMCSocket: one full-duplex byte stream to the host over TCP, with the stream
+// interfaces of the connection on top. The session thread reads while the channel
+// sender writes; a drop thread may Abort at any time.
+//
+// Locks, in order: m_csRecv (serialises reads, so a line or integer is never split
+// between readers), then m_csSend (serialises writes), then m_csSslSide (the SSL
+// side's pointer), then the SSL side's own lock, then m_csTransport (leaf: held only
+// around non-blocking descriptor calls such as shutdown and options, and when the
+// descriptor is stored or closed), and m_csState (leaf: the error and address texts).
+// The socket takes no lock of its context while it holds one of its own.
+//
+// The descriptor is used only under the receive, send or transport lock, and closed
+// only under all three, so its number is never closed while another thread uses it.
+//
+// Every wait is bounded: reads and writes by the receive and send time-outs (20 s
+// unless set otherwise), and Abort (or Close) wakes every waiting thread at once.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <string>
+
+#include "base/cstring.h"
+#include "platform/win_socket.h"
+#include "platform/win_types.h"
+#include "transport/crit_sec_lock.h"
+#include "transport/kmc_streams.h"
+#include "transport/ssl_transport.h"
+
+class CKMContext;
+class CSSLHandler;
+struct ssl_session_st;
+
+// The default bound of set-up steps and of reads and writes until a caller sets its own.
+inline constexpr DWORD kSetupTimeoutMs = 20000;
+// A socket time-out of no limit (what SO_RCVTIMEO 0 asks for).
+inline constexpr DWORD kNoSocketTimeout = 0x7FFFFFFF;
+// The longest text line ReadIS accepts (bytes, without its line feed).
+inline constexpr size_t kMaxLineBytes = 64 * 1024;
+
+class CKMCSocket : public IZVRStream, public CKMCInputStream, public CKMCOutputStream, public ISSLTransport {
+public:
+    // report: progress of the connection goes to the context's log hooks and stage icons.
+    CKMCSocket(CKMContext* context, int report);
+    ~CKMCSocket() override;
+    CKMCSocket(const CKMCSocket&) = delete;
+    CKMCSocket& operator=(const CKMCSocket&) = delete;
+
+    // ---- Identity ----
+
+    // Marks the socket handed to the session: its destruction clears the context's
+    // pointer and drops remaining connecting work.
+    CKMCSocket* MarkAsMainConnection();
+    DWORD GetLocalIP() const;
+    DWORD GetRemoteIP() const;
+    // Stores a descriptor (the socket owns it from now on) and refreshes the addresses.
+    void SetSocket(SOCKET socket);
+    // The descriptor, or INVALID_SOCKET when none.
+    SOCKET GetSocket();
+    // Adopts a connected TCP descriptor (owned from now on, also on failure). 0 when the
+    // socket is connected or was aborted (the descriptor is then left to the caller).
+    int Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wchar_t* cacert, ssl_session_st* session);
+    // Reports the outcome of the SSL handshake (reporting sockets only).
+    void PostSSLConnect(int ok);
+
+    // ---- The SSL side, for the raw-SSL request ----
+
+    // 1 when the SSL side exists and a new handshake resumed its session.
+    int SslReconnect();
+    // The SSL side's session with a reference of the caller's, or null.
+    ssl_session_st* SslGetSession();
+    int SslSessionReused();
+
+    // ---- IZVRStream ----
+
+    int Recv(void* buffer, ULONG length) override;
+    int Peek(void* buffer, ULONG length) override;
+    int Available() override;
+    int Send(const void* data, ULONG length) override;
+    int Shutdown() override;
+    // Orderly close: shuts the transport down (waking blocked threads), then closes it
+    // under the locks. The socket may be created again afterwards.
+    int Close() override;
+    // Immediate close from any thread; final: the socket cannot be created again.
+    int Abort() override;
+    int Readable();
+    int IsConnected();
+    // 1 when exactly length bytes arrived.
+    int RecvAll(unsigned char* buffer, int length);
+
+    // ---- CKMCInputStream ----
+
+    unsigned char Read() override;
+    int Read(unsigned char* buffer, int length) override;
+    int Read(unsigned char* buffer, int offset, int length) override;
+    int ReadInt() override;
+    short ReadShort() override;
+    LONGLONG ReadLong() override;
+    // A line of at most kMaxLineBytes; a longer one fails (pending error, socket no
+    // longer connected) after reading one byte past the limit.
+    CString ReadIS() override;
+    int ReadISI() override;
+
+    // ---- CKMCOutputStream ----
+
+    void Clear() override;
+    int Write(unsigned char byte) override;
+    int WriteShort(short value) override;
+    int WriteInt(int value) override;
+    int WriteLong(LONGLONG value) override;
+    int Write(unsigned char* data, int length) override;
+    int WriteOS(CString text) override;
+
+    // ---- Options ----
+
+    // SOL_SOCKET SO_RCVTIMEO / SO_SNDTIMEO (4 bytes of milliseconds, 0 = no limit) set
+    // the socket's own time-outs; other options go to the descriptor.
+    int SetSockOpt(int level, int option, const char* value, int length) override;
+    DWORD GetRecvTimeout() const { return m_nRecvTimeout; }
+    DWORD GetSendTimeout() const { return m_nSendTimeout; }
+
+    // ---- The raw transport (ISSLTransport): what the SSL side sits on ----
+    // The caller holds the receive lock (reads) or the send lock (writes), as Recv, Send
+    // and the creating operations do. Waits are bounded by timeoutMs and by the socket's
+    // own time-out, and end at once when the socket is closed or aborted.
+
+    int RecvRaw(void* buffer, DWORD size, DWORD timeoutMs) override;
+    int SendRaw(const void* data, DWORD length, DWORD timeoutMs) override;
+    std::string GetPeerHostName() const override;
+    // Connects the held descriptor (see SetSocket) within timeoutMs (kSslWaitForever:
+    // the set-up bound of 20 s); Abort or Close from another thread ends the wait. 0 on
+    // success, -1 with the reason recorded (place "connect").
+    int ConnectRaw(const sockaddr_in& address, DWORD timeoutMs);
+
+    // ---- Error text and log ----
+
+    // Stores the first error text of the socket and logs it; later ones are dropped.
+    void SetErrorText(const CString& text, const wchar_t* place) override;
+    void SetErrorText(const wchar_t* text, const wchar_t* place);
+    void SetErrorText(const char* text, const wchar_t* place);
+    CString GetErrorText() const override;
+    static CString FormatErrorMessage(DWORD code);
+    // A Winsock-style result: -1 stores the last error's text and marks the socket not
+    // connected. Returns result.
+    int CheckWSA(int result, const wchar_t* place);
+    // An xtcp result: negative ones become a Winsock code's text; returns result or -1.
+    int CheckXTCP(int result, const wchar_t* place);
+    // The result of an SSL read or write (whose failure the SSL side has recorded): a
+    // negative one, or any stored error text, marks the socket not connected.
+    int CheckSSL(int result, const wchar_t* place);
+    // One socket log line (after a line with the socket's address).
+    void Log(const wchar_t* format, ...);
+    void LogVA(const wchar_t* format, va_list arguments) override;
+    // The address text of log lines.
+    CString GetAddressText() const;
+
+private:
+    void NewTCPAddress();
+    // Writes the address text from the stored addresses; the caller holds m_csState.
+    void FormatAddress(bool haveSocket);
+    void ResetAddresses();
+    // Raises text as the calling thread's pending error (the first one wins).
+    static void Raise(const CString& text);
+    // Closes the descriptor; the caller holds the receive and send locks.
+    void CloseTransportLocked(bool reset);
+    // Replaces the SSL side (null deletes it); the caller holds the receive and send locks.
+    void ReplaceSslSideLocked(CSSLHandler* handler);
+    // The peer line, "Connected." and the network stage icon of a reporting socket.
+    void ReportConnected();
+    void SignalWake();
+    void DrainWake();
+    // Nothing can move now; wait with WaitRaw and try again.
+    static constexpr int kRawWouldBlock = -2;
+    // One non-blocking call: > 0 bytes, 0 the peer closed (reads), -1 failed (recorded),
+    // kRawWouldBlock.
+    int TryRecvRaw(void* buffer, int length);
+    int TrySendRaw(const void* data, int length);
+    // 1: try again; 0: timed out (recorded as the Winsock time-out); -1: closed, aborted
+    // or failed.
+    int WaitRaw(bool forWrite, DWORD timeoutMs, const wchar_t* place = nullptr);
+    // timeoutMs of a caller (kSslWaitForever: none) bounded by the socket's own.
+    DWORD EffectiveTimeout(DWORD timeoutMs, DWORD socketTimeout) const;
+
+    CKMContext* m_pContext;
+    mutable CComAutoCriticalSection m_csRecv;
+    mutable CComAutoCriticalSection m_csSend;
+    mutable CComAutoCriticalSection m_csTransport;
+    mutable CComAutoCriticalSection m_csState;
+    SOCKET m_socket = INVALID_SOCKET;
+    // The SSL side (owned). Replaced and deleted only under the receive, send and
+    // m_csSslSide locks: readers under any one of them see a stable pointer. Close and
+    // Abort reach it under m_csSslSide alone, so they never wait for a blocked reader.
+    CSSLHandler* m_pSSL = nullptr;
+    mutable CComAutoCriticalSection m_csSslSide;
+    int m_bUseSSL = 0;
+    CString m_strError;  // m_csState
+    std::atomic<int> m_bConnected{0};
+    int m_bReport;
+    wchar_t m_szAddress[64];  // m_csState
+    DWORD m_dwLocalIP = 0xFFFFFFFF;  // m_csState
+    DWORD m_dwRemoteIP = 0xFFFFFFFF;
+    int m_nLocalPort = 0;
+    int m_nRemotePort = 0;
+    DWORD m_dwCreated;
+    std::atomic<int> m_bMain{0};
+    // kNoSocketTimeout: none.
+    std::atomic<DWORD> m_nRecvTimeout{kSetupTimeoutMs};
+    std::atomic<DWORD> m_nSendTimeout{kSetupTimeoutMs};
+    // Set once by Abort; every wait and creating operation fails from then on.
+    std::atomic<int> m_bAborted{0};
+    // Readable while Close or Abort asks waiting threads to give up.
+    int m_wakeFd = -1;
+};

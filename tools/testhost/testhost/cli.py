@@ -1,0 +1,110 @@
+"""Command line of the test host.  First lines printed (flushed at once):
+    TESTHOST LISTENING <address> <port>
+    TESTHOST CERT <DER certificate in upper-case hex>     (not with --plain)
+then one "TESTHOST <EVENT> <connection> ..." line per event."""
+
+import argparse
+import sys
+import threading
+
+from . import channel, script, tls
+from .server import HostConfig, TestHost
+
+EPILOG = "Script steps (one per --step, or one per line of --script FILE):\n" + script.__doc__.split(
+    "Words are separated", 1)[1].split("\n", 2)[2]
+
+
+def _three_lines(text):
+    parts = text.split("|")
+    if len(parts) != 3:
+        raise argparse.ArgumentTypeError("expected three texts separated by '|'")
+    return tuple(parts)
+
+
+def _host_port(text):
+    host, sep, port = text.rpartition(":")
+    if not sep:
+        raise argparse.ArgumentTypeError("expected HOST:PORT")
+    return host, int(port)
+
+
+def build_parser():
+    p = argparse.ArgumentParser(prog="main.py", formatter_class=argparse.RawDescriptionHelpFormatter,
+                                description="TLS test host: raw-SSL request, SETCID and the host side "
+                                            "of the NAT-traversal negotiation, driven by a script.",
+                                epilog=EPILOG)
+    p.add_argument("--bind", default="127.0.0.1", help="address to listen on (default 127.0.0.1)")
+    p.add_argument("--port", type=int, default=0, help="TCP port (default: a free port)")
+    p.add_argument("--cert", help="PEM certificate (default: generate a self-signed one)")
+    p.add_argument("--key", help="PEM private key (default: in --cert, or generated)")
+    p.add_argument("--plain", action="store_true", help="no TLS at all")
+    p.add_argument("--tls-min", default="1.2", choices=("1.0", "1.1", "1.2", "1.3"))
+    p.add_argument("--tls-max", default="1.3", choices=("1.0", "1.1", "1.2", "1.3"))
+    p.add_argument("--ciphers", default=tls.DEFAULT_CIPHERS,
+                   help="OpenSSL cipher list below TLS 1.3 (default %s)" % tls.DEFAULT_CIPHERS)
+    p.add_argument("--no-resume", action="store_true",
+                   help="the second handshake after RAWSSLREQ does not resume the session")
+    p.add_argument("--session-id", help="expected session id (only match/mismatch is printed)")
+    p.add_argument("--rawssl-reply", type=_three_lines, default=("OK", "", ""),
+                   help="three reply lines to RAWSSLREQ, '|'-separated (default 'OK||')")
+    p.add_argument("--takeover-reply", type=_three_lines, default=("OK", "", ""),
+                   help="three reply lines to NATUDPTAKEOVER (default 'OK||')")
+    p.add_argument("--step", action="append", default=[], help="one negotiation step (repeatable)")
+    p.add_argument("--script", help="file with one negotiation step per line")
+    p.add_argument("--silent-after", type=int, help="send nothing more after N lines on a connection")
+    p.add_argument("--malformed", choices=channel.MALFORMED_KINDS, help="malformed line framing")
+    p.add_argument("--io-timeout", type=float, default=30.0, help="read time-out in seconds (default 30)")
+    p.add_argument("--mm-server", type=_host_port, help="mediator HOST:PORT for GOMM")
+    p.add_argument("--mm-sid", help="matchmaker session id (32 hex digits) for GOMM")
+    p.add_argument("--mm-timeout-ms", type=int, default=10000, help="rendezvous time limit (default 10000)")
+    p.add_argument("--lifetime", type=float, default=0, help="exit after this many seconds (0: until killed)")
+    return p
+
+
+def config_from(args):
+    if args.script and args.step:
+        raise ValueError("give --script or --step, not both")
+    if args.script:
+        steps = script.load(args.script)
+    elif args.step:
+        steps = [script.parse_step(s) for s in args.step]
+    else:
+        steps = None
+    mm_sid = None
+    if args.mm_server:
+        if not args.mm_sid:
+            raise ValueError("--mm-server needs --mm-sid")
+        mm_sid = bytes.fromhex(args.mm_sid)
+        if len(mm_sid) != 16:
+            raise ValueError("--mm-sid must be 32 hex digits")
+    return HostConfig(steps=steps, session_id=args.session_id, rawssl_reply=args.rawssl_reply,
+                      takeover_reply=args.takeover_reply, resume=not args.no_resume,
+                      silent_after=args.silent_after, malformed=args.malformed, plain=args.plain,
+                      io_timeout=args.io_timeout, tls_min=args.tls_min, tls_max=args.tls_max, ciphers=args.ciphers,
+                      mm_server=args.mm_server, mm_sid=mm_sid, mm_timeout_ms=args.mm_timeout_ms)
+
+
+def main(argv=None):
+    args = build_parser().parse_args(argv)
+    try:
+        config = config_from(args)
+        certs = None
+        if args.cert and not args.plain:
+            certs = tls.CertificateFiles(args.cert, args.key)
+        host = TestHost(config, certs, args.bind, args.port)
+    except (ValueError, OSError) as err:
+        print("error: %s" % err, file=sys.stderr, flush=True)
+        return 2
+    address, port = host.address
+    print("TESTHOST LISTENING %s %d" % (address, port), flush=True)
+    if host.certs:
+        print("TESTHOST CERT %s" % host.certs.der_hex, flush=True)
+    if args.lifetime > 0:
+        threading.Timer(args.lifetime, host.stop).start()
+    try:
+        host.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        host.close()
+    return 0

@@ -1,0 +1,152 @@
+"""One client connection: TLS server handshake, then the host side of the
+line protocol until the client closes.
+
+First lines the host understands (in any order, repeatedly):
+  "RAWSSLREQ" + session id line  -> three reply lines; after "OK" the client
+                                    closes TLS (close alert, answered) and
+                                    handshakes again on the same TCP stream,
+                                    normally resuming the first session
+  "SETCID <n>"                   -> recorded
+  "NATUDP" request               -> the scripted negotiation (negotiation.py)
+  "NATUDPTAKEOVER" + sid + cid   -> three reply lines (takeover reply)
+Any other line is recorded as LINE and ignored.
+"""
+
+import socket
+
+from . import channel, negotiation, tls
+
+MAX_NATUDP_LINES = 12
+
+
+class ConnectionHandler:
+    def __init__(self, host, sock, number, origin):
+        self.host = host
+        self.config = host.config
+        self.sock = sock
+        self.number = number
+        self.origin = origin
+        self.tls = None
+        self.counter = {"lines": 0}
+        self.channel = None
+
+    def event(self, name, text=""):
+        self.host.event(name, "%d %s" % (self.number, text) if text else str(self.number))
+
+    def _new_channel(self):
+        self.channel = channel.Channel(self.sock, self.tls, self.config.silent_after,
+                                       self.config.malformed, self.counter)
+
+    def _start_tls(self, context, leftover=b""):
+        self.tls = tls.TlsStream(self.sock, context, leftover)
+        self.tls.handshake()
+        self.event("TLS", "version=%s resumed=%s" % (self.tls.version, "yes" if self.tls.session_reused else "no"))
+
+    def serve(self):
+        self.sock.settimeout(self.config.io_timeout)
+        try:
+            if not self.config.plain:
+                self._start_tls(self.host.tls_context)
+            self._new_channel()
+            self._dispatch()
+        except channel.Silenced:
+            self.event("SILENT")
+            self._wait_for_close("after silence")
+        except channel.PeerClosed as err:
+            self.event("CLOSED", str(err))
+        except socket.timeout:
+            self.event("CLOSED", "time-out")
+        except (channel.ProtocolError, OSError, ValueError) as err:
+            self.event("ERROR", str(err) or type(err).__name__)
+        finally:
+            self._close()
+
+    def _wait_for_close(self, why):
+        """Reads and drops whatever comes until the client closes (bounded by
+        the read time-out)."""
+        try:
+            while True:
+                self.channel.discard()
+        except socket.timeout:
+            why += ", time-out"
+        except (channel.PeerClosed, OSError, ValueError):
+            pass
+        self.event("CLOSED", why)
+
+    def _close(self):
+        if self.tls:
+            self.tls.close_notify()
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+    def _dispatch(self):
+        while True:
+            line = self.channel.read_line()
+            if line == "RAWSSLREQ":
+                self._raw_ssl()
+            elif line.startswith("SETCID "):
+                self.event("SETCID", line[7:])
+            elif line == "NATUDP":
+                request = self._read_natudp()
+                negotiation.Negotiation(self, request).run()
+                self._wait_for_close("after the script")
+                return
+            elif line == "NATUDPTAKEOVER":
+                sid = self.channel.read_line()
+                cid = self.channel.read_line()
+                self.event("TAKEOVER", "cid=%s sid=%s" % (cid, self.host.sid_check(sid)))
+                self.channel.send_lines(*self.config.takeover_reply)
+            else:
+                self.event("LINE", repr(line))
+
+    def _raw_ssl(self):
+        sid = self.channel.read_line()
+        self.event("RAWSSLREQ", "sid=%s" % self.host.sid_check(sid))
+        reply = self.config.rawssl_reply
+        self.channel.send_lines(*reply)
+        if reply[0] != "OK" or self.tls is None:
+            return
+        if self.channel.pending():
+            raise channel.ProtocolError("data after RAWSSLREQ before the close alert")
+        try:
+            while True:
+                extra = self.tls.recv()
+                raise channel.ProtocolError("data after RAWSSLREQ: %d bytes" % len(extra))
+        except tls.TlsClosed:
+            pass
+        leftover = self.tls.finish_close()
+        context = self.host.tls_context if self.config.resume else self.host.fresh_tls_context()
+        self._start_tls(context, leftover)
+        self.event("RAWSSL", "resumed=%s" % ("yes" if self.tls.session_reused else "no"))
+        self._new_channel()
+
+    def _read_natudp(self):
+        """Lines up to "OPTIONS": 7 of them is the long form, 5 the short."""
+        lines = []
+        while True:
+            line = self.channel.read_line()
+            if line == "OPTIONS":
+                break
+            lines.append(line)
+            if len(lines) > MAX_NATUDP_LINES:
+                raise channel.ProtocolError("NATUDP request without OPTIONS")
+        if len(lines) == 7 and lines[-2:] == ["", ""]:
+            request = {"form": "long", "sid": lines[0], "reply1": lines[1], "reply2": lines[2],
+                       "cid": lines[3], "local": lines[4]}
+        elif len(lines) == 5 and lines[-2:] == ["", ""]:
+            request = {"form": "short", "sid": lines[0], "reply1": "", "reply2": "",
+                       "cid": lines[1], "local": lines[2]}
+        else:
+            raise channel.ProtocolError("NATUDP request of %d lines" % len(lines))
+        try:
+            request["cid_value"] = int(request["cid"]) & 0xFFFFFFFF
+        except ValueError:
+            raise channel.ProtocolError("NATUDP connection id is not a number")
+        text = "form=%s cid=%s local=%s sid=%s" % (request["form"], request["cid"], request["local"],
+                                                   self.host.sid_check(request["sid"]))
+        if request["form"] == "long":
+            text += " reply1=%s reply2=%s" % (request["reply1"], request["reply2"])
+        self.event("NATUDP", text)
+        return request

@@ -1,0 +1,131 @@
+"""The test host: a TCP listener whose connections run in threads of their own.
+
+Every observable step is an event: printed as one line "TESTHOST <NAME> <conn>
+<details>" and kept in `events` for in-process tests.  Session ids are never
+printed; with `session_id` configured the host prints only whether the id it
+received matched.
+"""
+
+import os
+import socket
+import sys
+import threading
+
+from . import script, tls
+from .connection import ConnectionHandler
+
+_MEDIATOR_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                             "mediator")
+
+
+class HostConfig:
+    def __init__(self, steps=None, session_id=None, rawssl_reply=("OK", "", ""),
+                 takeover_reply=("OK", "", ""), resume=True, silent_after=None, malformed=None,
+                 plain=False, io_timeout=30.0, tls_min="1.2", tls_max="1.3", ciphers=tls.DEFAULT_CIPHERS,
+                 mm_server=None, mm_sid=None, mm_timeout_ms=10000):
+        self.steps = steps if steps is not None else [script.parse_step(s) for s in script.DEFAULT_SCRIPT]
+        self.session_id = session_id
+        self.rawssl_reply = tuple(rawssl_reply)
+        self.takeover_reply = tuple(takeover_reply)
+        if len(self.rawssl_reply) != 3 or len(self.takeover_reply) != 3:
+            raise ValueError("a reply has exactly three lines")
+        self.resume = resume
+        self.silent_after = silent_after
+        self.malformed = malformed
+        self.plain = plain
+        self.io_timeout = io_timeout
+        self.tls_min = tls_min
+        self.tls_max = tls_max
+        self.ciphers = ciphers
+        self.mm_server = mm_server
+        self.mm_sid = mm_sid
+        self.mm_timeout_ms = mm_timeout_ms
+
+
+class TestHost:
+    __test__ = False  # not a unittest class
+
+    def __init__(self, config, certs=None, bind="127.0.0.1", port=0, log=None):
+        self.config = config
+        self.certs = None if config.plain else (certs or tls.CertificateFiles())
+        self._own_certs = certs is None
+        self.tls_context = None if config.plain else self.fresh_tls_context()
+        self.log = log if log is not None else (lambda line: print(line, flush=True))
+        self.events = []
+        self._lock = threading.Lock()
+        self._count = 0
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind((bind, port))
+        self.listener.listen(8)
+        self._stop = threading.Event()
+
+    @property
+    def address(self):
+        return self.listener.getsockname()
+
+    def fresh_tls_context(self):
+        return tls.server_context(self.certs, self.config.tls_min, self.config.tls_max, self.config.ciphers)
+
+    def event(self, name, text):
+        with self._lock:
+            self.events.append((name, text))
+        self.log("TESTHOST %s %s" % (name, text))
+
+    def events_named(self, name):
+        with self._lock:
+            return [text for n, text in self.events if n == name]
+
+    def sid_check(self, sid):
+        if self.config.session_id is None:
+            return "unchecked"
+        return "match" if sid == self.config.session_id else "mismatch"
+
+    def serve_forever(self):
+        self.listener.settimeout(0.2)
+        while not self._stop.is_set():
+            try:
+                sock, origin = self.listener.accept()
+            except socket.timeout:
+                continue
+            except OSError:
+                break
+            threading.Thread(target=self.serve_connection, args=(sock, origin, "accepted"),
+                             daemon=True).start()
+
+    def serve_connection(self, sock, origin, how):
+        sock.settimeout(None)
+        with self._lock:
+            self._count += 1
+            number = self._count
+        self.event("CONNECTION", "%d %s %s:%d" % (number, how, origin[0], origin[1]))
+        ConnectionHandler(self, sock, number, origin).serve()
+
+    def stop(self):
+        self._stop.set()
+
+    def close(self):
+        self.listener.close()
+        if self.certs and self._own_certs:
+            self.certs.cleanup()
+
+    def run_rendezvous(self, conn, cid, echo_seconds):
+        """Host role of the matchmaker rendezvous for one "GOMM"."""
+        if _MEDIATOR_DIR not in sys.path:
+            sys.path.insert(0, _MEDIATOR_DIR)
+        from vuvov import hostpeer  # the mediator peer package next to this one
+
+        peer = hostpeer.HostPeer(self.config.mm_server, self.config.mm_sid, cid,
+                                 timeout_ms=self.config.mm_timeout_ms, log=lambda _: None)
+        conn.event("MM", "cid=%u bound=%s:%d" % ((cid,) + peer.address))
+        try:
+            result = peer.run()
+        except hostpeer.RendezvousFailed as err:
+            conn.event("MM", "RESULT FAIL %u" % err.code)
+            return
+        conn.event("MM", "RESULT OK peer=%s:%d local_public=%s:%d transport=%s"
+                   % (result.peer + result.local_public + (result.transport,)))
+        if echo_seconds > 0:
+            count = hostpeer.echo(result.sock, echo_seconds, self.config.mm_sid, cid, log=lambda _: None)
+            conn.event("MM", "ECHOED %d" % count)
+        result.sock.close()

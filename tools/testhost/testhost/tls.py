@@ -1,0 +1,148 @@
+"""TLS server side over a plain TCP socket, through ssl.SSLObject and MemoryBIO.
+
+The memory BIOs let one TCP stream carry two TLS sessions one after the other:
+after the close-notify exchange the bytes already received beyond the peer's
+close alert (the start of its next handshake) are moved to the next TLS
+object instead of being lost.  A second handshake made with the same
+SSLContext can resume the first session (session cache or ticket of that
+context); a fresh context cannot, which is how resumption is switched off.
+"""
+
+import os
+import ssl
+import subprocess
+import tempfile
+
+READ_CHUNK = 16384
+
+
+class TlsClosed(Exception):
+    """The peer sent its close alert."""
+
+
+class CertificateFiles:
+    """A self-signed certificate and key: generated with openssl, or given."""
+
+    def __init__(self, cert_path=None, key_path=None, common_name="testhost"):
+        self._tmp = None
+        if cert_path is None:
+            self._tmp = tempfile.TemporaryDirectory(prefix="testhost-")
+            cert_path = os.path.join(self._tmp.name, "cert.pem")
+            key_path = os.path.join(self._tmp.name, "key.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                            "-keyout", key_path, "-out", cert_path, "-days", "2",
+                            "-subj", "/CN=%s" % common_name],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.cert_path = cert_path
+        self.key_path = key_path or cert_path
+        with open(cert_path, "r", encoding="ascii") as pem:
+            self.der = ssl.PEM_cert_to_DER_cert(pem.read())
+
+    @property
+    def der_hex(self):
+        return self.der.hex().upper()
+
+    def cleanup(self):
+        if self._tmp:
+            self._tmp.cleanup()
+            self._tmp = None
+
+
+_VERSIONS = {"1.0": ssl.TLSVersion.TLSv1, "1.1": ssl.TLSVersion.TLSv1_1,
+             "1.2": ssl.TLSVersion.TLSv1_2, "1.3": ssl.TLSVersion.TLSv1_3}
+
+
+# OpenSSL's own default list: unlike Python's server default it keeps the
+# plain RSA suites with SHA-1 MACs (AES256-SHA, AES128-SHA) that the client
+# offers below TLS 1.3.
+DEFAULT_CIPHERS = "DEFAULT"
+
+
+def server_context(certs, min_version="1.2", max_version="1.3", ciphers=DEFAULT_CIPHERS):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.minimum_version = _VERSIONS[min_version]
+    ctx.maximum_version = _VERSIONS[max_version]
+    ctx.set_ciphers(ciphers)
+    ctx.load_cert_chain(certs.cert_path, certs.key_path)
+    return ctx
+
+
+class TlsStream:
+    """One TLS server session at a time over `sock` (blocking, with its time-out)."""
+
+    def __init__(self, sock, context, leftover=b""):
+        self.sock = sock
+        self.context = context
+        self.incoming = ssl.MemoryBIO()
+        self.outgoing = ssl.MemoryBIO()
+        if leftover:
+            self.incoming.write(leftover)
+        self.obj = context.wrap_bio(self.incoming, self.outgoing, server_side=True)
+
+    def _flush(self):
+        data = self.outgoing.read()
+        if data:
+            self.sock.sendall(data)
+
+    def _fill(self):
+        data = self.sock.recv(READ_CHUNK)
+        if not data:
+            self.incoming.write_eof()
+            raise ConnectionResetError("connection closed during TLS")
+        self.incoming.write(data)
+
+    def _pump(self, operation):
+        while True:
+            try:
+                result = operation()
+                self._flush()
+                return result
+            except ssl.SSLWantReadError:
+                self._flush()
+                self._fill()
+            except ssl.SSLWantWriteError:
+                self._flush()
+
+    def handshake(self):
+        self._pump(self.obj.do_handshake)
+
+    @property
+    def session_reused(self):
+        return self.obj.session_reused
+
+    @property
+    def version(self):
+        return self.obj.version()
+
+    def recv(self, limit=READ_CHUNK):
+        """Some plaintext bytes; raises TlsClosed on the peer's close alert."""
+        try:
+            data = self._pump(lambda: self.obj.read(limit))
+        except ssl.SSLZeroReturnError:
+            raise TlsClosed()
+        if not data:
+            raise TlsClosed()
+        return data
+
+    def sendall(self, data):
+        view = memoryview(data)
+        while view:
+            sent = self._pump(lambda: self.obj.write(view))
+            view = view[sent:]
+
+    def finish_close(self):
+        """Answers the peer's close alert (already received) with ours.
+        Returns the bytes received beyond the alert."""
+        self._pump(self.obj.unwrap)
+        return self.incoming.read()
+
+    def close_notify(self):
+        """Sends our close alert without waiting for the peer's."""
+        try:
+            self.obj.unwrap()
+        except (ssl.SSLError, ValueError):
+            pass
+        try:
+            self._flush()
+        except OSError:
+            pass
