@@ -79,6 +79,11 @@ TEST_F(SslHandlerTest, PinnedHostConnectsAndShowsWhatSClientShows)
     EXPECT_EQ(handler.IsCertOK(), 1);
     EXPECT_GE(transport.NoDelayRequests(), 1);
     ASSERT_TRUE(WriteText(handler, "hello\n"));
+    // A peek leaves the byte for the next read, and the rest of the record waits decoded.
+    char first = 0;
+    ASSERT_EQ(handler.Peek(&first, 1, kIoTimeoutMs), 1);
+    EXPECT_EQ(first, 'o');
+    EXPECT_GE(handler.Pending(), 1);
     EXPECT_EQ(ReadLine(handler), "olleh\n");
 
     const CString keyCipher = handler.GetKeyCipherName();
@@ -115,6 +120,8 @@ TEST_F(SslHandlerTest, PinnedHostConnectsAndShowsWhatSClientShows)
     EXPECT_EQ(dataBits, std::stoi(match[2]));
 }
 
+// The host's chain ends in a CA that nothing trusts: with a pin only the host's own
+// certificate counts.
 TEST_F(SslHandlerTest, PinsDecideWhichHostCertificatesConnect)
 {
     struct Case {
