@@ -327,6 +327,32 @@ TEST_F(RegistryFile, FailedWriteLeavesBothFilesAsTheyWere)
     EXPECT_EQ(ReadBytes(m_backup), main);
 }
 
+// A home far deeper than 260 characters: the temporary file beside the main file is
+// named at its full length, so the write lands in this directory and nowhere else.
+TEST_F(RegistryFile, ADeepDirectoryIsWrittenAndReadAtItsFullPath)
+{
+    m_dir = m_dir / std::string(100, 'd') / std::string(100, 'e') / std::string(100, 'f');
+    ASSERT_TRUE(fs::create_directories(m_dir));
+    m_main = m_dir / "vuzerazoze.xml";
+    m_backup = m_dir / "vuzerazoze.bak.xml";
+    ASSERT_GT(m_main.native().size(), 300u);
+
+    Start();
+    HKEY key = Create(L"Deep");
+    SetSz(key, L"v", L"kept");
+    RegCloseKey(key);
+    ASSERT_TRUE(Eventually([&] { return ReadBytes(m_main).find("<string name=\"v\">kept</string>") != std::string::npos; }));
+    Stop();
+    // The main file (and the backup, when the start-up write came first), no temporary.
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "vuzerazoze.xml" || name == "vuzerazoze.bak.xml") << name;
+    }
+
+    Start();
+    EXPECT_EQ(GetSz(L"Deep", L"v"), L"kept");
+}
+
 TEST_F(RegistryFile, WithoutAWriterTheRegistryRunsInMemory)
 {
     // A mutex holding the change event's name makes the writer's start fail.
