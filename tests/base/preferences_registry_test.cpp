@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "base/preferences_location.h"
+#include "platform/handle_table.h"
+#include "platform/registry.h"
 #include "platform/run_command.h"
 #include "platform/test_files.h"
 
@@ -75,6 +78,43 @@ TEST_F(TempHome, PreferencesLocationUnderHomeOrTheAccountsHome)
     }
     if (!existed)
         ::rmdir((accountHome / ".zelvaro").c_str());  // leave the real home as it was
+}
+
+// Neither HOME nor an account entry: no location, and a registry started on it keeps
+// its values in memory without a writer. Needs root to become a user with no entry.
+TEST_F(TempHome, WithoutHomeOrAccountTheRegistryStaysInMemory)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to take a user id without an account entry";
+    uid_t stranger = 54321;
+    while (::getpwuid(stranger) != nullptr)
+        ++stranger;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::unsetenv("HOME");
+        if (::setgid(stranger) != 0 || ::setuid(stranger) != 0)
+            ::_exit(10);
+        const CString mainPath = GetPreferencesLocation(false), backupPath = GetPreferencesLocation(true);
+        if (!mainPath.IsEmpty() || !backupPath.IsEmpty())
+            ::_exit(11);
+        EnsureHandleTable();
+        registry_staticInit(mainPath.GetString(), backupPath.GetString());
+        if (gp_regDumper != nullptr)
+            ::_exit(12);
+        HKEY key = nullptr;
+        const DWORD value = 7;
+        DWORD read = 0, size = sizeof read;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Memory", 0, nullptr, 0, 0, nullptr, &key, nullptr) != 0 ||
+            RegSetValueExW(key, L"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) != 0 ||
+            RegQueryValueExW(key, L"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size) != 0 || read != 7)
+            ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(TempHome, KmtoolSetsDumpsAndDeletes)

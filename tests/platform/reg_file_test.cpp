@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -325,6 +328,68 @@ TEST_F(RegistryFile, FailedWriteLeavesBothFilesAsTheyWere)
     Stop();
     EXPECT_NE(ReadBytes(m_main).find("<string name=\"v\">3</string>"), std::string::npos);
     EXPECT_EQ(ReadBytes(m_backup), main);
+}
+
+// A write cut short (a file-size limit in a child process) is a failed write: it is
+// logged, the temporary is removed, and the main file and the backup stay as they were.
+TEST_F(RegistryFile, AWriteCutShortLeavesBothFilesAsTheyWere)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // the child's own disposition: the write fails instead
+        Start();
+        HKEY key = Create(L"Cut");
+        SetSz(key, L"v", L"small");
+        if (!Eventually([&] { return ReadBytes(m_main).find("small") != std::string::npos; }))
+            _exit(10);
+        SetSz(key, L"v", L"second");
+        if (!Eventually([&] { return ReadBytes(m_main).find("second") != std::string::npos; }))
+            _exit(11);
+        const std::string main = ReadBytes(m_main), backup = ReadBytes(m_backup);
+        const rlimit limit{main.size() + 64, main.size() + 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        m_log.Take();
+        SetSz(key, L"v", std::wstring(4096, L'x'));
+        if (!Eventually([&] { return gp_regDumper->lastWriteFailed(); }))
+            _exit(12);
+        const std::wstring line = L"RegDumper: Writing config file " + m_main.wstring() + L".tmp failed: ";
+        if (!LogCollector::Has(m_log.Take(), line))
+            _exit(13);
+        if (ReadBytes(m_main) != main || ReadBytes(m_backup) != backup || fs::exists(m_main.string() + ".tmp"))
+            _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A home far deeper than 260 characters: the temporary file beside the main file is
+// named at its full length, so the write lands in this directory and nowhere else.
+TEST_F(RegistryFile, ADeepDirectoryIsWrittenAndReadAtItsFullPath)
+{
+    m_dir = m_dir / std::string(100, 'd') / std::string(100, 'e') / std::string(100, 'f');
+    ASSERT_TRUE(fs::create_directories(m_dir));
+    m_main = m_dir / "vuzerazoze.xml";
+    m_backup = m_dir / "vuzerazoze.bak.xml";
+    ASSERT_GT(m_main.native().size(), 300u);
+
+    Start();
+    HKEY key = Create(L"Deep");
+    SetSz(key, L"v", L"kept");
+    RegCloseKey(key);
+    ASSERT_TRUE(Eventually([&] { return ReadBytes(m_main).find("<string name=\"v\">kept</string>") != std::string::npos; }));
+    Stop();
+    // The main file (and the backup, when the start-up write came first), no temporary.
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "vuzerazoze.xml" || name == "vuzerazoze.bak.xml") << name;
+    }
+
+    Start();
+    EXPECT_EQ(GetSz(L"Deep", L"v"), L"kept");
 }
 
 TEST_F(RegistryFile, WithoutAWriterTheRegistryRunsInMemory)

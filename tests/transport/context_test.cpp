@@ -71,7 +71,7 @@ TEST_F(LoadedContext, LoadMsgsRewritesEscapesAndTheProductName)
 TEST(PageParameters, ConvertsAndRefusesUnsafeValues)
 {
     CKMContext context;
-    const std::wstring tooLong(256, L'a');
+    const std::wstring longest(255, L'a'), tooLong(256, L'a');
     using R = CKMContext::ParamResult;
     struct Case {
         const wchar_t* name;
@@ -90,6 +90,13 @@ TEST(PageParameters, ConvertsAndRefusesUnsafeValues)
         {L"bughost", L"evil.com\r\nX", R::Refused},
         {L"MMHost", L"host name", R::Refused},
         {L"MMHost", tooLong.c_str(), R::Refused},
+        {L"MMHost", longest.c_str(), R::Applied},
+        {L"MMHost", L"under_score", R::Refused},
+        {L"MMHost", L"h\u00f4te", R::Refused},
+        {L"http.host", L"relay:443", R::Refused},
+        {L"SessionID", L"tab\there", R::Refused},
+        {L"SessionID", L"del\x7f", R::Refused},
+        {L"MMCid", L"-1", R::Refused},
         {L"MMHost", L"10.0.0.1", R::Applied},
         {L"http.port", L"65536", R::Refused},
         {L"MMCid", L"12\nX", R::Refused},
