@@ -1,0 +1,296 @@
+#include "transport/http_connect_tcp.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "base/utf8_text.h"
+#include "platform/error_table.h"
+#include "platform/last_error.h"
+#include "platform/mono_clock.h"
+#include "transport/http_connect_request.h"
+
+namespace {
+
+// Milliseconds left until `deadline` (monotonic), 0 once it has passed.
+int RemainingMs(uint64_t deadline)
+{
+    const uint64_t now = MonotonicMilliseconds();
+    if (now >= deadline)
+        return 0;
+    const uint64_t left = deadline - now;
+    return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
+}
+
+// poll() for one descriptor until `deadline`: 1 ready, 0 time-out, -1 failure (errno).
+int PollUntil(SOCKET s, short events, uint64_t deadline, short* revents)
+{
+    for (;;) {
+        pollfd entry{s, events, 0};
+        const int result = poll(&entry, 1, RemainingMs(deadline));
+        if (result == -1 && errno == EINTR)
+            continue;
+        if (result == 1)
+            *revents = entry.revents;
+        return result;
+    }
+}
+
+bool SetBlocking(SOCKET s, bool blocking)
+{
+    ULONG nonBlocking = blocking ? 0 : 1;
+    return ioctlsocket(s, FIONBIO, &nonBlocking) != -1;
+}
+
+void CloseDescriptor(SOCKET& socket)
+{
+    if (socket != 0) {
+        win_shutdown(socket, SHUT_RDWR);
+        win_closesocket(socket);
+    }
+    socket = 0;
+}
+
+std::string Dotted(in_addr address)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+// Resolves the proxy's name or dotted address; false when the lookup fails.
+bool ResolveProxy(const std::string& host, int port, sockaddr_in* address, bool* numeric)
+{
+    *address = {};
+    address->sin_family = AF_INET;
+    address->sin_port = htons(static_cast<uint16_t>(port));
+    address->sin_addr.s_addr = inet_addr(host.c_str());
+    *numeric = address->sin_addr.s_addr != INADDR_NONE;
+    if (*numeric)
+        return true;
+    const hostent* entry = win_gethostbyname(host.c_str());
+    if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list[0])
+        return false;
+    std::memcpy(&address->sin_addr, entry->h_addr_list[0], 4);
+    return true;
+}
+
+// A new descriptor connected to the proxy within the time-out; false with the
+// failure recorded and `socket` 0.
+bool OpenProxyConnection(SOCKET& socket, const sockaddr_in& proxy, DWORD timeoutMs, IHttpConnectErrors& errors)
+{
+    socket = win_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket == -1) {
+        errors.CheckWSA(-1, L"socket");
+        socket = 0;
+        return false;
+    }
+    if (errors.CheckWSA(ConnectWithTimeout(socket, proxy, timeoutMs), L"connect") == -1) {
+        CloseDescriptor(socket);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int HttpConnectErrorRecord::CheckWSA(int result, const wchar_t* place)
+{
+    if (result != -1)
+        return result;
+    const DWORD code = GetLastError();
+    SetLastError(0);
+    if (code != 0) {
+        CString text;
+        if (const wchar_t* description = GetWinErrorMessage(0x400, code))
+            text.Format(L"%s Error code: %d", description, static_cast<int>(code));
+        else
+            text.Format(L"[No error description found] Error code: %d", static_cast<int>(code));
+        SetErrorText(text, place);
+    }
+    return -1;
+}
+
+void HttpConnectErrorRecord::SetErrorText(const CString& text, const wchar_t*)
+{
+    if (!text.IsEmpty() && m_strError.IsEmpty())
+        m_strError = text;
+}
+
+int ConnectWithTimeout(SOCKET s, const sockaddr_in& address, DWORD milliseconds)
+{
+    if (!SetBlocking(s, false)) {
+        SetLastError(errno2WSA());
+        return -1;
+    }
+    const uint64_t deadline = MonotonicMilliseconds() + milliseconds;
+    int error = 0;
+    if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == -1) {
+        error = errno;
+        // An interrupted connect goes on in the kernel, like one in progress.
+        if (error == EINPROGRESS || error == EINTR) {
+            short revents = 0;
+            const int ready = PollUntil(s, POLLOUT, deadline, &revents);
+            if (ready == 0) {
+                error = ETIMEDOUT;
+            } else if (ready == -1) {
+                error = errno;
+            } else {
+                socklen_t length = sizeof error;
+                if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == -1)
+                    error = errno;
+            }
+        }
+    }
+    SetBlocking(s, true);
+    if (error == 0)
+        return 0;
+    errno = error;
+    SetLastError(errno2WSA());
+    return -1;
+}
+
+HttpConnectTcpChannel::HttpConnectTcpChannel(SOCKET& socket, const sockaddr_in& proxy,
+                                             const HttpConnectTimeouts& timeouts, IHttpConnectErrors& errors)
+    : m_socket(socket), m_proxy(proxy), m_timeouts(timeouts), m_errors(errors)
+{
+}
+
+void HttpConnectTcpChannel::BeginExchange()
+{
+    m_deadline = MonotonicMilliseconds() + m_timeouts.ioMs;
+}
+
+bool HttpConnectTcpChannel::WaitReady(short events)
+{
+    if (m_socket == 0) {
+        SetLastError(WSAENOTSOCK);
+        return false;
+    }
+    short revents = 0;
+    const int ready = PollUntil(m_socket, events, m_deadline, &revents);
+    if (ready == 0) {
+        SetLastError(WSAETIMEDOUT);
+        return false;
+    }
+    if (ready == -1) {
+        SetLastError(errno2WSA());
+        return false;
+    }
+    if (revents & POLLNVAL) {
+        // Closed under us (an abort from another thread).
+        SetLastError(WSAENOTSOCK);
+        return false;
+    }
+    return true;  // data, the peer's close or an error: the call itself tells which
+}
+
+bool HttpConnectTcpChannel::SendProxy(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        int sent = -1;
+        if (WaitReady(POLLOUT)) {
+            const int chunk = bytes.size() > 0x10000 ? 0x10000 : static_cast<int>(bytes.size());
+            sent = win_send(m_socket, bytes.data(), chunk, MSG_DONTWAIT);
+            if (sent == -1 && GetLastError() == WSAEWOULDBLOCK)
+                continue;  // woken without room: wait again, still within the limit
+        }
+        if (m_errors.CheckWSA(sent, L"send") < 1)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+int HttpConnectTcpChannel::RecvProxy(void* buffer, int length)
+{
+    for (;;) {
+        int received = -1;
+        if (WaitReady(POLLIN)) {
+            received = win_recv(m_socket, buffer, length, MSG_DONTWAIT);
+            // A non-blocking receive without data reads back as a time-out; the
+            // exchange's own limit decides when to give up.
+            if (received == -1 && GetLastError() == WSAETIMEDOUT && RemainingMs(m_deadline) > 0)
+                continue;
+        }
+        return m_errors.CheckWSA(received, L"recv");
+    }
+}
+
+bool HttpConnectTcpChannel::ReconnectProxy()
+{
+    CloseDescriptor(m_socket);
+    return OpenProxyConnection(m_socket, m_proxy, m_timeouts.connectMs, m_errors);
+}
+
+HttpConnectResult TakeHttpProxyRoad(SOCKET& socket, const HttpProxyRoute& route, const HttpProxyRoadSettings& settings,
+                                    IHttpConnectErrors& errors, IHttpConnectReporter& reporter)
+{
+    const HttpConnectTarget& target = route.target;
+    const bool report = settings.exchange.report;
+    const HttpConnectResult fatal{HttpConnectOutcome::Fatal, 0, 0};
+    if (!IsValidConnectHost(target.host) || !IsValidConnectPort(target.port)) {
+        errors.SetErrorText(CString(L"Invalid host name or port for the proxy request."), L"CONNECT");
+        CloseDescriptor(socket);
+        return fatal;
+    }
+
+    const std::string proxyHost = km::EncodeUtf8(route.proxyHost.GetString());
+    sockaddr_in proxy{};
+    bool numeric = false;
+    if (!ResolveProxy(proxyHost, route.proxyPort, &proxy, &numeric)) {
+        errors.CheckWSA(-1, L"gethostbyname");
+        if (report) {
+            CString line;
+            line.Format(L"Proxy DNS lookup failed for %s.", route.proxyHost.GetString());
+            reporter.ConnLog(line);
+        }
+        CloseDescriptor(socket);
+        return fatal;
+    }
+    if (report) {
+        CString line;
+        const std::string dotted = Dotted(proxy.sin_addr);
+        if (numeric)
+            line.Format(L"%S port: %u via proxy %S, port: %u", target.host.c_str(), target.port, dotted.c_str(),
+                        static_cast<unsigned>(route.proxyPort));
+        else
+            line.Format(L"%S, port %u via proxy %s (%S), port: %u", target.host.c_str(), target.port,
+                        route.proxyHost.GetString(), dotted.c_str(), static_cast<unsigned>(route.proxyPort));
+        reporter.ConnLog(line);
+    }
+
+    int connected = -1;
+    if (route.proxyPort >= 1 && route.proxyPort <= 65535)
+        connected = ConnectWithTimeout(socket, proxy, settings.timeouts.connectMs);
+    else
+        SetLastError(WSAEADDRNOTAVAIL);  // a port the browser could not mean
+    if (errors.CheckWSA(connected, L"connect") == -1) {
+        if (report)
+            reporter.ConnLog(CString(L"Connection to proxy failed."));
+        CloseDescriptor(socket);
+        return fatal;
+    }
+
+    HttpConnectTcpChannel channel(socket, proxy, settings.timeouts, errors);
+    HttpConnectResult result = RunHttpConnectExchange(channel, reporter, target, settings.exchange);
+    if (result.outcome == HttpConnectOutcome::Fatal) {
+        CloseDescriptor(socket);
+        return result;
+    }
+    if (result.outcome == HttpConnectOutcome::Refused) {
+        // The direct connection goes out on a descriptor of its own.
+        CloseDescriptor(socket);
+        socket = win_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (socket == -1) {
+            errors.CheckWSA(-1, L"socket");
+            socket = 0;
+            result.outcome = HttpConnectOutcome::Fatal;
+        }
+    }
+    return result;
+}
