@@ -1,0 +1,74 @@
+// Runs the proxy road of a fresh descriptor against a loopback proxy and keeps what
+// the tests look at: the outcome, the descriptor, the log lines and the error text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/kmc_exception.h"
+#include "base/utf8_text.h"
+#include "platform/win_socket.h"
+#include "transport/http_connect_tcp.h"
+
+class RecordingReporter : public IHttpConnectReporter {
+public:
+    void ConnLog(const CString& line) override { lines.push_back(km::EncodeUtf8(line.GetString())); }
+    CString GetMsg(int) override { return CString(); }
+
+    bool Contains(const std::string& text) const
+    {
+        for (const std::string& line : lines) {
+            if (line.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<std::string> lines;
+};
+
+struct ProxyRoadRun {
+    HttpConnectResult result;
+    SOCKET socket = 0;
+    std::string error;
+    RecordingReporter reporter;
+
+    ProxyRoadRun() = default;
+    ProxyRoadRun(const ProxyRoadRun&) = delete;
+    ProxyRoadRun& operator=(const ProxyRoadRun&) = delete;
+    ~ProxyRoadRun()
+    {
+        if (socket != 0)
+            win_closesocket(socket);
+    }
+};
+
+inline HttpProxyRoadSettings TestRoadSettings(DWORD timeoutMs = 5000)
+{
+    HttpProxyRoadSettings settings;
+    settings.exchange.report = true;
+    settings.timeouts.connectMs = timeoutMs;
+    settings.timeouts.ioMs = timeoutMs;
+    return settings;
+}
+
+// Takes the proxy road through the proxy on 127.0.0.1:proxyPort to host:port.
+inline void RunProxyRoad(ProxyRoadRun& run, int proxyPort, const std::string& host, unsigned port,
+                         const HttpProxyRoadSettings& settings = TestRoadSettings(),
+                         const CString& proxyHost = CString(L"127.0.0.1"))
+{
+    run.socket = win_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    HttpConnectErrorRecord errors;
+    HttpProxyRoute route;
+    route.proxyHost = proxyHost;
+    route.proxyPort = proxyPort;
+    route.target = {host, port};
+    run.result = TakeHttpProxyRoad(run.socket, route, settings, errors, run.reporter);
+    run.error = km::EncodeUtf8(errors.GetErrorText().GetString());
+}
+
+// Clears the calling thread's pending error slot for the next case.
+inline void ResetPendingError()
+{
+    CKMCException::ClearException();
+}
