@@ -128,7 +128,15 @@ void ScriptedProxy::Serve(int descriptor, int index)
         if (step.onRequest)
             step.onRequest();
     }
-    SendAll(descriptor, step.reply);
+    if (step.trickleMs > 0) {
+        for (char byte : step.reply) {
+            if (m_server.Stopping() || !SendAll(descriptor, std::string(1, byte)))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.trickleMs));
+        }
+    } else {
+        SendAll(descriptor, step.reply);
+    }
     if (step.hold) {
         while (!m_server.Stopping())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

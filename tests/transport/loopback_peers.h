@@ -52,7 +52,8 @@ struct ProxyStep {
     std::string reply;        // sent after the request's blank line (or at once, see below)
     bool hold = false;        // keep the connection open afterwards until the test ends
     bool readRequest = true;  // false: answer (or hold) without reading a request
-    std::function<void()> onRequest;  // runs on the proxy's thread once the request is in
+    int trickleMs = 0;        // > 0: send the reply one byte at a time with this pause
+    std::function<void()> onRequest = {};  // runs on the proxy's thread once the request is in
 };
 
 // Plays one step per accepted connection; connections beyond the script are closed.
