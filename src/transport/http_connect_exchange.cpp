@@ -7,7 +7,8 @@
 
 #include "base/kmc_exception.h"
 #include "base/utf8_text.h"
-#include "transport/http_connect_host_services.h"
+#include "transport/browser_services.h"
+#include "transport/http_connect_dll_lock.h"
 #include "transport/http_connect_request.h"
 
 namespace {
@@ -73,9 +74,13 @@ void SkipBody(IHttpConnectChannel& channel, uint64_t length)
     }
 }
 
-std::string TokenBytes(const CString& token)
+// The installed token source's token as UTF-8; empty when no source is installed.
+std::string AuthToken(CKMContext* context, int retry)
 {
-    return km::EncodeUtf8(token.GetString());
+    IProxyAuthToken* source = GetProxyAuthToken();
+    if (!source)
+        return std::string();
+    return km::EncodeUtf8(source->GetAuthToken(context, retry).GetString());
 }
 
 HttpConnectResult Refuse(IHttpConnectReporter& reporter, int status, int authAttempts)
@@ -102,12 +107,13 @@ HttpConnectResult Authenticate(IHttpConnectChannel& channel, IHttpConnectReporte
     int attempts = 0;
     {
         CriticalSectionHold dllLock(g_DllLock);
-        std::string token = TokenBytes(g_ProxyPassword.GetAuthToken(settings.context, 0));
-        while (attempts < settings.maxAuthAttempts) {
+        std::string token = AuthToken(settings.context, 0);
+        for (;;) {
             std::optional<std::string> request = BuildHttpConnectRequest(target.host, target.port, token);
             if (!request)
                 break;  // a token that could break the request is never sent
             if (!channel.ReconnectProxy()) {
+                Wipe(*request);
                 Wipe(token);
                 return {HttpConnectOutcome::Fatal, status, attempts};
             }
@@ -121,9 +127,9 @@ HttpConnectResult Authenticate(IHttpConnectChannel& channel, IHttpConnectReporte
                 SkipBody(channel, std::min(reply.ContentLength(), settings.maxSkippedBody));
             // A broken attempt must not fail the direct connection that may follow.
             CKMCException::ClearException();
-            if (status == kStatusTunnel || token.empty())
+            if (status == kStatusTunnel || token.empty() || attempts >= settings.maxAuthAttempts)
                 break;
-            std::string retry = TokenBytes(g_ProxyPassword.GetAuthToken(settings.context, 1));
+            std::string retry = AuthToken(settings.context, 1);
             const bool nothingNew = retry.empty() || retry == token;
             Wipe(token);
             token = std::move(retry);

@@ -1,7 +1,8 @@
 // The CONNECT exchange with an HTTP proxy that is already connected: the first
 // request, and when the proxy demands Basic authentication the authenticated requests,
-// each on a new connection, with the process's proxy token. Runs on the connecting
-// thread inside the socket's locks and takes g_DllLock across the authentication.
+// each on a new connection, with the token of the installed proxy token source
+// (browser_services.h). Runs on the connecting thread inside the socket's locks and
+// takes g_DllLock across the authentication.
 #pragma once
 
 #include <string>
@@ -19,8 +20,8 @@ struct HttpConnectTarget {
 struct HttpConnectSettings {
     bool report = false;            // progress lines (the refusal line is written always)
     CKMContext* context = nullptr;  // handed to the token source
-    // Authenticated requests at most; the sequence also ends when the retry token
-    // is empty or the one the proxy has just refused.
+    // Authenticated requests at most (one is always made once Basic is offered); the
+    // sequence also ends when the retry token is empty or the one just refused.
     int maxAuthAttempts = 3;
     HttpConnectReplyLimits limits;
     // Bytes of a refused reply's declared body that are read away at most; the

@@ -1,5 +1,11 @@
 #include "transport/http_connect_request.h"
 
+#include <string.h>
+
+#include <cstdlib>
+
+#include "base/base64.h"
+
 namespace {
 
 constexpr size_t kMaxHostNameLength = 253;
@@ -90,4 +96,20 @@ std::optional<std::string> BuildHttpConnectRequest(std::string_view host, unsign
     }
     request += "\r\n";
     return request;
+}
+
+std::string MakeBasicProxyToken(std::string_view user, std::string_view password)
+{
+    if (user.empty())
+        return std::string();
+    std::string credentials = std::string(user) + ":" + std::string(password);
+    char* encoded = UUEncode(credentials.data(), credentials.size(), false);
+    // The password does not linger in freed memory.
+    explicit_bzero(credentials.data(), credentials.size());
+    if (!encoded)
+        return std::string();
+    std::string token(encoded);
+    explicit_bzero(encoded, token.size());
+    std::free(encoded);
+    return token;
 }

@@ -15,6 +15,10 @@ bool IsValidConnectPort(unsigned port);
 // Base64 text (alphabet and '=' padding) without line breaks; empty is valid.
 bool IsValidProxyAuthToken(std::string_view token);
 
+// The Basic token for a user name and password (UTF-8): the Base64 text, without line
+// breaks, of "user:password". Empty for an empty user name. A secret: never logged.
+std::string MakeBasicProxyToken(std::string_view user, std::string_view password);
+
 // The request bytes: "CONNECT host:port HTTP/1.0", "Host: host:port",
 // "Proxy-Connection: Keep-Alive" and the blank line, each ending in CR LF; with a
 // token, "Proxy-Authorization: Basic <token>" precedes the blank line. Nothing when

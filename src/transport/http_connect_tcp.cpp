@@ -48,11 +48,11 @@ bool SetBlocking(SOCKET s, bool blocking)
 
 void CloseDescriptor(SOCKET& socket)
 {
-    if (socket != 0) {
+    if (socket != INVALID_SOCKET) {
         win_shutdown(socket, SHUT_RDWR);
         win_closesocket(socket);
     }
-    socket = 0;
+    socket = INVALID_SOCKET;
 }
 
 std::string Dotted(in_addr address)
@@ -80,13 +80,12 @@ bool ResolveProxy(const std::string& host, int port, sockaddr_in* address, bool*
 }
 
 // A new descriptor connected to the proxy within the time-out; false with the
-// failure recorded and `socket` 0.
+// failure recorded and `socket` INVALID_SOCKET.
 bool OpenProxyConnection(SOCKET& socket, const sockaddr_in& proxy, DWORD timeoutMs, IHttpConnectErrors& errors)
 {
     socket = win_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (socket == -1) {
+    if (socket == INVALID_SOCKET) {
         errors.CheckWSA(-1, L"socket");
-        socket = 0;
         return false;
     }
     if (errors.CheckWSA(ConnectWithTimeout(socket, proxy, timeoutMs), L"connect") == -1) {
@@ -167,7 +166,7 @@ void HttpConnectTcpChannel::BeginExchange()
 
 bool HttpConnectTcpChannel::WaitReady(short events)
 {
-    if (m_socket == 0) {
+    if (m_socket == INVALID_SOCKET) {
         SetLastError(WSAENOTSOCK);
         return false;
     }
@@ -286,9 +285,8 @@ HttpConnectResult TakeHttpProxyRoad(SOCKET& socket, const HttpProxyRoute& route,
         // The direct connection goes out on a descriptor of its own.
         CloseDescriptor(socket);
         socket = win_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (socket == -1) {
+        if (socket == INVALID_SOCKET) {
             errors.CheckWSA(-1, L"socket");
-            socket = 0;
             result.outcome = HttpConnectOutcome::Fatal;
         }
     }

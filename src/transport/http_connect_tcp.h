@@ -46,8 +46,8 @@ private:
 // blocking again on return.
 int ConnectWithTimeout(SOCKET s, const sockaddr_in& address, DWORD milliseconds);
 
-// The channel over a TCP descriptor. `socket` is the owner's descriptor field (0 =
-// none): a reconnect replaces it, a fatal failure leaves it 0.
+// The channel over a TCP descriptor. `socket` is the owner's descriptor field
+// (INVALID_SOCKET = none): a reconnect replaces it, a fatal failure leaves it none.
 class HttpConnectTcpChannel : public IHttpConnectChannel {
 public:
     HttpConnectTcpChannel(SOCKET& socket, const sockaddr_in& proxy, const HttpConnectTimeouts& timeouts,
@@ -86,6 +86,6 @@ struct HttpProxyRoadSettings {
 // Takes the proxy road on `socket`, a fresh descriptor. Tunnel: the descriptor
 // carries the stream to the host. Refused: the refusal is logged and `socket` is a
 // new, unconnected descriptor for the direct connection. Fatal: `socket` is closed
-// and 0, and no direct attempt may follow.
+// and INVALID_SOCKET, and no direct attempt may follow.
 HttpConnectResult TakeHttpProxyRoad(SOCKET& socket, const HttpProxyRoute& route, const HttpProxyRoadSettings& settings,
                                     IHttpConnectErrors& errors, IHttpConnectReporter& reporter);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "transport/http_connect_exchange.h"
-#include "transport/http_connect_host_services.h"
+#include "transport/browser_services.h"
 
 namespace {
 
@@ -36,6 +36,11 @@ public:
 private:
     std::vector<std::string_view> m_replies;
     size_t m_connection = 0;
+};
+
+class FixedToken : public IProxyAuthToken {
+public:
+    CString GetAuthToken(CKMContext*, int) override { return CString(L"dXNlcjpwYXNzd29yZA=="); }
 };
 
 class SilentReporter : public IHttpConnectReporter {
@@ -69,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         rest.remove_prefix(cut + 1);
     }
-    g_ProxyPassword.SetAuthToken(CString(L"dXNlcjpwYXNzd29yZA=="));
+    static FixedToken token;
+    SetProxyAuthToken(&token);
     ScriptedChannel channel(replies);
     SilentReporter reporter;
     HttpConnectSettings settings;

@@ -7,7 +7,7 @@
 
 #include "http_connect_test_support.h"
 #include "loopback_peers.h"
-#include "transport/http_connect_host_services.h"
+#include "transport/http_connect_dll_lock.h"
 
 namespace {
 
@@ -15,13 +15,6 @@ const char kToken[] = "dXNlcjpzZWNyZXQ=";
 const char kBasic407[] =
     "HTTP/1.0 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"test\"\r\n\r\n";
 const char kRefusalPrefix[] = "Connection through proxy failed, trying direct connection. Proxy response code: ";
-
-// Sets the process's proxy token for one test and empties it afterwards.
-class TokenScope {
-public:
-    explicit TokenScope(const wchar_t* token) { g_ProxyPassword.SetAuthToken(CString(token)); }
-    ~TokenScope() { g_ProxyPassword.SetAuthToken(CString()); }
-};
 
 bool DllLockHeldElsewhere()
 {
@@ -49,7 +42,7 @@ TEST_F(HttpConnectExchange, TunnelWithoutAuthentication)
     EXPECT_EQ(run.result.outcome, HttpConnectOutcome::Tunnel);
     EXPECT_EQ(run.result.status, 200);
     EXPECT_EQ(run.result.authAttempts, 0);
-    EXPECT_NE(run.socket, 0);
+    EXPECT_NE(run.socket, INVALID_SOCKET);
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_EQ(proxy.Requests()[0],
               "CONNECT host.example:443 HTTP/1.0\r\nHost: host.example:443\r\nProxy-Connection: Keep-Alive\r\n\r\n");
@@ -59,7 +52,7 @@ TEST_F(HttpConnectExchange, TunnelWithoutAuthentication)
 
 TEST_F(HttpConnectExchange, BasicAuthenticationOnANewConnectionUnderTheDllLock)
 {
-    TokenScope token(L"dXNlcjpzZWNyZXQ=");
+    TestTokenSource token({kToken});
     bool heldForFirst = true;
     bool heldForAuthenticated = false;
     ScriptedProxy proxy({{kBasic407, false, true, 0, [&] { heldForFirst = DllLockHeldElsewhere(); }},
@@ -88,30 +81,29 @@ TEST_F(HttpConnectExchange, AuthenticationAttemptsAreBounded)
 {
     struct Case {
         const char* name;
-        const wchar_t* token;
-        bool newTokenEachTime;
+        std::vector<std::string> tokens;
         int attempts;
+        std::vector<int> retries;
         const char* lastRequestEnd;
     };
     const Case cases[] = {
         // The retry gives back the refused token: one authenticated attempt.
-        {"same token", L"dXNlcjpzZWNyZXQ=", false, 1, "Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n"},
-        // No token: one attempt with an empty Basic header.
-        {"empty token", L"", false, 1, "Proxy-Authorization: Basic \r\n\r\n"},
+        {"same token", {kToken}, 1, {0, 1}, "Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n"},
+        // No token: one attempt with an empty Basic header, and no retry call.
+        {"empty token", {""}, 1, {0}, "Proxy-Authorization: Basic \r\n\r\n"},
+        // The retry has nothing: the sequence ends.
+        {"empty retry", {kToken, ""}, 1, {0, 1}, "Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n"},
         // A source with a new token each time is cut off after three attempts.
-        {"new tokens", L"dG9rZW4w", true, 3, "Proxy-Authorization: Basic dG9rZW42\r\n\r\n"},
+        {"new tokens", {"dG9rZW4w", "dG9rZW4x", "dG9rZW4y", "dG9rZW4z"}, 3, {0, 1, 1}, "Proxy-Authorization: Basic dG9rZW4y\r\n\r\n"},
+        // A token that would break the request is never sent.
+        {"unsafe token", {"dXNl\r\nX-Injected: 1"}, 0, {0}, "Proxy-Connection: Keep-Alive\r\n\r\n"},
     };
     for (const Case& c : cases) {
         ResetPendingError();
-        TokenScope token(c.token);
-        int issued = 0;
-        auto nextToken = [&] {
-            if (c.newTokenEachTime)
-                g_ProxyPassword.SetAuthToken(CString((L"dG9rZW4" + std::wstring(1, L"0123"[++issued])).c_str()));
-        };
+        TestTokenSource source(c.tokens);
         std::vector<ProxyStep> steps{{kBasic407}};
         for (int i = 0; i < 4; ++i)
-            steps.push_back({"HTTP/1.0 407 Denied\r\nContent-Length: 5\r\n\r\nnope!", false, true, 0, nextToken});
+            steps.push_back({"HTTP/1.0 407 Denied\r\nContent-Length: 5\r\n\r\nnope!"});
         ScriptedProxy proxy(steps);
         ProxyRoadRun run;
         RunProxyRoad(run, proxy.Port(), "host.example", 443);
@@ -119,13 +111,15 @@ TEST_F(HttpConnectExchange, AuthenticationAttemptsAreBounded)
         EXPECT_EQ(run.result.outcome, HttpConnectOutcome::Refused) << c.name;
         EXPECT_EQ(run.result.status, 407) << c.name;
         EXPECT_EQ(run.result.authAttempts, c.attempts) << c.name;
+        EXPECT_EQ(source.Retries(), c.retries) << c.name;
         EXPECT_EQ(proxy.Connections(), c.attempts + 1) << c.name;
         const std::vector<std::string> requests = proxy.Requests();
         ASSERT_FALSE(requests.empty()) << c.name;
         const std::string& last = requests.back();
-        EXPECT_EQ(last.substr(last.size() - std::string(c.lastRequestEnd).size()), c.lastRequestEnd) << c.name;
+        const std::string end = c.lastRequestEnd;
+        EXPECT_EQ(last.substr(last.size() - std::min(end.size(), last.size())), end) << c.name;
         EXPECT_TRUE(run.reporter.Contains(std::string(kRefusalPrefix) + "407")) << c.name;
-        EXPECT_NE(run.socket, 0) << c.name;
+        EXPECT_NE(run.socket, INVALID_SOCKET) << c.name;
     }
 }
 
@@ -156,7 +150,7 @@ TEST_F(HttpConnectExchange, MalformedRepliesAreRefusedCleanly)
         {"authenticated reply without status", {{kBasic407}, {"\r\n"}}, 0, 1},
         {"authenticated reply closed at once", {{kBasic407}, {""}}, 0, 1},
     };
-    TokenScope token(L"dXNlcjpzZWNyZXQ=");
+    TestTokenSource token({kToken});
     for (const Case& c : cases) {
         ResetPendingError();
         ScriptedProxy proxy(c.steps);
@@ -170,7 +164,7 @@ TEST_F(HttpConnectExchange, MalformedRepliesAreRefusedCleanly)
         EXPECT_EQ(run.result.authAttempts, c.attempts) << c.name;
         EXPECT_TRUE(run.reporter.Contains(kRefusalPrefix + std::to_string(c.status))) << c.name;
         EXPECT_EQ(CKMCException::GetException(), nullptr) << c.name;
-        EXPECT_NE(run.socket, 0) << c.name;
+        EXPECT_NE(run.socket, INVALID_SOCKET) << c.name;
         EXPECT_FALSE(DllLockHeldElsewhere()) << c.name;
     }
 }
@@ -211,7 +205,7 @@ TEST_F(HttpConnectExchange, SilentOrSlowProxyTimesOut)
         {"trickling", {{slowReply, true, true, 40}}, 0},
         {"silent when authenticating", {{kBasic407}, {"", true}}, 1},
     };
-    TokenScope token(L"dXNlcjpzZWNyZXQ=");
+    TestTokenSource token({kToken});
     for (const Case& c : cases) {
         ResetPendingError();
         ScriptedProxy proxy(c.steps);
@@ -238,7 +232,7 @@ TEST_F(HttpConnectExchange, FatalWhenTheProxyCannotBeUsed)
         ProxyRoadRun run;
         RunProxyRoad(run, port, "host.example", 443);
         EXPECT_EQ(run.result.outcome, HttpConnectOutcome::Fatal);
-        EXPECT_EQ(run.socket, 0);
+        EXPECT_EQ(run.socket, INVALID_SOCKET);
         EXPECT_NE(run.error.find("10061"), std::string::npos) << run.error;
         EXPECT_TRUE(run.reporter.Contains("Connection to proxy failed."));
     }
@@ -247,7 +241,7 @@ TEST_F(HttpConnectExchange, FatalWhenTheProxyCannotBeUsed)
         ProxyRoadRun run;
         RunProxyRoad(run, 8080, "host.example", 443, TestRoadSettings(), CString(L""));
         EXPECT_EQ(run.result.outcome, HttpConnectOutcome::Fatal);
-        EXPECT_EQ(run.socket, 0);
+        EXPECT_EQ(run.socket, INVALID_SOCKET);
         EXPECT_EQ(run.reporter.lines, std::vector<std::string>{"Proxy DNS lookup failed for ."});
     }
     {
@@ -256,7 +250,7 @@ TEST_F(HttpConnectExchange, FatalWhenTheProxyCannotBeUsed)
         ProxyRoadRun run;
         RunProxyRoad(run, proxy.Port(), "host\r\nX-Injected: 1", 443);
         EXPECT_EQ(run.result.outcome, HttpConnectOutcome::Fatal);
-        EXPECT_EQ(run.socket, 0);
+        EXPECT_EQ(run.socket, INVALID_SOCKET);
         EXPECT_EQ(proxy.Connections(), 0);
         EXPECT_FALSE(run.error.empty());
     }

@@ -54,3 +54,11 @@ TEST(HttpConnectRequest, OnlyCheckedHostsPortsAndTokensReachTheRequest)
     EXPECT_FALSE(IsValidConnectHost(std::string(254, 'a')));
     EXPECT_TRUE(IsValidConnectHost(std::string(253, 'a')));
 }
+
+TEST(HttpConnectRequest, BasicTokenOfUserAndPassword)
+{
+    EXPECT_EQ(MakeBasicProxyToken("user", "password"), "dXNlcjpwYXNzd29yZA==");
+    EXPECT_EQ(MakeBasicProxyToken("us\xc3\xa9r", ""), "dXPDqXI6");
+    EXPECT_EQ(MakeBasicProxyToken("", "password"), "");
+    EXPECT_TRUE(IsValidProxyAuthToken(MakeBasicProxyToken(std::string(300, 'u'), std::string(300, 'p'))));
+}

@@ -2,12 +2,14 @@
 // the tests look at: the outcome, the descriptor, the log lines and the error text.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/kmc_exception.h"
 #include "base/utf8_text.h"
 #include "platform/win_socket.h"
+#include "transport/browser_services.h"
 #include "transport/http_connect_tcp.h"
 
 class RecordingReporter : public IHttpConnectReporter {
@@ -27,9 +29,37 @@ public:
     std::vector<std::string> lines;
 };
 
+// A proxy token source installed for one test: call n gives tokens[n] (the last one
+// again once they run out); the retry argument of every call is kept.
+class TestTokenSource : public IProxyAuthToken {
+public:
+    explicit TestTokenSource(std::vector<std::string> tokens) : m_tokens(std::move(tokens)) { SetProxyAuthToken(this); }
+    ~TestTokenSource() override { SetProxyAuthToken(nullptr); }
+    TestTokenSource(const TestTokenSource&) = delete;
+    TestTokenSource& operator=(const TestTokenSource&) = delete;
+
+    CString GetAuthToken(CKMContext*, int retry) override
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        const size_t index = std::min(m_retries.size(), m_tokens.size() - 1);
+        m_retries.push_back(retry);
+        return CString(m_tokens[index].c_str());
+    }
+    std::vector<int> Retries() const
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_retries;
+    }
+
+private:
+    const std::vector<std::string> m_tokens;
+    mutable std::mutex m_mutex;
+    std::vector<int> m_retries;
+};
+
 struct ProxyRoadRun {
     HttpConnectResult result;
-    SOCKET socket = 0;
+    SOCKET socket = INVALID_SOCKET;
     std::string error;
     RecordingReporter reporter;
 
@@ -38,7 +68,7 @@ struct ProxyRoadRun {
     ProxyRoadRun& operator=(const ProxyRoadRun&) = delete;
     ~ProxyRoadRun()
     {
-        if (socket != 0)
+        if (socket != INVALID_SOCKET)
             win_closesocket(socket);
     }
 };

@@ -9,7 +9,7 @@
 #include "http_connect_test_support.h"
 #include "loopback_peers.h"
 #include "tinyproxy_fixture.h"
-#include "transport/http_connect_host_services.h"
+#include "transport/http_connect_request.h"
 
 namespace {
 
@@ -22,16 +22,7 @@ protected:
         ASSERT_TRUE(m_proxy.Start("user", "password", m_target.Port())) << m_proxy.Log();
         ResetPendingError();
     }
-    void TearDown() override
-    {
-        g_ProxyPassword.SetAuthToken(CString());
-        ResetPendingError();
-    }
-
-    void UseCredentials(const wchar_t* user, const wchar_t* password)
-    {
-        g_ProxyPassword.SetAuthToken(CProxyPassword::MakeAuthToken(CString(user), CString(password)));
-    }
+    void TearDown() override { ResetPendingError(); }
 
     void ExpectEcho(SOCKET socket)
     {
@@ -47,7 +38,8 @@ protected:
 
 TEST_F(HttpConnectTinyproxy, RightPasswordOpensTheTunnel)
 {
-    UseCredentials(L"user", L"password");
+    const std::string token = MakeBasicProxyToken("user", "password");
+    TestTokenSource source({token});
     ProxyRoadRun run;
     RunProxyRoad(run, m_proxy.Port(), "127.0.0.1", static_cast<unsigned>(m_target.Port()));
 
@@ -55,19 +47,19 @@ TEST_F(HttpConnectTinyproxy, RightPasswordOpensTheTunnel)
     EXPECT_EQ(run.result.status, 200);
     EXPECT_EQ(run.result.authAttempts, 1);  // 407 first, then 200
     ExpectEcho(run.socket);
-    const std::string token = km::EncodeUtf8(CProxyPassword::MakeAuthToken(CString(L"user"), CString(L"password")).GetString());
     EXPECT_FALSE(run.reporter.Contains(token));
     EXPECT_FALSE(run.reporter.Contains("password"));
 }
 
 TEST_F(HttpConnectTinyproxy, WrongPasswordIsRefusedAfterOneRetryAndTheDirectRoadWorks)
 {
-    UseCredentials(L"user", L"wrong");
+    TestTokenSource source({MakeBasicProxyToken("user", "wrong")});
     ProxyRoadRun run;
     RunProxyRoad(run, m_proxy.Port(), "127.0.0.1", static_cast<unsigned>(m_target.Port()));
 
     ASSERT_EQ(run.result.outcome, HttpConnectOutcome::Refused) << m_proxy.Log();
     EXPECT_EQ(run.result.authAttempts, 1);
+    EXPECT_EQ(source.Retries(), (std::vector<int>{0, 1}));
     // tinyproxy answers wrong credentials with 401.
     EXPECT_EQ(run.reporter.lines.back(),
               "Connection through proxy failed, trying direct connection. Proxy response code: " +
@@ -76,7 +68,7 @@ TEST_F(HttpConnectTinyproxy, WrongPasswordIsRefusedAfterOneRetryAndTheDirectRoad
     EXPECT_EQ(CKMCException::GetException(), nullptr);
 
     // The fresh descriptor left for the direct road connects to the host.
-    ASSERT_NE(run.socket, 0);
+    ASSERT_NE(run.socket, INVALID_SOCKET);
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(static_cast<uint16_t>(m_target.Port()));
