@@ -127,3 +127,12 @@ std::string TinyproxyProcess::Log() const
     text << in.rdbuf();
     return text.str();
 }
+
+int TinyproxyProcess::Connections() const
+{
+    const std::string log = Log();
+    int count = 0;
+    for (size_t at = log.find("]: Connect ("); at != std::string::npos; at = log.find("]: Connect (", at + 1))
+        ++count;
+    return count;
+}

@@ -24,6 +24,8 @@ public:
     int Port() const { return m_port; }
     // Its log so far (for a failing test's message).
     std::string Log() const;
+    // Client connections it has logged so far.
+    int Connections() const;
 
 private:
     // Ends the process we started (by its id) and reaps it.
