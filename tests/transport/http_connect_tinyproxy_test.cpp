@@ -133,7 +133,7 @@ TEST_F(HttpConnectTinyproxy, RoadFollowsTheBrowserSettings)
         const char* host;
         bool viaProxy;
         bool proxyTried;
-        int proxyConnections;
+        int proxyRequests;
     };
     const Case cases[] = {
         {"right password", true, L"", &rightToken, "127.0.0.1", true, true, 2},
@@ -144,7 +144,7 @@ TEST_F(HttpConnectTinyproxy, RoadFollowsTheBrowserSettings)
     };
     for (const Case& c : cases) {
         ResetPendingError();
-        const int before = m_proxy.Connections();
+        const int before = m_proxy.Requests();
         std::unique_ptr<TestProxySettings> settings;
         if (c.settings)
             settings = std::make_unique<TestProxySettings>(ProxyList(), c.bypass);
@@ -158,7 +158,7 @@ TEST_F(HttpConnectTinyproxy, RoadFollowsTheBrowserSettings)
         EXPECT_EQ(CKMCException::GetException(), nullptr) << c.name;
         ExpectEcho(socket);
         win_closesocket(socket);
-        EXPECT_EQ(m_proxy.Connections() - before, c.proxyConnections) << c.name << "\n" << m_proxy.Log();
+        EXPECT_EQ(m_proxy.Requests() - before, c.proxyRequests) << c.name << "\n" << m_proxy.Log();
         if (c.proxyTried && !c.viaProxy) {
             EXPECT_TRUE(reporter.Contains("Connection through proxy failed, trying direct connection.")) << c.name;
             EXPECT_EQ(reporter.lines.back(), "127.0.0.1, port: " + std::to_string(m_target.Port())) << c.name;

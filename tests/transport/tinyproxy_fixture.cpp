@@ -128,11 +128,11 @@ std::string TinyproxyProcess::Log() const
     return text.str();
 }
 
-int TinyproxyProcess::Connections() const
+int TinyproxyProcess::Requests() const
 {
     const std::string log = Log();
     int count = 0;
-    for (size_t at = log.find("]: Connect ("); at != std::string::npos; at = log.find("]: Connect (", at + 1))
+    for (size_t at = log.find("]: Request ("); at != std::string::npos; at = log.find("]: Request (", at + 1))
         ++count;
     return count;
 }

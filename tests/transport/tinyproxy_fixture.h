@@ -24,8 +24,8 @@ public:
     int Port() const { return m_port; }
     // Its log so far (for a failing test's message).
     std::string Log() const;
-    // Client connections it has logged so far.
-    int Connections() const;
+    // Requests it has logged so far (its start-up probe sends none).
+    int Requests() const;
 
 private:
     // Ends the process we started (by its id) and reaps it.
