@@ -307,7 +307,7 @@ TEST(SocketWithoutConnection, RefusesReadsAndWrites)
     EXPECT_EQ(socket.Peek(&byte, 1), 0);
     EXPECT_EQ(PendingMessage(), L"Peek not implemented.");
     CKMCException::ClearException();
-    EXPECT_EQ(socket.TryRecvRaw(&byte, 1), -1);
+    EXPECT_EQ(socket.RecvRaw(&byte, 1, 0), -1);
     EXPECT_EQ(socket.Close(), 1);
 }
 
