@@ -72,7 +72,7 @@ bool ConnectDirect(SOCKET& socket, const char* host, const TcpRoadRequest& reque
         reporter.ConnLog(line);
     int connected = -1;
     if (IsValidConnectPort(request.port))
-        connected = ConnectWithTimeout(socket, address, request.timeouts.connectMs);
+        connected = ConnectWithTimeout(socket, address, request.timeouts.connectMs, request.timeouts.abortFd);
     else
         SetLastError(WSAEADDRNOTAVAIL);
     if (errors.CheckWSA(connected, L"connect") == -1) {

@@ -26,18 +26,37 @@ int RemainingMs(uint64_t deadline)
     return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 
-// poll() for one descriptor until `deadline`: 1 ready, 0 time-out, -1 failure (errno).
-int PollUntil(SOCKET s, short events, uint64_t deadline, short* revents)
+// Result of waiting for one descriptor.
+enum class Wait { Ready, TimedOut, Aborted, Failed };
+
+// poll() for `s` until `deadline`, also ending when abortFd (if any) is readable.
+// Failed leaves errno set.
+Wait PollUntil(SOCKET s, short events, uint64_t deadline, int abortFd, short* revents)
 {
     for (;;) {
-        pollfd entry{s, events, 0};
-        const int result = poll(&entry, 1, RemainingMs(deadline));
+        pollfd entries[2] = {{s, events, 0}, {abortFd, POLLIN, 0}};
+        const nfds_t count = abortFd >= 0 ? 2 : 1;
+        const int result = poll(entries, count, RemainingMs(deadline));
         if (result == -1 && errno == EINTR)
             continue;
-        if (result == 1)
-            *revents = entry.revents;
-        return result;
+        if (result == -1)
+            return Wait::Failed;
+        if (result == 0)
+            return Wait::TimedOut;
+        if (count == 2 && entries[1].revents != 0)
+            return Wait::Aborted;
+        *revents = entries[0].revents;
+        return Wait::Ready;
     }
+}
+
+// Whether the owner has aborted already (nothing new may start then).
+bool Aborted(int abortFd)
+{
+    if (abortFd < 0)
+        return false;
+    pollfd entry{abortFd, POLLIN, 0};
+    return poll(&entry, 1, 0) == 1;
 }
 
 bool SetBlocking(SOCKET s, bool blocking)
@@ -81,14 +100,15 @@ bool ResolveProxy(const std::string& host, int port, sockaddr_in* address, bool*
 
 // A new descriptor connected to the proxy within the time-out; false with the
 // failure recorded and `socket` INVALID_SOCKET.
-bool OpenProxyConnection(SOCKET& socket, const sockaddr_in& proxy, DWORD timeoutMs, IHttpConnectErrors& errors)
+bool OpenProxyConnection(SOCKET& socket, const sockaddr_in& proxy, const HttpConnectTimeouts& timeouts,
+                         IHttpConnectErrors& errors)
 {
     socket = win_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (socket == INVALID_SOCKET) {
         errors.CheckWSA(-1, L"socket");
         return false;
     }
-    if (errors.CheckWSA(ConnectWithTimeout(socket, proxy, timeoutMs), L"connect") == -1) {
+    if (errors.CheckWSA(ConnectWithTimeout(socket, proxy, timeouts.connectMs, timeouts.abortFd), L"connect") == -1) {
         CloseDescriptor(socket);
         return false;
     }
@@ -120,8 +140,12 @@ void HttpConnectErrorRecord::SetErrorText(const CString& text, const wchar_t*)
         m_strError = text;
 }
 
-int ConnectWithTimeout(SOCKET s, const sockaddr_in& address, DWORD milliseconds)
+int ConnectWithTimeout(SOCKET s, const sockaddr_in& address, DWORD milliseconds, int abortFd)
 {
+    if (Aborted(abortFd)) {
+        SetLastError(WSAECONNABORTED);
+        return -1;
+    }
     if (!SetBlocking(s, false)) {
         SetLastError(errno2WSA());
         return -1;
@@ -133,10 +157,12 @@ int ConnectWithTimeout(SOCKET s, const sockaddr_in& address, DWORD milliseconds)
         // An interrupted connect goes on in the kernel, like one in progress.
         if (error == EINPROGRESS || error == EINTR) {
             short revents = 0;
-            const int ready = PollUntil(s, POLLOUT, deadline, &revents);
-            if (ready == 0) {
+            const Wait wait = PollUntil(s, POLLOUT, deadline, abortFd, &revents);
+            if (wait == Wait::TimedOut) {
                 error = ETIMEDOUT;
-            } else if (ready == -1) {
+            } else if (wait == Wait::Aborted) {
+                error = ECONNABORTED;
+            } else if (wait == Wait::Failed) {
                 error = errno;
             } else {
                 socklen_t length = sizeof error;
@@ -171,14 +197,18 @@ bool HttpConnectTcpChannel::WaitReady(short events)
         return false;
     }
     short revents = 0;
-    const int ready = PollUntil(m_socket, events, m_deadline, &revents);
-    if (ready == 0) {
+    switch (PollUntil(m_socket, events, m_deadline, m_timeouts.abortFd, &revents)) {
+    case Wait::TimedOut:
         SetLastError(WSAETIMEDOUT);
         return false;
-    }
-    if (ready == -1) {
+    case Wait::Aborted:
+        SetLastError(WSAECONNABORTED);
+        return false;
+    case Wait::Failed:
         SetLastError(errno2WSA());
         return false;
+    case Wait::Ready:
+        break;
     }
     if (revents & POLLNVAL) {
         // Closed under us (an abort from another thread).
@@ -223,7 +253,7 @@ int HttpConnectTcpChannel::RecvProxy(void* buffer, int length)
 bool HttpConnectTcpChannel::ReconnectProxy()
 {
     CloseDescriptor(m_socket);
-    return OpenProxyConnection(m_socket, m_proxy, m_timeouts.connectMs, m_errors);
+    return OpenProxyConnection(m_socket, m_proxy, m_timeouts, m_errors);
 }
 
 HttpConnectResult TakeHttpProxyRoad(SOCKET& socket, const HttpProxyRoute& route, const HttpProxyRoadSettings& settings,
@@ -265,7 +295,7 @@ HttpConnectResult TakeHttpProxyRoad(SOCKET& socket, const HttpProxyRoute& route,
 
     int connected = -1;
     if (route.proxyPort >= 1 && route.proxyPort <= 65535)
-        connected = ConnectWithTimeout(socket, proxy, settings.timeouts.connectMs);
+        connected = ConnectWithTimeout(socket, proxy, settings.timeouts.connectMs, settings.timeouts.abortFd);
     else
         SetLastError(WSAEADDRNOTAVAIL);  // a port the browser could not mean
     if (errors.CheckWSA(connected, L"connect") == -1) {

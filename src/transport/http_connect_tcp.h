@@ -18,6 +18,9 @@ constexpr DWORD kHttpConnectDefaultTimeoutMs = 20000;
 struct HttpConnectTimeouts {
     DWORD connectMs = kHttpConnectDefaultTimeoutMs;  // each TCP connect to the proxy
     DWORD ioMs = kHttpConnectDefaultTimeoutMs;       // each request with its whole reply
+    // A descriptor that becomes readable when the owner aborts (the socket's wake
+    // event), so an abort from another thread ends every wait at once; -1 for none.
+    int abortFd = -1;
 };
 
 // The socket's error record: CKMCSocket's CheckWSA, SetErrorText and GetErrorText.
@@ -42,9 +45,9 @@ private:
 };
 
 // Connects the blocking descriptor within `milliseconds`: 0, or -1 with the Winsock
-// code for GetLastError (WSAETIMEDOUT when the time ran out). The descriptor is
-// blocking again on return.
-int ConnectWithTimeout(SOCKET s, const sockaddr_in& address, DWORD milliseconds);
+// code for GetLastError (WSAETIMEDOUT when the time ran out, WSAECONNABORTED when
+// abortFd became readable). The descriptor is blocking again on return.
+int ConnectWithTimeout(SOCKET s, const sockaddr_in& address, DWORD milliseconds, int abortFd = -1);
 
 // The channel over a TCP descriptor. `socket` is the owner's descriptor field
 // (INVALID_SOCKET = none): a reconnect replaces it, a fatal failure leaves it none.
@@ -62,7 +65,8 @@ public:
 
 private:
     // Waits until the descriptor is ready for `events` before the exchange's limit:
-    // true when ready, false with the Winsock code set on time-out or a bad descriptor.
+    // true when ready, false with the Winsock code set on time-out, abort or a bad
+    // descriptor.
     bool WaitReady(short events);
 
     SOCKET& m_socket;

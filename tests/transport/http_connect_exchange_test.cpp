@@ -1,12 +1,17 @@
 // The CONNECT exchange over real loopback connections to a scripted fake proxy.
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "http_connect_test_support.h"
 #include "loopback_peers.h"
+#include "platform/last_error.h"
 #include "transport/http_connect_dll_lock.h"
 
 namespace {
@@ -222,6 +227,38 @@ TEST_F(HttpConnectExchange, SilentOrSlowProxyTimesOut)
         EXPECT_NE(run.error.find("10060"), std::string::npos) << c.name << ": " << run.error;
         EXPECT_EQ(CKMCException::GetException(), nullptr) << c.name;
     }
+}
+
+// The owner's abort (its wake event) ends a wait on a silent proxy at once, and the
+// direct connection after it fails at once too.
+TEST_F(HttpConnectExchange, AbortEndsTheWaitAtOnce)
+{
+    const int abortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(abortFd, 0);
+    ScriptedProxy proxy({{"", true}});
+    HttpProxyRoadSettings settings = TestRoadSettings(10000);
+    settings.timeouts.abortFd = abortFd;
+    std::thread aborter([abortFd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const uint64_t one = 1;
+        EXPECT_EQ(write(abortFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    });
+    ProxyRoadRun run;
+    const auto start = std::chrono::steady_clock::now();
+    RunProxyRoad(run, proxy.Port(), "host.example", 443, settings);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    aborter.join();
+
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
+    EXPECT_EQ(run.result.outcome, HttpConnectOutcome::Refused);
+    EXPECT_NE(run.error.find("10053"), std::string::npos) << run.error;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(proxy.Port()));
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(ConnectWithTimeout(run.socket, target, 10000, abortFd), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAECONNABORTED));
+    close(abortFd);
 }
 
 TEST_F(HttpConnectExchange, FatalWhenTheProxyCannotBeUsed)
