@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "http_connect_test_support.h"
-#include "loopback_peers.h"
+#include "http_connect_peers.h"
 #include "platform/last_error.h"
 #include "transport/http_connect_dll_lock.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "http_connect_test_support.h"
-#include "loopback_peers.h"
+#include "http_connect_peers.h"
 #include "transport/http_connect_road.h"
 #include "transport/http_connect_socket.h"
 

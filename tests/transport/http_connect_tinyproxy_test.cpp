@@ -8,7 +8,7 @@
 #include <string>
 
 #include "http_connect_test_support.h"
-#include "loopback_peers.h"
+#include "http_connect_peers.h"
 #include "tinyproxy_fixture.h"
 #include "transport/browser_services.h"
 #include "transport/http_connect_request.h"

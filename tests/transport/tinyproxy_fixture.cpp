@@ -17,7 +17,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "loopback_peers.h"
+#include "http_connect_peers.h"
 
 extern char** environ;
 

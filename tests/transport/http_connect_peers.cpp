@@ -1,4 +1,4 @@
-#include "loopback_peers.h"
+#include "http_connect_peers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
