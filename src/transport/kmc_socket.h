@@ -3,11 +3,12 @@
 // sender writes; a drop thread may Abort at any time.
 //
 // Locks, in order: m_csRecv (serialises reads, so a line or integer is never split
-// between readers), then m_csSend (serialises writes), then the SSL side's own lock,
-// then m_csTransport (leaf: held only around non-blocking descriptor calls such as
-// shutdown and options, and when the descriptor is stored or closed), and m_csState
-// (leaf: the error and address texts). The socket takes no lock of its context while
-// it holds one of its own.
+// between readers), then m_csSend (serialises writes), then m_csSslSide (the SSL
+// side's pointer), then the SSL side's own lock, then m_csTransport (leaf: held only
+// around non-blocking descriptor calls such as shutdown and options, and when the
+// descriptor is stored or closed), and m_csState (leaf: the error and address texts).
+// The socket takes no lock of its context while it holds one of its own.
+//
 // The descriptor is used only under the receive, send or transport lock, and closed
 // only under all three, so its number is never closed while another thread uses it.
 //
@@ -27,6 +28,7 @@
 #include "transport/ssl_transport.h"
 
 class CKMContext;
+class CSSLHandler;
 struct ssl_session_st;
 
 // The default bound of set-up steps and of reads and writes until a caller sets its own.
@@ -60,6 +62,14 @@ public:
     int Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wchar_t* cacert, ssl_session_st* session);
     // Reports the outcome of the SSL handshake (reporting sockets only).
     void PostSSLConnect(int ok);
+
+    // ---- The SSL side, for the raw-SSL request ----
+
+    // 1 when the SSL side exists and a new handshake resumed its session.
+    int SslReconnect();
+    // The SSL side's session with a reference of the caller's, or null.
+    ssl_session_st* SslGetSession();
+    int SslSessionReused();
 
     // ---- IZVRStream ----
 
@@ -117,6 +127,10 @@ public:
     int RecvRaw(void* buffer, DWORD size, DWORD timeoutMs) override;
     int SendRaw(const void* data, DWORD length, DWORD timeoutMs) override;
     std::string GetPeerHostName() const override;
+    // Connects the held descriptor (see SetSocket) within timeoutMs (kSslWaitForever:
+    // the set-up bound of 20 s); Abort or Close from another thread ends the wait. 0 on
+    // success, -1 with the reason recorded (place "connect").
+    int ConnectRaw(const sockaddr_in& address, DWORD timeoutMs);
 
     // ---- Error text and log ----
 
@@ -131,6 +145,9 @@ public:
     int CheckWSA(int result, const wchar_t* place);
     // An xtcp result: negative ones become a Winsock code's text; returns result or -1.
     int CheckXTCP(int result, const wchar_t* place);
+    // The result of an SSL read or write (whose failure the SSL side has recorded): a
+    // negative one, or any stored error text, marks the socket not connected.
+    int CheckSSL(int result, const wchar_t* place);
     // One socket log line (after a line with the socket's address).
     void Log(const wchar_t* format, ...);
     void LogVA(const wchar_t* format, va_list arguments) override;
@@ -146,6 +163,10 @@ private:
     static void Raise(const CString& text);
     // Closes the descriptor; the caller holds the receive and send locks.
     void CloseTransportLocked(bool reset);
+    // Replaces the SSL side (null deletes it); the caller holds the receive and send locks.
+    void ReplaceSslSideLocked(CSSLHandler* handler);
+    // The peer line, "Connected." and the network stage icon of a reporting socket.
+    void ReportConnected();
     void SignalWake();
     void DrainWake();
     // Nothing can move now; wait with WaitRaw and try again.
@@ -156,7 +177,7 @@ private:
     int TrySendRaw(const void* data, int length);
     // 1: try again; 0: timed out (recorded as the Winsock time-out); -1: closed, aborted
     // or failed.
-    int WaitRaw(bool forWrite, DWORD timeoutMs);
+    int WaitRaw(bool forWrite, DWORD timeoutMs, const wchar_t* place = nullptr);
     // timeoutMs of a caller (kSslWaitForever: none) bounded by the socket's own.
     DWORD EffectiveTimeout(DWORD timeoutMs, DWORD socketTimeout) const;
 
@@ -166,6 +187,11 @@ private:
     mutable CComAutoCriticalSection m_csTransport;
     mutable CComAutoCriticalSection m_csState;
     SOCKET m_socket = INVALID_SOCKET;
+    // The SSL side (owned). Replaced and deleted only under the receive, send and
+    // m_csSslSide locks: readers under any one of them see a stable pointer. Close and
+    // Abort reach it under m_csSslSide alone, so they never wait for a blocked reader.
+    CSSLHandler* m_pSSL = nullptr;
+    mutable CComAutoCriticalSection m_csSslSide;
     int m_bUseSSL = 0;
     CString m_strError;  // m_csState
     std::atomic<int> m_bConnected{0};
