@@ -3,6 +3,8 @@
 // tests implement it over a loopback connection or a script.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <string_view>
 
 #include "base/cstring.h"
@@ -27,6 +29,23 @@ public:
     virtual void SetErrorText(const CString& text, const wchar_t* place) = 0;
     // The first recorded failure text, empty when none.
     virtual CString GetErrorText() const = 0;
+};
+
+// The descriptor under the channel, as the proxy road and the direct fall-back use it:
+// the socket's own descriptor, or a bare one. Failures are recorded like the
+// channel's (the first text stays).
+class IHttpProxyLink : public IHttpConnectChannel {
+public:
+    // Closes any held descriptor and makes a new, unconnected one; false: recorded
+    // (place "socket") and none held.
+    virtual bool NewDescriptor() = 0;
+    // Connects the held descriptor within the connect time-out and remembers the
+    // address for ReconnectProxy; false: recorded (place "connect").
+    virtual bool Connect(const sockaddr_in& address) = 0;
+    // Closes the held descriptor; none is held afterwards.
+    virtual void CloseDescriptor() = 0;
+    // Records the pending Winsock error for a result of -1 (place names the call).
+    virtual int CheckWSA(int result, const wchar_t* place) = 0;
 };
 
 class IHttpConnectReporter {

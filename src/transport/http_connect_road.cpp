@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/utf8_text.h"
 #include "platform/last_error.h"
 #include "transport/browser_services.h"
 #include "transport/http_connect_request.h"
@@ -12,18 +13,40 @@
 
 namespace {
 
-void CloseDescriptor(SOCKET& socket)
-{
-    if (socket != INVALID_SOCKET)
-        win_closesocket(socket);
-    socket = INVALID_SOCKET;
-}
-
 std::string Dotted(in_addr address)
 {
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &address, text, sizeof text);
     return text;
+}
+
+// The IPv4 address of a dotted address or a name; false when the lookup fails (its
+// Winsock code is left for GetLastError).
+bool Resolve(const char* host, unsigned port, sockaddr_in* address, bool* numeric)
+{
+    *address = {};
+    address->sin_family = AF_INET;
+    address->sin_port = htons(static_cast<uint16_t>(port));
+    address->sin_addr.s_addr = inet_addr(host);
+    *numeric = address->sin_addr.s_addr != INADDR_NONE;
+    if (*numeric)
+        return true;
+    const hostent* entry = win_gethostbyname(host);
+    if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list[0])
+        return false;
+    std::memcpy(&address->sin_addr, entry->h_addr_list[0], 4);
+    return true;
+}
+
+// Connects the link's descriptor, refusing a port outside 1..65535 as unreachable.
+bool ConnectChecked(IHttpProxyLink& link, const sockaddr_in& address, int port)
+{
+    if (port >= 1 && port <= 65535)
+        return link.Connect(address);
+    SetLastError(WSAEADDRNOTAVAIL);
+    link.CheckWSA(-1, L"connect");
+    link.CloseDescriptor();
+    return false;
 }
 
 // Whether the browser's settings send this connection through a proxy, and which.
@@ -44,59 +67,89 @@ bool ProxyFor(const char* host, const TcpRoadRequest& request, ProxyChoice* choi
     return true;
 }
 
-bool ConnectDirect(SOCKET& socket, const char* host, const TcpRoadRequest& request, IHttpConnectErrors& errors,
-                   IHttpConnectReporter& reporter)
+bool ConnectDirect(IHttpProxyLink& link, const char* host, const TcpRoadRequest& request, IHttpConnectReporter& reporter)
 {
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(request.port));
-    address.sin_addr.s_addr = inet_addr(host);
+    bool numeric = false;
     CString line;
-    if (address.sin_addr.s_addr == INADDR_NONE) {
-        const hostent* entry = win_gethostbyname(host);
-        if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list[0]) {
-            errors.CheckWSA(-1, L"gethostbyname");
-            if (request.report) {
-                line.Format(L"DNS lookup failed for %S", host);
-                reporter.ConnLog(line);
-            }
-            CloseDescriptor(socket);
-            return false;
+    if (!Resolve(host, request.port, &address, &numeric)) {
+        link.CheckWSA(-1, L"gethostbyname");
+        if (request.report) {
+            line.Format(L"DNS lookup failed for %S", host);
+            reporter.ConnLog(line);
         }
-        std::memcpy(&address.sin_addr, entry->h_addr_list[0], 4);
-        line.Format(L"%S (%S), port: %u", host, Dotted(address.sin_addr).c_str(), request.port);
-    } else {
-        line.Format(L"%S, port: %u", Dotted(address.sin_addr).c_str(), request.port);
-    }
-    if (request.report)
-        reporter.ConnLog(line);
-    int connected = -1;
-    if (IsValidConnectPort(request.port))
-        connected = ConnectWithTimeout(socket, address, request.timeouts.connectMs, request.timeouts.abortFd);
-    else
-        SetLastError(WSAEADDRNOTAVAIL);
-    if (errors.CheckWSA(connected, L"connect") == -1) {
-        CloseDescriptor(socket);
+        link.CloseDescriptor();
         return false;
     }
-    return true;
+    if (numeric)
+        line.Format(L"%S, port: %u", Dotted(address.sin_addr).c_str(), request.port);
+    else
+        line.Format(L"%S (%S), port: %u", host, Dotted(address.sin_addr).c_str(), request.port);
+    if (request.report)
+        reporter.ConnLog(line);
+    return ConnectChecked(link, address, static_cast<int>(request.port));
 }
 
 }  // namespace
 
-bool ConnectTcpRoad(SOCKET& socket, const TcpRoadRequest& request, IHttpConnectErrors& errors,
-                    IHttpConnectReporter& reporter, TcpRoadResult* result)
+HttpConnectResult TakeHttpProxyRoad(IHttpProxyLink& link, const HttpProxyRoute& route,
+                                    const HttpConnectSettings& settings, IHttpConnectReporter& reporter)
+{
+    const HttpConnectTarget& target = route.target;
+    const HttpConnectResult fatal{HttpConnectOutcome::Fatal, 0, 0};
+    if (!IsValidConnectHost(target.host) || !IsValidConnectPort(target.port)) {
+        link.SetErrorText(CString(L"Invalid host name or port for the proxy request."), L"CONNECT");
+        link.CloseDescriptor();
+        return fatal;
+    }
+    if (!link.NewDescriptor())
+        return fatal;
+
+    const std::string proxyHost = km::EncodeUtf8(route.proxyHost.GetString());
+    sockaddr_in proxy{};
+    bool numeric = false;
+    CString line;
+    if (!Resolve(proxyHost.c_str(), static_cast<unsigned>(route.proxyPort), &proxy, &numeric)) {
+        link.CheckWSA(-1, L"gethostbyname");
+        if (settings.report) {
+            line.Format(L"Proxy DNS lookup failed for %s.", route.proxyHost.GetString());
+            reporter.ConnLog(line);
+        }
+        link.CloseDescriptor();
+        return fatal;
+    }
+    if (settings.report) {
+        const std::string dotted = Dotted(proxy.sin_addr);
+        if (numeric)
+            line.Format(L"%S port: %u via proxy %S, port: %u", target.host.c_str(), target.port, dotted.c_str(),
+                        static_cast<unsigned>(route.proxyPort));
+        else
+            line.Format(L"%S, port %u via proxy %s (%S), port: %u", target.host.c_str(), target.port,
+                        route.proxyHost.GetString(), dotted.c_str(), static_cast<unsigned>(route.proxyPort));
+        reporter.ConnLog(line);
+    }
+    if (!ConnectChecked(link, proxy, route.proxyPort)) {
+        if (settings.report)
+            reporter.ConnLog(CString(L"Connection to proxy failed."));
+        return fatal;
+    }
+
+    HttpConnectResult result = RunHttpConnectExchange(link, reporter, target, settings);
+    if (result.outcome == HttpConnectOutcome::Fatal) {
+        link.CloseDescriptor();
+    } else if (result.outcome == HttpConnectOutcome::Refused && !link.NewDescriptor()) {
+        // The direct connection needs a descriptor of its own.
+        result.outcome = HttpConnectOutcome::Fatal;
+    }
+    return result;
+}
+
+bool ConnectTcpRoad(IHttpProxyLink& link, const TcpRoadRequest& request, IHttpConnectReporter& reporter,
+                    TcpRoadResult* result)
 {
     TcpRoadResult ignored;
     TcpRoadResult& outcome = result ? *result : ignored;
     outcome = TcpRoadResult();
-    if (socket == INVALID_SOCKET) {
-        socket = win_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (socket == INVALID_SOCKET) {
-            errors.CheckWSA(-1, L"socket");
-            return false;
-        }
-    }
     const char* host = request.host ? request.host : "";
     if (host[0] == '\\' && host[1] == '\\')
         host += 2;
@@ -108,17 +161,32 @@ bool ConnectTcpRoad(SOCKET& socket, const TcpRoadRequest& request, IHttpConnectE
         route.proxyHost = choice.host;
         route.proxyPort = choice.port;
         route.target = {host, request.port};
-        HttpProxyRoadSettings settings;
-        settings.exchange.report = request.report;
-        settings.exchange.context = request.context;
-        settings.timeouts = request.timeouts;
-        outcome.proxy = TakeHttpProxyRoad(socket, route, settings, errors, reporter);
+        HttpConnectSettings settings;
+        settings.report = request.report;
+        settings.context = request.context;
+        outcome.proxy = TakeHttpProxyRoad(link, route, settings, reporter);
         if (outcome.proxy.outcome == HttpConnectOutcome::Tunnel) {
             outcome.viaProxy = true;
             return true;
         }
         if (outcome.proxy.outcome == HttpConnectOutcome::Fatal)
             return false;
+    } else if (!link.NewDescriptor()) {
+        return false;
     }
-    return ConnectDirect(socket, host, request, errors, reporter);
+    return ConnectDirect(link, host, request, reporter);
+}
+
+HttpConnectResult TakeHttpProxyRoad(SOCKET& socket, const HttpProxyRoute& route, const HttpProxyRoadSettings& settings,
+                                    IHttpConnectErrors& errors, IHttpConnectReporter& reporter)
+{
+    HttpConnectTcpLink link(socket, settings.timeouts, errors);
+    return TakeHttpProxyRoad(link, route, settings.exchange, reporter);
+}
+
+bool ConnectTcpRoad(SOCKET& socket, const TcpRoadRequest& request, const HttpConnectTimeouts& timeouts,
+                    IHttpConnectErrors& errors, IHttpConnectReporter& reporter, TcpRoadResult* result)
+{
+    HttpConnectTcpLink link(socket, timeouts, errors);
+    return ConnectTcpRoad(link, request, reporter, result);
 }

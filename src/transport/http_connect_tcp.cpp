@@ -8,11 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/utf8_text.h"
 #include "platform/error_table.h"
 #include "platform/last_error.h"
 #include "platform/mono_clock.h"
-#include "transport/http_connect_request.h"
 
 namespace {
 
@@ -63,56 +61,6 @@ bool SetBlocking(SOCKET s, bool blocking)
 {
     ULONG nonBlocking = blocking ? 0 : 1;
     return ioctlsocket(s, FIONBIO, &nonBlocking) != -1;
-}
-
-void CloseDescriptor(SOCKET& socket)
-{
-    if (socket != INVALID_SOCKET) {
-        win_shutdown(socket, SHUT_RDWR);
-        win_closesocket(socket);
-    }
-    socket = INVALID_SOCKET;
-}
-
-std::string Dotted(in_addr address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
-// Resolves the proxy's name or dotted address; false when the lookup fails.
-bool ResolveProxy(const std::string& host, int port, sockaddr_in* address, bool* numeric)
-{
-    *address = {};
-    address->sin_family = AF_INET;
-    address->sin_port = htons(static_cast<uint16_t>(port));
-    address->sin_addr.s_addr = inet_addr(host.c_str());
-    *numeric = address->sin_addr.s_addr != INADDR_NONE;
-    if (*numeric)
-        return true;
-    const hostent* entry = win_gethostbyname(host.c_str());
-    if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list[0])
-        return false;
-    std::memcpy(&address->sin_addr, entry->h_addr_list[0], 4);
-    return true;
-}
-
-// A new descriptor connected to the proxy within the time-out; false with the
-// failure recorded and `socket` INVALID_SOCKET.
-bool OpenProxyConnection(SOCKET& socket, const sockaddr_in& proxy, const HttpConnectTimeouts& timeouts,
-                         IHttpConnectErrors& errors)
-{
-    socket = win_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (socket == INVALID_SOCKET) {
-        errors.CheckWSA(-1, L"socket");
-        return false;
-    }
-    if (errors.CheckWSA(ConnectWithTimeout(socket, proxy, timeouts.connectMs, timeouts.abortFd), L"connect") == -1) {
-        CloseDescriptor(socket);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -179,18 +127,17 @@ int ConnectWithTimeout(SOCKET s, const sockaddr_in& address, DWORD milliseconds,
     return -1;
 }
 
-HttpConnectTcpChannel::HttpConnectTcpChannel(SOCKET& socket, const sockaddr_in& proxy,
-                                             const HttpConnectTimeouts& timeouts, IHttpConnectErrors& errors)
-    : m_socket(socket), m_proxy(proxy), m_timeouts(timeouts), m_errors(errors)
+HttpConnectTcpLink::HttpConnectTcpLink(SOCKET& socket, const HttpConnectTimeouts& timeouts, IHttpConnectErrors& errors)
+    : m_socket(socket), m_timeouts(timeouts), m_errors(errors)
 {
 }
 
-void HttpConnectTcpChannel::BeginExchange()
+void HttpConnectTcpLink::BeginExchange()
 {
     m_deadline = MonotonicMilliseconds() + m_timeouts.ioMs;
 }
 
-bool HttpConnectTcpChannel::WaitReady(short events)
+bool HttpConnectTcpLink::WaitReady(short events)
 {
     if (m_socket == INVALID_SOCKET) {
         SetLastError(WSAENOTSOCK);
@@ -218,7 +165,7 @@ bool HttpConnectTcpChannel::WaitReady(short events)
     return true;  // data, the peer's close or an error: the call itself tells which
 }
 
-bool HttpConnectTcpChannel::SendProxy(std::string_view bytes)
+bool HttpConnectTcpLink::SendProxy(std::string_view bytes)
 {
     while (!bytes.empty()) {
         int sent = -1;
@@ -235,7 +182,7 @@ bool HttpConnectTcpChannel::SendProxy(std::string_view bytes)
     return true;
 }
 
-int HttpConnectTcpChannel::RecvProxy(void* buffer, int length)
+int HttpConnectTcpLink::RecvProxy(void* buffer, int length)
 {
     for (;;) {
         int received = -1;
@@ -250,75 +197,42 @@ int HttpConnectTcpChannel::RecvProxy(void* buffer, int length)
     }
 }
 
-bool HttpConnectTcpChannel::ReconnectProxy()
+bool HttpConnectTcpLink::ReconnectProxy()
 {
-    CloseDescriptor(m_socket);
-    return OpenProxyConnection(m_socket, m_proxy, m_timeouts, m_errors);
+    return NewDescriptor() && Connect(m_address);
 }
 
-HttpConnectResult TakeHttpProxyRoad(SOCKET& socket, const HttpProxyRoute& route, const HttpProxyRoadSettings& settings,
-                                    IHttpConnectErrors& errors, IHttpConnectReporter& reporter)
+bool HttpConnectTcpLink::NewDescriptor()
 {
-    const HttpConnectTarget& target = route.target;
-    const bool report = settings.exchange.report;
-    const HttpConnectResult fatal{HttpConnectOutcome::Fatal, 0, 0};
-    if (!IsValidConnectHost(target.host) || !IsValidConnectPort(target.port)) {
-        errors.SetErrorText(CString(L"Invalid host name or port for the proxy request."), L"CONNECT");
-        CloseDescriptor(socket);
-        return fatal;
+    CloseDescriptor();
+    m_socket = win_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (m_socket == INVALID_SOCKET) {
+        m_errors.CheckWSA(-1, L"socket");
+        return false;
     }
+    return true;
+}
 
-    const std::string proxyHost = km::EncodeUtf8(route.proxyHost.GetString());
-    sockaddr_in proxy{};
-    bool numeric = false;
-    if (!ResolveProxy(proxyHost, route.proxyPort, &proxy, &numeric)) {
-        errors.CheckWSA(-1, L"gethostbyname");
-        if (report) {
-            CString line;
-            line.Format(L"Proxy DNS lookup failed for %s.", route.proxyHost.GetString());
-            reporter.ConnLog(line);
-        }
-        CloseDescriptor(socket);
-        return fatal;
-    }
-    if (report) {
-        CString line;
-        const std::string dotted = Dotted(proxy.sin_addr);
-        if (numeric)
-            line.Format(L"%S port: %u via proxy %S, port: %u", target.host.c_str(), target.port, dotted.c_str(),
-                        static_cast<unsigned>(route.proxyPort));
-        else
-            line.Format(L"%S, port %u via proxy %s (%S), port: %u", target.host.c_str(), target.port,
-                        route.proxyHost.GetString(), dotted.c_str(), static_cast<unsigned>(route.proxyPort));
-        reporter.ConnLog(line);
-    }
-
-    int connected = -1;
-    if (route.proxyPort >= 1 && route.proxyPort <= 65535)
-        connected = ConnectWithTimeout(socket, proxy, settings.timeouts.connectMs, settings.timeouts.abortFd);
+bool HttpConnectTcpLink::Connect(const sockaddr_in& address)
+{
+    m_address = address;
+    int result = -1;
+    if (m_socket == INVALID_SOCKET)
+        SetLastError(WSAENOTSOCK);
     else
-        SetLastError(WSAEADDRNOTAVAIL);  // a port the browser could not mean
-    if (errors.CheckWSA(connected, L"connect") == -1) {
-        if (report)
-            reporter.ConnLog(CString(L"Connection to proxy failed."));
-        CloseDescriptor(socket);
-        return fatal;
+        result = ConnectWithTimeout(m_socket, address, m_timeouts.connectMs, m_timeouts.abortFd);
+    if (m_errors.CheckWSA(result, L"connect") == -1) {
+        CloseDescriptor();
+        return false;
     }
+    return true;
+}
 
-    HttpConnectTcpChannel channel(socket, proxy, settings.timeouts, errors);
-    HttpConnectResult result = RunHttpConnectExchange(channel, reporter, target, settings.exchange);
-    if (result.outcome == HttpConnectOutcome::Fatal) {
-        CloseDescriptor(socket);
-        return result;
+void HttpConnectTcpLink::CloseDescriptor()
+{
+    if (m_socket != INVALID_SOCKET) {
+        win_shutdown(m_socket, SHUT_RDWR);
+        win_closesocket(m_socket);
     }
-    if (result.outcome == HttpConnectOutcome::Refused) {
-        // The direct connection goes out on a descriptor of its own.
-        CloseDescriptor(socket);
-        socket = win_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (socket == INVALID_SOCKET) {
-            errors.CheckWSA(-1, L"socket");
-            result.outcome = HttpConnectOutcome::Fatal;
-        }
-    }
-    return result;
+    m_socket = INVALID_SOCKET;
 }

@@ -1,8 +1,6 @@
-// The proxy road of a TCP socket: reach the proxy that the proxy choice named, ask it
-// for a tunnel with the CONNECT exchange, and leave the descriptor either carrying the
-// tunnel, fresh for a direct connection, or closed. Every connect and every exchange
-// with the proxy is bounded, because g_DllLock is held across the authentication and
-// one hung proxy must not stall every connection of the browser.
+// Bounded connects and proxy exchanges over a bare TCP descriptor. Every connect and
+// every exchange with the proxy is bounded, because g_DllLock is held across the
+// authentication and one hung proxy must not stall every connection of the browser.
 #pragma once
 
 #include <netinet/in.h>
@@ -11,7 +9,8 @@
 
 #include "platform/win_socket.h"
 #include "platform/win_types.h"
-#include "transport/http_connect_exchange.h"
+#include "base/cstring.h"
+#include "transport/http_connect_channel.h"
 
 constexpr DWORD kHttpConnectDefaultTimeoutMs = 20000;
 
@@ -49,12 +48,11 @@ private:
 // abortFd became readable). The descriptor is blocking again on return.
 int ConnectWithTimeout(SOCKET s, const sockaddr_in& address, DWORD milliseconds, int abortFd = -1);
 
-// The channel over a TCP descriptor. `socket` is the owner's descriptor field
-// (INVALID_SOCKET = none): a reconnect replaces it, a fatal failure leaves it none.
-class HttpConnectTcpChannel : public IHttpConnectChannel {
+// The link over a bare TCP descriptor. `socket` is the owner's descriptor field
+// (INVALID_SOCKET = none); the link replaces and closes it as the road goes.
+class HttpConnectTcpLink : public IHttpProxyLink {
 public:
-    HttpConnectTcpChannel(SOCKET& socket, const sockaddr_in& proxy, const HttpConnectTimeouts& timeouts,
-                          IHttpConnectErrors& errors);
+    HttpConnectTcpLink(SOCKET& socket, const HttpConnectTimeouts& timeouts, IHttpConnectErrors& errors);
 
     void BeginExchange() override;
     bool SendProxy(std::string_view bytes) override;
@@ -63,6 +61,11 @@ public:
     void SetErrorText(const CString& text, const wchar_t* place) override { m_errors.SetErrorText(text, place); }
     CString GetErrorText() const override { return m_errors.GetErrorText(); }
 
+    bool NewDescriptor() override;
+    bool Connect(const sockaddr_in& address) override;
+    void CloseDescriptor() override;
+    int CheckWSA(int result, const wchar_t* place) override { return m_errors.CheckWSA(result, place); }
+
 private:
     // Waits until the descriptor is ready for `events` before the exchange's limit:
     // true when ready, false with the Winsock code set on time-out, abort or a bad
@@ -70,26 +73,8 @@ private:
     bool WaitReady(short events);
 
     SOCKET& m_socket;
-    sockaddr_in m_proxy;
     HttpConnectTimeouts m_timeouts;
     IHttpConnectErrors& m_errors;
+    sockaddr_in m_address{};
     uint64_t m_deadline = 0;
 };
-
-struct HttpProxyRoute {
-    CString proxyHost;  // name or dotted address, as the proxy choice gave it
-    int proxyPort = 0;
-    HttpConnectTarget target;
-};
-
-struct HttpProxyRoadSettings {
-    HttpConnectSettings exchange;
-    HttpConnectTimeouts timeouts;
-};
-
-// Takes the proxy road on `socket`, a fresh descriptor. Tunnel: the descriptor
-// carries the stream to the host. Refused: the refusal is logged and `socket` is a
-// new, unconnected descriptor for the direct connection. Fatal: `socket` is closed
-// and INVALID_SOCKET, and no direct attempt may follow.
-HttpConnectResult TakeHttpProxyRoad(SOCKET& socket, const HttpProxyRoute& route, const HttpProxyRoadSettings& settings,
-                                    IHttpConnectErrors& errors, IHttpConnectReporter& reporter);

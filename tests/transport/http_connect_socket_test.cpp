@@ -49,10 +49,9 @@ TEST(HttpConnectSocket, SilentProxyIsRecordedInTheSocketAndLoggedByTheContext)
     request.port = static_cast<unsigned>(FreeLoopbackPort());  // nothing listens: the direct road fails too
     request.report = true;
     request.context = &context;
-    request.timeouts = {2000, 300};
     SOCKET descriptor = INVALID_SOCKET;
     TcpRoadResult result;
-    EXPECT_FALSE(ConnectTcpRoad(descriptor, request, errors, reporter, &result));
+    EXPECT_FALSE(ConnectTcpRoad(descriptor, request, {2000, 300}, errors, reporter, &result));
 
     EXPECT_EQ(descriptor, INVALID_SOCKET);
     EXPECT_TRUE(result.proxyTried);

@@ -10,7 +10,7 @@
 #include "base/utf8_text.h"
 #include "platform/win_socket.h"
 #include "transport/browser_services.h"
-#include "transport/http_connect_tcp.h"
+#include "transport/http_connect_road.h"
 
 class RecordingReporter : public IHttpConnectReporter {
 public:

@@ -68,9 +68,8 @@ protected:
         request.port = static_cast<unsigned>(m_target.Port());
         request.ssl = true;
         request.report = true;
-        request.timeouts = {5000, 5000};
         HttpConnectErrorRecord errors;
-        return ConnectTcpRoad(socket, request, errors, reporter, result);
+        return ConnectTcpRoad(socket, request, {5000, 5000}, errors, reporter, result);
     }
 
     EchoServer m_target;
