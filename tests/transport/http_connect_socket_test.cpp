@@ -1,12 +1,16 @@
 // The proxy road reports through a real context and records in a real socket.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http_connect_test_support.h"
 #include "http_connect_peers.h"
 #include "transport/http_connect_road.h"
+#include "tinyproxy_fixture.h"
+#include "transport/http_connect_request.h"
 #include "transport/http_connect_socket.h"
 
 namespace {
@@ -61,5 +65,76 @@ TEST(HttpConnectSocket, SilentProxyIsRecordedInTheSocketAndLoggedByTheContext)
     ASSERT_EQ(context.lines.size(), 3u);
     EXPECT_EQ(context.lines[1], "Connection through proxy failed, trying direct connection. Proxy response code: 0");
     EXPECT_EQ(context.lines[2], "127.0.0.1, port: " + std::to_string(request.port));
+    ResetPendingError();
+}
+
+// The socket's own descriptor carries the road: through tinyproxy with Basic
+// authentication to the echo server, and then the socket's raw transport runs in the
+// tunnel.
+TEST(HttpConnectSocket, SocketCarriesTheAuthenticatedTunnel)
+{
+    if (!TinyproxyProcess::Available())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    ResetPendingError();
+    EchoServer target;
+    TinyproxyProcess tinyproxy;
+    ASSERT_TRUE(tinyproxy.Start("user", "password", target.Port()));
+    StaticProxySettings settings(L"http=127.0.0.1:" + std::to_wstring(tinyproxy.Port()));
+    TestTokenSource token({MakeBasicProxyToken("user", "password")});
+    LoggingContext context;
+    CKMCSocket socket(&context, 1);
+    CKMCSocketProxyLink link(socket, {5000, 5000});
+    CKMContextProxyReporter reporter(&context);
+
+    TcpRoadRequest request;
+    request.host = "127.0.0.1";
+    request.port = static_cast<unsigned>(target.Port());
+    request.ssl = true;
+    TcpRoadResult result;
+    ASSERT_TRUE(ConnectTcpRoad(link, request, reporter, &result)) << tinyproxy.Log();
+    EXPECT_TRUE(result.viaProxy);
+    EXPECT_EQ(result.proxy.authAttempts, 1);
+    ASSERT_NE(socket.GetSocket(), INVALID_SOCKET);
+    EXPECT_EQ(socket.SendRaw("through", 7, 5000), 7);
+    char echoed[7] = {};
+    size_t got = 0;
+    while (got < sizeof echoed) {
+        const int n = socket.RecvRaw(echoed + got, static_cast<DWORD>(sizeof echoed - got), 5000);
+        ASSERT_GT(n, 0);
+        got += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(std::string(echoed, sizeof echoed), "through");
+    ResetPendingError();
+}
+
+// Aborting the socket from another thread ends a wait on a silent proxy at once, and
+// the direct fall-back does not start on the aborted socket.
+TEST(HttpConnectSocket, AbortEndsTheProxyRoad)
+{
+    ResetPendingError();
+    ScriptedProxy proxy({{"", true}});
+    StaticProxySettings settings(L"http=127.0.0.1:" + std::to_wstring(proxy.Port()));
+    EchoServer target;
+    LoggingContext context;
+    CKMCSocket socket(&context, 1);
+    CKMCSocketProxyLink link(socket, {10000, 10000});
+    CKMContextProxyReporter reporter(&context);
+    std::thread aborter([&socket] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        socket.Abort();
+    });
+    TcpRoadRequest request;
+    request.host = "127.0.0.1";
+    request.port = static_cast<unsigned>(target.Port());
+    TcpRoadResult result;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ConnectTcpRoad(link, request, reporter, &result));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    aborter.join();
+
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
+    EXPECT_TRUE(result.proxyTried);
+    EXPECT_EQ(result.proxy.outcome, HttpConnectOutcome::Refused);
+    EXPECT_EQ(socket.GetSocket(), INVALID_SOCKET);
     ResetPendingError();
 }
