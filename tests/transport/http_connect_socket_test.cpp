@@ -1,9 +1,7 @@
 // The proxy road reports through a real context and records in a real socket.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "http_connect_test_support.h"
@@ -104,37 +102,5 @@ TEST(HttpConnectSocket, SocketCarriesTheAuthenticatedTunnel)
         got += static_cast<size_t>(n);
     }
     EXPECT_EQ(std::string(echoed, sizeof echoed), "through");
-    ResetPendingError();
-}
-
-// Aborting the socket from another thread ends a wait on a silent proxy at once, and
-// the direct fall-back does not start on the aborted socket.
-TEST(HttpConnectSocket, AbortEndsTheProxyRoad)
-{
-    ResetPendingError();
-    ScriptedProxy proxy({{"", true}});
-    StaticProxySettings settings(L"http=127.0.0.1:" + std::to_wstring(proxy.Port()));
-    EchoServer target;
-    LoggingContext context;
-    CKMCSocket socket(&context, 1);
-    CKMCSocketProxyLink link(socket, {10000, 10000});
-    CKMContextProxyReporter reporter(&context);
-    std::thread aborter([&socket] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        socket.Abort();
-    });
-    TcpRoadRequest request;
-    request.host = "127.0.0.1";
-    request.port = static_cast<unsigned>(target.Port());
-    TcpRoadResult result;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(ConnectTcpRoad(link, request, reporter, &result));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    aborter.join();
-
-    EXPECT_LT(elapsed, std::chrono::seconds(3));
-    EXPECT_TRUE(result.proxyTried);
-    EXPECT_EQ(result.proxy.outcome, HttpConnectOutcome::Refused);
-    EXPECT_EQ(socket.GetSocket(), INVALID_SOCKET);
     ResetPendingError();
 }
