@@ -1,0 +1,189 @@
+#include "transport/kmc_context.h"
+
+#include <pthread.h>
+
+#include <openssl/ssl.h>
+
+#include "transport/kmc_socket.h"
+
+CKMContext::CKMContext() = default;
+
+CKMContext::~CKMContext()
+{
+    SetSslSession(nullptr);
+    DropConnection(1);
+    {
+        std::lock_guard<std::mutex> hold(m_dropThreadLock);
+        if (m_dropThread.joinable())
+            m_dropThread.join();
+    }
+    delete m_pConnectDlg;
+    m_pConnectDlg = nullptr;
+    // m_pLogger: nothing in this system makes one, and the context does not own a
+    // logger that someone else installs.
+}
+
+// ---- Hooks: the controller overrides them ----
+
+void CKMContext::SetLocation(const wchar_t*, const wchar_t*, const wchar_t*) {}
+
+void CKMContext::ConnLog(const wchar_t*) {}
+
+void CKMContext::ConnErrorLog(const wchar_t* text)
+{
+    ConnLog(text);
+}
+
+void CKMContext::ConnSSL(const wchar_t*, int, const wchar_t*, int, const wchar_t*, const wchar_t*) {}
+
+void CKMContext::CancelConnect() {}
+
+void CKMContext::StartConnect() {}
+
+// ---- Stage icons ----
+// Icon 0 is the network connection, 1 encryption on, 2 encryption off, 3 identity
+// checked, N-2 success and N-1 failure. A dialog with fewer than two icons has no
+// success or failure icon, so those calls are left out.
+
+void CKMContext::SetIcon(DWORD index, int shown, int lit)
+{
+    m_pConnectDlg->SetIconState(index, shown, lit);
+}
+
+void CKMContext::IconsReset()
+{
+    if (!m_pConnectDlg)
+        return;
+    const DWORD count = m_pConnectDlg->GetIconNum();
+    m_pConnectDlg->GrayAllIcons();
+    SetIcon(0, 1, 0);
+    SetIcon(1, m_bSSL ? 1 : 0, 0);
+    SetIcon(2, m_bSSL ? 0 : 1, 0);
+    SetIcon(3, 1, 0);
+    if (count >= 2) {
+        SetIcon(count - 2, 1, 0);
+        SetIcon(count - 1, 0, 0);
+    }
+    m_pConnectDlg->UpdateIcons();
+}
+
+void CKMContext::IconsSocketConn()
+{
+    if (!m_pConnectDlg)
+        return;
+    SetIcon(0, 1, 1);
+    if (!m_bSSL)
+        SetIcon(2, 1, 1);
+    m_pConnectDlg->UpdateIcons();
+}
+
+void CKMContext::IconsEncrypt()
+{
+    if (!m_pConnectDlg)
+        return;
+    SetIcon(1, 1, 1);
+    m_pConnectDlg->UpdateIcons();
+}
+
+void CKMContext::IconsAuth()
+{
+    if (!m_pConnectDlg)
+        return;
+    SetIcon(3, 1, 1);
+    m_pConnectDlg->UpdateIcons();
+}
+
+void CKMContext::IconsOK()
+{
+    if (!m_pConnectDlg)
+        return;
+    const DWORD count = m_pConnectDlg->GetIconNum();
+    if (count >= 2)
+        SetIcon(count - 2, 1, 1);
+    m_pConnectDlg->UpdateIcons();
+}
+
+void CKMContext::IconsError(int withTitle)
+{
+    if (!m_pConnectDlg)
+        return;
+    m_pConnectDlg->SetCaption(GetMsg(413));
+    if (withTitle)
+        m_pConnectDlg->SetTitle(GetMsg(8));
+    m_pConnectDlg->GrayAllIcons();
+    const DWORD count = m_pConnectDlg->GetIconNum();
+    if (count >= 2) {
+        SetIcon(count - 2, 0, 0);
+        SetIcon(count - 1, 1, 1);
+    }
+    m_pConnectDlg->UpdateIcons();
+}
+
+// ---- Sockets ----
+
+int CKMContext::DropConnection(int sync)
+{
+    if (!m_bConnecting && !m_hTakeoverThread)
+        return 0;
+    if (sync) {
+        DropConnectionWork();
+        return 1;
+    }
+    std::lock_guard<std::mutex> hold(m_dropThreadLock);
+    // A drop still running finishes first: its aborts are quick and final.
+    if (m_dropThread.joinable())
+        m_dropThread.join();
+    m_dropThread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "DropConnection");
+        DropConnectionWork();
+    });
+    return 1;
+}
+
+void CKMContext::DropConnectionWork()
+{
+    {
+        CSectionLock hold(m_csLock);
+        if (m_pControlSocket) {
+            m_bCancel = 1;
+            m_pControlSocket->Abort();
+        }
+        if (m_pDirectSocket) {
+            m_bCancel = 1;
+            m_pDirectSocket->Abort();
+        }
+    }
+    // The wait for a running takeover thread belongs here, outside the lock, so that
+    // the takeover can take the lock to finish.
+    CSectionLock hold(m_csLock);
+    if (m_pMainSocket) {
+        m_bCancel = 1;
+        m_pMainSocket->Abort();
+    }
+}
+
+void CKMContext::MainSocketDestroyed(CKMCSocket* socket)
+{
+    {
+        CSectionLock hold(m_csLock);
+        if (m_pMainSocket == socket)
+            m_pMainSocket = nullptr;
+    }
+    DropConnection(1);
+}
+
+void CKMContext::SetSslSession(ssl_session_st* session)
+{
+    CSectionLock hold(m_csLock);
+    if (m_pSslSession)
+        SSL_SESSION_free(m_pSslSession);
+    m_pSslSession = session;
+}
+
+ssl_session_st* CKMContext::GetSslSession()
+{
+    CSectionLock hold(m_csLock);
+    if (m_pSslSession && SSL_SESSION_up_ref(m_pSslSession) == 1)
+        return m_pSslSession;
+    return nullptr;
+}

@@ -1,0 +1,152 @@
+// CKMContext: the connection context of one remote-control instance. It holds the
+// page's connection parameters, the loaded message catalogue (its CMsgMap base), the
+// sockets of a connection attempt, the cached SSL session and the connecting dialog,
+// and reports progress through virtual hooks that the controller, which derives from
+// it, overrides.
+//
+// Threads: the GUI thread sets the parameters, loads the catalogue and installs the
+// dialog before the first connect; afterwards the session, takeover and drop threads
+// use the context, reading the parameters and the catalogue only.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "base/cstring.h"
+#include "base/msg_map.h"
+#include "platform/win_types.h"
+#include "transport/connect_dlg.h"
+#include "transport/crit_sec_lock.h"
+
+class CKMCSocket;
+class CLogger;
+struct ssl_session_st;
+
+class CKMContext : public CMsgMap {
+public:
+    CKMContext();
+    virtual ~CKMContext();
+    CKMContext(const CKMContext&) = delete;
+    CKMContext& operator=(const CKMContext&) = delete;
+
+    // ---- Page parameters ----
+
+    enum class ParamResult { Applied, Refused, Unknown };
+    // Applies one named page parameter (name without regard to case) with its
+    // conversion. Values that would end up in protocol lines are refused when they hold
+    // control characters, and host names unless they are letters, digits, '.' and '-'
+    // of at most 255 bytes (after an optional leading "\\"); a refused value leaves the
+    // member as it was. Values are never logged.
+    ParamResult SetParameter(const wchar_t* name, const wchar_t* value);
+    // The host of the main connection as UTF-8 ("" when none).
+    const char* GetHost() const { return m_szHost.c_str(); }
+    const char* GetMMHost() const { return m_szMMHost.c_str(); }
+
+    // ---- Catalogue ----
+
+    // Loads the catalogue for the page's language, platform and brand and rewrites the
+    // escapes and "%PRODUCTNAME" in every text. Returns the last replacement's result.
+    const wchar_t* LoadMsgs();
+    // Message id with "$1".."$argc" replaced, left to right, by the argc following
+    // const wchar_t* arguments (null counts as empty). Safe from any thread once loaded.
+    CString GetMsg(int id, int argc = 0, ...);
+    CString GetMsgV(int id, int argc, va_list arguments);
+    // Stores the expected host certificate (hex text) and derives the digest that names
+    // the per-host options key. Returns the digest's length (30).
+    int SetKMCert(CString text);
+
+    // ---- Connecting dialog stage icons (nothing without a dialog) ----
+
+    void IconsReset();
+    void IconsSocketConn();
+    void IconsEncrypt();
+    void IconsAuth();
+    void IconsOK();
+    void IconsError(int withTitle);
+
+    // ---- Hooks, overridden by the controller ----
+
+    virtual void SetLocation(const wchar_t* url, const wchar_t* target, const wchar_t* features);
+    virtual void ConnLog(const wchar_t* text);
+    virtual void ConnErrorLog(const wchar_t* text);
+    virtual void ConnSSL(const wchar_t* keyExchangeCipher, int keyExchangeBits, const wchar_t* dataCipher,
+                         int dataBits, const wchar_t* subject, const wchar_t* issuer);
+    virtual void CancelConnect();
+    virtual void StartConnect();
+
+    // ---- Sockets of a connection attempt ----
+
+    // Cancels a connect or takeover in progress: aborts the control, direct and main
+    // sockets (raising m_bCancel). Does nothing unless a connect runs or a takeover
+    // thread exists. sync 0 runs the drop on a thread of its own and returns at once;
+    // the destructor waits for that thread.
+    int DropConnection(int sync);
+    // Called by the main socket first thing in its destruction: clears the context's
+    // pointer under the context lock, so no drop or takeover reaches the socket once it
+    // is being destroyed, then drops the remaining connecting work.
+    void MainSocketDestroyed(CKMCSocket* socket);
+    // The cached SSL session: takes over one reference (null clears); the old one is freed.
+    void SetSslSession(ssl_session_st* session);
+    // A new reference to the cached session (the caller frees it), or null.
+    ssl_session_st* GetSslSession();
+
+    // ---- Parameters (public: the controller fills them, the sockets read them) ----
+
+    CLogger* m_pLogger = nullptr;
+    CString m_strProductName;
+    std::string m_szHost;  // UTF-8
+    DWORD m_nPort = 0;
+    CString m_strSessionID;  // secret: never logged
+    int m_bSSL = 0;
+    int m_bRawSSL = 0;
+    CString m_strKMCert;
+    CString m_strCACert;
+    CString m_strKMCertDigest;
+    CString m_strLang;
+    CString m_strPlatform;
+    CString m_strBrand;
+    int m_bBrandZVR = 0;
+    int m_nBrandSubType = 0;
+    CConnectDlg* m_pConnectDlg = nullptr;  // owned
+    CString m_strAppName;
+    int m_bInConsole = 0;
+    int m_bInQuillfire = 0;
+    int m_bSoundAutoStart = 1;
+    std::atomic<int> m_bConnecting{0};
+    std::atomic<int> m_bCancel{0};
+    CString m_strRawSslReply1;
+    CString m_strRawSslReply2;
+    int m_bNatUdp = 0;
+    int m_nTakeoverLevel = 0;
+    std::string m_szMMHost;  // UTF-8
+    int m_nMMPort = 0;
+    int m_nMMTimeout = 0;
+    CString m_strMMSid;
+    DWORD m_nMMCid = 0;
+    int m_nMMPortMin = 0;
+    int m_nMMPortMax = 0;
+    WORD m_wListenPort = 0;
+
+protected:
+    // The context lock. Order: context lock, then a socket's receive lock, then its send
+    // lock; the socket never takes the context lock while holding its own locks.
+    CComAutoCriticalSection m_csLock;
+    // Guarded by m_csLock: every creation, deletion, exchange, Close or Abort through them.
+    CKMCSocket* m_pMainSocket = nullptr;     // owned by the session once handed over
+    CKMCSocket* m_pControlSocket = nullptr;  // owned
+    CKMCSocket* m_pDirectSocket = nullptr;   // owned while unclaimed
+    ssl_session_st* m_pSslSession = nullptr; // one reference owned
+    // The running "Takeover" thread, or null (set by the takeover code).
+    std::atomic<HANDLE> m_hTakeoverThread{nullptr};
+
+private:
+    void DropConnectionWork();
+    void SetIcon(DWORD index, int shown, int lit);
+
+    // The last asynchronous drop; joined before the next one and by the destructor.
+    std::mutex m_dropThreadLock;  // leaf
+    std::thread m_dropThread;
+};

@@ -1,0 +1,495 @@
+// CKMCSocket: construction, the TCP transport, closing and aborting.
+#include "transport/kmc_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "base/kmc_exception.h"
+#include "platform/last_error.h"
+#include "platform/mono_clock.h"
+#include "platform/win_time.h"
+#include "transport/kmc_context.h"
+
+CKMCSocket::CKMCSocket(CKMContext* context, int report)
+    : m_pContext(context), m_bReport(report), m_dwCreated(GetTickCount())
+{
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0)
+        ATL::AtlThrow(E_OUTOFMEMORY);
+    FormatAddress(false);
+}
+
+CKMCSocket::~CKMCSocket()
+{
+    // First, so that no drop or takeover reaches this socket while it goes away.
+    if (m_bMain && m_pContext)
+        m_pContext->MainSocketDestroyed(this);
+    Close();
+    ::close(m_wakeFd);
+}
+
+CKMCSocket* CKMCSocket::MarkAsMainConnection()
+{
+    m_bMain = 1;
+    return this;
+}
+
+DWORD CKMCSocket::GetLocalIP() const
+{
+    CSectionLock hold(m_csState);
+    return m_dwLocalIP;
+}
+
+DWORD CKMCSocket::GetRemoteIP() const
+{
+    CSectionLock hold(m_csState);
+    return m_dwRemoteIP;
+}
+
+void CKMCSocket::SetSocket(SOCKET socket)
+{
+    CSectionLock recv(m_csRecv);
+    CSectionLock send(m_csSend);
+    {
+        CSectionLock transport(m_csTransport);
+        m_socket = socket;
+    }
+    NewTCPAddress();
+}
+
+SOCKET CKMCSocket::GetSocket()
+{
+    CSectionLock transport(m_csTransport);
+    return m_socket;
+}
+
+// ---- Addresses ----
+
+void CKMCSocket::NewTCPAddress()
+{
+    sockaddr_in local{}, remote{};
+    socklen_t localLength = sizeof local, remoteLength = sizeof remote;
+    bool haveSocket, haveLocal = false, haveRemote = false;
+    {
+        CSectionLock transport(m_csTransport);
+        haveSocket = m_socket != INVALID_SOCKET;
+        if (haveSocket) {
+            haveLocal = win_getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+                        local.sin_family == AF_INET;
+            haveRemote = win_getpeername(m_socket, reinterpret_cast<sockaddr*>(&remote), &remoteLength) == 0 &&
+                         remote.sin_family == AF_INET;
+        }
+    }
+    CSectionLock hold(m_csState);
+    m_dwLocalIP = haveLocal ? local.sin_addr.s_addr : 0xFFFFFFFF;
+    m_nLocalPort = haveLocal ? ntohs(local.sin_port) : 0;
+    m_dwRemoteIP = haveRemote ? remote.sin_addr.s_addr : 0xFFFFFFFF;
+    m_nRemotePort = haveRemote ? ntohs(remote.sin_port) : 0;
+    FormatAddress(haveSocket);
+}
+
+void CKMCSocket::FormatAddress(bool haveSocket)
+{
+    // "TCP local:port ; remote:port", or "Unknown" without a transport.
+    char local[INET_ADDRSTRLEN] = "", remote[INET_ADDRSTRLEN] = "";
+    in_addr address{};
+    address.s_addr = m_dwLocalIP;
+    inet_ntop(AF_INET, &address, local, sizeof local);
+    address.s_addr = m_dwRemoteIP;
+    inet_ntop(AF_INET, &address, remote, sizeof remote);
+    if (!haveSocket || swprintf(m_szAddress, 64, L"TCP %s:%u ; %s:%u", local, static_cast<unsigned>(m_nLocalPort),
+                                remote, static_cast<unsigned>(m_nRemotePort)) < 0)
+        wcsncpy(m_szAddress, L"Unknown", 64);
+}
+
+void CKMCSocket::ResetAddresses()
+{
+    CSectionLock hold(m_csState);
+    m_dwLocalIP = m_dwRemoteIP = 0xFFFFFFFF;
+    m_nLocalPort = m_nRemotePort = 0;
+    FormatAddress(false);
+}
+
+CString CKMCSocket::GetAddressText() const
+{
+    CSectionLock hold(m_csState);
+    return CString(m_szAddress);
+}
+
+// ---- The TCP transport (IRawTransport) ----
+// The descriptor stays blocking for whoever adopted it; this layer asks for
+// non-blocking calls per call and waits in poll, next to the wake descriptor that Close
+// and Abort signal.
+
+int CKMCSocket::TryRecvRaw(void* buffer, int length)
+{
+    if (m_bAborted || m_socket == INVALID_SOCKET)
+        return -1;
+    for (;;) {
+        const ssize_t n = ::recv(m_socket, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return kRawWouldBlock;
+        SetLastError(errno2WSA());
+        return CheckWSA(-1, L"recv");
+    }
+}
+
+int CKMCSocket::TrySendRaw(const void* data, int length)
+{
+    if (m_bAborted || m_socket == INVALID_SOCKET)
+        return -1;
+    for (;;) {
+        const ssize_t n = ::send(m_socket, data, static_cast<size_t>(length), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return kRawWouldBlock;
+        SetLastError(errno2WSA());
+        return CheckWSA(-1, L"send");
+    }
+}
+
+int CKMCSocket::WaitRaw(bool forWrite, DWORD timeoutMs)
+{
+    if (m_bAborted || m_socket == INVALID_SOCKET)
+        return -1;
+    pollfd fds[2] = {{m_socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0}, {m_wakeFd, POLLIN, 0}};
+    const uint64_t start = MonotonicMilliseconds();
+    for (;;) {
+        int wait = -1;
+        if (timeoutMs != kRawNoTimeout) {
+            const uint64_t elapsed = MonotonicMilliseconds() - start;
+            wait = elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
+        }
+        const int ready = ::poll(fds, 2, wait);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0) {
+            SetLastError(errno2WSA());
+            CheckWSA(-1, forWrite ? L"send" : L"recv");
+            return -1;
+        }
+        if (fds[1].revents != 0 || m_bAborted)
+            return -1;
+        if (ready == 0) {
+            SetLastError(WSAETIMEDOUT);
+            CheckWSA(-1, forWrite ? L"send" : L"recv");
+            return 0;
+        }
+        if (fds[0].revents & POLLNVAL)
+            return -1;
+        return 1;
+    }
+}
+
+namespace {
+
+// What is left of timeoutMs since start, for the next wait.
+DWORD Remaining(DWORD timeoutMs, uint64_t start)
+{
+    if (timeoutMs == IRawTransport::kRawNoTimeout)
+        return timeoutMs;
+    const uint64_t elapsed = MonotonicMilliseconds() - start;
+    return elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
+}
+
+}  // namespace
+
+int CKMCSocket::RecvRaw(void* buffer, int length)
+{
+    const DWORD timeout = m_nRecvTimeout;
+    const uint64_t start = MonotonicMilliseconds();
+    for (;;) {
+        const int n = TryRecvRaw(buffer, length);
+        if (n != kRawWouldBlock)
+            return n;
+        if (WaitRaw(false, Remaining(timeout, start)) <= 0)
+            return -1;
+    }
+}
+
+int CKMCSocket::SendRaw(const void* data, int length)
+{
+    const DWORD timeout = m_nSendTimeout;
+    const uint64_t start = MonotonicMilliseconds();
+    for (;;) {
+        const int n = TrySendRaw(data, length);
+        if (n != kRawWouldBlock)
+            return n;
+        if (WaitRaw(true, Remaining(timeout, start)) <= 0)
+            return -1;
+    }
+}
+
+void CKMCSocket::SignalWake()
+{
+    const uint64_t one = 1;
+    // A full counter is as good as a signal; nothing to handle.
+    [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void CKMCSocket::DrainWake()
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(m_wakeFd, &count, sizeof count);
+}
+
+// ---- IZVRStream ----
+
+void CKMCSocket::Raise(const CString& text)
+{
+    CKMCException::SetException(new CKMCException(text));
+}
+
+int CKMCSocket::Recv(void* buffer, ULONG length)
+{
+    CSectionLock recv(m_csRecv);
+    if (!m_bConnected || m_bUseSSL) {
+        Raise(L"Disconnected.");
+        return 0;
+    }
+    if (length == 0)
+        return 0;
+    const int n = RecvRaw(buffer, length > INT_MAX ? INT_MAX : static_cast<int>(length));
+    if (n > 0)
+        return n;
+    if (n == 0)
+        Log(L"RecvRaw returns 0.");
+    // An earlier, more precise text stays.
+    SetErrorText(n == 0 ? L"Connection closed." : L"Connection lost.", L"Recv");
+    m_bConnected = 0;
+    Raise(CString(L"Error occurred: ") + GetErrorText());
+    return 0;
+}
+
+int CKMCSocket::Peek(void*, ULONG)
+{
+    Raise(L"Peek not implemented.");
+    return 0;
+}
+
+int CKMCSocket::Available()
+{
+    CSectionLock recv(m_csRecv);
+    if (!m_bConnected || m_bUseSSL) {
+        Raise(L"Disconnected.");
+        return 0;
+    }
+    if (m_socket == INVALID_SOCKET)
+        return 0;
+    ULONG count = 0;
+    if (CheckWSA(win_ioctlsocket(m_socket, FIONREAD, &count), L"ioctlsocket(FIONREAD)") == -1)
+        return 0;
+    return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+}
+
+int CKMCSocket::Send(const void* data, ULONG length)
+{
+    CSectionLock send(m_csSend);
+    if (!m_bConnected || m_bUseSSL) {
+        Raise(L"Disconnected.");
+        return 0;
+    }
+    if (length > INT_MAX) {
+        Raise(L"Error occurred: data too long.");
+        return 0;
+    }
+    const auto* rest = static_cast<const unsigned char*>(data);
+    ULONG left = length;
+    while (left > 0) {
+        const int n = SendRaw(rest, static_cast<int>(left));
+        if (n < 1) {
+            SetErrorText(L"Connection lost.", L"Send");
+            m_bConnected = 0;
+            Raise(CString(L"Error occurred: ") + GetErrorText());
+            return 0;
+        }
+        rest += n;
+        left -= static_cast<ULONG>(n);
+    }
+    return static_cast<int>(length);
+}
+
+int CKMCSocket::Shutdown()
+{
+    CSectionLock transport(m_csTransport);
+    if (m_socket != INVALID_SOCKET)
+        win_shutdown(m_socket, SHUT_WR);
+    return 1;
+}
+
+void CKMCSocket::CloseTransportLocked(bool reset)
+{
+    CSectionLock transport(m_csTransport);
+    if (m_socket == INVALID_SOCKET)
+        return;
+    if (reset) {
+        // The close then resets the connection instead of lingering.
+        const linger abortive{1, 0};
+        win_setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    }
+    win_closesocket(m_socket);
+    m_socket = INVALID_SOCKET;
+}
+
+int CKMCSocket::Close()
+{
+    bool hadTransport;
+    {
+        // Wakes a thread blocked in a read or write on the socket, which holds a lock
+        // that the close below needs.
+        CSectionLock transport(m_csTransport);
+        hadTransport = m_socket != INVALID_SOCKET;
+        if (hadTransport)
+            win_shutdown(m_socket, SHUT_RDWR);
+    }
+    SignalWake();
+    if (hadTransport)
+        Log(L"TCP shut down.");
+    CSectionLock recv(m_csRecv);
+    CSectionLock send(m_csSend);
+    CloseTransportLocked(false);
+    if (hadTransport)
+        Log(L"TCP close.");
+    ResetAddresses();
+    m_bConnected = 0;
+    // No thread waits any more (each held a lock); a later Create starts unsignalled.
+    if (!m_bAborted)
+        DrainWake();
+    return 1;
+}
+
+int CKMCSocket::Abort()
+{
+    m_bAborted = 1;
+    SignalWake();
+    bool hadTransport;
+    {
+        CSectionLock transport(m_csTransport);
+        hadTransport = m_socket != INVALID_SOCKET;
+        if (hadTransport)
+            win_shutdown(m_socket, SHUT_RDWR);
+    }
+    if (hadTransport)
+        Log(L"TCP abort.");
+    // Every blocked reader and writer has been woken; the descriptor is closed once
+    // they have let go of it.
+    CSectionLock recv(m_csRecv);
+    CSectionLock send(m_csSend);
+    CloseTransportLocked(true);
+    ResetAddresses();
+    Log(L"Aborted.");
+    m_bConnected = 0;
+    return 1;
+}
+
+int CKMCSocket::Readable()
+{
+    return m_bConnected && Available() != 0 ? 1 : 0;
+}
+
+int CKMCSocket::IsConnected()
+{
+    CSectionLock send(m_csSend);
+    return m_bConnected && !m_bUseSSL ? 1 : 0;
+}
+
+int CKMCSocket::RecvAll(unsigned char* buffer, int length)
+{
+    CSectionLock recv(m_csRecv);
+    while (length > 0) {
+        const int n = Recv(buffer, static_cast<ULONG>(length));
+        if (CKMCException::GetException() || n <= 0)
+            return 0;
+        buffer += n;
+        length -= n;
+    }
+    return 1;
+}
+
+// ---- Options ----
+
+int CKMCSocket::SetSockOpt(int level, int option, const char* value, int length)
+{
+    if (level == SOL_SOCKET && (option == SO_RCVTIMEO || option == SO_SNDTIMEO)) {
+        if (length != 4 || !value)
+            return -1;
+        uint32_t milliseconds = 0;
+        std::memcpy(&milliseconds, value, sizeof milliseconds);
+        const DWORD timeout = milliseconds == 0 || milliseconds > kRawNoTimeout ? kRawNoTimeout : milliseconds;
+        (option == SO_RCVTIMEO ? m_nRecvTimeout : m_nSendTimeout) = timeout;
+        return 0;
+    }
+    CSectionLock transport(m_csTransport);
+    if (m_socket == INVALID_SOCKET) {
+        SetLastError(WSAENOTSOCK);
+        return -1;
+    }
+    return win_setsockopt(m_socket, level, option, value, static_cast<socklen_t>(length < 0 ? 0 : length));
+}
+
+// ---- Adopting a connected descriptor ----
+
+int CKMCSocket::Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wchar_t* cacert, ssl_session_st* session)
+{
+    (void)kmcert;
+    (void)cacert;
+    (void)session;
+    if (m_bConnected || m_bAborted)
+        return 0;
+    CSectionLock recv(m_csRecv);
+    CSectionLock send(m_csSend);
+    CloseTransportLocked(false);
+    {
+        CSectionLock transport(m_csTransport);
+        m_socket = socket;
+    }
+    NewTCPAddress();
+    const int keepAlive = 1;
+    SetSockOpt(SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&keepAlive), sizeof keepAlive);
+    m_bUseSSL = ssl;
+    if (ssl) {
+        // The SSL side is not part of this build yet.
+        SetErrorText(L"SSL is not available.", L"InitCertificates");
+        CloseTransportLocked(false);
+        ResetAddresses();
+        return 0;
+    }
+    if (m_bReport && m_pContext) {
+        char peer[INET_ADDRSTRLEN] = "";
+        in_addr address{};
+        int port;
+        {
+            CSectionLock state(m_csState);
+            address.s_addr = m_dwRemoteIP;
+            port = m_nRemotePort;
+        }
+        inet_ntop(AF_INET, &address, peer, sizeof peer);
+        CString line;
+        line.Format(L"%S, port: %u", peer, static_cast<unsigned>(port));
+        m_pContext->ConnLog(line);
+        m_pContext->ConnLog(m_pContext->GetMsg(258));
+        m_pContext->ConnLog(L"");
+        m_pContext->IconsSocketConn();
+        m_pContext->ConnLog(m_pContext->GetMsg(433));
+        m_pContext->ConnLog(L"");
+    }
+    m_bConnected = 1;
+    return 1;
+}

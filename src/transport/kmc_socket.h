@@ -1,0 +1,170 @@
+// CKMCSocket: one full-duplex byte stream to the host over TCP, with the stream
+// interfaces of the connection on top. The session thread reads while the channel
+// sender writes; a drop thread may Abort at any time.
+//
+// Locks, in order: m_csRecv (serialises reads, so a line or integer is never split
+// between readers), then m_csSend (serialises writes), then m_csTransport (leaf: held
+// only around non-blocking descriptor calls such as shutdown and options, and when the
+// descriptor is stored or closed), and m_csState (leaf: the error and address texts).
+// The descriptor is used only under the receive, send or transport lock, and closed
+// only under all three, so its number is never closed while another thread uses it.
+//
+// Every wait is bounded: reads and writes by the receive and send time-outs (20 s
+// unless set otherwise), and Abort (or Close) wakes every waiting thread at once.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+
+#include "base/cstring.h"
+#include "platform/win_socket.h"
+#include "platform/win_types.h"
+#include "transport/crit_sec_lock.h"
+#include "transport/kmc_streams.h"
+#include "transport/raw_transport.h"
+
+class CKMContext;
+struct ssl_session_st;
+
+// The default bound of set-up steps and of reads and writes until a caller sets its own.
+inline constexpr DWORD kSetupTimeoutMs = 20000;
+// The longest text line ReadIS accepts (bytes, without its line feed).
+inline constexpr size_t kMaxLineBytes = 64 * 1024;
+
+class CKMCSocket : public IZVRStream, public CKMCInputStream, public CKMCOutputStream, public IRawTransport {
+public:
+    // report: progress of the connection goes to the context's log hooks and stage icons.
+    CKMCSocket(CKMContext* context, int report);
+    ~CKMCSocket() override;
+    CKMCSocket(const CKMCSocket&) = delete;
+    CKMCSocket& operator=(const CKMCSocket&) = delete;
+
+    // ---- Identity ----
+
+    // Marks the socket handed to the session: its destruction clears the context's
+    // pointer and drops remaining connecting work.
+    CKMCSocket* MarkAsMainConnection();
+    DWORD GetLocalIP() const;
+    DWORD GetRemoteIP() const;
+    // Stores a descriptor (the socket owns it from now on) and refreshes the addresses.
+    void SetSocket(SOCKET socket);
+    // The descriptor, or INVALID_SOCKET when none.
+    SOCKET GetSocket();
+    // Adopts a connected TCP descriptor (owned from now on, also on failure). 0 when the
+    // socket is connected or was aborted (the descriptor is then left to the caller).
+    int Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wchar_t* cacert, ssl_session_st* session);
+    // Reports the outcome of the SSL handshake (reporting sockets only).
+    void PostSSLConnect(int ok);
+
+    // ---- IZVRStream ----
+
+    int Recv(void* buffer, ULONG length) override;
+    int Peek(void* buffer, ULONG length) override;
+    int Available() override;
+    int Send(const void* data, ULONG length) override;
+    int Shutdown() override;
+    // Orderly close: shuts the transport down (waking blocked threads), then closes it
+    // under the locks. The socket may be created again afterwards.
+    int Close() override;
+    // Immediate close from any thread; final: the socket cannot be created again.
+    int Abort() override;
+    int Readable();
+    int IsConnected();
+    // 1 when exactly length bytes arrived.
+    int RecvAll(unsigned char* buffer, int length);
+
+    // ---- CKMCInputStream ----
+
+    unsigned char Read() override;
+    int Read(unsigned char* buffer, int length) override;
+    int Read(unsigned char* buffer, int offset, int length) override;
+    int ReadInt() override;
+    short ReadShort() override;
+    LONGLONG ReadLong() override;
+    // A line of at most kMaxLineBytes; a longer one fails (pending error, socket no
+    // longer connected) after reading one byte past the limit.
+    CString ReadIS() override;
+    int ReadISI() override;
+
+    // ---- CKMCOutputStream ----
+
+    void Clear() override;
+    int Write(unsigned char byte) override;
+    int WriteShort(short value) override;
+    int WriteInt(int value) override;
+    int WriteLong(LONGLONG value) override;
+    int Write(unsigned char* data, int length) override;
+    int WriteOS(CString text) override;
+
+    // ---- Options ----
+
+    // SOL_SOCKET SO_RCVTIMEO / SO_SNDTIMEO (4 bytes of milliseconds, 0 = no limit) set
+    // the socket's own time-outs; other options go to the descriptor.
+    int SetSockOpt(int level, int option, const char* value, int length);
+
+    // ---- IRawTransport ----
+
+    int TryRecvRaw(void* buffer, int length) override;
+    int TrySendRaw(const void* data, int length) override;
+    int WaitRaw(bool forWrite, DWORD timeoutMs) override;
+    int RecvRaw(void* buffer, int length) override;
+    int SendRaw(const void* data, int length) override;
+    DWORD GetRecvTimeout() const override { return m_nRecvTimeout; }
+    DWORD GetSendTimeout() const override { return m_nSendTimeout; }
+
+    // ---- Error text and log ----
+
+    // Stores the first error text of the socket and logs it; later ones are dropped.
+    void SetErrorText(CString text, const wchar_t* place);
+    void SetErrorText(const wchar_t* text, const wchar_t* place);
+    void SetErrorText(const char* text, const wchar_t* place);
+    CString GetErrorText() const;
+    static CString FormatErrorMessage(DWORD code);
+    // A Winsock-style result: -1 stores the last error's text and marks the socket not
+    // connected. Returns result.
+    int CheckWSA(int result, const wchar_t* place);
+    // An xtcp result: negative ones become a Winsock code's text; returns result or -1.
+    int CheckXTCP(int result, const wchar_t* place);
+    // One socket log line (after a line with the socket's address).
+    void Log(const wchar_t* format, ...);
+    void LogVA(const wchar_t* format, va_list arguments);
+    // The address text of log lines.
+    CString GetAddressText() const;
+
+private:
+    void NewTCPAddress();
+    // Writes the address text from the stored addresses; the caller holds m_csState.
+    void FormatAddress(bool haveSocket);
+    void ResetAddresses();
+    // Raises text as the calling thread's pending error (the first one wins).
+    static void Raise(const CString& text);
+    // Closes the descriptor; the caller holds the receive and send locks.
+    void CloseTransportLocked(bool reset);
+    void SignalWake();
+    void DrainWake();
+    int WaitAndRetry(bool forWrite, DWORD timeoutMs, const wchar_t* place);
+
+    CKMContext* m_pContext;
+    mutable CComAutoCriticalSection m_csRecv;
+    mutable CComAutoCriticalSection m_csSend;
+    mutable CComAutoCriticalSection m_csTransport;
+    mutable CComAutoCriticalSection m_csState;
+    SOCKET m_socket = INVALID_SOCKET;
+    int m_bUseSSL = 0;
+    CString m_strError;  // m_csState
+    std::atomic<int> m_bConnected{0};
+    int m_bReport;
+    wchar_t m_szAddress[64];  // m_csState
+    DWORD m_dwLocalIP = 0xFFFFFFFF;  // m_csState
+    DWORD m_dwRemoteIP = 0xFFFFFFFF;
+    int m_nLocalPort = 0;
+    int m_nRemotePort = 0;
+    DWORD m_dwCreated;
+    std::atomic<int> m_bMain{0};
+    std::atomic<DWORD> m_nRecvTimeout{kSetupTimeoutMs};
+    std::atomic<DWORD> m_nSendTimeout{kSetupTimeoutMs};
+    // Set once by Abort; every wait and creating operation fails from then on.
+    std::atomic<int> m_bAborted{0};
+    // Readable while Close or Abort asks waiting threads to give up.
+    int m_wakeFd = -1;
+};

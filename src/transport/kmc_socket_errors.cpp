@@ -1,0 +1,103 @@
+// CKMCSocket's first-error text, the checks that turn failures into it, and its log.
+#include <typeinfo>
+
+#include "platform/error_table.h"
+#include "platform/last_error.h"
+#include "transport/kmc_socket.h"
+#include "transport/transport_log.h"
+
+void CKMCSocket::SetErrorText(CString text, const wchar_t* place)
+{
+    if (text.IsEmpty())
+        return;
+    {
+        CSectionLock state(m_csState);
+        if (!m_strError.IsEmpty())
+            return;
+        m_strError = text;
+    }
+    Log(L"Error (in %s): %s", place ? place : L"", text.GetString());
+}
+
+void CKMCSocket::SetErrorText(const wchar_t* text, const wchar_t* place)
+{
+    if (text && *text)
+        SetErrorText(CString(text), place);
+}
+
+void CKMCSocket::SetErrorText(const char* text, const wchar_t* place)
+{
+    if (text && *text)
+        SetErrorText(CString(text), place);
+}
+
+CString CKMCSocket::GetErrorText() const
+{
+    CSectionLock state(m_csState);
+    return m_strError;
+}
+
+CString CKMCSocket::FormatErrorMessage(DWORD code)
+{
+    const wchar_t* text = GetWinErrorMessage(0x400, code);
+    return text ? CString(text) : CString();
+}
+
+int CKMCSocket::CheckWSA(int result, const wchar_t* place)
+{
+    if (result != -1)
+        return result;
+    const DWORD code = GetLastError();
+    SetLastError(0);
+    if (code != 0) {
+        const CString description = FormatErrorMessage(code);
+        CString text;
+        if (!description.IsEmpty())
+            text.Format(L"%s Error code: %d", description.GetString(), static_cast<int>(code));
+        else
+            text.Format(L"[No error description found] Error code: %d", static_cast<int>(code));
+        SetErrorText(text, place);
+    }
+    m_bConnected = 0;
+    return -1;
+}
+
+int CKMCSocket::CheckXTCP(int result, const wchar_t* place)
+{
+    if (result >= 0)
+        return result;
+    int code;
+    switch (result) {
+    case -1: code = WSAECONNABORTED; break;
+    case -2: code = WSAETIMEDOUT; break;
+    case -3: code = WSAENOTSOCK; break;
+    case -4: code = WSAEALREADY; break;
+    default: code = result; break;
+    }
+    const CString description = FormatErrorMessage(static_cast<DWORD>(code));
+    CString text;
+    if (!description.IsEmpty())
+        text.Format(L"XTCP error: %s (%d)", description.GetString(), code);
+    else
+        text.Format(L"XTCP error: [No error description found] (%d)", code);
+    SetErrorText(text, place);
+    m_bConnected = 0;
+    return -1;
+}
+
+void CKMCSocket::Log(const wchar_t* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    LogVA(format, arguments);
+    va_end(arguments);
+}
+
+void CKMCSocket::LogVA(const wchar_t* format, va_list arguments)
+{
+    // Two lines per entry: which socket, then the entry.
+    CString header;
+    header.Format(L"Socket: %s", GetAddressText().GetString());
+    TransportLogPair("VOID CKMCSocket::LogVA(const wchar_t*, char*)", typeid(*this).name(), header, format,
+                     arguments);
+}
