@@ -20,6 +20,7 @@
 #include "platform/win_types.h"
 #include "transport/connect_dlg.h"
 #include "transport/crit_sec_lock.h"
+#include "xtcp/mm_client.h"
 
 class CKMCSocket;
 class CLogger;
@@ -129,6 +130,8 @@ public:
     int m_nMMPortMin = 0;
     int m_nMMPortMax = 0;
     WORD m_wListenPort = 0;
+    // The matchmaker record of the direct-path negotiation; all zero until it runs.
+    MM_Context m_mm{};
 
 protected:
     // The context lock. Order: context lock, then a socket's receive lock, then its send

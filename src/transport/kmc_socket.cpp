@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 
 #include "base/kmc_exception.h"
 #include "platform/last_error.h"
@@ -126,7 +127,7 @@ CString CKMCSocket::GetAddressText() const
     return CString(m_szAddress);
 }
 
-// ---- The TCP transport (IRawTransport) ----
+// ---- The TCP transport ----
 // The descriptor stays blocking for whoever adopted it; this layer asks for
 // non-blocking calls per call and waits in poll, next to the wake descriptor that Close
 // and Abort signal.
@@ -173,7 +174,7 @@ int CKMCSocket::WaitRaw(bool forWrite, DWORD timeoutMs)
     const uint64_t start = MonotonicMilliseconds();
     for (;;) {
         int wait = -1;
-        if (timeoutMs != kRawNoTimeout) {
+        if (timeoutMs != kNoSocketTimeout) {
             const uint64_t elapsed = MonotonicMilliseconds() - start;
             wait = elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
         }
@@ -198,12 +199,19 @@ int CKMCSocket::WaitRaw(bool forWrite, DWORD timeoutMs)
     }
 }
 
+DWORD CKMCSocket::EffectiveTimeout(DWORD timeoutMs, DWORD socketTimeout) const
+{
+    if (timeoutMs == kSslWaitForever || timeoutMs >= kNoSocketTimeout)
+        return socketTimeout;
+    return socketTimeout == kNoSocketTimeout ? timeoutMs : std::min(timeoutMs, socketTimeout);
+}
+
 namespace {
 
 // What is left of timeoutMs since start, for the next wait.
 DWORD Remaining(DWORD timeoutMs, uint64_t start)
 {
-    if (timeoutMs == IRawTransport::kRawNoTimeout)
+    if (timeoutMs == kNoSocketTimeout)
         return timeoutMs;
     const uint64_t elapsed = MonotonicMilliseconds() - start;
     return elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
@@ -211,9 +219,12 @@ DWORD Remaining(DWORD timeoutMs, uint64_t start)
 
 }  // namespace
 
-int CKMCSocket::RecvRaw(void* buffer, int length)
+int CKMCSocket::RecvRaw(void* buffer, DWORD size, DWORD timeoutMs)
 {
-    const DWORD timeout = m_nRecvTimeout;
+    const int length = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+    if (length == 0)
+        return -1;
+    const DWORD timeout = EffectiveTimeout(timeoutMs, m_nRecvTimeout);
     const uint64_t start = MonotonicMilliseconds();
     for (;;) {
         const int n = TryRecvRaw(buffer, length);
@@ -224,17 +235,41 @@ int CKMCSocket::RecvRaw(void* buffer, int length)
     }
 }
 
-int CKMCSocket::SendRaw(const void* data, int length)
+int CKMCSocket::SendRaw(const void* data, DWORD length, DWORD timeoutMs)
 {
-    const DWORD timeout = m_nSendTimeout;
+    if (length > INT_MAX)
+        return -1;
+    const DWORD timeout = EffectiveTimeout(timeoutMs, m_nSendTimeout);
     const uint64_t start = MonotonicMilliseconds();
-    for (;;) {
-        const int n = TrySendRaw(data, length);
-        if (n != kRawWouldBlock)
-            return n;
-        if (WaitRaw(true, Remaining(timeout, start)) <= 0)
+    const auto* rest = static_cast<const unsigned char*>(data);
+    DWORD left = length;
+    while (left > 0) {
+        const int n = TrySendRaw(rest, static_cast<int>(left));
+        if (n == kRawWouldBlock) {
+            if (WaitRaw(true, Remaining(timeout, start)) <= 0)
+                return -1;
+            continue;
+        }
+        if (n <= 0)
             return -1;
+        rest += n;
+        left -= static_cast<DWORD>(n);
     }
+    return static_cast<int>(length);
+}
+
+std::string CKMCSocket::GetPeerHostName() const
+{
+    in_addr address{};
+    {
+        CSectionLock hold(m_csState);
+        if (m_dwRemoteIP == 0xFFFFFFFF)
+            return std::string();
+        address.s_addr = m_dwRemoteIP;
+    }
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
 }
 
 void CKMCSocket::SignalWake()
@@ -266,7 +301,7 @@ int CKMCSocket::Recv(void* buffer, ULONG length)
     }
     if (length == 0)
         return 0;
-    const int n = RecvRaw(buffer, length > INT_MAX ? INT_MAX : static_cast<int>(length));
+    const int n = RecvRaw(buffer, length, kSslWaitForever);
     if (n > 0)
         return n;
     if (n == 0)
@@ -310,18 +345,13 @@ int CKMCSocket::Send(const void* data, ULONG length)
         Raise(L"Error occurred: data too long.");
         return 0;
     }
-    const auto* rest = static_cast<const unsigned char*>(data);
-    ULONG left = length;
-    while (left > 0) {
-        const int n = SendRaw(rest, static_cast<int>(left));
-        if (n < 1) {
-            SetErrorText(L"Connection lost.", L"Send");
-            m_bConnected = 0;
-            Raise(CString(L"Error occurred: ") + GetErrorText());
-            return 0;
-        }
-        rest += n;
-        left -= static_cast<ULONG>(n);
+    if (length == 0)
+        return 0;
+    if (SendRaw(data, length, kSslWaitForever) != static_cast<int>(length)) {
+        SetErrorText(L"Connection lost.", L"Send");
+        m_bConnected = 0;
+        Raise(CString(L"Error occurred: ") + GetErrorText());
+        return 0;
     }
     return static_cast<int>(length);
 }
@@ -432,7 +462,7 @@ int CKMCSocket::SetSockOpt(int level, int option, const char* value, int length)
             return -1;
         uint32_t milliseconds = 0;
         std::memcpy(&milliseconds, value, sizeof milliseconds);
-        const DWORD timeout = milliseconds == 0 || milliseconds > kRawNoTimeout ? kRawNoTimeout : milliseconds;
+        const DWORD timeout = milliseconds == 0 || milliseconds > kNoSocketTimeout ? kNoSocketTimeout : milliseconds;
         (option == SO_RCVTIMEO ? m_nRecvTimeout : m_nSendTimeout) = timeout;
         return 0;
     }

@@ -3,9 +3,11 @@
 // sender writes; a drop thread may Abort at any time.
 //
 // Locks, in order: m_csRecv (serialises reads, so a line or integer is never split
-// between readers), then m_csSend (serialises writes), then m_csTransport (leaf: held
-// only around non-blocking descriptor calls such as shutdown and options, and when the
-// descriptor is stored or closed), and m_csState (leaf: the error and address texts).
+// between readers), then m_csSend (serialises writes), then the SSL side's own lock,
+// then m_csTransport (leaf: held only around non-blocking descriptor calls such as
+// shutdown and options, and when the descriptor is stored or closed), and m_csState
+// (leaf: the error and address texts). The socket takes no lock of its context while
+// it holds one of its own.
 // The descriptor is used only under the receive, send or transport lock, and closed
 // only under all three, so its number is never closed while another thread uses it.
 //
@@ -15,23 +17,26 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <string>
 
 #include "base/cstring.h"
 #include "platform/win_socket.h"
 #include "platform/win_types.h"
 #include "transport/crit_sec_lock.h"
 #include "transport/kmc_streams.h"
-#include "transport/raw_transport.h"
+#include "transport/ssl_transport.h"
 
 class CKMContext;
 struct ssl_session_st;
 
 // The default bound of set-up steps and of reads and writes until a caller sets its own.
 inline constexpr DWORD kSetupTimeoutMs = 20000;
+// A socket time-out of no limit (what SO_RCVTIMEO 0 asks for).
+inline constexpr DWORD kNoSocketTimeout = 0x7FFFFFFF;
 // The longest text line ReadIS accepts (bytes, without its line feed).
 inline constexpr size_t kMaxLineBytes = 64 * 1024;
 
-class CKMCSocket : public IZVRStream, public CKMCInputStream, public CKMCOutputStream, public IRawTransport {
+class CKMCSocket : public IZVRStream, public CKMCInputStream, public CKMCOutputStream, public ISSLTransport {
 public:
     // report: progress of the connection goes to the context's log hooks and stage icons.
     CKMCSocket(CKMContext* context, int report);
@@ -100,25 +105,26 @@ public:
 
     // SOL_SOCKET SO_RCVTIMEO / SO_SNDTIMEO (4 bytes of milliseconds, 0 = no limit) set
     // the socket's own time-outs; other options go to the descriptor.
-    int SetSockOpt(int level, int option, const char* value, int length);
+    int SetSockOpt(int level, int option, const char* value, int length) override;
+    DWORD GetRecvTimeout() const { return m_nRecvTimeout; }
+    DWORD GetSendTimeout() const { return m_nSendTimeout; }
 
-    // ---- IRawTransport ----
+    // ---- The raw transport (ISSLTransport): what the SSL side sits on ----
+    // The caller holds the receive lock (reads) or the send lock (writes), as Recv, Send
+    // and the creating operations do. Waits are bounded by timeoutMs and by the socket's
+    // own time-out, and end at once when the socket is closed or aborted.
 
-    int TryRecvRaw(void* buffer, int length) override;
-    int TrySendRaw(const void* data, int length) override;
-    int WaitRaw(bool forWrite, DWORD timeoutMs) override;
-    int RecvRaw(void* buffer, int length) override;
-    int SendRaw(const void* data, int length) override;
-    DWORD GetRecvTimeout() const override { return m_nRecvTimeout; }
-    DWORD GetSendTimeout() const override { return m_nSendTimeout; }
+    int RecvRaw(void* buffer, DWORD size, DWORD timeoutMs) override;
+    int SendRaw(const void* data, DWORD length, DWORD timeoutMs) override;
+    std::string GetPeerHostName() const override;
 
     // ---- Error text and log ----
 
     // Stores the first error text of the socket and logs it; later ones are dropped.
-    void SetErrorText(CString text, const wchar_t* place);
+    void SetErrorText(const CString& text, const wchar_t* place) override;
     void SetErrorText(const wchar_t* text, const wchar_t* place);
     void SetErrorText(const char* text, const wchar_t* place);
-    CString GetErrorText() const;
+    CString GetErrorText() const override;
     static CString FormatErrorMessage(DWORD code);
     // A Winsock-style result: -1 stores the last error's text and marks the socket not
     // connected. Returns result.
@@ -127,7 +133,7 @@ public:
     int CheckXTCP(int result, const wchar_t* place);
     // One socket log line (after a line with the socket's address).
     void Log(const wchar_t* format, ...);
-    void LogVA(const wchar_t* format, va_list arguments);
+    void LogVA(const wchar_t* format, va_list arguments) override;
     // The address text of log lines.
     CString GetAddressText() const;
 
@@ -142,7 +148,17 @@ private:
     void CloseTransportLocked(bool reset);
     void SignalWake();
     void DrainWake();
-    int WaitAndRetry(bool forWrite, DWORD timeoutMs, const wchar_t* place);
+    // Nothing can move now; wait with WaitRaw and try again.
+    static constexpr int kRawWouldBlock = -2;
+    // One non-blocking call: > 0 bytes, 0 the peer closed (reads), -1 failed (recorded),
+    // kRawWouldBlock.
+    int TryRecvRaw(void* buffer, int length);
+    int TrySendRaw(const void* data, int length);
+    // 1: try again; 0: timed out (recorded as the Winsock time-out); -1: closed, aborted
+    // or failed.
+    int WaitRaw(bool forWrite, DWORD timeoutMs);
+    // timeoutMs of a caller (kSslWaitForever: none) bounded by the socket's own.
+    DWORD EffectiveTimeout(DWORD timeoutMs, DWORD socketTimeout) const;
 
     CKMContext* m_pContext;
     mutable CComAutoCriticalSection m_csRecv;
@@ -161,6 +177,7 @@ private:
     int m_nRemotePort = 0;
     DWORD m_dwCreated;
     std::atomic<int> m_bMain{0};
+    // kNoSocketTimeout: none.
     std::atomic<DWORD> m_nRecvTimeout{kSetupTimeoutMs};
     std::atomic<DWORD> m_nSendTimeout{kSetupTimeoutMs};
     // Set once by Abort; every wait and creating operation fails from then on.

@@ -6,7 +6,7 @@
 #include "transport/kmc_socket.h"
 #include "transport/transport_log.h"
 
-void CKMCSocket::SetErrorText(CString text, const wchar_t* place)
+void CKMCSocket::SetErrorText(const CString& text, const wchar_t* place)
 {
     if (text.IsEmpty())
         return;

@@ -1,0 +1,76 @@
+// A connected TCP pair on 127.0.0.1 (the listener takes a free port and is closed at
+// once), and bounded helpers for the raw peer end.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+namespace transport_test {
+
+struct LoopbackPair {
+    int client = -1;  // handed to the socket under test
+    int peer = -1;    // the other end, driven by the test
+};
+
+inline LoopbackPair MakeLoopbackPair()
+{
+    LoopbackPair pair;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        return pair;
+    }
+    pair.client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (pair.client >= 0 && ::connect(pair.client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        pair.peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    return pair;
+}
+
+// Every byte, or false.
+inline bool PeerWrite(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Exactly count bytes within five seconds, or what arrived until then.
+inline std::string PeerRead(int fd, size_t count)
+{
+    std::string bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - bytes.size()), 0);
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
+}  // namespace transport_test

@@ -1,0 +1,105 @@
+// A test peer run as a child process (the Python mediator and host peer): its
+// standard output is read line by line with a time limit, and it is stopped by its
+// own process id when the test is done.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace mmtest {
+
+class PeerProcess {
+public:
+    explicit PeerProcess(const std::vector<std::string>& arguments)
+    {
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        out_ = pipeFds[0];
+    }
+    ~PeerProcess()
+    {
+        Stop();
+        if (out_ >= 0)
+            close(out_);
+    }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    bool running() const { return pid_ > 0; }
+
+    // The next output line that starts with `prefix`; empty when none came in time.
+    std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            size_t newline;
+            while ((newline = buffer_.find('\n')) != std::string::npos) {
+                std::string line = buffer_.substr(0, newline);
+                buffer_.erase(0, newline + 1);
+                lines_.push_back(line);
+                if (line.compare(0, prefix.size(), prefix) == 0)
+                    return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0 || out_ < 0)
+                return std::string();
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) != 1)
+                return std::string();
+            char chunk[4096];
+            const ssize_t n = read(out_, chunk, sizeof(chunk));
+            if (n <= 0)
+                return std::string();
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    // Ends the child (its own pid only) and reaps it.
+    void Stop()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            usleep(20000);
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace mmtest
