@@ -1,0 +1,43 @@
+#include "transport/raw_ssl.h"
+
+#include <openssl/ssl.h>
+
+#include "base/kmc_exception.h"
+#include "transport/kmc_context.h"
+#include "transport/negotiation_wire.h"
+
+namespace {
+
+// Keeps the connection's session as the context's cached one, unless it is that one.
+void CacheSession(CKMContext& context, IRawSslAccess& ssl)
+{
+    SSL_SESSION* session = ssl.SslGetSession();
+    if (!session)
+        return;
+    SSL_SESSION* cached = context.GetSslSession();
+    if (session != cached)
+        context.SetSslSession(session);  // takes the reference
+    else
+        SSL_SESSION_free(session);
+    if (cached)
+        SSL_SESSION_free(cached);
+}
+
+}  // namespace
+
+int RunRawSslRequest(CKMContext& context, CKMCInputStream& in, CKMCOutputStream& out, IRawSslAccess& ssl)
+{
+    CacheSession(context, ssl);
+    if (!context.m_bRawSSL || ssl.SslSessionReused())
+        return 1;
+    out.WriteOS(BuildRawSslRequest(context.m_strSessionID));
+    // After a failed send the reads give empty lines, so the reply is not "OK".
+    const CString status = in.ReadIS();
+    const CString reply1 = in.ReadIS();
+    const CString reply2 = in.ReadIS();
+    if (CKMCException::GetException() || status != L"OK")
+        return 0;
+    context.m_strRawSslReply1 = reply1;
+    context.m_strRawSslReply2 = reply2;
+    return ssl.SslReconnect() ? 1 : 0;
+}
