@@ -485,6 +485,9 @@ int CKMCSocket::Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wcha
         return 0;
     CSectionLock recv(m_csRecv);
     CSectionLock send(m_csSend);
+    // An Abort that came in meanwhile has had the locks first: it stays final.
+    if (m_bConnected || m_bAborted)
+        return 0;
     CloseTransportLocked(false);
     {
         CSectionLock transport(m_csTransport);
