@@ -1,6 +1,5 @@
 // The page's connection parameters and their conversions.
 #include <cwchar>
-#include <cerrno>
 
 #include "base/utf8_text.h"
 #include "platform/number_text.h"

@@ -3,23 +3,23 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 
 #include "base/kmc_exception.h"
 #include "platform/last_error.h"
 #include "platform/mono_clock.h"
 #include "platform/win_time.h"
 #include "transport/kmc_context.h"
+#include "transport/ssl_handler.h"
 
 CKMCSocket::CKMCSocket(CKMContext* context, int report)
     : m_pContext(context), m_bReport(report), m_dwCreated(GetTickCount())
@@ -36,6 +36,11 @@ CKMCSocket::~CKMCSocket()
     if (m_bMain && m_pContext)
         m_pContext->MainSocketDestroyed(this);
     Close();
+    {
+        CSectionLock recv(m_csRecv);
+        CSectionLock send(m_csSend);
+        ReplaceSslSideLocked(nullptr);
+    }
     ::close(m_wakeFd);
 }
 
@@ -295,17 +300,23 @@ void CKMCSocket::Raise(const CString& text)
 int CKMCSocket::Recv(void* buffer, ULONG length)
 {
     CSectionLock recv(m_csRecv);
-    if (!m_bConnected || m_bUseSSL) {
+    if (!m_bConnected || (m_bUseSSL && !m_pSSL)) {
         Raise(L"Disconnected.");
         return 0;
     }
     if (length == 0)
         return 0;
-    const int n = RecvRaw(buffer, length, kSslWaitForever);
+    const int size = length > INT_MAX ? INT_MAX : static_cast<int>(length);
+    int n;
+    if (m_bUseSSL) {
+        n = CheckSSL(m_pSSL->Read(buffer, size, kSslWaitForever), L"SSL_read");
+    } else {
+        n = RecvRaw(buffer, static_cast<DWORD>(size), kSslWaitForever);
+        if (n == 0)
+            Log(L"RecvRaw returns 0.");
+    }
     if (n > 0)
         return n;
-    if (n == 0)
-        Log(L"RecvRaw returns 0.");
     // An earlier, more precise text stays.
     SetErrorText(n == 0 ? L"Connection closed." : L"Connection lost.", L"Recv");
     m_bConnected = 0;
@@ -322,9 +333,14 @@ int CKMCSocket::Peek(void*, ULONG)
 int CKMCSocket::Available()
 {
     CSectionLock recv(m_csRecv);
-    if (!m_bConnected || m_bUseSSL) {
+    if (!m_bConnected || (m_bUseSSL && !m_pSSL)) {
         Raise(L"Disconnected.");
         return 0;
+    }
+    if (m_bUseSSL) {
+        const int pending = m_pSSL->Pending();
+        if (pending > 0)
+            return pending;
     }
     if (m_socket == INVALID_SOCKET)
         return 0;
@@ -337,7 +353,7 @@ int CKMCSocket::Available()
 int CKMCSocket::Send(const void* data, ULONG length)
 {
     CSectionLock send(m_csSend);
-    if (!m_bConnected || m_bUseSSL) {
+    if (!m_bConnected || (m_bUseSSL && !m_pSSL)) {
         Raise(L"Disconnected.");
         return 0;
     }
@@ -347,7 +363,9 @@ int CKMCSocket::Send(const void* data, ULONG length)
     }
     if (length == 0)
         return 0;
-    if (SendRaw(data, length, kSslWaitForever) != static_cast<int>(length)) {
+    const int sent = m_bUseSSL ? CheckSSL(m_pSSL->Write(data, static_cast<int>(length), kSslWaitForever), L"SSL_write")
+                               : SendRaw(data, length, kSslWaitForever);
+    if (sent != static_cast<int>(length)) {
         SetErrorText(L"Connection lost.", L"Send");
         m_bConnected = 0;
         Raise(CString(L"Error occurred: ") + GetErrorText());
@@ -358,6 +376,11 @@ int CKMCSocket::Send(const void* data, ULONG length)
 
 int CKMCSocket::Shutdown()
 {
+    {
+        CSectionLock sslSide(m_csSslSide);
+        if (m_pSSL)
+            m_pSSL->Close(0);
+    }
     CSectionLock transport(m_csTransport);
     if (m_socket != INVALID_SOCKET)
         win_shutdown(m_socket, SHUT_WR);
@@ -380,6 +403,13 @@ void CKMCSocket::CloseTransportLocked(bool reset)
 
 int CKMCSocket::Close()
 {
+    {
+        // The close alert goes out while the transport still stands; the SSL side bounds
+        // its wait for the host's alert.
+        CSectionLock sslSide(m_csSslSide);
+        if (m_pSSL)
+            m_pSSL->Close(1);
+    }
     bool hadTransport;
     {
         // Wakes a thread blocked in a read or write on the socket, which holds a lock
@@ -409,6 +439,13 @@ int CKMCSocket::Abort()
 {
     m_bAborted = 1;
     SignalWake();
+    {
+        // Nothing more is sent or reported through the SSL side, and a thread waiting
+        // inside it is released.
+        CSectionLock sslSide(m_csSslSide);
+        if (m_pSSL)
+            m_pSSL->Abort();
+    }
     bool hadTransport;
     {
         CSectionLock transport(m_csTransport);
@@ -437,7 +474,9 @@ int CKMCSocket::Readable()
 int CKMCSocket::IsConnected()
 {
     CSectionLock send(m_csSend);
-    return m_bConnected && !m_bUseSSL ? 1 : 0;
+    if (!m_bConnected)
+        return 0;
+    return !m_bUseSSL || (m_pSSL && m_pSSL->IsEstablished()) ? 1 : 0;
 }
 
 int CKMCSocket::RecvAll(unsigned char* buffer, int length)
@@ -478,9 +517,6 @@ int CKMCSocket::SetSockOpt(int level, int option, const char* value, int length)
 
 int CKMCSocket::Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wchar_t* cacert, ssl_session_st* session)
 {
-    (void)kmcert;
-    (void)cacert;
-    (void)session;
     if (m_bConnected || m_bAborted)
         return 0;
     CSectionLock recv(m_csRecv);
@@ -488,6 +524,7 @@ int CKMCSocket::Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wcha
     // An Abort that came in meanwhile has had the locks first: it stays final.
     if (m_bConnected || m_bAborted)
         return 0;
+    ReplaceSslSideLocked(nullptr);
     CloseTransportLocked(false);
     {
         CSectionLock transport(m_csTransport);
@@ -498,31 +535,49 @@ int CKMCSocket::Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wcha
     SetSockOpt(SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&keepAlive), sizeof keepAlive);
     m_bUseSSL = ssl;
     if (ssl) {
-        // The SSL side is not part of this build yet.
-        SetErrorText(L"SSL is not available.", L"InitCertificates");
-        CloseTransportLocked(false);
-        ResetAddresses();
-        return 0;
-    }
-    if (m_bReport && m_pContext) {
-        char peer[INET_ADDRSTRLEN] = "";
-        in_addr address{};
-        int port;
-        {
-            CSectionLock state(m_csState);
-            address.s_addr = m_dwRemoteIP;
-            port = m_nRemotePort;
+        ReplaceSslSideLocked(new CSSLHandler(m_pContext));
+        if (!m_pSSL->InitCertificates(kmcert, cacert, this)) {
+            CloseTransportLocked(false);
+            ResetAddresses();
+            return 0;
         }
-        inet_ntop(AF_INET, &address, peer, sizeof peer);
-        CString line;
-        line.Format(L"%S, port: %u", peer, static_cast<unsigned>(port));
-        m_pContext->ConnLog(line);
-        m_pContext->ConnLog(m_pContext->GetMsg(258));
-        m_pContext->ConnLog(L"");
-        m_pContext->IconsSocketConn();
+    }
+    ReportConnected();
+    if (ssl) {
+        if (m_bReport && m_pContext)
+            m_pContext->ConnLog(m_pContext->GetMsg(136));
+        const int ok = m_pSSL->Create(this, session);
+        PostSSLConnect(ok);
+        if (!ok) {
+            CloseTransportLocked(false);
+            ResetAddresses();
+            return 0;
+        }
+    } else if (m_bReport && m_pContext) {
         m_pContext->ConnLog(m_pContext->GetMsg(433));
         m_pContext->ConnLog(L"");
     }
     m_bConnected = 1;
     return 1;
+}
+
+void CKMCSocket::ReportConnected()
+{
+    if (!m_bReport || !m_pContext)
+        return;
+    char peer[INET_ADDRSTRLEN] = "";
+    in_addr address{};
+    int port;
+    {
+        CSectionLock state(m_csState);
+        address.s_addr = m_dwRemoteIP;
+        port = m_nRemotePort;
+    }
+    inet_ntop(AF_INET, &address, peer, sizeof peer);
+    CString line;
+    line.Format(L"%S, port: %u", peer, static_cast<unsigned>(port));
+    m_pContext->ConnLog(line);
+    m_pContext->ConnLog(m_pContext->GetMsg(258));
+    m_pContext->ConnLog(L"");
+    m_pContext->IconsSocketConn();
 }

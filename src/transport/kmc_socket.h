@@ -3,7 +3,8 @@
 // sender writes; a drop thread may Abort at any time.
 //
 // Locks, in order: m_csRecv (serialises reads, so a line or integer is never split
-// between readers), then m_csSend (serialises writes), then the SSL side's own lock,
+// between readers), then m_csSend (serialises writes), then m_csSslSide (the SSL
+// side's pointer), then the SSL side's own lock,
 // then m_csTransport (leaf: held only around non-blocking descriptor calls such as
 // shutdown and options, and when the descriptor is stored or closed), and m_csState
 // (leaf: the error and address texts). The socket takes no lock of its context while
@@ -27,6 +28,7 @@
 #include "transport/ssl_transport.h"
 
 class CKMContext;
+class CSSLHandler;
 struct ssl_session_st;
 
 // The default bound of set-up steps and of reads and writes until a caller sets its own.
@@ -60,6 +62,14 @@ public:
     int Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wchar_t* cacert, ssl_session_st* session);
     // Reports the outcome of the SSL handshake (reporting sockets only).
     void PostSSLConnect(int ok);
+
+    // ---- The SSL side, for the raw-SSL request ----
+
+    // 1 when the SSL side exists and a new handshake resumed its session.
+    int SslReconnect();
+    // The SSL side's session with a reference of the caller's, or null.
+    ssl_session_st* SslGetSession();
+    int SslSessionReused();
 
     // ---- IZVRStream ----
 
@@ -131,6 +141,9 @@ public:
     int CheckWSA(int result, const wchar_t* place);
     // An xtcp result: negative ones become a Winsock code's text; returns result or -1.
     int CheckXTCP(int result, const wchar_t* place);
+    // The result of an SSL read or write (whose failure the SSL side has recorded): a
+    // negative one, or any stored error text, marks the socket not connected.
+    int CheckSSL(int result, const wchar_t* place);
     // One socket log line (after a line with the socket's address).
     void Log(const wchar_t* format, ...);
     void LogVA(const wchar_t* format, va_list arguments) override;
@@ -146,6 +159,10 @@ private:
     static void Raise(const CString& text);
     // Closes the descriptor; the caller holds the receive and send locks.
     void CloseTransportLocked(bool reset);
+    // Replaces the SSL side (null deletes it); the caller holds the receive and send locks.
+    void ReplaceSslSideLocked(CSSLHandler* handler);
+    // The peer line, "Connected." and the network stage icon of a reporting socket.
+    void ReportConnected();
     void SignalWake();
     void DrainWake();
     // Nothing can move now; wait with WaitRaw and try again.
@@ -166,6 +183,11 @@ private:
     mutable CComAutoCriticalSection m_csTransport;
     mutable CComAutoCriticalSection m_csState;
     SOCKET m_socket = INVALID_SOCKET;
+    // The SSL side (owned). Replaced and deleted only under the receive, send and
+    // m_csSslSide locks: readers under any one of them see a stable pointer. Close and
+    // Abort reach it under m_csSslSide alone, so they never wait for a blocked reader.
+    CSSLHandler* m_pSSL = nullptr;
+    mutable CComAutoCriticalSection m_csSslSide;
     int m_bUseSSL = 0;
     CString m_strError;  // m_csState
     std::atomic<int> m_bConnected{0};

@@ -11,7 +11,8 @@ public:
     // Cheap test so that disabled logging costs no formatting.
     virtual bool IsEnabled() const = 0;
     // One line: the function and class it comes from (either may be empty) and the
-    // text, already formatted. May be called from any thread.
+    // text, already formatted. May be called from any thread, one at a time (the sink
+    // runs under the log's lock, so it must not log through this file itself).
     virtual void Line(const char* function, const char* className, const wchar_t* text) = 0;
 };
 
