@@ -4,6 +4,7 @@
 
 #include "base/kmc_exception.h"
 #include "transport/kmc_context.h"
+#include "transport/kmc_socket.h"
 #include "transport/negotiation_wire.h"
 
 namespace {
@@ -37,7 +38,34 @@ int RunRawSslRequest(CKMContext& context, CKMCInputStream& in, CKMCOutputStream&
     const CString reply2 = in.ReadIS();
     if (CKMCException::GetException() || status != L"OK")
         return 0;
+    // With TLS 1.3 the resumable form of the session (its ticket) arrives after the
+    // handshake and is taken in by the first read: cache that one for later connections.
+    CacheSession(context, ssl);
     context.m_strRawSslReply1 = reply1;
     context.m_strRawSslReply2 = reply2;
     return ssl.SslReconnect() ? 1 : 0;
+}
+
+namespace {
+
+// The socket's SSL side as the request sees it.
+class SocketRawSslAccess : public IRawSslAccess {
+public:
+    explicit SocketRawSslAccess(CKMCSocket& socket) : m_socket(socket) {}
+    ssl_session_st* SslGetSession() override { return m_socket.SslGetSession(); }
+    int SslSessionReused() override { return m_socket.SslSessionReused(); }
+    int SslReconnect() override { return m_socket.SslReconnect(); }
+
+private:
+    CKMCSocket& m_socket;
+};
+
+}  // namespace
+
+int CKMContext::DoRawSsl(CKMCSocket* socket)
+{
+    if (!socket)
+        return 0;
+    SocketRawSslAccess access(*socket);
+    return RunRawSslRequest(*this, *socket, *socket, access);
 }

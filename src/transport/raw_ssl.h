@@ -2,7 +2,8 @@
 // end for a raw SSL channel ("RAWSSLREQ" and the session id); after the reply "OK" it
 // closes SSL on the connection and handshakes again on the same TCP stream, resuming the
 // session it just had. Before that the connection's session becomes the context's
-// cached session, which later connections offer for resumption.
+// cached session, which later connections offer for resumption (taken again once the
+// reply has been read, when TLS 1.3 has delivered its resumable form).
 #pragma once
 
 #include "transport/kmc_streams.h"
