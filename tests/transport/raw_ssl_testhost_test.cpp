@@ -12,6 +12,8 @@
 #include "tls_test_client.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
+#include "negotiation_test_support.h"
+#include "transport/negotiation.h"
 #include "transport/negotiation_wire.h"
 #include "transport/raw_ssl.h"
 #include "transport/ssl_handler.h"
@@ -149,6 +151,33 @@ TEST_F(RawSslSocketTest, NoRequestWithoutRawSsl)
     EXPECT_NE(cached, nullptr);
     if (cached)
         SSL_SESSION_free(cached);
+}
+
+// A control link as the direct path opens it: SSL, the raw-SSL request, then the long
+// form of "NATUDP" carrying the request's reply lines, over the resumed connection.
+TEST_F(RawSslSocketTest, NegotiationOnTheSecuredControlLink)
+{
+    TestHost host({"--session-id", "raw-sid", "--rawssl-reply", "OK|relay one|relay two", "--step", "OPTIONS",
+                   "--step", "METHOD XTCPv1", "--step", "OK", "--step", "PING", "--step", "CLOSE"});
+    auto socket = Connect(host);
+    ASSERT_TRUE(socket);
+    ASSERT_EQ(context.DoRawSsl(socket.get()), 1);
+
+    NatUdpRequest request;
+    request.sessionId = context.m_strSessionID;
+    request.longForm = true;
+    request.rawSslReply1 = context.m_strRawSslReply1;
+    request.rawSslReply2 = context.m_strRawSslReply2;
+    request.connectionId = 5;
+    request.localAddress = socket->GetLocalIP();
+    negotiation_test::RecordingActions actions;
+    CNatNegotiation negotiation(*socket, *socket, actions, 0);
+    EXPECT_EQ(negotiation.Run(request), NegotiationEnd::Error);  // the host closes after PING
+    EXPECT_EQ(host.Event("NATUDP"), "1 form=long cid=5 local=127.0.0.1 sid=match reply1=relay one reply2=relay two");
+    EXPECT_EQ(host.Event("GOT"), "1 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE");
+    EXPECT_EQ(host.Event("GOT"), "1 PONG");
+    EXPECT_TRUE(actions.calls.empty());  // nothing logged without report
+    EXPECT_EQ(CKMCException::GetException(), nullptr);
 }
 
 }  // namespace
