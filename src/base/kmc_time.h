@@ -24,6 +24,7 @@ public:
     CKMCTime operator+(const CKMCTime& other) const { return CKMCTime(Plus(m_time, other.m_time)); }
     CKMCTime operator-(long long ms) const { return CKMCTime(Minus(m_time, Units(ms))); }
     CKMCTime operator+(long long ms) const { return CKMCTime(Plus(m_time, Units(ms))); }
+    CKMCTime(const CKMCTime& other) = default;
     CKMCTime& operator=(const CKMCTime& other) = default;
     CKMCTime& operator=(long long ms)
     {

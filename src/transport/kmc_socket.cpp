@@ -2,6 +2,7 @@
 #include "transport/kmc_socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -171,8 +172,10 @@ int CKMCSocket::TrySendRaw(const void* data, int length)
     }
 }
 
-int CKMCSocket::WaitRaw(bool forWrite, DWORD timeoutMs)
+int CKMCSocket::WaitRaw(bool forWrite, DWORD timeoutMs, const wchar_t* place)
 {
+    if (!place)
+        place = forWrite ? L"send" : L"recv";
     if (m_bAborted || m_socket == INVALID_SOCKET)
         return -1;
     pollfd fds[2] = {{m_socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0}, {m_wakeFd, POLLIN, 0}};
@@ -188,14 +191,14 @@ int CKMCSocket::WaitRaw(bool forWrite, DWORD timeoutMs)
             continue;
         if (ready < 0) {
             SetLastError(errno2WSA());
-            CheckWSA(-1, forWrite ? L"send" : L"recv");
+            CheckWSA(-1, place);
             return -1;
         }
         if (fds[1].revents != 0 || m_bAborted)
             return -1;
         if (ready == 0) {
             SetLastError(WSAETIMEDOUT);
-            CheckWSA(-1, forWrite ? L"send" : L"recv");
+            CheckWSA(-1, place);
             return 0;
         }
         if (fds[0].revents & POLLNVAL)
@@ -261,6 +264,44 @@ int CKMCSocket::SendRaw(const void* data, DWORD length, DWORD timeoutMs)
         left -= static_cast<DWORD>(n);
     }
     return static_cast<int>(length);
+}
+
+int CKMCSocket::ConnectRaw(const sockaddr_in& address, DWORD timeoutMs)
+{
+    CSectionLock recv(m_csRecv);
+    CSectionLock send(m_csSend);
+    if (m_bAborted || m_socket == INVALID_SOCKET)
+        return -1;
+    // Non-blocking for the connect only, so that the wait is ours: bounded, and ended by
+    // the wake descriptor (a shutdown does not wake a connect under way).
+    const int flags = fcntl(m_socket, F_GETFL);
+    if (flags < 0 || fcntl(m_socket, F_SETFL, flags | O_NONBLOCK) < 0) {
+        SetLastError(errno2WSA());
+        return CheckWSA(-1, L"connect");
+    }
+    int result = 0;
+    if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS) {
+            SetLastError(errno2WSA());
+            result = CheckWSA(-1, L"connect");
+        } else if (WaitRaw(true, timeoutMs == kSslWaitForever ? kSetupTimeoutMs : timeoutMs, L"connect") <= 0) {
+            result = -1;
+        } else {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                error = errno;
+            if (error != 0) {
+                errno = error;
+                SetLastError(errno2WSA());
+                result = CheckWSA(-1, L"connect");
+            }
+        }
+    }
+    fcntl(m_socket, F_SETFL, flags);
+    if (result == 0)
+        NewTCPAddress();
+    return result;
 }
 
 std::string CKMCSocket::GetPeerHostName() const

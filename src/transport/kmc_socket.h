@@ -127,6 +127,10 @@ public:
     int RecvRaw(void* buffer, DWORD size, DWORD timeoutMs) override;
     int SendRaw(const void* data, DWORD length, DWORD timeoutMs) override;
     std::string GetPeerHostName() const override;
+    // Connects the held descriptor (see SetSocket) within timeoutMs (kSslWaitForever:
+    // the set-up bound of 20 s); Abort or Close from another thread ends the wait. 0 on
+    // success, -1 with the reason recorded (place "connect").
+    int ConnectRaw(const sockaddr_in& address, DWORD timeoutMs);
 
     // ---- Error text and log ----
 
@@ -173,7 +177,7 @@ private:
     int TrySendRaw(const void* data, int length);
     // 1: try again; 0: timed out (recorded as the Winsock time-out); -1: closed, aborted
     // or failed.
-    int WaitRaw(bool forWrite, DWORD timeoutMs);
+    int WaitRaw(bool forWrite, DWORD timeoutMs, const wchar_t* place = nullptr);
     // timeoutMs of a caller (kSslWaitForever: none) bounded by the socket's own.
     DWORD EffectiveTimeout(DWORD timeoutMs, DWORD socketTimeout) const;
 

@@ -96,6 +96,26 @@ TEST_F(SslSocketTest, PinnedHandshakeReportsAndCarriesLines)
     EXPECT_EQ(CKMCException::GetException(), nullptr);
 }
 
+TEST_F(SslSocketTest, TheContextCachesTheSessionForResumption)
+{
+    ASSERT_EQ(Create(ssl_test::Certificates::Get().hostHex), 1);
+    EXPECT_EQ(socket->WriteOS(L"ab\n"), 3);
+    EXPECT_EQ(std::wstring(socket->ReadIS().GetString()), L"ba");
+    context.SetSslSession(socket->SslGetSession());
+    socket.reset();
+
+    ssl_session_st* session = context.GetSslSession();
+    ASSERT_NE(session, nullptr);
+    fd = transport_test::ConnectLoopback(server.Port());
+    ASSERT_GE(fd, 0);
+    socket = std::make_unique<CKMCSocket>(&context, 0);
+    EXPECT_EQ(socket->Create(fd, 1, ssl_test::Certificates::Get().hostHex.c_str(), L"", session), 1);
+    SSL_SESSION_free(session);
+    EXPECT_EQ(socket->SslSessionReused(), 1);
+    context.SetSslSession(nullptr);
+    EXPECT_EQ(context.GetSslSession(), nullptr);
+}
+
 TEST_F(SslSocketTest, APinMismatchIsReportedAndClosesTheConnection)
 {
     ASSERT_EQ(Create(ssl_test::Certificates::Get().otherHex), 0);

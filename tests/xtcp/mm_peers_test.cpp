@@ -42,7 +42,7 @@ protected:
     // Starts the mediator with extra switches; false when Python could not run it.
     bool StartMediator(std::vector<std::string> switches = {})
     {
-        std::vector<std::string> arguments{"python3", MediatorScript(), "server", "--port", "0"};
+        std::vector<std::string> arguments{KM_PYTHON, MediatorScript(), "server", "--port", "0"};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         mediator_ = std::make_unique<PeerProcess>(arguments);
         const std::string line = mediator_->WaitForLine("MEDIATOR LISTENING");
@@ -52,7 +52,7 @@ protected:
 
     bool StartHost(std::vector<std::string> switches = {})
     {
-        std::vector<std::string> arguments{"python3", MediatorScript(), "host",
+        std::vector<std::string> arguments{KM_PYTHON, MediatorScript(), "host",
                                            "--server", "127.0.0.1:" + std::to_string(mediatorPort_),
                                            "--sid", HexOf(sid_), "--cid", std::to_string(kCid), "--timeout-ms", "5000"};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
@@ -172,3 +172,50 @@ TEST_F(MmPeersTest, AnswersFromAWrongSourceAreNotObeyed)
     EXPECT_EQ(run.result, INVALID_SOCKET);
     EXPECT_EQ(run.error, 10060u) << "MMREQOPEN from another port was counted, not followed";
 }
+
+namespace {
+
+struct TcpModeCase {
+    const char* mode;
+    const char* name;
+};
+
+class MmPeersTcpTest : public MmPeersTest, public ::testing::WithParamInterface<TcpModeCase> {};
+
+}  // namespace
+
+// The mediator arranges a TCP connection instead of the UDP path: the client either
+// connects to the listening host or listens for it.
+TEST_P(MmPeersTcpTest, MediatorArrangedTcpConnectionIsReturned)
+{
+    ASSERT_TRUE(StartMediator({"--tcp", GetParam().mode}));
+    ASSERT_TRUE(StartHost({"--echo", "3"}));
+    UseServer(5000);
+    OpenRun run(&ctx_, sid_, kCid);
+    run.Join();
+    ASSERT_NE(run.result, INVALID_SOCKET) << "error " << run.error;
+    EXPECT_EQ(run.isTcp, 1);
+    EXPECT_TRUE(SameEndpoint(run.localPublic, LocalOf(run.result)));
+    const std::string hostResult = host_->WaitForLine("HOSTPEER RESULT");
+    EXPECT_NE(hostResult.find("OK"), std::string::npos) << hostResult;
+    EXPECT_TRUE(mediator_->WaitForLine(std::string("MEDIATOR ") +
+                                       (std::string(GetParam().mode) == "host-listens" ? "ANSTCPCONN" : "ANSTCPACCEPT"))
+                    .find("ok=1") != std::string::npos);
+
+    int type = 0;
+    socklen_t length = sizeof(type);
+    getsockopt(run.result, SOL_SOCKET, SO_TYPE, &type, &length);
+    EXPECT_EQ(type, SOCK_STREAM);
+
+    ASSERT_EQ(send(run.result, "stream", 6, 0), 6);
+    pollfd p{run.result, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 3000), 1) << "no echo";
+    char buffer[16];
+    ASSERT_EQ(recv(run.result, buffer, sizeof(buffer), 0), 6);
+    EXPECT_EQ(std::string(buffer, 6), "stream");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MmPeersTcpTest,
+                         ::testing::Values(TcpModeCase{"host-listens", "ClientConnects"},
+                                           TcpModeCase{"client-listens", "ClientListens"}),
+                         [](const ::testing::TestParamInfo<TcpModeCase>& info) { return info.param.name; });

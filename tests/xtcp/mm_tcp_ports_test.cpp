@@ -249,16 +249,19 @@ TEST_F(MmOpenTest, PortInUseMovesOnToTheNextOne)
     EXPECT_EQ(ctx_.portNext, port);
 }
 
-TEST_F(MmOpenTest, UnsetRangeBecomesTheDefaultOne)
+// An unset range, and one whose bounds are the wrong way round, become the default.
+TEST_F(MmOpenTest, UnsetOrReversedRangeBecomesTheDefaultOne)
 {
     UseServer(100);
-    MM_setLocalPortRange(&ctx_, 0, 5000);
-    OpenRun run(&ctx_, sid_, kCid);
-    const uint16_t bound = ntohs(Registration().sin_port);
-    run.Join();
-    EXPECT_EQ(ctx_.portLowest, 1024);
-    EXPECT_EQ(ctx_.portHighest, 65535);
-    EXPECT_GE(bound, 1024);
+    for (const auto& [lowest, highest] : {std::pair{0, 5000}, std::pair{6000, 0}, std::pair{6000, 5000}}) {
+        MM_setLocalPortRange(&ctx_, lowest, highest);
+        OpenRun run(&ctx_, sid_, kCid);
+        const uint16_t bound = ntohs(Registration().sin_port);
+        run.Join();
+        EXPECT_EQ(ctx_.portLowest, 1024);
+        EXPECT_EQ(ctx_.portHighest, 65535);
+        EXPECT_GE(bound, 1024);
+    }
 }
 
 TEST(MmUseServer, ResolvesDottedTextAndLocalNames)

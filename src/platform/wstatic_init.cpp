@@ -1,0 +1,34 @@
+#include "platform/wstatic_init.h"
+
+#include "platform/handle_table.h"
+#include "platform/interlocked.h"
+#include "platform/private_profile.h"
+#include "platform/registry.h"
+#include "platform/utf8_locale.h"
+#include "platform/wait_group.h"
+#include "platform/win_time.h"
+#include "platform/wthread.h"
+#include "platform/wtoken.h"
+
+// Each step may rely on the ones before it.
+WStaticInit::WStaticInit(const wchar_t* mainPath, const wchar_t* backupPath)
+{
+    // The emulation classifies and converts characters in a private UTF-8 locale of
+    // its own; the browser's process-wide locale is left as it is.
+    Utf8CtypeLocale();
+    time_staticInit();
+    EnsureHandleTable();
+    WThread::staticInit();
+    WaitGroup::staticInit();
+    interlocked_staticInit();
+    privateprofile_staticInit();
+    auth_staticInit();
+    registry_staticInit(mainPath, backupPath);
+}
+
+WStaticInit::~WStaticInit()
+{
+    closeRegistry();
+    delete gp_handleTable;
+    gp_handleTable = nullptr;
+}
