@@ -4,6 +4,7 @@
 
 #include <openssl/ssl.h>
 
+#include "base/logger.h"
 #include "transport/kmc_socket.h"
 
 CKMContext::CKMContext() = default;
@@ -19,8 +20,8 @@ CKMContext::~CKMContext()
     }
     delete m_pConnectDlg;
     m_pConnectDlg = nullptr;
-    // m_pLogger: nothing in this system makes one, and the context does not own a
-    // logger that someone else installs.
+    delete m_pLogger;
+    m_pLogger = nullptr;
 }
 
 // ---- Hooks: the controller overrides them ----

@@ -99,7 +99,7 @@ public:
 
     // ---- Parameters (public: the controller fills them, the sockets read them) ----
 
-    CLogger* m_pLogger = nullptr;
+    CLogger* m_pLogger = nullptr;  // owned; nothing in this system sets it
     CString m_strProductName;
     std::string m_szHost;  // UTF-8
     DWORD m_nPort = 0;

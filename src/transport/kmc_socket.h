@@ -4,11 +4,11 @@
 //
 // Locks, in order: m_csRecv (serialises reads, so a line or integer is never split
 // between readers), then m_csSend (serialises writes), then m_csSslSide (the SSL
-// side's pointer), then the SSL side's own lock,
-// then m_csTransport (leaf: held only around non-blocking descriptor calls such as
-// shutdown and options, and when the descriptor is stored or closed), and m_csState
-// (leaf: the error and address texts). The socket takes no lock of its context while
-// it holds one of its own.
+// side's pointer), then the SSL side's own lock, then m_csTransport (leaf: held only
+// around non-blocking descriptor calls such as shutdown and options, and when the
+// descriptor is stored or closed), and m_csState (leaf: the error and address texts).
+// The socket takes no lock of its context while it holds one of its own.
+//
 // The descriptor is used only under the receive, send or transport lock, and closed
 // only under all three, so its number is never closed while another thread uses it.
 //

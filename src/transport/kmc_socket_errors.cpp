@@ -1,8 +1,10 @@
 // CKMCSocket's first-error text, the checks that turn failures into it, and its log.
 #include <typeinfo>
 
+#include "base/logger.h"
 #include "platform/error_table.h"
 #include "platform/last_error.h"
+#include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 #include "transport/transport_log.h"
 
@@ -95,9 +97,16 @@ void CKMCSocket::Log(const wchar_t* format, ...)
 
 void CKMCSocket::LogVA(const wchar_t* format, va_list arguments)
 {
+    const CString address = GetAddressText();
+    if (m_pContext && m_pContext->m_pLogger) {
+        va_list copy;
+        va_copy(copy, arguments);
+        m_pContext->m_pLogger->LogVA(L"Socket", address, format, copy);
+        va_end(copy);
+    }
     // Two lines per entry: which socket, then the entry.
     CString header;
-    header.Format(L"Socket: %s", GetAddressText().GetString());
+    header.Format(L"Socket: %s", address.GetString());
     TransportLogPair("VOID CKMCSocket::LogVA(const wchar_t*, char*)", typeid(*this).name(), header, format,
                      arguments);
 }
