@@ -101,6 +101,25 @@ bool MatchesAt(const wchar_t* at, const wchar_t* end, const wchar_t* pattern, LO
     return *at == pattern[0] && end - at >= length && std::wmemcmp(at, pattern, static_cast<size_t>(length)) == 0;
 }
 
+// Copies [in, end) to out with every oldText replaced by newText and terminates it;
+// returns where the terminator went. out may be in itself while the writes never
+// overtake the reads (a replacement no longer than what it replaces).
+wchar_t* CopyReplacing(wchar_t* out, const wchar_t* in, const wchar_t* end, const wchar_t* oldText, LONG oldLength,
+                       const wchar_t* newText, LONG newLength)
+{
+    while (in < end) {
+        if (MatchesAt(in, end, oldText, oldLength)) {
+            std::wmemmove(out, newText, static_cast<size_t>(newLength));
+            out += newLength;
+            in += oldLength;
+        } else {
+            *out++ = *in++;
+        }
+    }
+    *out = 0;
+    return out;
+}
+
 // Whether text points into the characters of data (then writing data in place would
 // change the text while it is read).
 bool PointsInto(const wchar_t* text, CStringData* data)
@@ -471,38 +490,14 @@ int CString::Replace(const wchar_t* oldText, const wchar_t* newText)
         // Shrinking: one pass from the left, in place; writes never overtake reads.
         PrepareWrite(length);
         wchar_t* text = m_pszData;
-        wchar_t* out = text;
-        const wchar_t* in = text;
-        const wchar_t* end = text + length;
-        while (in < end) {
-            if (MatchesAt(in, end, oldText, oldLength)) {
-                std::wmemmove(out, newText, static_cast<size_t>(newLength));
-                out += newLength;
-                in += oldLength;
-            } else {
-                *out++ = *in++;
-            }
-        }
-        *out = 0;
+        const wchar_t* out = CopyReplacing(text, text, text + length, oldText, oldLength, newText, newLength);
         GetData()->nDataLength = static_cast<LONG>(out - text);
         return count;
     }
 
     // Growing: build the result in a new block of exactly the new length.
     CStringData* data = AllocData(static_cast<LONG>(resultLength));
-    wchar_t* out = data->data();
-    const wchar_t* in = m_pszData;
-    const wchar_t* end = m_pszData + length;
-    while (in < end) {
-        if (MatchesAt(in, end, oldText, oldLength)) {
-            std::wmemcpy(out, newText, static_cast<size_t>(newLength));
-            out += newLength;
-            in += oldLength;
-        } else {
-            *out++ = *in++;
-        }
-    }
-    *out = 0;
+    CopyReplacing(data->data(), m_pszData, m_pszData + length, oldText, oldLength, newText, newLength);
     data->nDataLength = static_cast<LONG>(resultLength);
     Attach(data);
     Release(own);

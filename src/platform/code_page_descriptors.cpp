@@ -53,9 +53,11 @@ protected:
 
 TSDDescriptorCache& DescriptorCache()
 {
-    // Made on first use, so conversions from other files' static initialisers work.
-    static TSDDescriptorCache cache;
-    return cache;
+    // Made on first use, so conversions from other files' static initialisers work, and
+    // never destroyed: a detached thread may end, and hand its descriptors back through
+    // the cache, while the process runs its exit handlers.
+    static TSDDescriptorCache* const cache = new TSDDescriptorCache;
+    return *cache;
 }
 
 }  // namespace

@@ -48,6 +48,18 @@ bool ValidArguments(const void* buffer, LPDWORD size)
     return true;
 }
 
+// The part of the host name the format selects, once the format and the caller's
+// buffer are checked; false with error 87.
+bool SelectCheckedPart(const char* host, int format, const void* buffer, LPDWORD size, const char** start,
+                       size_t* length)
+{
+    if (!SelectComputerNamePart(host, format, start, length)) {
+        SetLastError(kErrorInvalidParameter);
+        return false;
+    }
+    return ValidArguments(buffer, size);
+}
+
 }  // namespace
 
 bool SelectComputerNamePart(const char* hostName, int format, const char** start, size_t* length)
@@ -76,11 +88,7 @@ BOOL ComputerNameFromHostA(const char* host, int format, LPSTR buffer, LPDWORD s
 {
     const char* start = nullptr;
     size_t length = 0;
-    if (!SelectComputerNamePart(host, format, &start, &length)) {
-        SetLastError(kErrorInvalidParameter);
-        return 0;
-    }
-    if (!ValidArguments(buffer, size))
+    if (!SelectCheckedPart(host, format, buffer, size, &start, &length))
         return 0;
     return CopyCut(start, length, buffer, size);
 }
@@ -89,11 +97,7 @@ BOOL ComputerNameFromHostW(const char* host, int format, LPWSTR buffer, LPDWORD 
 {
     const char* start = nullptr;
     size_t length = 0;
-    if (!SelectComputerNamePart(host, format, &start, &length)) {
-        SetLastError(kErrorInvalidParameter);
-        return 0;
-    }
-    if (!ValidArguments(buffer, size))
+    if (!SelectCheckedPart(host, format, buffer, size, &start, &length))
         return 0;
     std::vector<wchar_t> wide(length + 1, L'\0');
     int converted = 0;

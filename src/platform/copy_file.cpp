@@ -42,15 +42,6 @@ public:
     std::string m_temporaryPath;  // cleared once renamed over the target
 };
 
-bool MapCopy(LPCWSTR path, std::string* out)
-{
-    const char* mapped = UnixFileName(path);
-    if (!mapped)
-        return false;
-    out->assign(mapped);
-    return true;
-}
-
 // Maps a failed write: a full disk or quota keeps its own code, anything else is 39.
 void SetWriteError()
 {
@@ -82,7 +73,7 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR target, BOOL failIfExists)
     }
     std::string sourcePath;
     std::string targetPath;
-    if (!MapCopy(source, &sourcePath) || !MapCopy(target, &targetPath))
+    if (!CopyUnixFileName(source, &sourcePath) || !CopyUnixFileName(target, &targetPath))
         return 0;
     struct stat info;
     if (stat(sourcePath.c_str(), &info) != 0) {

@@ -149,6 +149,15 @@ const char* UnixFileName(const wchar_t* windowsPath)
     return UnixFileName(windowsPath, nullptr);
 }
 
+bool CopyUnixFileName(const wchar_t* windowsPath, std::string* out)
+{
+    const char* mapped = UnixFileName(windowsPath);
+    if (!mapped)
+        return false;
+    out->assign(mapped);
+    return true;
+}
+
 const wchar_t* WindowsFileName(const char* posixPath)
 {
     if (!posixPath) {

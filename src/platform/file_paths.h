@@ -21,6 +21,9 @@ constexpr size_t kWindowsPathChars = 260;
 const char* UnixFileName(const wchar_t* windowsPath);
 // The same; isPipeName tells whether the path was a pipe name.
 const char* UnixFileName(const wchar_t* windowsPath, bool* isPipeName);
+// The same into a string of the caller's, for a path that must outlive the next
+// mapping; false with the error.
+bool CopyUnixFileName(const wchar_t* windowsPath, std::string* out);
 
 // The wide Windows form (slashes become backslashes) of a UTF-8 POSIX path in the
 // calling thread's buffer: at most 260 characters. Null with 87 (null or not UTF-8)

@@ -11,7 +11,12 @@ namespace {
 constexpr DWORD kErrorInvalidHandle = 6;
 }
 
-HandleTable* gp_handleTable = nullptr;
+std::atomic<HandleTable*> gp_handleTable{nullptr};
+
+namespace {
+// The table after shut-down, kept reachable for the life of the process.
+HandleTable* g_retiredTable = nullptr;
+}  // namespace
 
 HandleTable::HandleTable()
     : m_items(static_cast<Slot*>(malloc(sizeof(Slot) * kSlotCount))), m_nFirstFree(0), m_nLastFree(kSlotCount - 1)
@@ -131,6 +136,18 @@ WObject* referenceHandleObject(HANDLE handle)
     return table ? table->referenceWObject(handle) : nullptr;
 }
 
+WObject* referenceHandleObjectOfKind(HANDLE handle, int (WObject::*isKind)() const)
+{
+    WObject* object = referenceHandleObject(handle);
+    if (object && !(object->*isKind)()) {
+        object->release();
+        object = nullptr;
+    }
+    if (!object)
+        SetLastError(kErrorInvalidHandle);
+    return object;
+}
+
 BOOL CloseHandle(HANDLE handle)
 {
     CancelGuard noCancel;
@@ -167,4 +184,10 @@ HandleTable* EnsureHandleTable()
             gp_handleTable = new HandleTable();
     });
     return gp_handleTable;
+}
+
+void RetireHandleTable()
+{
+    if (HandleTable* table = gp_handleTable.exchange(nullptr))
+        g_retiredTable = table;
 }

@@ -2,6 +2,7 @@
 // finds named objects by name.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -52,14 +53,18 @@ private:
     std::unordered_map<std::wstring, WObject*> m_names;
 };
 
-// Created and deleted by the emulation's start-up.
-extern HandleTable* gp_handleTable;
+// Created by the emulation's start-up (or the first creator); null once shut down.
+// Atomic: any thread reads it while start-up and shut-down write it.
+extern std::atomic<HandleTable*> gp_handleTable;
 
 // allocateHandle(object, 1) plus the handle's reference; null without a table.
 HANDLE allocateObjectHandle(WObject* object);
 // The object behind the handle with one reference added; null for an invalid handle
 // (and once the table is gone). Release it with WObject::release or a WObjectRef.
 WObject* referenceHandleObject(HANDLE handle);
+// The same when isKind (&WObject::isFile, ...) says the object is of the wanted kind;
+// otherwise, and for an invalid handle, null with error 6.
+WObject* referenceHandleObjectOfKind(HANDLE handle, int (WObject::*isKind)() const);
 // Frees the handle and drops its reference; error 6 and 0 for an invalid handle.
 BOOL CloseHandle(HANDLE handle);
 // Moves the object to a new handle value (name registered again); the old value is
@@ -68,5 +73,9 @@ int CloneHandle(HANDLE handle);
 
 // Creates the handle table once, when start-up has not made it yet; returns it. Null
 // once the emulation has been shut down (the table is not made again): the creators
-// then fail with a null handle instead of touching a deleted table.
+// then fail with a null handle.
 HandleTable* EnsureHandleTable();
+// Shut-down: later calls find no table and fail cleanly. The table itself is never
+// freed: a thread that read the pointer just before (a registry writer that did not
+// stop in time, an application thread) may still be inside a call on it.
+void RetireHandleTable();

@@ -81,22 +81,26 @@ private:
 };
 
 // Holds one reference on an object for a scope (looked up with
-// HandleTable::referenceWObject or given one already taken).
-class WObjectRef {
+// HandleTable::referenceWObject or given one already taken); T is the object's own
+// type where the caller knows it.
+template <typename T>
+class ObjectRef {
 public:
-    explicit WObjectRef(WObject* object) : m_pObject(object) {}
-    ~WObjectRef()
+    explicit ObjectRef(T* object) : m_pObject(object) {}
+    ~ObjectRef()
     {
         if (m_pObject)
             m_pObject->release();
     }
-    WObjectRef(const WObjectRef&) = delete;
-    WObjectRef& operator=(const WObjectRef&) = delete;
+    ObjectRef(const ObjectRef&) = delete;
+    ObjectRef& operator=(const ObjectRef&) = delete;
 
-    WObject* get() const { return m_pObject; }
-    WObject* operator->() const { return m_pObject; }
+    T* get() const { return m_pObject; }
+    T* operator->() const { return m_pObject; }
     explicit operator bool() const { return m_pObject != nullptr; }
 
 private:
-    WObject* m_pObject;
+    T* m_pObject;
 };
+
+using WObjectRef = ObjectRef<WObject>;

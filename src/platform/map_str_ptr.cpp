@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "platform/km_assert.h"
+#include "platform/str_chars.h"
 #include "platform/str_lib.h"
 
 struct CMapEnum {
@@ -65,7 +66,8 @@ DWORD CMapStrPtr::Hash(const wchar_t* key) const
     if (!key)
         return 0;
     for (DWORD i = 0; key[i]; ++i) {
-        DWORD c = static_cast<DWORD>(m_bCaseSensitive ? key[i] : static_cast<wchar_t>(std::towlower(key[i])));
+        // Folded as StrEq folds, so that keys it finds equal land in one bucket.
+        DWORD c = static_cast<DWORD>(m_bCaseSensitive ? key[i] : strlib::Lower(key[i]));
         if (i % 2 == 0)
             h ^= (h << 7) ^ c ^ (h >> 3);
         else

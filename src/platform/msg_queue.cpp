@@ -5,18 +5,9 @@
 
 #include "platform/km_assert.h"
 #include "platform/last_error.h"
+#include "platform/pthread_mutex.h"
 
 namespace {
-class MutexGuard {
-public:
-    explicit MutexGuard(pthread_mutex_t& mutex) : m_mutex(mutex) { pthread_mutex_lock(&m_mutex); }
-    ~MutexGuard() { pthread_mutex_unlock(&m_mutex); }
-    MutexGuard(const MutexGuard&) = delete;
-    MutexGuard& operator=(const MutexGuard&) = delete;
-
-private:
-    pthread_mutex_t& m_mutex;
-};
 
 bool Matches(const MSG& message, HWND window, UINT first, UINT last, bool peeking)
 {
@@ -54,7 +45,7 @@ MsgQueue::~MsgQueue()
 
 void MsgQueue::push(const MSG& message)
 {
-    MutexGuard guard(m_mutex);
+    PThreadMutexGuard guard(m_mutex);
     m_messages.append(message);
     pthread_cond_broadcast(&m_condition);
 }
@@ -73,7 +64,7 @@ int MsgQueue::peek(MSG* out, HWND window, UINT first, UINT last, UINT flags)
         SetLastError(87);
         return -1;
     }
-    MutexGuard guard(m_mutex);
+    PThreadMutexGuard guard(m_mutex);
     int index = findLocked(window, first, last, true);
     if (index == -1)
         return 0;
@@ -99,7 +90,7 @@ int MsgQueue::get(MSG* out, HWND window, UINT first, UINT last, DWORD timeout)
             deadline.tv_nsec -= 1000000000L;
         }
     }
-    MutexGuard guard(m_mutex);
+    PThreadMutexGuard guard(m_mutex);
     int index = findLocked(window, first, last, false);
     while (index == -1) {
         if (timeout == INFINITE) {

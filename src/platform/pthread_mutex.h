@@ -25,6 +25,19 @@ private:
     mutable pthread_mutex_t m_mutex;
 };
 
+// Holds a plain pthread_mutex_t for its scope (for mutexes that are not a PThreadMutex;
+// a failing lock call is not checked).
+class PThreadMutexGuard {
+public:
+    explicit PThreadMutexGuard(pthread_mutex_t& mutex) : m_mutex(mutex) { pthread_mutex_lock(&m_mutex); }
+    ~PThreadMutexGuard() { pthread_mutex_unlock(&m_mutex); }
+    PThreadMutexGuard(const PThreadMutexGuard&) = delete;
+    PThreadMutexGuard& operator=(const PThreadMutexGuard&) = delete;
+
+private:
+    pthread_mutex_t& m_mutex;
+};
+
 class CPMutex : public ILockable {
 public:
     CPMutex() : m_mutex(true) {}

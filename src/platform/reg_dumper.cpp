@@ -52,6 +52,17 @@ void LogRenameFailure(const std::wstring& from, const std::wstring& to, int code
            CLibraryErrorText(code, buffer, sizeof buffer));
 }
 
+// After a failed rename of path: whether it failed only because there is no such file
+// yet (the first write), which is no failure at all. errno is kept.
+bool MissingFile(const std::string& path)
+{
+    const int error = errno;
+    struct stat info;
+    const bool missing = error == ENOENT && ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+    errno = error;
+    return missing;
+}
+
 // Renames without ever replacing an existing file; errno on failure.
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
@@ -262,7 +273,7 @@ bool RegDumper::dump()
     if (written) {
         std::string main = Narrow(m_mainPath);
         std::string backup = Narrow(m_backupPath);
-        if (::rename(main.c_str(), backup.c_str()) != 0)
+        if (::rename(main.c_str(), backup.c_str()) != 0 && !MissingFile(main))
             LogRenameFailure(m_mainPath, m_backupPath, errno);
         if (::rename(Narrow(m_tempPath).c_str(), main.c_str()) != 0) {
             LogRenameFailure(m_tempPath, m_mainPath, errno);

@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "platform/str_encode.h"
 #include "platform/str_lib.h"
+#include "platform/utf8_locale.h"
 #include "platform/winlog.h"
 
 namespace {
@@ -253,7 +254,7 @@ void RegLoader::text(const wchar_t* text)
         unsigned group = 0;
         for (const wchar_t* p = text;; ++p) {
             wchar_t c = *p;
-            if (c == 0 || std::iswspace(static_cast<wint_t>(c))) {
+            if (c == 0 || iswspace_l(static_cast<wint_t>(c), Utf8CtypeLocale())) {
                 if (inGroup)
                     item->bytes.push_back(static_cast<BYTE>(group));
                 inGroup = false;

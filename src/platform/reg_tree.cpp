@@ -116,6 +116,18 @@ void TakeSubkeys(const LinkedValueList<RegKey*>& list, std::vector<RegKey*>& int
         into.push_back(list.value(i));
 }
 
+// The entry of that name (case-insensitive) in a key's list of subkeys or values.
+template <typename Entry>
+Entry* FindNamed(const LinkedValueList<Entry*>& list, const wchar_t* name)
+{
+    for (int i = list.first(); i >= 0; i = list.next(i)) {
+        Entry* entry = list.value(i);
+        if (StrEq(entry->getName(), name))
+            return entry;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 RegKey::~RegKey()
@@ -137,22 +149,12 @@ RegKey::~RegKey()
 
 RegKey* RegKey::findKey(const wchar_t* name) const
 {
-    for (int i = m_subkeys.first(); i >= 0; i = m_subkeys.next(i)) {
-        RegKey* key = m_subkeys.value(i);
-        if (StrEq(key->getName(), name))
-            return key;
-    }
-    return nullptr;
+    return FindNamed(m_subkeys, name);
 }
 
 RegValue* RegKey::findValue(const wchar_t* name) const
 {
-    for (int i = m_values.first(); i >= 0; i = m_values.next(i)) {
-        RegValue* value = m_values.value(i);
-        if (StrEq(value->getName(), name))
-            return value;
-    }
-    return nullptr;
+    return FindNamed(m_values, name);
 }
 
 int RegKey::addKey(RegKey* key)

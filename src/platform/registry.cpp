@@ -122,10 +122,19 @@ void ReleaseKey(RegKey* key)
     }
 }
 
-void CopyName(const wchar_t* source, LPWSTR name, DWORD length)
+// An enumerated name into the caller's buffer of *nameLength characters: the length
+// without the terminator, or ERROR_MORE_DATA with the room it needs.
+LSTATUS CopyName(const wchar_t* source, LPWSTR name, LPDWORD nameLength)
 {
+    const DWORD length = static_cast<DWORD>(std::wcslen(source));
+    if (length >= *nameLength) {
+        *nameLength = length + 1;
+        return ERROR_MORE_DATA;
+    }
     std::memcpy(name, source, length * sizeof(wchar_t));
     name[length] = 0;
+    *nameLength = length;
+    return ERROR_SUCCESS;
 }
 
 LSTATUS QueryValue(const RegValue* value, LPDWORD type, LPBYTE data, LPDWORD size)
@@ -315,13 +324,9 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LP
     const RegKey* subkey = regKey->liveKeyAt(index);
     if (!subkey)
         return ERROR_NO_MORE_ITEMS;
-    DWORD length = static_cast<DWORD>(std::wcslen(subkey->getName()));
-    if (length >= *nameLength) {
-        *nameLength = length + 1;
-        return ERROR_MORE_DATA;
-    }
-    CopyName(subkey->getName(), name, length);
-    *nameLength = length;
+    status = CopyName(subkey->getName(), name, nameLength);
+    if (status != ERROR_SUCCESS)
+        return status;
     if (lastWriteTime)
         *lastWriteTime = subkey->getStamp();
     return ERROR_SUCCESS;
@@ -340,13 +345,9 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LP
     const RegValue* value = regKey->valueAt(index);
     if (!value)
         return ERROR_NO_MORE_ITEMS;
-    DWORD length = static_cast<DWORD>(std::wcslen(value->getName()));
-    if (length >= *nameLength) {
-        *nameLength = length + 1;
-        return ERROR_MORE_DATA;
-    }
-    CopyName(value->getName(), name, length);
-    *nameLength = length;
+    status = CopyName(value->getName(), name, nameLength);
+    if (status != ERROR_SUCCESS)
+        return status;
     return QueryValue(value, type, data, dataSize);
 }
 

@@ -8,13 +8,18 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "platform/utf8_locale.h"
+
 namespace strlib {
 
 inline size_t Length(const char* text) { return text ? std::strlen(text) : 0; }
 inline size_t Length(const wchar_t* text) { return text ? std::wcslen(text) : 0; }
 
-inline char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-inline wchar_t Lower(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); }
+// Case folding by the fixed UTF-8 character rules, never the process locale: the
+// browser sets its own, and a Turkish one folds 'I' to a dotless i, a Latin-1 one folds
+// bytes of UTF-8 sequences.
+inline char Lower(char c) { return static_cast<char>(tolower_l(static_cast<unsigned char>(c), Utf8CtypeLocale())); }
+inline wchar_t Lower(wchar_t c) { return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), Utf8CtypeLocale())); }
 
 template <class C>
 inline bool SameChar(C a, C b, bool caseSensitive)

@@ -154,5 +154,10 @@ char* StrFastReplace(char* text, const char* pattern, const char* replacement, s
 
 // ---- Loading ----
 
-// The whole file as a new wide text (UTF-16 with either byte order, or UTF-8), or null.
+// Largest file StrLoad reads: its callers load small text files (registry, INI), and a
+// huge file at such a path must not take the process's memory.
+constexpr size_t kStrLoadMaxBytes = 64u << 20;
+
+// The whole file as a new wide text (UTF-16 with either byte order, or UTF-8), or null;
+// a file larger than kStrLoadMaxBytes gives null with last error 8.
 wchar_t* StrLoad(const wchar_t* path);

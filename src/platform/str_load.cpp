@@ -7,21 +7,29 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/last_error.h"
 #include "platform/str_encode.h"
 #include "platform/str_lib.h"
 
 namespace {
 
+constexpr DWORD kErrorNotEnoughMemory = 8;
+
 // The file's bytes followed by two zero bytes, or null.
 char* ReadWholeFile(const char* path, size_t* size)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking for the open: a FIFO at the path would otherwise hold the caller until
+    // a writer comes; it is refused below like every other node that is not a file. Reads
+    // of a regular file do not heed the flag.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
     struct stat info;
     char* data = nullptr;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-        static_cast<uint64_t>(info.st_size) < SIZE_MAX / 8) {
+    const bool isFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
+    if (isFile && static_cast<uint64_t>(info.st_size) > kStrLoadMaxBytes) {
+        SetLastError(kErrorNotEnoughMemory);
+    } else if (isFile) {
         size_t expected = static_cast<size_t>(info.st_size);
         data = static_cast<char*>(StrAlloc(expected + 2, static_cast<void*>(nullptr)));
         size_t got = 0;

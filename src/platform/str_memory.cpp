@@ -1,6 +1,7 @@
 // Str library: memory, lengths, new texts from old ones, growing texts, copies into
 // caller buffers and trimming.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -123,12 +124,16 @@ C* AddT(C* text, const C* suffix, size_t suffixLength)
     if (suffixLength == 0)
         return text;
     size_t length = Length(text);
+    // The suffix may be a part of the text itself, which the reallocation can move.
+    const auto at = reinterpret_cast<uintptr_t>(suffix), first = reinterpret_cast<uintptr_t>(text);
+    const bool inside = at >= first && at <= first + length * sizeof(C);
+    const size_t offset = inside ? (at - first) / sizeof(C) : 0;
     C* grown = AllocChars<C>(length + suffixLength, text);
     if (!grown) {
         StrFree(text);
         return nullptr;
     }
-    std::memcpy(grown + length, suffix, suffixLength * sizeof(C));
+    std::memmove(grown + length, inside ? grown + offset : suffix, suffixLength * sizeof(C));
     grown[length + suffixLength] = 0;
     return grown;
 }

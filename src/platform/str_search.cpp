@@ -1,5 +1,6 @@
 // Str library: comparing, searching, wildcard matching, replacing, tokenizing and
 // joining paths.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -195,11 +196,42 @@ C* ReplaceAt(C* text, size_t length, size_t offset, size_t findLength, const C* 
     return text;
 }
 
+// Whether p points into the text (terminator included), which a replacement rewrites
+// or moves.
+template <class C>
+bool PointsInto(const C* p, const C* text)
+{
+    const auto at = reinterpret_cast<uintptr_t>(p), first = reinterpret_cast<uintptr_t>(text);
+    return p && at >= first && at <= first + Length(text) * sizeof(C);
+}
+
+template <class C>
+C* ReplaceT(C* text, const C* find, const C* replacement, bool caseSensitive, bool all, bool restart);
+
+// Patterns taken from the text itself are copied first.
+template <class C>
+C* ReplaceWithOwnPatterns(C* text, const C* find, const C* replacement, bool caseSensitive, bool all, bool restart)
+{
+    C* findCopy = StrNew(find);
+    C* replacementCopy = StrNew(replacement);
+    C* result = nullptr;
+    if (findCopy && (replacementCopy || !replacement))
+        result = ReplaceT(text, static_cast<const C*>(findCopy), static_cast<const C*>(replacementCopy),
+                          caseSensitive, all, restart);
+    else
+        StrFree(text);
+    StrFree(findCopy);
+    StrFree(replacementCopy);
+    return result;
+}
+
 template <class C>
 C* ReplaceT(C* text, const C* find, const C* replacement, bool caseSensitive, bool all, bool restart)
 {
     if (!text || !find || !*find)
         return text;
+    if (PointsInto(find, text) || PointsInto(replacement, text))
+        return ReplaceWithOwnPatterns(text, find, replacement, caseSensitive, all, restart);
     replacement = Text(replacement);
     size_t findLength = Length(find), replacementLength = Length(replacement);
     // Rescanning from the start ends only when every replacement shrinks the text; with a
@@ -381,6 +413,19 @@ char* StrFastReplace(char* text, const char* pattern, const char* replacement, s
         if (newLength)
             *newLength = length;
         return text;
+    }
+    if (PointsInto(pattern, text) || PointsInto(replacement, text)) {
+        // Patterns taken from the text itself are copied first: the text is rewritten.
+        char* patternCopy = StrNew(pattern);
+        char* replacementCopy = StrNew(Text(replacement));
+        char* result = nullptr;
+        if (patternCopy && replacementCopy)
+            result = StrFastReplace(text, patternCopy, replacementCopy, newLength);
+        else
+            StrFree(text);
+        StrFree(patternCopy);
+        StrFree(replacementCopy);
+        return result;
     }
     replacement = Text(replacement);
     return ReplaceAllT(text, pattern, patternLength, replacement, Length(replacement), true, newLength);

@@ -45,6 +45,29 @@ HANDLE AllocateOrDelete(WObject* object)
     return handle;
 }
 
+// A handle to the object of that name when one exists (error 183 then, or null with 6
+// when it is of the other kind), else to the object make() returns. The look-up and
+// the new object's handle are under one table lock, so a name is never made twice.
+template <typename MakeObject>
+HANDLE CreateOrOpenNamed(const wchar_t* name, Kind kind, MakeObject make)
+{
+    CancelGuard noCancel;
+    HandleTable* table = EnsureHandleTable();
+    if (!table)
+        return nullptr;
+    LockableGuard lock(*table);
+    if (name) {
+        bool found = false;
+        HANDLE handle = OpenExisting(*table, name, kind, &found);
+        if (found) {
+            if (handle)
+                SetLastError(kErrorAlreadyExists);
+            return handle;
+        }
+    }
+    return AllocateOrDelete(make());
+}
+
 HANDLE OpenNamed(const wchar_t* name, Kind kind)
 {
     CancelGuard noCancel;
@@ -64,14 +87,7 @@ HANDLE OpenNamed(const wchar_t* name, Kind kind)
 // The referenced object when it is of the kind, else error 6 and null.
 WObject* ReferenceKind(HANDLE handle, Kind kind)
 {
-    WObject* object = referenceHandleObject(handle);
-    if (object && !IsKind(object, kind)) {
-        object->release();
-        object = nullptr;
-    }
-    if (!object)
-        SetLastError(kErrorInvalidHandle);
-    return object;
+    return referenceHandleObjectOfKind(handle, kind == Kind::Event ? &WObject::isEvent : &WObject::isMutex);
 }
 
 BOOL SetEventState(HANDLE handle, int state)
@@ -131,21 +147,7 @@ BOOL WMutex::releaseMutex(DWORD threadId)
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name)
 {
-    CancelGuard noCancel;
-    HandleTable* table = EnsureHandleTable();
-    if (!table)
-        return nullptr;
-    LockableGuard lock(*table);
-    if (name) {
-        bool found = false;
-        HANDLE handle = OpenExisting(*table, name, Kind::Event, &found);
-        if (found) {
-            if (handle)
-                SetLastError(kErrorAlreadyExists);
-            return handle;
-        }
-    }
-    return AllocateOrDelete(new WEvent(manualReset, initialState, name));
+    return CreateOrOpenNamed(name, Kind::Event, [&] { return new WEvent(manualReset, initialState, name); });
 }
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState, LPCSTR name)
@@ -182,21 +184,8 @@ BOOL ResetEvent(HANDLE event)
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name)
 {
-    CancelGuard noCancel;
-    HandleTable* table = EnsureHandleTable();
-    if (!table)
-        return nullptr;
-    LockableGuard lock(*table);
-    if (name) {
-        bool found = false;
-        HANDLE handle = OpenExisting(*table, name, Kind::Mutex, &found);
-        if (found) {
-            if (handle)
-                SetLastError(kErrorAlreadyExists);
-            return handle;
-        }
-    }
-    return AllocateOrDelete(new WMutex(initialOwner != 0, GetCurrentThreadId(), name));
+    return CreateOrOpenNamed(name, Kind::Mutex,
+                             [&] { return new WMutex(initialOwner != 0, GetCurrentThreadId(), name); });
 }
 
 HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name)

@@ -30,11 +30,18 @@ void TSDBuffer::freeBlock(void* block)
 
 void* TSDBuffer::getBuffer()
 {
+    size_t capacity = 0;
+    return getBuffer(&capacity);
+}
+
+void* TSDBuffer::getBuffer(size_t* capacity)
+{
     Block* block = static_cast<Block*>(pthread_getspecific(m_key));
     size_t wanted = size();
-    if (block && block->size >= wanted)
-        return block->data;
-    return replaceBuffer(wanted);
+    if (!block || block->size < wanted)
+        block = replaceBuffer(wanted);
+    *capacity = block->size;
+    return block->data;
 }
 
 void TSDBuffer::resize(size_t size)
@@ -43,7 +50,7 @@ void TSDBuffer::resize(size_t size)
     replaceBuffer(size);
 }
 
-void* TSDBuffer::replaceBuffer(size_t size)
+TSDBuffer::Block* TSDBuffer::replaceBuffer(size_t size)
 {
     Block* block = static_cast<Block*>(std::calloc(1, offsetof(Block, data) + (size ? size : 1)));
     void* buff = block;
@@ -51,5 +58,5 @@ void* TSDBuffer::replaceBuffer(size_t size)
     block->size = size;
     freeBlock(pthread_getspecific(m_key));
     pthread_setspecific(m_key, block);
-    return block->data;
+    return block;
 }

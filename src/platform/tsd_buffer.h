@@ -19,13 +19,16 @@ public:
 
     // The calling thread's buffer of at least size() bytes.
     void* getBuffer();
+    // The same, with the byte size of that very block. Another thread may change size()
+    // at any moment, so a caller that writes up to a size must take this one.
+    void* getBuffer(size_t* capacity);
     // Sets the size for every thread and gives the calling thread a new zero-filled buffer.
     void resize(size_t size);
     size_t size() const { return m_size.load(std::memory_order_relaxed); }
 
 private:
     struct Block;
-    void* replaceBuffer(size_t size);
+    Block* replaceBuffer(size_t size);
     static void freeBlock(void* block);
 
     pthread_key_t m_key;

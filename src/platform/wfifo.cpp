@@ -52,29 +52,11 @@ int OpenUsersFifo(const char* path, int flags)
 
 }  // namespace
 
-WFifo::WFifo(const char* path) : WObject(1, 0, nullptr), m_pszPath(StrNew(path)) {}
+WFifo::WFifo(const char* path) : DescriptorObject(1, 0, nullptr), m_pszPath(StrNew(path)) {}
 
 WFifo::~WFifo()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
     StrFree(m_pszPath);
-}
-
-BOOL WFifo::CloseHandle()
-{
-    BOOL result = 1;
-    if (refCount() == 1) {
-        CancelGuard noCancel;
-        LockableGuard lock(*this);
-        if (m_fd >= 0 && ::close(m_fd) != 0) {
-            file_errno2LastError();
-            result = 0;
-        }
-        m_fd = -1;
-    }
-    release();
-    return result;
 }
 
 BOOL WFifo::create()
@@ -201,17 +183,6 @@ BOOL WFifo::isDataAvailable()
     return ready > 0 && (entry.revents & POLLIN) ? 1 : 0;
 }
 
-BOOL WFifo::flush()
-{
-    CancelGuard noCancel;
-    LockableGuard lock(*this);
-    if (fsync(m_fd) != 0) {
-        file_errno2LastError();
-        return 0;
-    }
-    return 1;
-}
-
 void WFifo::disconnect()
 {
     CancelGuard noCancel;
@@ -223,12 +194,5 @@ void WFifo::disconnect()
 
 WFifo* getWFifo(HANDLE handle)
 {
-    WObject* object = referenceHandleObject(handle);
-    if (object && !object->isFifo()) {
-        object->release();
-        object = nullptr;
-    }
-    if (!object)
-        SetLastError(file_errors::kInvalidHandle);
-    return static_cast<WFifo*>(object);
+    return static_cast<WFifo*>(referenceHandleObjectOfKind(handle, &WObject::isFifo));
 }

@@ -3,19 +3,16 @@
 // at the rendezvous, so a read after the client has gone gives end of data.
 #pragma once
 
-#include "platform/kernel_object.h"
-#include "platform/pthread_mutex.h"
+#include "platform/descriptor_object.h"
 #include "platform/win_types.h"
 
-class WFifo : public WObject, public CPMutex {
+class WFifo : public DescriptorObject {
 public:
     // Copies the POSIX path; not connected. Call create() next.
     explicit WFifo(const char* path);
     ~WFifo() override;
 
     int isFifo() const override { return 1; }
-    // As WFile::CloseHandle: the last reference closes the descriptor and deletes.
-    BOOL CloseHandle() override;
 
     // Makes the FIFO with mode 0600, or takes an existing node when it is a FIFO of the
     // effective user (else 5). 0 with the error, also when connected (12).
@@ -26,12 +23,11 @@ public:
     // One read; 1 with the count (0 once the client has gone), or 0 with the error and
     // a count of 0. The descriptor is duplicated for the call, so a blocking read does
     // not hold the object's lock and a disconnect cannot close it underneath.
-    BOOL read(void* buffer, DWORD size, DWORD* bytesRead);
+    BOOL read(void* buffer, DWORD size, DWORD* bytesRead) override;
     // The server's end only reads: 0 with 5 and a count of 0.
-    BOOL write(const void* data, DWORD length, DWORD* bytesWritten);
+    BOOL write(const void* data, DWORD length, DWORD* bytesWritten) override;
     // 1 when connected and a zero-time-out poll finds data (or the writer's end).
     BOOL isDataAvailable();
-    BOOL flush();
     // Closes the reading end; the object and its handles stay.
     void disconnect();
 
@@ -42,7 +38,6 @@ private:
     int duplicateDescriptor();
 
     char* m_pszPath;
-    int m_fd = -1;  // guarded by the object's lock
 };
 
 // The FIFO behind a handle with one reference added (release it when done), or null

@@ -13,6 +13,7 @@
 #include "platform/fd_io.h"
 #include "platform/file_errors.h"
 #include "platform/file_paths.h"
+#include "platform/file_stat.h"
 #include "platform/last_error.h"
 #include "platform/str_lib.h"
 #include "platform/win_file.h"
@@ -67,14 +68,6 @@ int OpenRetrying(const char* path, int flags, mode_t mode)
     return fd;
 }
 
-FILETIME WholeSecondsFileTime(time_t seconds)
-{
-    const timespec whole{seconds, 0};
-    FILETIME fileTime;
-    TimespecToFileTime(&whole, &fileTime);
-    return fileTime;
-}
-
 bool ToTimespec(const FILETIME* fileTime, timespec* out)
 {
     if (!fileTime) {
@@ -92,7 +85,7 @@ bool ToTimespec(const FILETIME* fileTime, timespec* out)
 
 WFile::WFile(const wchar_t* path, DWORD access, DWORD shareMode, DWORD disposition, DWORD flagsAndAttributes)
     // Synchronous: a wait on a file handle returns at once, as after completed I/O.
-    : WObject(1, 1, nullptr),
+    : DescriptorObject(1, 1, nullptr),
       m_pszPath(StrNew(path)),
       m_dwAccess(access),
       m_dwShareMode(shareMode),
@@ -103,35 +96,11 @@ WFile::WFile(const wchar_t* path, DWORD access, DWORD shareMode, DWORD dispositi
 
 WFile::~WFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
     StrFree(m_pszPath);
-}
-
-BOOL WFile::CloseHandle()
-{
-    BOOL result = 1;
-    // The handle is gone from the table, so no new reference can appear: when this is
-    // the last one, the descriptor can be closed here and its failure reported.
-    if (refCount() == 1) {
-        CancelGuard noCancel;
-        LockableGuard lock(*this);
-        if (m_fd >= 0 && ::close(m_fd) != 0) {
-            file_errno2LastError();
-            result = 0;
-        }
-        m_fd = -1;
-    }
-    release();
-    return result;
 }
 
 bool WFile::create()
 {
-    if (!m_pszPath) {
-        SetLastError(file_errors::kInvalidParameter);
-        return false;
-    }
     bool isPipeName = false;
     const char* mapped = UnixFileName(m_pszPath, &isPipeName);
     if (!mapped)
@@ -276,9 +245,25 @@ BOOL WFile::write(const void* data, DWORD count, DWORD* countWritten)
     if (m_bIsFifo) {
         result = WriteWithoutSigpipe(m_fd, data, count);
     } else {
-        do {
-            result = ::write(m_fd, data, count);
-        } while (result < 0 && errno == EINTR);
+        // A file takes all the bytes or the call fails: a short write (disk full, size
+        // limit) reported as success would lose the rest without anyone noticing.
+        const char* bytes = static_cast<const char*>(data);
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::write(m_fd, bytes + done, count - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = ENOSPC;
+                file_errno2LastError();
+                if (countWritten)
+                    *countWritten = static_cast<DWORD>(done);
+                return 0;
+            }
+            done += static_cast<size_t>(n);
+        }
+        result = static_cast<ssize_t>(done);
     }
     if (result < 0) {
         file_errno2LastError();
@@ -346,17 +331,6 @@ BOOL WFile::setEndOfFile()
     LockableGuard lock(*this);
     const off_t position = lseek(m_fd, 0, SEEK_CUR);
     if (position < 0 || ftruncate(m_fd, position) != 0) {
-        file_errno2LastError();
-        return 0;
-    }
-    return 1;
-}
-
-BOOL WFile::flush()
-{
-    CancelGuard noCancel;
-    LockableGuard lock(*this);
-    if (fsync(m_fd) != 0) {
         file_errno2LastError();
         return 0;
     }

@@ -4,35 +4,29 @@
 
 #include <sys/types.h>
 
-#include "platform/kernel_object.h"
-#include "platform/pthread_mutex.h"
+#include "platform/descriptor_object.h"
 #include "platform/win_time.h"
 #include "platform/win_types.h"
 
-class WFile : public WObject, public CPMutex {
+class WFile : public DescriptorObject {
 public:
     // Copies the path; nothing is opened yet.
     WFile(const wchar_t* path, DWORD access, DWORD shareMode, DWORD disposition, DWORD flagsAndAttributes);
     ~WFile() override;
 
     int isFile() const override { return 1; }
-    // Drops the freed handle's reference; the last one closes the descriptor (a
-    // failing close is reported as 0, the object goes all the same: the descriptor is
-    // released by the kernel either way) and deletes the object.
-    BOOL CloseHandle() override;
 
     // The open step of CreateFileW; false with the last error set.
     bool create();
 
-    BOOL read(void* buffer, DWORD count, DWORD* countRead);
-    BOOL write(const void* data, DWORD count, DWORD* countWritten);
+    BOOL read(void* buffer, DWORD count, DWORD* countRead) override;
+    BOOL write(const void* data, DWORD count, DWORD* countWritten) override;
     // The size, found by seeking to the end and back.
     bool size(LONGLONG* size);
     // method 0..2 (else 87); limit32 refuses a new position at or beyond 4 GiB with 87
     // and leaves the position where it was.
     bool seek(LONGLONG distance, DWORD method, bool limit32, LONGLONG* newPosition);
     BOOL setEndOfFile();
-    BOOL flush();
     BOOL getTimes(FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
     BOOL setTimes(const FILETIME* lastAccess, const FILETIME* lastWrite);
 
@@ -47,6 +41,5 @@ private:
     DWORD m_dwShareMode;
     DWORD m_dwDisposition;
     DWORD m_dwFlagsAndAttributes;
-    int m_fd = -1;
     bool m_bIsFifo = false;
 };

@@ -15,6 +15,7 @@
 #include "platform/cancel_guard.h"
 #include "platform/file_errors.h"
 #include "platform/file_paths.h"
+#include "platform/file_stat.h"
 #include "platform/handle_table.h"
 #include "platform/last_error.h"
 #include "platform/str_encode.h"
@@ -50,26 +51,13 @@ bool EncodePath(const std::wstring& text, std::string* out)
     return true;
 }
 
-FILETIME WholeSeconds(time_t seconds)
-{
-    const timespec whole{seconds, 0};
-    FILETIME fileTime;
-    TimespecToFileTime(&whole, &fileTime);
-    return fileTime;
-}
-
 // Attributes, times and size from a stat record; the name is left to the caller.
 void FillFromStat(const char* path, const struct stat& info, time_t creation, WIN32_FIND_DATAW* findData)
 {
-    const int saved = errno;
-    DWORD attributes = access(path, W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-    errno = saved;
-    if (S_ISDIR(info.st_mode))
-        attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    findData->dwFileAttributes = attributes;
-    findData->ftCreationTime = WholeSeconds(creation);
-    findData->ftLastAccessTime = WholeSeconds(info.st_atime);
-    findData->ftLastWriteTime = WholeSeconds(info.st_mtime);
+    findData->dwFileAttributes = FileAttributesFromStat(path, info);
+    findData->ftCreationTime = WholeSecondsFileTime(creation);
+    findData->ftLastAccessTime = WholeSecondsFileTime(info.st_atime);
+    findData->ftLastWriteTime = WholeSecondsFileTime(info.st_mtime);
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     findData->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     findData->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
@@ -81,14 +69,7 @@ void FillFromStat(const char* path, const struct stat& info, time_t creation, WI
 // The search object behind a handle with one reference, or null with 6.
 WFindFile* ReferenceFindFile(HANDLE handle)
 {
-    WObject* object = referenceHandleObject(handle);
-    if (object && !object->isFindFile()) {
-        object->release();
-        object = nullptr;
-    }
-    if (!object)
-        SetLastError(file_errors::kInvalidHandle);
-    return static_cast<WFindFile*>(object);
+    return static_cast<WFindFile*>(referenceHandleObjectOfKind(handle, &WObject::isFindFile));
 }
 
 }  // namespace

@@ -43,21 +43,6 @@ const wchar_t* TypeName(mode_t mode)
     return L"Unknown";
 }
 
-// A copy of the mapped path (the mapping buffer is reused by the next call), or false
-// with the error.
-bool MapPath(LPCWSTR path, std::string* out)
-{
-    if (!path) {
-        SetLastError(file_errors::kInvalidParameter);
-        return false;
-    }
-    const char* mapped = UnixFileName(path);
-    if (!mapped)
-        return false;
-    out->assign(mapped);
-    return true;
-}
-
 }  // namespace
 
 DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD, SHFILEINFOW* info, UINT infoSize, UINT flags)
@@ -67,7 +52,7 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD, SHFILEINFOW* info, UINT infoSize, 
         return 0;
     }
     std::string posixPath;
-    if (!MapPath(path, &posixPath))
+    if (!CopyUnixFileName(path, &posixPath))
         return 0;
     if (flags & SHGFI_DISPLAYNAME) {
         const size_t slash = posixPath.rfind('/');
@@ -201,7 +186,7 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique, LPWSTR temp
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES)
 {
     std::string posixPath;
-    if (!MapPath(path, &posixPath))
+    if (!CopyUnixFileName(path, &posixPath))
         return 0;
     struct stat info;
     if (stat(posixPath.c_str(), &info) == 0) {
@@ -219,7 +204,7 @@ BOOL CreateDirectoryExW(LPCWSTR templateDirectory, LPCWSTR newDirectory, LPSECUR
 {
     std::string newPath;
     std::string templatePath;
-    if (!MapPath(newDirectory, &newPath) || !MapPath(templateDirectory, &templatePath))
+    if (!CopyUnixFileName(newDirectory, &newPath) || !CopyUnixFileName(templateDirectory, &templatePath))
         return 0;
     struct stat info;
     if (stat(newPath.c_str(), &info) == 0) {
@@ -244,7 +229,7 @@ BOOL RemoveDirectoryW(LPCWSTR path)
         return 0;
     }
     std::string posixPath;
-    if (!MapPath(path, &posixPath))
+    if (!CopyUnixFileName(path, &posixPath))
         return 0;
     if (rmdir(posixPath.c_str()) != 0) {
         file_errno2LastError();
@@ -265,7 +250,7 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR path, PULARGE_INTEGER freeBytesAvailable, PULAR
                          PULARGE_INTEGER totalFreeBytes)
 {
     std::string posixPath("/");
-    if (path && !MapPath(path, &posixPath))
+    if (path && !CopyUnixFileName(path, &posixPath))
         return 0;
     struct statvfs info;
     if (statvfs(posixPath.c_str(), &info) != 0) {

@@ -11,6 +11,7 @@
 #include "platform/cancel_guard.h"
 #include "platform/file_errors.h"
 #include "platform/file_paths.h"
+#include "platform/file_stat.h"
 #include "platform/handle_table.h"
 #include "platform/last_error.h"
 #include "platform/str_encode.h"
@@ -22,48 +23,24 @@ namespace {
 constexpr ULONGLONG kLowPartMask = 0xFFFFFFFFULL;
 
 // The file behind a handle with one reference (released by the holder), or null with 6.
-class FileRef {
+class FileRef : public ObjectRef<WFile> {
 public:
     explicit FileRef(HANDLE handle)
+        : ObjectRef(static_cast<WFile*>(referenceHandleObjectOfKind(handle, &WObject::isFile)))
     {
-        WObject* object = referenceHandleObject(handle);
-        if (object && object->isFile())
-            m_pFile = static_cast<WFile*>(object);
-        else if (object)
-            object->release();
-        if (!m_pFile)
-            SetLastError(file_errors::kInvalidHandle);
     }
-    ~FileRef()
-    {
-        if (m_pFile)
-            m_pFile->release();
-    }
-    FileRef(const FileRef&) = delete;
-    FileRef& operator=(const FileRef&) = delete;
-
-    WFile* operator->() const { return m_pFile; }
-    explicit operator bool() const { return m_pFile != nullptr; }
-
-private:
-    WFile* m_pFile = nullptr;
 };
 
-// The stat of a mapped Windows path; false with the error.
-bool StatWindowsPath(LPCWSTR path, struct stat* info)
+// The file or pipe-server object behind a handle with one reference, or null with 6.
+DescriptorObject* ReferenceDescriptor(HANDLE handle)
 {
-    if (!path) {
-        SetLastError(file_errors::kInvalidParameter);
-        return false;
-    }
-    const char* mapped = UnixFileName(path);
-    if (!mapped)
-        return false;
-    if (stat(mapped, info) != 0) {
-        file_errno2LastError();
-        return false;
-    }
-    return true;
+    WObject* object = referenceHandleObject(handle);
+    if (object && (object->isFile() || object->isFifo()))
+        return static_cast<DescriptorObject*>(object);
+    if (object)
+        object->release();
+    SetLastError(file_errors::kInvalidHandle);
+    return nullptr;
 }
 
 HANDLE HandleForNewObject(WObject* object)
@@ -140,13 +117,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD countRead, LPOVER
         return 0;
     }
     CancelGuard noCancel;
-    WObjectRef object(referenceHandleObject(file));
-    if (object && object->isFile())
-        return static_cast<WFile*>(object.get())->read(buffer, count, countRead);
-    if (object && object->isFifo())
-        return static_cast<WFifo*>(object.get())->read(buffer, count, countRead);
-    SetLastError(file_errors::kInvalidHandle);
-    return 0;
+    ObjectRef<DescriptorObject> object(ReferenceDescriptor(file));
+    return object ? object->read(buffer, count, countRead) : 0;
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD countWritten, LPOVERLAPPED)
@@ -158,13 +130,8 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD countWritten, LPO
         return 0;
     }
     CancelGuard noCancel;
-    WObjectRef object(referenceHandleObject(file));
-    if (object && object->isFile())
-        return static_cast<WFile*>(object.get())->write(data, count, countWritten);
-    if (object && object->isFifo())
-        return static_cast<WFifo*>(object.get())->write(data, count, countWritten);
-    SetLastError(file_errors::kInvalidHandle);
-    return 0;
+    ObjectRef<DescriptorObject> object(ReferenceDescriptor(file));
+    return object ? object->write(data, count, countWritten) : 0;
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh)
@@ -244,13 +211,8 @@ BOOL SetEndOfFile(HANDLE file)
 BOOL FlushFileBuffers(HANDLE file)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceHandleObject(file));
-    if (object && object->isFile())
-        return static_cast<WFile*>(object.get())->flush();
-    if (object && object->isFifo())
-        return static_cast<WFifo*>(object.get())->flush();
-    SetLastError(file_errors::kInvalidHandle);
-    return 0;
+    ObjectRef<DescriptorObject> object(ReferenceDescriptor(file));
+    return object ? object->flush() : 0;
 }
 
 BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite)
@@ -269,15 +231,15 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const
 
 DWORD GetFileAttributesW(LPCWSTR path)
 {
-    struct stat info;
-    if (!StatWindowsPath(path, &info))
+    const char* mapped = UnixFileName(path);
+    if (!mapped)
         return INVALID_FILE_ATTRIBUTES;
-    const int saved = errno;
-    DWORD attributes = access(UnixFileName(path), W_OK) == 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
-    errno = saved;
-    if (S_ISDIR(info.st_mode))
-        attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    return attributes;
+    struct stat info;
+    if (stat(mapped, &info) != 0) {
+        file_errno2LastError();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return FileAttributesFromStat(mapped, info);
 }
 
 BOOL SetFileAttributesW(LPCWSTR path, DWORD)
@@ -291,10 +253,9 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to)
         SetLastError(file_errors::kInvalidParameter);
         return 0;
     }
-    const char* mapped = UnixFileName(from);
-    if (!mapped)
+    std::string source;
+    if (!CopyUnixFileName(from, &source))
         return 0;
-    const std::string source(mapped);  // the next call reuses the buffer
     const char* target = UnixFileName(to);
     if (!target)
         return 0;
@@ -307,10 +268,6 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to)
 
 BOOL DeleteFileW(LPCWSTR path)
 {
-    if (!path) {
-        SetLastError(file_errors::kInvalidParameter);
-        return 0;
-    }
     const char* mapped = UnixFileName(path);
     if (!mapped)
         return 0;
@@ -323,10 +280,6 @@ BOOL DeleteFileW(LPCWSTR path)
 
 HANDLE CreateNamedPipeW(LPCWSTR name, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPSECURITY_ATTRIBUTES)
 {
-    if (!name) {
-        SetLastError(file_errors::kInvalidParameter);
-        return INVALID_HANDLE_VALUE;
-    }
     bool isPipeName = false;
     const char* path = UnixFileName(name, &isPipeName);
     if (!path)

@@ -218,9 +218,10 @@ int win__vscwprintf(const wchar_t* format, va_list args)
         return -1;
     FormatCall<wchar_t> call(format);
     TSDBuffer& countBuffer = CountBuffer();
-    // Sizes only grow, so the buffer handed out holds at least the size read before.
-    size_t chars = countBuffer.size() / sizeof(wchar_t);
-    auto* buffer = static_cast<wchar_t*>(countBuffer.getBuffer());
+    // The size of this thread's own block: another thread may resize meanwhile.
+    size_t bytes = 0;
+    auto* buffer = static_cast<wchar_t*>(countBuffer.getBuffer(&bytes));
+    size_t chars = bytes / sizeof(wchar_t);
     for (;;) {
         va_list attempt;
         va_copy(attempt, args);
@@ -233,7 +234,8 @@ int win__vscwprintf(const wchar_t* format, va_list args)
             return -1;
         chars = chars * 2 < kMaxCountChars ? chars * 2 : kMaxCountChars;
         countBuffer.resize(chars * sizeof(wchar_t));
-        buffer = static_cast<wchar_t*>(countBuffer.getBuffer());
+        buffer = static_cast<wchar_t*>(countBuffer.getBuffer(&bytes));
+        chars = bytes / sizeof(wchar_t);
     }
 }
 

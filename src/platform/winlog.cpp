@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "platform/linked_value_list.h"
 #include "platform/tsd_buffer.h"
@@ -19,15 +20,21 @@ struct Entry {
     std::wstring text;
 };
 
-// The queue's own recursive lock is the winlog lock: it guards the queue, the sink
-// and the drop count. Nothing else is locked while it is held, except that the
-// replay calls the sink under it (a sink may write again: the lock is recursive).
+// The queue's own lock is the winlog lock: it guards the queue, the sink, the drop
+// count and the replay flag. Nothing else is locked and no sink is called while it is
+// held, so a sink may take locks of its own that its writers hold.
 struct WinlogState {
     LinkedValueList<Entry*> queue{10, nullptr};
     WINLOG_CALLBACK sink = nullptr;
     void* context = nullptr;
     size_t dropped = 0;
+    // While queued records are handed to a new sink, other threads' records queue
+    // behind them, so each thread's records stay in order.
+    bool replaying = false;
 };
+
+// Set on the thread that replays: a record its sink writes goes to the sink at once.
+thread_local bool t_replaying = false;
 
 // Made on first use and kept for the process lifetime, so threads still writing
 // while the process ends never meet a destroyed queue or buffer.
@@ -87,8 +94,10 @@ const wchar_t* Format(const wchar_t* format, va_list arguments, std::wstring& ne
     }
     TSDBuffer& buffer = FormatBuffer();
     for (;;) {
-        wchar_t* text = static_cast<wchar_t*>(buffer.getBuffer());
-        size_t characters = buffer.size() / sizeof(wchar_t);
+        // The size of this thread's own block: the shared size may have grown meanwhile.
+        size_t bytes = 0;
+        wchar_t* text = static_cast<wchar_t*>(buffer.getBuffer(&bytes));
+        size_t characters = bytes / sizeof(wchar_t);
         if (FormatOnce(text, characters, format, arguments) || characters > kGrowLimitCharacters)
             return text;
         buffer.resize(buffer.size() * 2);
@@ -98,6 +107,35 @@ const wchar_t* Format(const wchar_t* format, va_list arguments, std::wstring& ne
 void Deliver(WINLOG_CALLBACK sink, void* context, const Entry& entry)
 {
     sink(context, entry.level, entry.module.c_str(), entry.text.c_str());
+}
+
+// Under the winlog lock: adds a record, dropping the oldest beyond the limit.
+void Enqueue(WinlogState& state, Entry* entry)
+{
+    if (static_cast<size_t>(state.queue.count()) >= kWinlogQueueLimit) {
+        int oldest = state.queue.first();
+        delete state.queue.value(oldest);
+        state.queue.remove(oldest);
+        ++state.dropped;
+    }
+    state.queue.append(entry);
+}
+
+// Under the winlog lock: moves the queued records (after a notice of dropped ones)
+// into batch, oldest first.
+void TakeQueued(WinlogState& state, std::vector<Entry*>& batch)
+{
+    if (state.dropped > 0) {
+        batch.push_back(new Entry{WINLOG_ERROR, L"winlog",
+                                  std::to_wstring(state.dropped) + L" earlier records were dropped: more than " +
+                                      std::to_wstring(kWinlogQueueLimit) +
+                                      L" were queued before a log sink was installed"});
+        state.dropped = 0;
+    }
+    for (int oldest = state.queue.first(); oldest != -1; oldest = state.queue.first()) {
+        batch.push_back(state.queue.value(oldest));
+        state.queue.remove(oldest);
+    }
 }
 }  // namespace
 
@@ -125,14 +163,9 @@ void winlog_va(WINLOG_LEVEL level, const wchar_t* module, const wchar_t* format,
         LockableGuard guard(state.queue);
         sink = state.sink;
         context = state.context;
-        if (!sink) {
-            if (static_cast<size_t>(state.queue.count()) >= kWinlogQueueLimit) {
-                int oldest = state.queue.first();
-                delete state.queue.value(oldest);
-                state.queue.remove(oldest);
-                ++state.dropped;
-            }
-            state.queue.append(new Entry{level, module, text});
+        if (!sink || (state.replaying && !t_replaying)) {
+            Enqueue(state, new Entry{level, module, text});
+            sink = nullptr;
         }
     }
     if (sink)
@@ -144,23 +177,41 @@ void winlog_setcallback(WINLOG_CALLBACK sink, void* context)
 {
     int savedErrno = errno;
     WinlogState& state = State();
-    LockableGuard guard(state.queue);
-    state.sink = sink;
-    state.context = context;
-    if (!sink)
-        return;
-    if (state.dropped > 0) {
-        Entry notice{WINLOG_ERROR, L"winlog",
-                     std::to_wstring(state.dropped) + L" earlier records were dropped: more than " +
-                         std::to_wstring(kWinlogQueueLimit) + L" were queued before a log sink was installed"};
-        state.dropped = 0;
-        Deliver(sink, context, notice);
+    std::vector<Entry*> batch;
+    {
+        LockableGuard guard(state.queue);
+        state.sink = sink;
+        state.context = context;
+        // A replay under way hands the rest of the queue to the new sink itself.
+        if (!sink || state.replaying)
+            return;
+        state.replaying = true;
     }
-    for (int oldest = state.queue.first(); oldest != -1; oldest = state.queue.first()) {
-        Entry* entry = state.queue.value(oldest);
-        state.queue.remove(oldest);
-        Deliver(sink, context, *entry);
-        delete entry;
+    // Hands over the queue batch by batch, outside the lock; records written meanwhile
+    // by other threads queue behind and go in the next batch. The replay ends under
+    // the lock once the queue is empty (or the sink was removed: the rest then waits
+    // for the next one).
+    t_replaying = true;
+    for (;;) {
+        WINLOG_CALLBACK current;
+        void* currentContext;
+        {
+            LockableGuard guard(state.queue);
+            current = state.sink;
+            currentContext = state.context;
+            if (current)
+                TakeQueued(state, batch);
+            if (batch.empty()) {
+                state.replaying = false;
+                break;
+            }
+        }
+        for (Entry* entry : batch) {
+            Deliver(current, currentContext, *entry);
+            delete entry;
+        }
+        batch.clear();
     }
+    t_replaying = false;
     errno = savedErrno;
 }

@@ -27,6 +27,7 @@ void winlog_va(WINLOG_LEVEL level, const wchar_t* module, const wchar_t* format,
 
 // Installs the sink (replacing any earlier one) and hands it every queued record,
 // oldest first. A null sink only clears the installed one: later records queue again.
-// Lock order: the replay calls the sink under the winlog lock, so a sink must not wait
-// for another thread that may be writing a record.
+// No lock is held while a sink runs. While the queue is handed over, records of other
+// threads queue behind it, so each thread's records reach the sink in order; a record
+// the sink itself writes during the hand-over goes to it at once.
 void winlog_setcallback(WINLOG_CALLBACK sink, void* context);

@@ -28,7 +28,8 @@ WStaticInit::WStaticInit(const wchar_t* mainPath, const wchar_t* backupPath)
 
 WStaticInit::~WStaticInit()
 {
+    // The registry writer may still run when it did not stop in time, and other
+    // threads may still be inside emulated calls: the table is retired, not freed.
     closeRegistry();
-    delete gp_handleTable;
-    gp_handleTable = nullptr;
+    RetireHandleTable();
 }

@@ -7,8 +7,9 @@ class WStaticInit {
 public:
     // mainPath and backupPath name the registry file and its backup.
     WStaticInit(const wchar_t* mainPath, const wchar_t* backupPath);
-    // Stops the registry writer after a last write, then deletes the handle table.
-    // Objects still open are not closed; no emulated object may be used afterwards.
+    // Stops the registry writer after a last write, then retires the handle table
+    // (later calls fail cleanly; the memory stays, for calls still under way). Objects
+    // still open are not closed.
     ~WStaticInit();
     WStaticInit(const WStaticInit&) = delete;
     WStaticInit& operator=(const WStaticInit&) = delete;

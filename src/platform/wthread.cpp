@@ -11,6 +11,7 @@
 #include "platform/km_assert.h"
 #include "platform/last_error.h"
 #include "platform/msg_queue.h"
+#include "platform/pthread_mutex.h"
 #include "platform/wtoken.h"
 
 namespace {
@@ -54,16 +55,28 @@ DWORD AssignThreadId(WThread* thread)
     return id;
 }
 
-class MutexHolder {
-public:
-    explicit MutexHolder(pthread_mutex_t& mutex) : m_mutex(mutex) { pthread_mutex_lock(&m_mutex); }
-    ~MutexHolder() { pthread_mutex_unlock(&m_mutex); }
-    MutexHolder(const MutexHolder&) = delete;
-    MutexHolder& operator=(const MutexHolder&) = delete;
+// The round of thread-specific destructors in which an ended thread is finally marked
+// ended: one before the last round, which sanitizer run-times keep for their own
+// thread teardown. POSIX guarantees at least PTHREAD_DESTRUCTOR_ITERATIONS rounds
+// while a destructor stores a value again.
+constexpr int kEndRound = PTHREAD_DESTRUCTOR_ITERATIONS > 1 ? PTHREAD_DESTRUCTOR_ITERATIONS - 1 : 1;
 
-private:
-    pthread_mutex_t& m_mutex;
+// The key whose destructor ends a thread's object (never deleted); false in `made`
+// when no key could be made: the object is then ended at once.
+struct EndKey {
+    pthread_key_t key{};
+    bool made = false;
 };
+
+const EndKey& ThreadEndKey(void (*destructor)(void*))
+{
+    static const EndKey endKey = [destructor] {
+        EndKey k;
+        k.made = pthread_key_create(&k.key, destructor) == 0;
+        return k;
+    }();
+    return endKey;
+}
 
 SIZE_T UsableStackSize(SIZE_T requested)
 {
@@ -72,11 +85,25 @@ SIZE_T UsableStackSize(SIZE_T requested)
     return (size + page - 1) / page * page;
 }
 
+// The thread behind a handle (or the pseudo handle) with one reference, released by
+// the holder; when there is none, error 6 (also for the pseudo handle of a thread the
+// emulation did not create).
+class ThreadRef : public ObjectRef<WThread> {
+public:
+    explicit ThreadRef(HANDLE handle) : ObjectRef(referenceWThread(handle))
+    {
+        if (!get())
+            SetLastError(kErrorInvalidHandle);
+    }
+};
+
 }  // namespace
 
 // Runs when the thread's run() is left, by return or by cancellation unwinding: the
-// thread forgets its object, marks it ended when nobody did, and drops the running
-// reference as the very last use of the object.
+// thread forgets its object and hands it to the end key, whose destructor marks it
+// ended once the thread's other per-thread data (C++ thread_local objects and the
+// thread-specific values of the earlier destructor rounds) has been destroyed. A
+// waiter thus never returns while such a destructor still runs.
 class RunEpilogue {
 public:
     explicit RunEpilogue(WThread* thread) : m_pThread(thread) {}
@@ -84,18 +111,9 @@ public:
     {
         pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
         gp_tsdpWThread = nullptr;
-        bool ended;
-        {
-            MutexHolder lock(m_pThread->m_exitMutex);
-            ended = m_pThread->m_bEnded;
-        }
-        if (!ended)
-            m_pThread->exitThread(m_pThread->getExitCode());
-        {
-            MutexHolder lock(m_pThread->m_exitMutex);
-            m_pThread->m_bPosixAlive = false;
-        }
-        m_pThread->release();
+        const EndKey& end = ThreadEndKey(&WThread::endOfThread);
+        if (!end.made || pthread_setspecific(end.key, m_pThread) != 0)
+            m_pThread->finishPosixThread();
     }
     RunEpilogue(const RunEpilogue&) = delete;
     RunEpilogue& operator=(const RunEpilogue&) = delete;
@@ -145,6 +163,7 @@ WThread::~WThread()
 bool WThread::start()
 {
     CancelGuard noCancel;
+    ThreadEndKey(&WThread::endOfThread);  // made before any thread can need it
     addRef();  // the creator's own, until the handshake is over
     WObjectRef creatorReference(this);
     addRef();  // the running thread's reference, dropped by the thread at its end
@@ -158,7 +177,7 @@ bool WThread::start()
     {
         // terminate() reads m_thread under the exit mutex, so it is never seen
         // before pthread_create has written it.
-        MutexHolder exitLock(m_exitMutex);
+        PThreadMutexGuard exitLock(m_exitMutex);
         started = pthread_create(&m_thread, &attr, &WThread::run, this) == 0;
         m_bPosixAlive = started;
     }
@@ -169,7 +188,7 @@ bool WThread::start()
     }
     // Return only once the thread has recorded itself and holds its resume mutex, so
     // that an immediate ResumeThread cannot be lost.
-    MutexHolder startLock(m_startMutex);
+    PThreadMutexGuard startLock(m_startMutex);
     while (!m_bStartReported)
         pthread_cond_wait(&m_startCond, &m_startMutex);
     return true;
@@ -185,9 +204,9 @@ void* WThread::run(void* object)
     gp_tsdpWThread = self;
     RunEpilogue epilogue(self);
     {
-        MutexHolder resumeLock(self->m_resumeMutex);
+        PThreadMutexGuard resumeLock(self->m_resumeMutex);
         {
-            MutexHolder startLock(self->m_startMutex);
+            PThreadMutexGuard startLock(self->m_startMutex);
             self->m_bStartReported = true;
             pthread_cond_signal(&self->m_startCond);
         }
@@ -205,14 +224,38 @@ void* WThread::run(void* object)
     pthread_setcancelstate(callerState, nullptr);
     const DWORD result = self->m_pfnFunction(self->m_pArgument);
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-    self->exitThread(result);
+    self->m_dwOwnExitCode = result;
     return nullptr;
+}
+
+void WThread::endOfThread(void* value)
+{
+    auto* self = static_cast<WThread*>(value);
+    if (++self->m_nEndRounds < kEndRound && pthread_setspecific(ThreadEndKey(&endOfThread).key, self) == 0)
+        return;  // again in the next round, after the values other destructors stored
+    self->finishPosixThread();
+}
+
+void WThread::finishPosixThread()
+{
+    bool ended;
+    {
+        PThreadMutexGuard lock(m_exitMutex);
+        ended = m_bEnded;  // by TerminateThread, whose code stays
+    }
+    if (!ended)
+        exitThread(m_dwOwnExitCode);
+    {
+        PThreadMutexGuard lock(m_exitMutex);
+        m_bPosixAlive = false;
+    }
+    release();  // the running thread's reference: the very last use of the object
 }
 
 DWORD WThread::resume()
 {
     CancelGuard noCancel;
-    MutexHolder lock(m_resumeMutex);
+    PThreadMutexGuard lock(m_resumeMutex);
     const bool waiting = m_nSuspended && !m_bResumeRequested;
     if (waiting) {
         m_bResumeRequested = true;
@@ -226,7 +269,7 @@ void WThread::exitThread(DWORD code)
     CancelGuard noCancel;
     bool first;
     {
-        MutexHolder lock(m_exitMutex);
+        PThreadMutexGuard lock(m_exitMutex);
         m_dwExitCode = code;
         first = !m_bEnded;
         m_bEnded = true;
@@ -240,7 +283,7 @@ BOOL WThread::terminate(DWORD code)
     CancelGuard noCancel;
     bool running;
     {
-        MutexHolder lock(m_exitMutex);
+        PThreadMutexGuard lock(m_exitMutex);
         running = !m_bEnded;
         // Only a thread that still runs is cancelled: the POSIX thread of an ended
         // object may be gone, and its id reused.
@@ -254,20 +297,20 @@ BOOL WThread::terminate(DWORD code)
 void WThread::exitCurrentThread(DWORD code)
 {
     if (WThread* self = current())
-        self->exitThread(code);
+        self->m_dwOwnExitCode = code;  // the object is marked ended at the thread's very end
     pthread_exit(nullptr);
 }
 
 DWORD WThread::getExitCode() const
 {
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     return m_dwExitCode;
 }
 
 bool WThread::setSchedPriority(int priority)
 {
     CancelGuard noCancel;
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     if (!m_bPosixAlive)
         return false;
     int policy = 0;
@@ -281,14 +324,14 @@ bool WThread::setSchedPriority(int priority)
 
 bool WThread::posixThreadRunning() const
 {
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     return m_bPosixAlive;
 }
 
 bool WThread::getSchedPriority(int* priority)
 {
     CancelGuard noCancel;
-    MutexHolder lock(m_exitMutex);
+    PThreadMutexGuard lock(m_exitMutex);
     if (!m_bPosixAlive)
         return false;
     int policy = 0;
@@ -322,21 +365,14 @@ WThread* referenceWThread(HANDLE thread)
             self->addRef();
         return self;
     }
-    WObject* object = referenceHandleObject(thread);
-    if (object && !object->isThread()) {
-        object->release();
-        object = nullptr;
-    }
-    if (!object)
-        SetLastError(kErrorInvalidHandle);
-    return static_cast<WThread*>(object);
+    return static_cast<WThread*>(referenceHandleObjectOfKind(thread, &WObject::isThread));
 }
 
 bool IsPosixThreadRunning(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    return object && static_cast<WThread*>(object.get())->posixThreadRunning();
+    ObjectRef<WThread> object(referenceWThread(thread));
+    return object && object->posixThreadRunning();
 }
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE function, LPVOID argument,
@@ -384,27 +420,21 @@ void ExitThread(DWORD exitCode)
 BOOL TerminateThread(HANDLE thread, DWORD exitCode)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
-        return 0;
-    }
-    return static_cast<WThread*>(object.get())->terminate(exitCode);
+    ThreadRef object(thread);
+    return object ? object->terminate(exitCode) : 0;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
+    ThreadRef object(thread);
+    if (!object)
         return 0;
-    }
     if (!exitCode) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    *exitCode = static_cast<WThread*>(object.get())->getExitCode();
+    *exitCode = object->getExitCode();
     return 1;
 }
 
@@ -422,12 +452,8 @@ DWORD GetCurrentThreadId()
 DWORD GetThreadId(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
-        return 0;
-    }
-    return static_cast<WThread*>(object.get())->getId();
+    ThreadRef object(thread);
+    return object ? object->getId() : 0;
 }
 
 HANDLE OpenThread(DWORD, BOOL, DWORD threadId)
@@ -454,36 +480,30 @@ HANDLE OpenThread(DWORD, BOOL, DWORD threadId)
 DWORD ResumeThread(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
-        return 0xFFFFFFFFu;
-    }
-    return static_cast<WThread*>(object.get())->resume();
+    ThreadRef object(thread);
+    return object ? object->resume() : 0xFFFFFFFFu;
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
-    if (!object) {
-        SetLastError(kErrorInvalidHandle);
+    ThreadRef object(thread);
+    if (!object)
         return 0;
-    }
     if (priority < 15 || priority > 47) {
         SetLastError(kErrorInvalidParameter);
         return 0;
     }
-    static_cast<WThread*>(object.get())->setSchedPriority(priority);
+    object->setSchedPriority(priority);
     return 1;
 }
 
 int GetThreadPriority(HANDLE thread)
 {
     CancelGuard noCancel;
-    WObjectRef object(referenceWThread(thread));
+    ObjectRef<WThread> object(referenceWThread(thread));
     int priority = 0;
-    if (!object || !static_cast<WThread*>(object.get())->getSchedPriority(&priority))
+    if (!object || !object->getSchedPriority(&priority))
         return 0x7FFFFFFF;
     return priority;
 }

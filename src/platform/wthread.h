@@ -18,9 +18,13 @@ typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #define STILL_ACTIVE 259u
 #define TLS_OUT_OF_INDEXES 0xFFFFFFFFu
 
-// Signalled means the thread has ended. One reference is held by the running thread
-// itself and dropped as the last thing the POSIX thread does with the object, so the
-// object outlives every use of it on that thread, also when the thread is cancelled.
+// Signalled means the thread has ended: a thread that returns or calls ExitThread is
+// marked ended only after its per-thread data has been destroyed (C++ thread_local
+// objects and all but the last round of thread-specific destructors), so a waiter
+// never races with them; TerminateThread marks it ended at once. One reference is
+// held by the running thread itself and dropped as the last thing the POSIX thread
+// does with the object, so the object outlives every use of it on that thread, also
+// when the thread is cancelled.
 class WThread : public WObject {
 public:
     WThread(SIZE_T stackSize, LPTHREAD_START_ROUTINE function, LPVOID argument, DWORD flags, LCID locale,
@@ -64,10 +68,18 @@ public:
 
 private:
     static void* run(void* self);
+    // The end key's destructor: stores itself again until the end round, then
+    // finishPosixThread.
+    static void endOfThread(void* self);
+    // Marks the object ended with the thread's own code (unless it was already),
+    // then drops the running thread's reference.
+    void finishPosixThread();
     friend class RunEpilogue;
 
     DWORD m_dwThreadId = 0;
     DWORD m_dwExitCode = STILL_ACTIVE;
+    DWORD m_dwOwnExitCode = STILL_ACTIVE;  // the code the thread ended with; its own thread only
+    int m_nEndRounds = 0;                  // end-key destructor rounds; its own thread only
     int m_nSuspended = 0;
     bool m_bResumeRequested = false;
     bool m_bStartReported = false;

@@ -7,13 +7,17 @@
 #include <cwctype>
 #include <vector>
 
+#include "platform/utf8_locale.h"
+
 namespace {
 
 const wchar_t kMissingEndTag[] = L"Missing end tag";
 const wchar_t kAttributeEqualsError[] = L"Error in attribte processing";
 const wchar_t kAttributeQuoteError[] = L"Error in attribute processing";
 
-bool IsSpace(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+// Classified in the emulation's own UTF-8 locale: the same file reads the same
+// whatever locale the host process runs in.
+bool IsSpace(wchar_t c) { return iswspace_l(static_cast<wint_t>(c), Utf8CtypeLocale()) != 0; }
 
 bool EndsWith(const std::wstring& text, const wchar_t* suffix)
 {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "platform/run_command.h"
+#include "platform/test_files.h"
 
 namespace {
 
@@ -132,42 +134,29 @@ TEST(Base64, RoundTripsEveryLengthUpToAFewHundredBytes)
     }
 }
 
-std::string RunShell(const std::string& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[4096];
-    size_t got;
-    while (pipe && (got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        output.append(chunk, got);
-    EXPECT_EQ(pipe ? pclose(pipe) : -1, 0) << command;
-    return output;
-}
-
 // kmtool against the system's base64 for every length 0..300, both line modes, and
 // kmtool's decoder on its own output.
 TEST(Base64, KmtoolAgreesWithCoreutils)
 {
-    char dir[] = "/tmp/km_base64_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/in";
-    const std::string kmtool = KMTOOL_PATH;
-    for (size_t n = 0; n <= 300; ++n) {
-        const std::string data = RandomBytes(n, static_cast<unsigned>(1000 + n));
-        FILE* out = std::fopen(file.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::fwrite(data.data(), 1, data.size(), out);
-        std::fclose(out);
+    // One shell run over all lengths; it prints a line for each length and comparison
+    // that differs.
+    const test_files::TempDir dir("km_base64");
+    ASSERT_FALSE(dir.path().empty());
+    constexpr size_t kLongest = 300;
+    for (size_t n = 0; n <= kLongest; ++n)
+        test_files::WriteBytes(dir / std::to_string(n), RandomBytes(n, static_cast<unsigned>(1000 + n)));
 
-        const std::string lines = RunShell(kmtool + " base64 encode --lines < " + file);
-        ASSERT_EQ(lines, RunShell("base64 -w 64 < " + file)) << n;
-        ASSERT_EQ(RunShell(kmtool + " base64 encode < " + file), RunShell("base64 -w 0 < " + file)) << n;
-        ASSERT_EQ(RunShell(kmtool + " base64 encode --lines < " + file + " | " + kmtool + " base64 decode"), data)
-            << n;
-    }
-    std::remove(file.c_str());
-    rmdir(dir);
+    const std::string script =
+        "cd " + ShellQuote(dir.path()) + " && k=" + ShellQuote(KMTOOL_PATH) + " && for n in $(seq 0 " +
+        std::to_string(kLongest) +
+        "); do"
+        " \"$k\" base64 encode --lines < $n > a && base64 -w 64 < $n > b && cmp -s a b || echo \"$n lines\";"
+        " \"$k\" base64 encode < $n > a && base64 -w 0 < $n > b && cmp -s a b || echo \"$n plain\";"
+        " \"$k\" base64 encode --lines < $n | \"$k\" base64 decode > a && cmp -s a $n || echo \"$n round trip\";"
+        " done";
+    const CommandResult result = RunShell(script);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
 }
 
 TEST(Base64, KmtoolRefusesTextItCannotDecodeWhole)

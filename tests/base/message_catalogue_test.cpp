@@ -12,6 +12,7 @@
 #include "base/message_catalogue.h"
 #include "base/message_catalogue_blob.h"
 #include "base/utf8_text.h"
+#include "platform/run_command.h"
 
 namespace {
 
@@ -104,15 +105,9 @@ TEST_F(BuiltInCatalogue, IdsOutsideTheCatalogueGiveTheEmptyText)
 
 std::string RunKmtool(const std::string& args)
 {
-    FILE* pipe = popen((std::string(KMTOOL_PATH) + " " + args).c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[4096];
-    size_t got;
-    while (pipe && (got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        output.append(chunk, got);
-    EXPECT_EQ(pipe ? pclose(pipe) : -1, 0) << args;
-    return output;
+    const CommandResult result = RunShell(std::string(KMTOOL_PATH) + " " + args);
+    EXPECT_EQ(result.exitCode, 0) << args << "\n" << result.err;
+    return result.out;
 }
 
 TEST_F(BuiltInCatalogue, KmtoolPrintsMessages)

@@ -9,6 +9,7 @@
 
 #include "base/preferences_location.h"
 #include "platform/run_command.h"
+#include "platform/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -18,9 +19,8 @@ class TempHome : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/km-home-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_home = pattern;
+        ASSERT_FALSE(m_scratch.path().empty());
+        m_home = m_scratch.path();
         const char* old = std::getenv("HOME");
         m_hadHome = old != nullptr;
         if (old)
@@ -32,8 +32,6 @@ protected:
             ::setenv("HOME", m_oldHome.c_str(), 1);
         else
             ::unsetenv("HOME");
-        std::error_code ignored;
-        fs::remove_all(m_home, ignored);
     }
 
     std::string Reg(const std::string& arguments, int expectedExit = 0)
@@ -44,6 +42,7 @@ protected:
         return r.out;
     }
 
+    test_files::TempDir m_scratch{"km-home"};
     fs::path m_home;
     std::string m_oldHome;
     bool m_hadHome = false;

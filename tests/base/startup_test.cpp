@@ -77,7 +77,7 @@ TEST(StaticInit, ChildRun)
 {
     if (!std::getenv(kChildVariable))
         GTEST_SKIP() << "only as the child of StartupAndShutdownInAChildProcess";
-    ASSERT_EQ(gp_handleTable, nullptr);
+    ASSERT_EQ(gp_handleTable.load(), nullptr);
     // As the plug-in's initialisation does it.
     const CString mainPath = GetPreferencesLocation(false);
     const CString backupPath = GetPreferencesLocation(true);
@@ -90,7 +90,7 @@ TEST(StaticInit, ChildRun)
     umask(umaskBefore);
 
     WStaticInit* emulation = new WStaticInit(mainPath.GetString(), backupPath.GetString());
-    ASSERT_NE(gp_handleTable, nullptr);
+    ASSERT_NE(gp_handleTable.load(), nullptr);
     EXPECT_EQ(std::string(setlocale(LC_ALL, nullptr)), localeBefore);
     const char* tzAfter = std::getenv("TZ");
     EXPECT_EQ(tzAfter ? std::string(tzAfter) : std::string("<unset>"), tzTextBefore);
@@ -98,7 +98,7 @@ TEST(StaticInit, ChildRun)
 
     // The registry writer is the first user of the fresh tables: its change event is
     // handle 1 and its thread (handle 2) has thread id 1.
-    WObject* first = gp_handleTable->getWObject(reinterpret_cast<HANDLE>(1));
+    WObject* first = gp_handleTable.load()->getWObject(reinterpret_cast<HANDLE>(1));
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isEvent());
     EXPECT_STREQ(first->getName(), L"RegistryChangedEvent");
@@ -123,8 +123,16 @@ TEST(StaticInit, ChildRun)
               ERROR_SUCCESS);
     cf.RegCloseKey(key);
 
+    // A thread that found the table just before shutdown finishes its call on it.
+    HandleTable* held = gp_handleTable.load();
+    HANDLE kept = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(kept, nullptr);
+
     delete emulation;
-    EXPECT_EQ(gp_handleTable, nullptr);
+    EXPECT_EQ(gp_handleTable.load(), nullptr);
+    EXPECT_EQ(WaitForSingleObject(kept, 0), WAIT_FAILED);
+    ASSERT_NE(held->getWObject(kept), nullptr);
+    EXPECT_TRUE(held->getWObject(kept)->isEvent());
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -183,6 +187,28 @@ TEST(CodePage, ThreadsConvertWithTheirOwnDescriptors)
         thread.join();
     for (int f : failures)
         EXPECT_EQ(f, 0);
+}
+
+// A thread that ends while the process exits (a detached worker at browser exit) still
+// hands its descriptors back to the per-thread cache: the cache must outlive the exit.
+// Nothing orders the thread's end before the exit, so ThreadSanitizer sees a race with
+// the cache's destruction if there is one.
+TEST(CodePage, AThreadEndingAtProcessExitFindsTheDescriptorCache)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::thread([] {
+            char out[8];
+            WideCharToMultiByte(CP_UTF8, 0, L"x", -1, out, sizeof out, nullptr, nullptr);
+        }).detach();
+        usleep(100 * 1000);
+        std::exit(0);  // runs the static destructors
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CodePage, LanguageQueriesAnswerUsEnglish)

@@ -1,48 +1,22 @@
-// Helpers of the file-layer tests: a private scratch directory and whole-file I/O.
+// Helpers of the file-layer tests: a private scratch directory, whole-file I/O,
+// Windows forms of paths and reading a handle to its end.
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/str_encode.h"
 #include "platform/str_lib.h"
+#include "platform/win_file.h"
+#include "test_files.h"
 
 namespace file_test {
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = "/tmp/km-file-test-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        if (!m_path.empty()) {
-            // Give back any permissions a test took away, so everything can go.
-            std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
-            std::filesystem::remove_all(m_path, ignored);
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using test_files::ReadBytes;
+using test_files::TempDir;
+using test_files::WriteBytes;
 
 inline std::wstring Wide(const std::string& utf8)
 {
@@ -63,17 +37,15 @@ inline std::wstring WinPath(const std::string& posixPath)
     return wide;
 }
 
-inline void WriteBytes(const std::string& path, const std::string& bytes)
+// Everything ReadFile gives on a file or pipe handle until the end of data or an error.
+inline std::string ReadToEnd(HANDLE handle)
 {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-inline std::string ReadBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
+    std::string content;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(handle, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        content.append(chunk, got);
+    return content;
 }
 
 inline bool Exists(const std::string& path)

@@ -101,12 +101,17 @@ TEST_F(KernelTest, CloneHandleMovesTheObjectToANewValue)
 
 namespace {
 
-// After shutdown has deleted the table, the emulated calls fail instead of touching it.
+// After shutdown has retired the table, the emulated calls fail instead of touching
+// it; a call that found the table just before still completes on it.
 TEST(HandleTable, CallsAfterShutdownFailCleanly)
 {
-    EnsureHandleTable();
-    delete gp_handleTable;
-    gp_handleTable = nullptr;
+    HandleTable* held = EnsureHandleTable();
+    HANDLE kept = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(kept, nullptr);
+    RetireHandleTable();
+    EXPECT_EQ(gp_handleTable.load(), nullptr);
+    ASSERT_NE(held->getWObject(kept), nullptr);
+    EXPECT_TRUE(held->getWObject(kept)->isEvent());
     EXPECT_EQ(EnsureHandleTable(), nullptr);
     EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, nullptr), nullptr);
     EXPECT_EQ(CreateMutexW(nullptr, FALSE, L"after-shutdown"), nullptr);

@@ -95,6 +95,10 @@ TEST(CMapStrPtr, CaseRulesSetDelAndEnumeration)
     EXPECT_EQ(loose.Set(L"NAME", P(2)), P(1));
     EXPECT_EQ(loose.Hash(L"Name"), loose.Hash(L"nAME"));
     EXPECT_EQ(loose.Count(), 1);
+    // Beyond ASCII too, as the key comparison folds: one bucket, one item.
+    loose.Set(L"\u00C4rger", P(5));
+    EXPECT_EQ(loose.Hash(L"\u00C4rger"), loose.Hash(L"\u00E4RGER"));
+    EXPECT_EQ(loose.Get(L"\u00E4RGER"), P(5));
 
     // Many keys share the 1024 buckets; every one stays reachable and is enumerated once.
     CMapStrPtr many(1);

@@ -28,6 +28,17 @@ auto OnOtherThread(F fn)
     return result;
 }
 
+// Whether another thread can take the mutex at once (it lets go again straight away).
+BOOL FreeOnOtherThread(CMutex& mutex)
+{
+    return OnOtherThread([&] {
+        BOOL got = mutex.Available();
+        if (got)
+            mutex.Unlock();
+        return got;
+    });
+}
+
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads)
 {
     CRITICAL_SECTION cs;
@@ -227,13 +238,7 @@ TEST(CMutex, SharedCriticalSectionExcludesOtherThreads)
     CMutex separate(nullptr);
     sharing.Lock();
     EXPECT_EQ(OnOtherThread([&] { return owner.Available(); }), FALSE);
-    EXPECT_EQ(OnOtherThread([&] {
-                  BOOL got = separate.Available();
-                  if (got)
-                      separate.Unlock();
-                  return got;
-              }),
-              TRUE);
+    EXPECT_EQ(FreeOnOtherThread(separate), TRUE);
     sharing.Unlock();
 
     // A thread blocked on the owner proceeds once the sharing instance is released.
@@ -290,47 +295,27 @@ TEST(CMxLock, CountsHoldsAndReleasesThemAll)
         EXPECT_EQ(OnOtherThread([&] { return mutex.Available(); }), FALSE);
         lock.Unlock();
     }
-    EXPECT_EQ(OnOtherThread([&] {
-                  BOOL got = mutex.Available();
-                  if (got)
-                      mutex.Unlock();
-                  return got;
-              }),
-              TRUE);
+    EXPECT_EQ(FreeOnOtherThread(mutex), TRUE);
 
     CMxLock idle(&mutex, 0);
     idle.Unlock();  // nothing held: no effect
-    EXPECT_EQ(OnOtherThread([&] {
-                  BOOL got = mutex.Available();
-                  if (got)
-                      mutex.Unlock();
-                  return got;
-              }),
-              TRUE);
+    EXPECT_EQ(FreeOnOtherThread(mutex), TRUE);
 }
 
 TEST(CMxLock, SetMutexMovesEveryHold)
 {
     CMutex first, second;
-    auto freeOnOtherThread = [](CMutex& m) {
-        return OnOtherThread([&] {
-            BOOL got = m.Available();
-            if (got)
-                m.Unlock();
-            return got;
-        });
-    };
     {
         CMxLock lock(&first, 1);
         lock.Lock();
         lock.SetMutex(&second);
-        EXPECT_EQ(freeOnOtherThread(first), TRUE);
-        EXPECT_EQ(freeOnOtherThread(second), FALSE);
+        EXPECT_EQ(FreeOnOtherThread(first), TRUE);
+        EXPECT_EQ(FreeOnOtherThread(second), FALSE);
         lock.Unlock();
-        EXPECT_EQ(freeOnOtherThread(second), FALSE);  // one hold is left
+        EXPECT_EQ(FreeOnOtherThread(second), FALSE);  // one hold is left
     }
-    EXPECT_EQ(freeOnOtherThread(second), TRUE);
-    EXPECT_EQ(freeOnOtherThread(first), TRUE);
+    EXPECT_EQ(FreeOnOtherThread(second), TRUE);
+    EXPECT_EQ(FreeOnOtherThread(first), TRUE);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/last_error.h"
 #include "platform/win_file.h"
 
+using file_test::ReadToEnd;
 using file_test::TempDir;
 
 namespace {
@@ -53,16 +54,6 @@ std::thread Client(const wchar_t* name, std::string text)
         WriteFile(client, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
         CloseHandle(client);
     });
-}
-
-std::string ReadToEnd(HANDLE pipe)
-{
-    std::string content;
-    char chunk[256];
-    DWORD got = 0;
-    while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        content.append(chunk, got);
-    return content;
 }
 
 }  // namespace

@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +17,11 @@
 #include "platform/registry.h"
 #include "platform/sync_objects.h"
 #include "platform/winlog.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
+using test_files::ReadBytes;
+using test_files::WriteBytes;
 
 namespace {
 
@@ -49,20 +50,6 @@ struct LogCollector {
     }
 };
 
-std::string ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 template <typename Condition>
 bool Eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
@@ -87,9 +74,8 @@ class RegistryFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/km-regfile-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        ASSERT_FALSE(m_scratch.path().empty());
+        m_dir = m_scratch.path();
         m_main = m_dir / "vuzerazoze.xml";
         m_backup = m_dir / "vuzerazoze.bak.xml";
         EnsureHandleTable();
@@ -99,8 +85,6 @@ protected:
     {
         Stop();
         winlog_setcallback(nullptr, nullptr);
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
     void Start() { registry_staticInit(m_main.wstring().c_str(), m_backup.wstring().c_str()); }
@@ -139,6 +123,7 @@ protected:
         return status == 0 ? std::wstring(text) : L"<no value>";
     }
 
+    test_files::TempDir m_scratch{"km-regfile"};
     fs::path m_dir, m_main, m_backup;
     LogCollector m_log;
 };
@@ -222,6 +207,25 @@ TEST_F(RegistryFile, BurstsMakeOneWriteAndTheBackupHoldsThePreviousState)
     // Closing without a pending change leaves both files alone.
     Stop();
     EXPECT_EQ(ReadBytes(m_backup), second);
+}
+
+// The first write finds no main file to keep as the backup: that is no failure and is
+// not logged. A main file that cannot become the backup is.
+TEST_F(RegistryFile, OnlyARealRenameFailureIsLogged)
+{
+    Start();
+    ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
+    EXPECT_FALSE(LogCollector::Has(m_log.Take(), L"Renaming")) << "first write";
+    EXPECT_TRUE(fs::exists(m_main));
+
+    // A non-empty directory where the backup belongs: the main file cannot move there.
+    fs::create_directories(m_backup / "occupied");
+    HKEY key = Create(L"Second");
+    RegCloseKey(key);
+    ASSERT_TRUE(Eventually([&] { return Writes() == 2; }));
+    EXPECT_TRUE(LogCollector::Has(m_log.Take(), L"Renaming")) << "blocked backup";
+    Stop();
+    fs::remove_all(m_backup);
 }
 
 TEST_F(RegistryFile, CutMainFileFallsBackToTheBackup)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -112,6 +114,25 @@ TEST(RegLoader, ReadsValuesAsStored)
     EXPECT_EQ(text(L"empty"), std::wstring(L"\0", 1));
     EXPECT_EQ(text(L"m"), std::wstring(L"x\0y\0\0", 5));
     EXPECT_EQ(key->valueAt(9), nullptr);  // "none" twice and "S" were duplicates
+}
+
+// Binary groups are split at the same white space whatever locale the host runs in.
+TEST(RegLoader, BinaryWhiteSpaceDoesNotDependOnTheHostLocale)
+{
+    for (const char* name : {"C", "C.UTF-8"}) {
+        locale_t host = newlocale(LC_ALL_MASK, name, nullptr);
+        if (!host)
+            continue;
+        locale_t previous = uselocale(host);
+        std::unique_ptr<RegKey> root = Load(L"<key name='/'><binary name='b'>01\u300002</binary></key>");
+        uselocale(previous);
+        freelocale(host);
+        ASSERT_TRUE(root) << name;
+        const RegValue* binary = root->findValue(L"b");
+        ASSERT_TRUE(binary) << name;
+        ASSERT_EQ(binary->getLength(), 2u) << name;
+        EXPECT_EQ(std::memcmp(binary->getData(), "\x01\x02", 2), 0) << name;
+    }
 }
 
 TEST(RegLoader, EmptyMultiStringStaysAnEmptyMultiString)

@@ -4,12 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "test_files.h"
 
 struct CommandResult {
     int exitCode = -1;
@@ -26,14 +26,6 @@ inline std::string ShellQuote(const std::string& text)
     return quoted + "'";
 }
 
-inline std::string ReadWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 // Runs command with input on standard input; collects both outputs and the exit code.
 inline CommandResult RunShell(const std::string& command, const std::string& input = std::string())
 {
@@ -47,8 +39,8 @@ inline CommandResult RunShell(const std::string& command, const std::string& inp
                              ShellQuote((dir / "out").string()) + " 2>" + ShellQuote((dir / "err").string());
     const int status = std::system(line.c_str());
     result.exitCode = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadWholeFile(dir / "out");
-    result.err = ReadWholeFile(dir / "err");
+    result.out = test_files::ReadBytes(dir / "out");
+    result.err = test_files::ReadBytes(dir / "err");
     std::filesystem::remove_all(dir);
     return result;
 }

@@ -6,22 +6,9 @@
 
 #include "platform/str_encode.h"
 #include "platform/str_lib.h"
+#include "str_test_support.h"
 
 namespace {
-
-std::wstring W(wchar_t* owned)
-{
-    std::wstring text = owned ? owned : L"<null>";
-    StrFree(owned);
-    return text;
-}
-
-std::string N(char* owned)
-{
-    std::string text = owned ? owned : "<null>";
-    StrFree(owned);
-    return text;
-}
 
 TEST(Utf8, DecodesValidSequencesAndFlagsInvalidBytes)
 {

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,28 +15,9 @@
 
 #include "platform/last_error.h"
 #include "platform/str_lib.h"
+#include "str_test_support.h"
 
 namespace {
-
-// Takes ownership of a Str text so that a failed expectation does not leak it.
-struct StrDeleter {
-    void operator()(wchar_t* p) const { StrFree(p); }
-    void operator()(char* p) const { StrFree(p); }
-};
-using WText = std::unique_ptr<wchar_t, StrDeleter>;
-using NText = std::unique_ptr<char, StrDeleter>;
-
-std::wstring W(wchar_t* owned)
-{
-    WText holder(owned);
-    return holder ? std::wstring(holder.get()) : std::wstring(L"<null>");
-}
-
-std::string N(char* owned)
-{
-    NText holder(owned);
-    return holder ? std::string(holder.get()) : std::string("<null>");
-}
 
 TEST(StrPath, JoinsAndNormalises)
 {
@@ -91,6 +78,21 @@ TEST(StrReplace, ReplacesOnceAllOrRestarting)
     EXPECT_EQ(length, 11u);
     text = StrFastReplace(text, "two", "three", &length);
     EXPECT_EQ(N(text), "1 three 1 three");
+
+    // Patterns taken from the text itself: the rewrite (and a move of the block) must
+    // not change them while they are used.
+    wchar_t* own = StrNew(L"ab-ab-ab");
+    own = StrReplace(own, own + 3, own, 1, 1, 0);  // "ab-ab" by the whole text
+    EXPECT_EQ(W(own), L"ab-ab-ab-ab");
+    own = StrNew(L"ab");
+    own = StrReplace(own, L"a", own, 1, 0, 0);  // the first "a" by the whole text: grows
+    EXPECT_EQ(W(own), L"abb");
+    own = StrNew(L"xyxy");
+    own = StrReplace(own, own, own + 2, 1, 1, 0);  // the whole text by its tail "xy"
+    EXPECT_EQ(W(own), L"xy");
+    char* fast = StrNew("aXbXc");
+    fast = StrFastReplace(fast, fast + 1, fast + 3, &length);  // "XbXc" by "Xc"
+    EXPECT_EQ(N(fast), "aXc");
 }
 
 TEST(StrSearch, PositionsPrefixesAndEquality)
@@ -109,6 +111,25 @@ TEST(StrSearch, PositionsPrefixesAndEquality)
     EXPECT_TRUE(StrEndsWith("report.TXT", ".txt", 0));
     EXPECT_FALSE(StrEndsWith("t", "txt", 0));
     EXPECT_TRUE(StrEndsWith("t", "", 1));
+}
+
+// Case folding follows fixed rules, not the locale the host process (or thread) set:
+// beyond ASCII as _wcsicmp folds, and the same under "C" as under a UTF-8 locale.
+TEST(StrSearch, CaseFoldingIgnoresTheHostLocale)
+{
+    for (const char* name : {"C", "C.UTF-8"}) {
+        locale_t host = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+        ASSERT_NE(host, static_cast<locale_t>(0)) << name;
+        locale_t previous = uselocale(host);
+        EXPECT_TRUE(StrEq(L"\u00C4rger", L"\u00E4RGER")) << name;
+        EXPECT_EQ(StrPos(L"gro\u00DFES \u00C4rger", L"\u00E4rger", 0), 7) << name;
+        EXPECT_TRUE(StrWildcardMatch(L"\u00C4RGER.txt", L"\u00E4*", 0)) << name;
+        // UTF-8 bytes are never folded: only ASCII letters are in the narrow forms.
+        EXPECT_FALSE(StrEq("\xC3\x84", "\xC3\xA4")) << name;
+        EXPECT_TRUE(StrEq("NAME", "name")) << name;
+        uselocale(previous);
+        freelocale(host);
+    }
 }
 
 TEST(StrWildcardMatch, StarsQuestionMarksAndEscapes)
@@ -233,6 +254,12 @@ TEST(StrAdd, GrowsTexts)
     text = StrAdd(text, static_cast<const wchar_t*>(nullptr));
     EXPECT_EQ(W(text), L"abcde");
     EXPECT_EQ(StrAdd(static_cast<char*>(nullptr), "x"), nullptr);
+
+    // A suffix taken from the text itself survives the text's reallocation.
+    char* twice = StrNew("0123456789abcdef");
+    twice = StrAdd(twice, twice);
+    twice = StrAdd(twice, twice + 30);
+    EXPECT_EQ(N(twice), "0123456789abcdef0123456789abcdefef");
 }
 
 class StrLoadTest : public ::testing::Test {
@@ -264,6 +291,41 @@ TEST_F(StrLoadTest, DetectsEncodingAndPairsSurrogates)
     EXPECT_EQ(Load("\xEF\xBB\xBF\xC3\xA9\xF0\x9F\x98\x80"s), L"\uFEFF\u00E9\U0001F600");
     EXPECT_EQ(Load(""), L"");
     EXPECT_EQ(StrLoad(L"/nonexistent/dir/file"), nullptr);
+}
+
+// A file beyond the size limit is refused before anything is read (a sparse file: no
+// disk is used), with an error of its own.
+TEST_F(StrLoadTest, AFileBeyondTheLimitIsRefused)
+{
+    const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(kStrLoadMaxBytes) + 1), 0);
+    close(fd);
+    const std::wstring widePath(m_path.begin(), m_path.end());
+    SetLastError(0);
+    wchar_t* text = StrLoad(widePath.c_str());
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(GetLastError(), 8u);
+    StrFree(text);
+}
+
+// A FIFO put where a file is expected (the registry file, an INI file) is refused at
+// once: opening it for reading would wait for a writer that may never come.
+TEST_F(StrLoadTest, AFifoIsRefusedWithoutWaitingForAWriter)
+{
+    ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
+    const std::wstring widePath(m_path.begin(), m_path.end());
+    auto loading = std::async(std::launch::async, [&] { return StrLoad(widePath.c_str()); });
+    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Release the blocked open with a writer, so the test can end.
+        const int writer = open(m_path.c_str(), O_WRONLY);
+        if (writer >= 0)
+            close(writer);
+        ADD_FAILURE() << "StrLoad waited for a writer";
+    }
+    wchar_t* text = loading.get();
+    EXPECT_EQ(text, nullptr);
+    StrFree(text);
 }
 
 }  // namespace

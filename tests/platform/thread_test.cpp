@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -82,6 +83,56 @@ TEST_F(KernelTest, ExitCodeAndSignalFollowTheThreadFunction)
     EXPECT_EQ(code, 42u);
     EXPECT_EQ(TerminateThread(thread, 7), 0);  // already ended
     CloseHandle(thread);
+}
+
+// Per-thread data whose destructors take a while: a C++ thread_local object and a
+// thread-specific value. Each destructor counts itself once done.
+std::atomic<int> g_perThreadDestroyed{0};
+pthread_key_t g_slowKey;
+
+struct SlowThreadLocal {
+    int used = 0;
+    ~SlowThreadLocal()
+    {
+        usleep(100000);
+        g_perThreadDestroyed.fetch_add(1);
+    }
+};
+
+void SlowKeyDestructor(void*)
+{
+    usleep(100000);
+    g_perThreadDestroyed.fetch_add(1);
+}
+
+DWORD UsePerThreadData(LPVOID viaExitThread)
+{
+    static thread_local SlowThreadLocal object;
+    object.used = 1;
+    pthread_setspecific(g_slowKey, &object);
+    if (viaExitThread)
+        ExitThread(5);
+    return 5;
+}
+
+// A waiter returns only after the thread's per-thread destructors have run, so they
+// cannot race with what the waiter does next (such as the process's static
+// destruction); the same for a thread that ends with ExitThread.
+TEST_F(KernelTest, WaitReturnsOnlyAfterPerThreadDestructors)
+{
+    ASSERT_EQ(pthread_key_create(&g_slowKey, SlowKeyDestructor), 0);
+    for (const bool viaExitThread : {false, true}) {
+        g_perThreadDestroyed = 0;
+        HANDLE thread = CreateThread(nullptr, 0, UsePerThreadData, viaExitThread ? &g_slowKey : nullptr, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0) << viaExitThread;
+        EXPECT_EQ(g_perThreadDestroyed.load(), 2) << viaExitThread;
+        DWORD code = 0;
+        EXPECT_TRUE(GetExitCodeThread(thread, &code));
+        EXPECT_EQ(code, 5u) << viaExitThread;
+        CloseHandle(thread);
+    }
+    pthread_key_delete(g_slowKey);
 }
 
 TEST_F(KernelTest, ThreadIdsRiseFromOne)
@@ -247,12 +298,12 @@ TEST_F(KernelTest, TerminatedMultiWaitUnregistersAndReleasesEverything)
         },
         &blocked, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(blocked.entered, 5000), WAIT_OBJECT_0);
-    WObject* event = gp_handleTable->getWObject(blocked.objects[0]);
+    WObject* event = gp_handleTable.load()->getWObject(blocked.objects[0]);
     ASSERT_TRUE(Eventually([&] { return event->waiterCount() == 1; }));
     EXPECT_NE(TerminateThread(victim, 1), 0);
     ASSERT_TRUE(Eventually([&] { return !IsPosixThreadRunning(victim); }));
     for (HANDLE handle : blocked.objects)
-        EXPECT_EQ(gp_handleTable->getWObject(handle)->waiterCount(), 0);
+        EXPECT_EQ(gp_handleTable.load()->getWObject(handle)->waiterCount(), 0);
     EXPECT_TRUE(ReleaseMutex(blocked.objects[2]));
     for (HANDLE handle : {blocked.objects[0], blocked.objects[1], blocked.objects[2], blocked.entered, victim})
         CloseHandle(handle);

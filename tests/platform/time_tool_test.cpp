@@ -2,32 +2,17 @@
 // daylight-saving rules at each moment.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "platform/run_command.h"
 #include "platform/win_time.h"
 
 namespace {
 
-struct ToolResult {
-    int status;
-    std::string output;
-};
-
-ToolResult RunKmtool(const std::string& environment, const std::string& arguments)
+// kmtool with environment assignments (empty for none) put in front of it.
+CommandResult RunKmtool(const std::string& environment, const std::string& arguments)
 {
-    ToolResult result{-1, {}};
-    const std::string command = environment + " '" KMTOOL_PATH "' " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[1024];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return RunShell(environment + " " + ShellQuote(KMTOOL_PATH) + " " + arguments);
 }
 
 std::string FileTimeArgument(time_t unixSeconds)
@@ -53,26 +38,26 @@ TEST(TimeTool, LocalTimeFollowsDaylightSavingInPrague)
     };
     for (const Case& c : cases) {
         const std::string value = FileTimeArgument(c.unixSeconds);
-        const ToolResult result = RunKmtool("TZ=Europe/Prague", "time " + value);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.output, "filetime: " + value + "\n" + c.utc + "\n" + c.local + "\n");
+        const CommandResult result = RunKmtool("TZ=Europe/Prague", "time " + value);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, "filetime: " + value + "\n" + c.utc + "\n" + c.local + "\n");
     }
     // The same moment in UTC and in hexadecimal.
-    const ToolResult utc = RunKmtool("TZ=UTC", "time 0x01DA47AA5D872000");
-    EXPECT_EQ(utc.status, 0);
-    EXPECT_NE(utc.output.find("local: 2024-01-15 12:00:00.000 Monday +00:00\n"), std::string::npos) << utc.output;
+    const CommandResult utc = RunKmtool("TZ=UTC", "time 0x01DA47AA5D872000");
+    EXPECT_EQ(utc.exitCode, 0);
+    EXPECT_NE(utc.out.find("local: 2024-01-15 12:00:00.000 Monday +00:00\n"), std::string::npos) << utc.out;
 }
 
 TEST(TimeTool, NowAndBadArguments)
 {
-    const ToolResult now = RunKmtool("TZ=Europe/Prague", "time now");
-    EXPECT_EQ(now.status, 0);
-    EXPECT_NE(now.output.find("\nutc: "), std::string::npos);
-    EXPECT_NE(now.output.find("\nlocal: "), std::string::npos);
-    EXPECT_NE(now.output.find("\ntick: "), std::string::npos);
+    const CommandResult now = RunKmtool("TZ=Europe/Prague", "time now");
+    EXPECT_EQ(now.exitCode, 0);
+    EXPECT_NE(now.out.find("\nutc: "), std::string::npos);
+    EXPECT_NE(now.out.find("\nlocal: "), std::string::npos);
+    EXPECT_NE(now.out.find("\ntick: "), std::string::npos);
     // A zone without daylight saving and with a quarter-hour offset.
-    const ToolResult kathmandu = RunKmtool("TZ=Asia/Kathmandu", "time now");
-    EXPECT_NE(kathmandu.output.find(" +05:45\ntick: "), std::string::npos) << kathmandu.output;
+    const CommandResult kathmandu = RunKmtool("TZ=Asia/Kathmandu", "time now");
+    EXPECT_NE(kathmandu.out.find(" +05:45\ntick: "), std::string::npos) << kathmandu.out;
     for (const char* bad : {"", "-1", "12abc", "0x", "18446744073709551616", "1 2"})
-        EXPECT_EQ(RunKmtool("", std::string("time ") + bad).status, 2) << bad;
+        EXPECT_EQ(RunKmtool("", std::string("time ") + bad).exitCode, 2) << bad;
 }

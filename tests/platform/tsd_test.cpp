@@ -64,6 +64,28 @@ TEST(TSDBuffer, ResizeByOneThreadGrowsEveryThreadsBuffer)
     EXPECT_TRUE(AllZero(buffer.getBuffer(), 8192));
 }
 
+// A thread that holds its block while another thread grows the shared size must keep
+// writing within its own block: the capacity it was given, not the new size().
+TEST(TSDBuffer, TheCapacityHandedOutIsTheThreadsOwnBlock)
+{
+    TSDBuffer buffer(64);
+    size_t capacity = 0;
+    char* mine = static_cast<char*>(buffer.getBuffer(&capacity));
+    EXPECT_EQ(capacity, 64u);
+    std::thread([&] {
+        size_t theirs = 0;
+        buffer.getBuffer(&theirs);
+        buffer.resize(4096);
+    }).join();
+    EXPECT_EQ(buffer.size(), 4096u);  // no longer the size of the block held above
+    std::memset(mine, 0x5A, capacity);  // AddressSanitizer checks that this stays inside
+
+    // The next call hands out a block of the new size and says so.
+    char* grown = static_cast<char*>(buffer.getBuffer(&capacity));
+    EXPECT_EQ(capacity, 4096u);
+    EXPECT_TRUE(AllZero(grown, capacity));
+}
+
 TEST(TSDPointer, ValuesArePerThreadAndFreedOnExitWhenAsked)
 {
     TSDPointer freeing(true);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -15,6 +19,7 @@
 
 using file_test::Exists;
 using file_test::ReadBytes;
+using file_test::ReadToEnd;
 using file_test::TempDir;
 using file_test::WinPath;
 using file_test::WriteBytes;
@@ -24,16 +29,6 @@ namespace {
 HANDLE Open(const std::string& path, DWORD access, DWORD disposition, DWORD share = 0, DWORD attributes = 0)
 {
     return CreateFileW(WinPath(path).c_str(), access, share, nullptr, disposition, attributes, nullptr);
-}
-
-std::string ReadAll(HANDLE file)
-{
-    std::string content;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        content.append(chunk, got);
-    return content;
 }
 
 }  // namespace
@@ -194,7 +189,7 @@ TEST(CreateFileW, AccessModes)
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(WriteFile(file, "x", 1, &count, nullptr));
     EXPECT_EQ(GetLastError(), 6u);
-    EXPECT_EQ(ReadAll(file), "ab23456789Z");
+    EXPECT_EQ(ReadToEnd(file), "ab23456789Z");
     EXPECT_TRUE(ReadFile(file, &byte, 1, &count, nullptr));  // at the end: 1 with 0 bytes
     EXPECT_EQ(count, 0u);
     CloseHandle(file);
@@ -269,6 +264,35 @@ TEST(FileHandles, WrongOrClosedHandlesGive6)
     EXPECT_EQ(GetLastError(), 6u);
     EXPECT_FALSE(WriteFile(file, "x", 1, &count, nullptr));
     EXPECT_EQ(GetLastError(), 6u);
+}
+
+// A write the file cannot take whole (a file-size limit in a child process) fails,
+// says how much reached the file and carries its own error, instead of reporting the
+// short write as success or leaving an earlier error behind.
+TEST(FileHandles, AShortWriteToAFileIsAFailure)
+{
+    TempDir dir;
+    const std::string path = dir / "limited";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // the child's own disposition: the write fails instead
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        HANDLE file = Open(path, GENERIC_WRITE, CREATE_NEW);
+        const std::string data(8192, 'x');
+        DWORD written = 0;
+        SetLastError(5);  // a stale error the failure must replace
+        const BOOL ok = file != INVALID_HANDLE_VALUE && WriteFile(file, data.data(), 8192, &written, nullptr);
+        // The size limit has no Win32 code of its own: the failure carries its errno.
+        const DWORD error = GetLastError();
+        _exit(ok || written != 4096 ? 1 : error == (0xCFFF0000u | EFBIG) ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(path).size(), 4096u);
 }
 
 // Sizes and positions beyond 4 GiB on a sparse file.

@@ -8,23 +8,10 @@
 #include <vector>
 
 #include "platform/last_error.h"
+#include "platform/run_command.h"
 #include "platform/win_time.h"
 
 namespace {
-
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    pclose(pipe);
-    return output;
-}
 
 std::string Fields(const SYSTEMTIME& t)
 {
@@ -62,7 +49,7 @@ TEST(FileTime, BreakdownAgreesWithPythonCalendar)
         "'";
     for (ULONGLONG value : values)
         command += ' ' + std::to_string(value);
-    std::istringstream expected(RunCommand(command));
+    std::istringstream expected(RunShell(command).out);
 
     for (ULONGLONG value : values) {
         std::string line;

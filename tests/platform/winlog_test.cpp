@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -163,6 +166,61 @@ TEST_F(Winlog, SinkMayWriteAgain)
     EXPECT_EQ(records[1].text, L"queued");
     EXPECT_EQ(records[2].text, std::wstring(5000, L'e') + L" direct");
     EXPECT_EQ(records[3].text, L"direct");
+}
+
+// A sink that takes a lock of its own, as a GUI toolkit's log does.
+struct LockingSink {
+    std::mutex own;
+    std::atomic<bool> entered{false};
+    Collector collector;
+
+    static void Sink(void* context, WINLOG_LEVEL level, const wchar_t* module, const wchar_t* text)
+    {
+        auto* self = static_cast<LockingSink*>(context);
+        self->entered = true;
+        std::lock_guard<std::mutex> lock(self->own);
+        Collector::Sink(&self->collector, level, module, text);
+    }
+};
+
+template <typename Condition>
+bool Within(std::chrono::milliseconds limit, Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The replay does not hold the winlog lock while the sink runs: a thread writing a
+// record while the sink waits for its own lock is not held up (holding that lock it
+// would deadlock), and its record follows the replayed ones.
+TEST_F(Winlog, ReplayDoesNotHoldTheLockWhileTheSinkRuns)
+{
+    auto sink = std::make_shared<LockingSink>();
+    winlog(WINLOG_INFO, L"m", L"queued");
+    std::unique_lock<std::mutex> held(sink->own);
+    std::thread installer([sink] { winlog_setcallback(LockingSink::Sink, sink.get()); });
+    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] { return sink->entered.load(); }));
+
+    std::atomic<bool> written{false};
+    std::thread writer([&written] {
+        winlog(WINLOG_INFO, L"m", L"during the replay");
+        written = true;
+    });
+    const bool notHeldUp = Within(std::chrono::seconds(5), [&] { return written.load(); });
+    held.unlock();  // lets a blocked replay (and so the writer) go on either way
+    installer.join();
+    writer.join();
+    EXPECT_TRUE(notHeldUp);
+
+    std::vector<Record> records = sink->collector.Take();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].text, L"queued");
+    EXPECT_EQ(records[1].text, L"during the replay");
 }
 
 TEST_F(Winlog, ManyWritersAndAnInstallLoseNothing)

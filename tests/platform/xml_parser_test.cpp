@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -107,6 +109,34 @@ TEST(XmlParser, CountedTextWithNul)
     Recorder recorder;
     XMLParser(&recorder).parse(xml, sizeof xml / sizeof xml[0] - 1);
     EXPECT_EQ(recorder.log, L"begin\n<a>\ntext:x\n</a>\nend\n");
+}
+
+// White space is the emulation's own (its UTF-8 classification), whatever locale
+// the calling thread runs in: an ideographic space separates names like a blank, and
+// the error after it is reported at the same column.
+TEST(XmlParser, WhiteSpaceDoesNotDependOnTheHostLocale)
+{
+    for (const char* name : {"C", "C.UTF-8"}) {
+        locale_t host = newlocale(LC_ALL_MASK, name, nullptr);
+        if (!host)
+            continue;
+        locale_t previous = uselocale(host);
+        Recorder good;
+        const std::wstring xml = L"<a\u3000x='1'\u3000></a>";
+        XMLParser(&good).parse(xml.data(), xml.size());
+        Recorder bad;
+        int column = 0;
+        try {
+            const std::wstring broken = L"<a\u3000b\u3000c='1'></a>";
+            XMLParser(&bad).parse(broken.data(), broken.size());
+        } catch (const XMLException& e) {
+            column = e.getColumn();
+        }
+        uselocale(previous);
+        freelocale(host);
+        EXPECT_EQ(good.log, L"begin\n<a x=1>\n</a>\nend\n") << name;
+        EXPECT_EQ(column, 6) << name;
+    }
 }
 
 }  // namespace

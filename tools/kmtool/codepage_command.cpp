@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command.h"
 #include "platform/code_page.h"
+#include "stdio_bytes.h"
 #include "wide_text.h"
 
 namespace {
@@ -37,17 +37,6 @@ int Failed(const char* step)
     return 1;
 }
 
-std::string ReadStandardInput()
-{
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const char* data, size_t size)
-{
-    std::fwrite(data, 1, size, stdout);
-    std::fflush(stdout);
-}
-
 int Encode(UINT codePage, long long outSize, const std::string& input)
 {
     std::wstring wide;
@@ -66,8 +55,7 @@ int Encode(UINT codePage, long long outSize, const std::string& input)
                                             nullptr, nullptr);
     if (written == 0)
         return Failed("WideCharToMultiByte");
-    WriteAll(out.data(), static_cast<size_t>(written));
-    return 0;
+    return kmtool::WriteStdout(std::string_view(out.data(), static_cast<size_t>(written))) ? 0 : 1;
 }
 
 int Decode(UINT codePage, long long outSize, const std::string& input)
@@ -87,8 +75,7 @@ int Decode(UINT codePage, long long outSize, const std::string& input)
     std::string utf8;
     if (!WideToUtf8(std::wstring_view(wide.data(), static_cast<size_t>(written)), utf8))
         return Failed("WideCharToMultiByte (UTF-8 output)");
-    WriteAll(utf8.data(), utf8.size());
-    return 0;
+    return kmtool::WriteStdout(utf8) ? 0 : 1;
 }
 
 int RunCodePage(std::span<char*> args)
@@ -106,7 +93,9 @@ int RunCodePage(std::span<char*> args)
     if (args.size() == 4 && (std::strcmp(args[2], "--size") != 0 || !ParseNumber(args[3], INT_MAX - 1, outSize) || outSize == 0))
         return KmUsageError(usage);
 
-    const std::string input = ReadStandardInput();
+    std::string input;
+    if (!kmtool::ReadStdin(input))
+        return KmUsageError("cannot read standard input"), 1;
     // An empty text converts to nothing (the conversion calls refuse a zero length).
     if (input.empty() && outSize < 0)
         return 0;

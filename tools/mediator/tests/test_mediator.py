@@ -61,6 +61,21 @@ def recv_data(sock):
             return data
 
 
+def run_peer(peer):
+    """Runs the host peer's rendezvous on a daemon thread; the box it returns gets
+    "result" or the failure's "error" code."""
+    box = {}
+
+    def run():
+        try:
+            box["result"] = peer.run()
+        except hostpeer.RendezvousFailed as err:
+            box["error"] = err.code
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return thread, box
+
+
 class MediatorFixture(unittest.TestCase):
     misbehaviour = None
 
@@ -77,15 +92,7 @@ class MediatorFixture(unittest.TestCase):
 
     def start_host(self, **kwargs):
         peer = hostpeer.HostPeer(self.server.address, SID, CID, log=lambda _: None, **kwargs)
-        box = {}
-
-        def run():
-            try:
-                box["result"] = peer.run()
-            except hostpeer.RendezvousFailed as err:
-                box["error"] = err.code
-        thread = threading.Thread(target=run, daemon=True)
-        thread.start()
+        thread, box = run_peer(peer)
         return peer, thread, box
 
 
@@ -210,15 +217,7 @@ class HostPeerChecksTest(unittest.TestCase):
 
     def start(self, timeout_ms=2000):
         peer = hostpeer.HostPeer(self.med.getsockname(), SID, CID, timeout_ms=timeout_ms, log=lambda _: None)
-        box = {}
-
-        def run():
-            try:
-                box["result"] = peer.run()
-            except hostpeer.RendezvousFailed as err:
-                box["error"] = err.code
-        thread = threading.Thread(target=run, daemon=True)
-        thread.start()
+        thread, box = run_peer(peer)
         data, source = self.med.recvfrom(100)
         dgram = wire.parse_header(data)
         self.assertEqual(dgram.raw_type, wire.MMCONNECT | wire.ROLE_MASK)

@@ -30,7 +30,6 @@ port before each MMOPEN.
 Datagrams are only ever sent to loopback addresses.
 """
 
-import ipaddress
 import select
 import socket
 import struct
@@ -62,13 +61,6 @@ class Result:
         self.transport = transport
 
 
-def _is_loopback(address):
-    try:
-        return ipaddress.IPv4Address(address).is_loopback
-    except ValueError:
-        return False
-
-
 class HostPeer:
     def __init__(self, server, sid, cid, bind="127.0.0.1", port=0, timeout_ms=10000,
                  silent_to_peer=False, malformed_to_peer=False, log=print):
@@ -97,7 +89,7 @@ class HostPeer:
         self.log("HOSTPEER " + text)
 
     def _send(self, data, target):
-        if not _is_loopback(target[0]):
+        if not wire.is_loopback(target[0]):
             self._note("SKIPPED non-loopback %s:%d" % target)
             return
         self.sock.sendto(data, target)

@@ -24,7 +24,6 @@ Only loopback addresses are ever sent to; a datagram from any other source
 is ignored.
 """
 
-import ipaddress
 import socket
 import struct
 import threading
@@ -73,13 +72,6 @@ def malformed_datagram(kind, sid, cid, address, port):
     if kind == "syncaddr":               # valid for a client, refused by a host side
         return wire.header(32, wire.MMSYNCADDR, sid, cid) + wire.addr_bytes(address) + struct.pack("!H", port) + b"\0\0"
     raise ValueError(kind)
-
-
-def _is_loopback(address):
-    try:
-        return ipaddress.IPv4Address(address).is_loopback
-    except ValueError:
-        return False
 
 
 class MediatorServer:
@@ -138,7 +130,7 @@ class MediatorServer:
                 if self._stop.is_set():
                     break
                 continue
-            if not _is_loopback(source[0]):
+            if not wire.is_loopback(source[0]):
                 continue
             self.handle(data, source)
 
@@ -179,7 +171,7 @@ class MediatorServer:
             self._answer(dgram.sid, dgram.cid, sides)
 
     def _send(self, data, target):
-        if not _is_loopback(target[0]):
+        if not wire.is_loopback(target[0]):
             return
         sender = self.other if self.other else self.sock
         sender.sendto(data, target)

@@ -100,6 +100,14 @@ def addr_bytes(address):
     return ipaddress.IPv4Address(address).packed
 
 
+def is_loopback(address):
+    """Whether dotted IPv4 text names a loopback address (anything else: False)."""
+    try:
+        return ipaddress.IPv4Address(address).is_loopback
+    except ValueError:
+        return False
+
+
 def addr_text(data):
     if len(data) != 4:
         raise WireError(13, "address field is not 4 bytes")
