@@ -89,6 +89,9 @@ public:
     // pointer under the context lock, so no drop or takeover reaches the socket once it
     // is being destroyed, then drops the remaining connecting work.
     void MainSocketDestroyed(CKMCSocket* socket);
+    // The raw-SSL request on a connection just secured (raw_ssl.cpp): 1 when it may be
+    // used, 0 when the request failed or the socket is null.
+    int DoRawSsl(CKMCSocket* socket);
     // The cached SSL session: takes over one reference (null clears); the old one is freed.
     void SetSslSession(ssl_session_st* session);
     // A new reference to the cached session (the caller frees it), or null.

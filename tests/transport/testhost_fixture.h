@@ -1,0 +1,79 @@
+// The Python test host (tools/testhost) started on loopback for one test: its port is
+// read from its first line, its event lines ("TESTHOST <EVENT> <connection> ...") are
+// read with a time limit, and it is stopped by its own process id afterwards.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "../xtcp/peer_process.h"
+
+namespace transport_test {
+
+class TestHost {
+public:
+    explicit TestHost(const std::vector<std::string>& options) : m_process(Arguments(options))
+    {
+        const std::string line = m_process.WaitForLine("TESTHOST LISTENING ");
+        const size_t blank = line.rfind(' ');
+        if (blank != std::string::npos)
+            m_port = std::stoi(line.substr(blank + 1));
+        if (!plain(options))
+            m_cert = m_process.WaitForLine("TESTHOST CERT ").substr(14);
+    }
+
+    int port() const { return m_port; }
+    // The host certificate (DER, upper-case hex) when TLS is on.
+    const std::string& cert() const { return m_cert; }
+
+    // The rest of the next event line "TESTHOST <event> ...", or "" when none came in time.
+    std::string Event(const std::string& event, int timeoutMs = 10000)
+    {
+        const std::string prefix = "TESTHOST " + event + " ";
+        const std::string line = m_process.WaitForLine(prefix, timeoutMs);
+        return line.empty() ? line : line.substr(prefix.size());
+    }
+
+    // A connected TCP descriptor to the host, or -1.
+    int Connect() const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(m_port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+private:
+    static bool plain(const std::vector<std::string>& options)
+    {
+        for (const std::string& option : options)
+            if (option == "--plain")
+                return true;
+        return false;
+    }
+    static std::vector<std::string> Arguments(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> arguments = {"python3", std::string(KM_SOURCE_DIR) + "/tools/testhost/main.py",
+                                              "--bind", "127.0.0.1", "--port", "0", "--lifetime", "120",
+                                              "--io-timeout", "10"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return arguments;
+    }
+
+    mmtest::PeerProcess m_process;
+    int m_port = 0;
+    std::string m_cert;
+};
+
+}  // namespace transport_test
