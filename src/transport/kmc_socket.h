@@ -60,6 +60,12 @@ public:
     // Adopts a connected TCP descriptor (owned from now on, also on failure). 0 when the
     // socket is connected or was aborted (the descriptor is then left to the caller).
     int Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wchar_t* cacert, ssl_session_st* session);
+    // Connects to host (a name or dotted address; two leading backslashes are skipped)
+    // directly or through the proxy of the browser's settings, then, with ssl, secures
+    // the stream against the expected certificates. 1 when connected; 0 otherwise, with
+    // the first failure in the error text (kmc_socket_create.cpp). Every step is bounded.
+    int Create(const char* host, unsigned int port, int ssl, const wchar_t* kmcert, const wchar_t* cacert,
+               ssl_session_st* session);
     // Reports the outcome of the SSL handshake (reporting sockets only).
     void PostSSLConnect(int ok);
 
@@ -165,6 +171,9 @@ private:
     void CloseTransportLocked(bool reset);
     // Replaces the SSL side (null deletes it); the caller holds the receive and send locks.
     void ReplaceSslSideLocked(CSSLHandler* handler);
+    // Forgets the recorded error text: a proxy attempt that was given up must not mark
+    // the direct connection after it broken.
+    void ClearErrorText();
     // The peer line, "Connected." and the network stage icon of a reporting socket.
     void ReportConnected();
     void SignalWake();
