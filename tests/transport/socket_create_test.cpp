@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/kmc_exception.h"
+#include "http_connect_peers.h"
 #include "http_connect_test_support.h"
 #include "ssl_test_support.h"
 #include "tinyproxy_fixture.h"
@@ -244,4 +245,23 @@ TEST_F(SocketCreateTest, BypassedHostAndUnreachableProxy)
     EXPECT_TRUE(context.Logged(L"Connection to proxy failed."));
     EXPECT_FALSE(context.Logged(L"127.0.0.1, port: " + std::to_wstring(server.Port())));
     EXPECT_EQ(socket->GetSocket(), INVALID_SOCKET);
+}
+
+// A proxy that never answers is given up after the socket's receive time-out; its
+// recorded time-out must not mark the direct connection after it broken.
+TEST_F(SocketCreateTest, SilentProxyFallsBackAndLeavesNoErrorBehind)
+{
+    ASSERT_TRUE(server.Start({}));
+    ScriptedProxy proxy({{"", true}});
+    FixedProxySettings settings(ProxyList(proxy.Port()), L"");
+    const DWORD timeoutMs = 1000;
+    socket->SetSockOpt(SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+
+    ASSERT_EQ(Create("127.0.0.1", server.Port(), ssl_test::Certificates::Get().hostHex), 1)
+        << ssl_test::Utf8(socket->GetErrorText());
+    EXPECT_EQ(proxy.Connections(), 1);
+    EXPECT_TRUE(context.Logged(L"Connection through proxy failed, trying direct connection. Proxy response code: 0"));
+    EXPECT_TRUE(socket->GetErrorText().IsEmpty()) << ssl_test::Utf8(socket->GetErrorText());
+    ExpectPinnedHandshakeReported();
+    ExpectEcho();
 }
