@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <mutex>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/kmc_exception.h"
@@ -264,4 +266,24 @@ TEST_F(SocketCreateTest, SilentProxyFallsBackAndLeavesNoErrorBehind)
     EXPECT_TRUE(socket->GetErrorText().IsEmpty()) << ssl_test::Utf8(socket->GetErrorText());
     ExpectPinnedHandshakeReported();
     ExpectEcho();
+}
+
+// An Abort from another thread (a drop) ends a Create that waits on a silent proxy at
+// once; the direct attempt that follows the broken exchange fails on the aborted socket.
+TEST_F(SocketCreateTest, AbortEndsACreateWaitingOnTheProxy)
+{
+    ASSERT_TRUE(server.Start({}));
+    ScriptedProxy proxy({{"", true}});
+    FixedProxySettings settings(ProxyList(proxy.Port()), L"");
+    std::thread dropper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        socket->Abort();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Create("127.0.0.1", server.Port(), ssl_test::Certificates::Get().hostHex), 0);
+    dropper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(context.Logged(L"Connected."));
+    EXPECT_FALSE(socket->IsConnected());
+    EXPECT_EQ(socket->GetSocket(), INVALID_SOCKET);
 }
