@@ -11,7 +11,7 @@ bool ProxyBypassMatches(const char* host, unsigned int port, const wchar_t* bypa
 
 struct ProxyChoice {
     CString host;
-    int port = 0;  // 0 when the entry names none
+    int port = 0;  // as written (0 when the entry names none); the caller checks 1..65535
 };
 
 // The proxy for a connection with (ssl) or without TLS: the "https=" or "http=" entry,

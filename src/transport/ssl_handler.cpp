@@ -98,35 +98,45 @@ bool CSSLHandler::Flush(Lock& lock, const Deadline& deadline, bool waitForAll)
 {
     const uint64_t target = m_outQueued;
     for (;;) {
+        if (m_outSent >= target)
+            return true;
         if (m_outFailed || m_bAborted)
             return false;
-        if (!m_flushing) {
-            if (m_out.empty())
+        if (m_flushing) {
+            // A reader's few bytes ride along with the thread that is sending; a writer
+            // waits and sends its own, so a reader never has to push a writer's data.
+            if (!waitForAll) {
+                m_flushTarget = std::max(m_flushTarget, target);
                 return true;
-            // This thread sends until the outbox is empty, also what others queue
-            // meanwhile: they rely on the sending thread and do not wait.
-            m_flushing = true;
-            while (!m_out.empty() && !m_outFailed) {
-                std::vector<unsigned char> chunk;
-                chunk.swap(m_out);
-                ISSLTransport* socket = m_pSocket;
-                lock.unlock();
-                const int sent =
-                    socket ? socket->SendRaw(chunk.data(), static_cast<DWORD>(chunk.size()), deadline.Remaining()) : -1;
-                lock.lock();
-                if (sent < 0 || static_cast<size_t>(sent) != chunk.size())
-                    m_outFailed = true;
-                else
-                    m_outSent += chunk.size();
             }
-            m_flushing = false;
-            m_ioChanged.notify_all();
+            if (!WaitForIo(lock, deadline))
+                return false;
             continue;
         }
-        if (!waitForAll || m_outSent >= target)
-            return true;
-        if (!WaitForIo(lock, deadline))
-            return false;
+        m_flushing = true;
+        m_flushTarget = target;
+        while (m_outSent < m_flushTarget && !m_outFailed && !m_bAborted) {
+            // m_out holds exactly the bytes from m_outSent on.
+            const size_t count = std::min<uint64_t>(m_flushTarget - m_outSent, m_out.size());
+            std::vector<unsigned char> chunk;
+            if (count == m_out.size()) {
+                chunk.swap(m_out);
+            } else {
+                chunk.assign(m_out.begin(), m_out.begin() + static_cast<std::ptrdiff_t>(count));
+                m_out.erase(m_out.begin(), m_out.begin() + static_cast<std::ptrdiff_t>(count));
+            }
+            ISSLTransport* socket = m_pSocket;
+            lock.unlock();
+            const int sent =
+                socket ? socket->SendRaw(chunk.data(), static_cast<DWORD>(chunk.size()), deadline.Remaining()) : -1;
+            lock.lock();
+            if (sent < 0 || static_cast<size_t>(sent) != chunk.size())
+                m_outFailed = true;
+            else
+                m_outSent += chunk.size();
+        }
+        m_flushing = false;
+        m_ioChanged.notify_all();
     }
 }
 
@@ -138,13 +148,15 @@ bool CSSLHandler::Receive(Lock& lock, const Deadline& deadline)
         return WaitForIo(lock, deadline);
     m_reading = true;
     ISSLTransport* socket = m_pSocket;
+    if (m_chunk.size() != kReceiveChunk)
+        m_chunk.resize(kReceiveChunk);
+    unsigned char* chunk = m_chunk.data();
     lock.unlock();
-    std::vector<unsigned char> chunk(kReceiveChunk);
-    const int n = socket ? socket->RecvRaw(chunk.data(), kReceiveChunk, deadline.Remaining()) : -1;
+    const int n = socket ? socket->RecvRaw(chunk, kReceiveChunk, deadline.Remaining()) : -1;
     lock.lock();
     m_reading = false;
     if (n > 0)
-        m_in.insert(m_in.end(), chunk.data(), chunk.data() + std::min<DWORD>(static_cast<DWORD>(n), kReceiveChunk));
+        m_in.insert(m_in.end(), chunk, chunk + std::min<DWORD>(static_cast<DWORD>(n), kReceiveChunk));
     else if (n == 0)
         m_inEnded = true;
     else
@@ -186,7 +198,7 @@ void CSSLHandler::ResetTransportState()
     m_inStart = 0;
     m_inEnded = m_inFailed = false;
     m_out.clear();
-    m_outQueued = m_outSent = 0;
+    m_outQueued = m_outSent = m_flushTarget = 0;
     m_outFailed = false;
     m_bAborted = false;
 }

@@ -127,8 +127,9 @@ private:
     // transport and the buffers outside the lock. Stores SSL_get_error in *error.
     template <class Call>
     int Drive(Lock& lock, const Deadline& deadline, int* error, Call call);
-    // Sends queued records (or leaves them to the thread already sending) until the
-    // bytes queued so far have gone when waitForAll is set. false on failure/time-out.
+    // Sends the records queued so far. With waitForAll unset (a reader's alerts and
+    // replies) they may be left to the thread already sending; a writer waits for that
+    // thread and sends its own. false on failure or time-out.
     bool Flush(Lock& lock, const Deadline& deadline, bool waitForAll);
     // Takes more input from the transport, or waits for the thread reading it; false
     // when that wait timed out.
@@ -171,10 +172,13 @@ private:
     bool m_inEnded = false;   // the transport reported the end of the stream
     bool m_inFailed = false;  // the transport failed or timed out
     bool m_reading = false;   // a thread is waiting in RecvRaw
+    // The reading thread's receive buffer, filled outside the lock while m_reading.
+    std::vector<unsigned char> m_chunk;
     // Records made by the library, not yet handed to the transport.
     std::vector<unsigned char> m_out;
     uint64_t m_outQueued = 0;  // bytes ever queued
     uint64_t m_outSent = 0;    // bytes ever sent
     bool m_outFailed = false;
     bool m_flushing = false;  // a thread is waiting in SendRaw
+    uint64_t m_flushTarget = 0;  // the sending thread sends up to here
 };

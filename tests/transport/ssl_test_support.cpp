@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -231,10 +232,11 @@ bool OpenSslServer::Start(const std::vector<std::string>& extra, bool withCertif
         m_port = FreeLoopbackPort();
         std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(m_port),
                                          "-quiet", "-rev"};
-        if (withCertificate) {
+        const bool ownCertificate = std::find(extra.begin(), extra.end(), "-cert") != extra.end();
+        if (withCertificate && !ownCertificate) {
             argv.insert(argv.end(), {"-cert", c.hostCert.string(), "-key", c.hostKey.string(), "-cert_chain",
                                      c.caCert.string()});
-        } else {
+        } else if (!withCertificate) {
             argv.push_back("-nocert");
         }
         argv.insert(argv.end(), extra.begin(), extra.end());

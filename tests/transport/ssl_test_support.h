@@ -57,7 +57,8 @@ bool WaitForListener(int port, int timeoutMs);
 // openssl s_server in its echo-reversed mode on a free loopback port.
 class OpenSslServer {
 public:
-    // extra: further s_server options. withCertificate false serves anonymous suites.
+    // extra: further s_server options ("-cert" and "-key" there replace the host
+    // certificate). withCertificate false serves anonymous suites.
     bool Start(const std::vector<std::string>& extra, bool withCertificate = true);
     int Port() const { return m_port; }
 
