@@ -141,3 +141,16 @@ TEST(KmtoolConnect, RefusesBadOptions)
         EXPECT_TRUE(Has(run.err, "kmtool: ")) << arguments;
     }
 }
+
+// Without SSL the warning is printed and no raw-SSL request is made, even when asked for.
+TEST(KmtoolConnect, PlainConnectionMakesNoRawSslRequest)
+{
+    transport_test::TestHost host({"--plain"});
+    ASSERT_GT(host.port(), 0);
+    const CommandResult run =
+        Kmtool("--host 127.0.0.1 --port " + std::to_string(host.port()) + " --sslok 0 --rawssl 1 --sid x --takeover 2 --mm-cid 9");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "WARNING! Using unencrypted connection! WARNING!\n")) << run.out;
+    EXPECT_FALSE(Has(run.out, "ssl: "));
+    EXPECT_EQ(host.Event("SETCID"), "1 9");
+}
