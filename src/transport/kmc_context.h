@@ -80,6 +80,11 @@ public:
 
     // ---- Sockets of a connection attempt ----
 
+    // Makes the session's main connection (connect_sequence_context.cpp): the connected
+    // socket, which the caller then owns, or null with the first error pending in the
+    // calling thread's slot (none after a cancel). Blocks; every step is bounded.
+    CKMCSocket* ConnectSocket();
+
     // Cancels a connect or takeover in progress: aborts the control, direct and main
     // sockets (raising m_bCancel). Does nothing unless a connect runs or a takeover
     // thread exists. sync 0 runs the drop on a thread of its own and returns at once;
@@ -149,6 +154,9 @@ protected:
     std::atomic<HANDLE> m_hTakeoverThread{nullptr};
 
 private:
+    // The connect sequence's steps work on the socket pointers under m_csLock.
+    friend class CContextConnectSteps;
+
     void DropConnectionWork();
     void SetIcon(DWORD index, int shown, int lit);
 
