@@ -22,14 +22,10 @@
 #include "base/utf8_text.h"
 #include "command.h"
 #include "transport/browser_services.h"
-#include "transport/connect_sequence.h"
 #include "transport/http_connect_request.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
-#include "transport/negotiation_wire.h"
 #include "transport/ssl_handler.h"
-
-#include <openssl/ssl.h>
 
 namespace {
 
@@ -111,62 +107,6 @@ struct ProxyInstall {
 struct SslLibrary {
     SslLibrary() { CSSLHandler::SSL_Init(); }
     ~SslLibrary() { CSSLHandler::SSL_Cleanup(); }
-};
-
-// The sequence's steps over one context and the socket it makes. There is no dialog
-// to cancel from and no direct path in this build, so the relay is always used.
-class ToolSteps : public IConnectSequenceSteps {
-public:
-    explicit ToolSteps(PrintingContext& context) : m_context(context) {}
-    ~ToolSteps() override = default;
-
-    void ConnLog(const wchar_t* text) override { m_context.ConnLog(text); }
-    void ConnErrorLog(const wchar_t* text) override { m_context.ConnErrorLog(text); }
-    CString GetMsg(int id) override { return m_context.GetMsg(id); }
-    bool IsCancelled() override { return m_context.m_bCancel != 0; }
-    void ClearCancel() override { m_context.m_bCancel = 0; }
-    void SetConnecting(bool connecting) override { m_context.m_bConnecting = connecting ? 1 : 0; }
-    void PrepareAttempt() override
-    {
-        if (!m_context.m_bSSL)
-            m_context.m_bRawSSL = 0;
-        m_context.SetSslSession(nullptr);
-        m_socket = std::make_unique<CKMCSocket>(&m_context, 1);
-    }
-    bool DirectPathFirst() override { return false; }
-    bool TryDirectPath() override { return false; }
-    bool MainSocketConnected() override { return m_socket && m_socket->IsConnected(); }
-    bool ConnectRelay() override
-    {
-        ssl_session_st* session = m_context.GetSslSession();  // none after PrepareAttempt
-        const int created = m_socket->Create(m_context.GetHost(), m_context.m_nPort, m_context.m_bSSL,
-                                             m_context.m_strKMCert.GetString(), m_context.m_strCACert.GetString(),
-                                             session);
-        if (session)
-            SSL_SESSION_free(session);
-        return created && m_context.DoRawSsl(m_socket.get());
-    }
-    CString MainSocketErrorText() override
-    {
-        m_error = m_socket ? m_socket->GetErrorText() : CString();
-        return m_error;
-    }
-    bool AnnouncesConnectionId() override { return m_context.m_nTakeoverLevel != 0; }
-    void SendSetCid() override { m_socket->WriteOS(BuildSetCidLine(m_context.m_nMMCid)); }
-    CKMCSocket* FinishAttempt(bool keep) override
-    {
-        if (!keep) {
-            m_socket.reset();
-            return nullptr;
-        }
-        return m_socket.release()->MarkAsMainConnection();
-    }
-    CString LastErrorText() const { return m_error; }
-
-private:
-    PrintingContext& m_context;
-    std::unique_ptr<CKMCSocket> m_socket;
-    CString m_error;
 };
 
 bool IsHex(const std::string& text)
@@ -342,14 +282,12 @@ int RunConnect(std::span<char*> args)
     context.LoadMsgs();
 
     CKMCException::ClearException();
-    ToolSteps steps(context);
-    std::unique_ptr<CKMCSocket> socket(RunConnectSequence(steps));
+    // The session thread's own call; the socket it returns is ours, as it is the session's.
+    std::unique_ptr<CKMCSocket> socket(context.ConnectSocket());
     if (!socket) {
         CString reason;
         if (CKMCException* pending = CKMCException::GetException())
             reason = pending->GetMessageW();
-        if (reason.IsEmpty())
-            reason = steps.LastErrorText();
         if (reason.IsEmpty())
             reason = context.GetMsg(235);
         CKMCException::ClearException();
