@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/kmc_exception.h"
+#include "recording_context.h"
 #include "testhost_fixture.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
@@ -21,26 +22,7 @@ using transport_test::TestHost;
 
 namespace {
 
-class LoggingContext : public CKMContext {
-public:
-    void ConnLog(const wchar_t* text) override
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_lines.emplace_back(text);
-    }
-    bool Logged(const wchar_t* text)
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        for (const std::wstring& line : m_lines)
-            if (line == text)
-                return true;
-        return false;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::wstring> m_lines;
-};
+using LoggingContext = transport_test::RecordingContext;
 
 class ConnectSocketTest : public ::testing::Test {
 protected:

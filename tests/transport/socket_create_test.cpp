@@ -13,6 +13,7 @@
 #include "base/kmc_exception.h"
 #include "http_connect_peers.h"
 #include "http_connect_test_support.h"
+#include "recording_context.h"
 #include "ssl_test_support.h"
 #include "tinyproxy_fixture.h"
 #include "transport/browser_services.h"
@@ -23,36 +24,7 @@
 
 namespace {
 
-class CreateLogContext : public CKMContext {
-public:
-    void ConnLog(const wchar_t* text) override
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        lines.push_back(text ? text : L"(null)");
-    }
-    bool Logged(const std::wstring& line)
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        for (const std::wstring& l : lines) {
-            if (l == line)
-                return true;
-        }
-        return false;
-    }
-    bool LoggedPart(const std::wstring& part)
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        for (const std::wstring& l : lines) {
-            if (l.find(part) != std::wstring::npos)
-                return true;
-        }
-        return false;
-    }
-    std::vector<std::wstring> lines;
-
-private:
-    std::mutex m_lock;
-};
+using CreateLogContext = transport_test::RecordingContext;
 
 // The browser's proxy settings for one test.
 class FixedProxySettings : public IBrowserProxySettings {

@@ -11,6 +11,7 @@
 
 #include "base/kmc_exception.h"
 #include "loopback.h"
+#include "recording_context.h"
 #include "ssl_test_support.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
@@ -18,13 +19,8 @@
 
 namespace {
 
-class ReportingContext : public CKMContext {
+class ReportingContext : public transport_test::RecordingContext {
 public:
-    void ConnLog(const wchar_t* text) override
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        lines.push_back(text ? text : L"(null)");
-    }
     void ConnSSL(const wchar_t* keyCipher, int keyBits, const wchar_t*, int dataBits, const wchar_t* subject,
                  const wchar_t*) override
     {
@@ -32,20 +28,7 @@ public:
         ssl = std::wstring(keyCipher) + L" " + std::to_wstring(keyBits) + L" " + std::to_wstring(dataBits) + L" " +
               subject;
     }
-    bool Logged(const std::wstring& line)
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        for (const std::wstring& l : lines) {
-            if (l == line)
-                return true;
-        }
-        return false;
-    }
-    std::vector<std::wstring> lines;
     std::wstring ssl;
-
-private:
-    std::mutex m_lock;
 };
 
 class SslSocketTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "base/kmc_exception.h"
 #include "platform/last_error.h"
 #include "loopback.h"
+#include "recording_context.h"
 #include "recording_log.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
@@ -33,18 +34,7 @@ std::wstring PendingMessage()
 }
 
 // A context whose connection log is kept.
-class LoggingContext : public CKMContext {
-public:
-    void ConnLog(const wchar_t* text) override
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        lines.push_back(text ? text : L"(null)");
-    }
-    std::vector<std::wstring> lines;
-
-private:
-    std::mutex m_lock;
-};
+using LoggingContext = transport_test::RecordingContext;
 
 class SocketTest : public ::testing::Test {
 protected:
