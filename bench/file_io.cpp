@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/handle_table.h"
-#include "platform/win_directory.h"
-#include "platform/win_file.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/files/win_directory.h"
+#include "platform/files/win_file.h"
 
 namespace {
 

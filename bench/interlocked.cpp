@@ -1,7 +1,7 @@
 // The interlocked operations sit on the path of every string copy and release.
 #include <benchmark/benchmark.h>
 
-#include "platform/interlocked.h"
+#include "platform/locks/interlocked.h"
 
 namespace {
 

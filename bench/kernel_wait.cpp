@@ -2,10 +2,10 @@
 // two emulated threads, and creating and ending a thread.
 #include <benchmark/benchmark.h>
 
-#include "platform/handle_table.h"
-#include "platform/sync_objects.h"
-#include "platform/wait_group.h"
-#include "platform/wthread.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/kernel/sync_objects.h"
+#include "platform/kernel/wait_group.h"
+#include "platform/kernel/wthread.h"
 
 namespace {
 

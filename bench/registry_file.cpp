@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/reg_loader.h"
-#include "platform/reg_tree.h"
-#include "platform/reg_xml_writer.h"
-#include "platform/registry.h"
+#include "platform/registry/reg_loader.h"
+#include "platform/registry/reg_tree.h"
+#include "platform/registry/reg_xml_writer.h"
+#include "platform/registry/registry.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/str_encode.h"
-#include "platform/str_lib.h"
+#include "platform/text/str_encode.h"
+#include "platform/text/str_lib.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/code_page.h"
-#include "platform/win_printf.h"
+#include "platform/text/code_page.h"
+#include "platform/text/win_printf.h"
 
 namespace {
 

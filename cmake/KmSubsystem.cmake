@@ -1,12 +1,11 @@
-# One static library per subsystem: every .cpp of src/<name> (and of src/<name>/gtk
-# when the subsystem has a GTK half) goes into km_<name>. Target links state the
-# layering: a subsystem lists only the subsystems below it.
+# One static library per subsystem: every .cpp under src/<name>, area folders included
+# (those of src/<name>/gtk only when the subsystem has a GTK half), goes into km_<name>.
+# Target links state the layering: a subsystem lists only the subsystems below it.
 function(km_add_subsystem name)
   cmake_parse_arguments(ARG "GTK" "" "DEPS;LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
-  if(ARG_GTK)
-    file(GLOB gtk_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/gtk/*.cpp)
-    list(APPEND sources ${gtk_sources})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT ARG_GTK)
+    list(FILTER sources EXCLUDE REGEX "/${name}/gtk/")
   endif()
   add_library(km_${name} STATIC ${sources})
   target_include_directories(km_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -19,10 +18,11 @@ function(km_add_subsystem name)
   set_property(GLOBAL APPEND PROPERTY KM_SUBSYSTEMS km_${name})
 endfunction()
 
-# A GoogleTest executable for every tests/<name> folder, registered with CTest.
+# A GoogleTest executable for every tests/<name> folder (its area folders included),
+# registered with CTest.
 function(km_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
     return()
   endif()

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "base/cstring.h"
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 
 template <typename E>
 struct CElementTraits;

@@ -2,7 +2,7 @@
 // cannot create their critical section throw ATL::CAtlException(0x8007000E).
 #pragma once
 
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 
 #define E_OUTOFMEMORY static_cast<HRESULT>(0x8007000E)
 

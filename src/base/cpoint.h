@@ -2,7 +2,7 @@
 // coordinates.
 #pragma once
 
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 
 typedef struct tagPOINT {
     LONG x;

@@ -7,10 +7,10 @@
 #include <new>
 #include <string>
 
-#include "platform/code_page.h"
-#include "platform/interlocked.h"
-#include "platform/string_compare.h"
-#include "platform/utf8_locale.h"
+#include "platform/text/code_page.h"
+#include "platform/locks/interlocked.h"
+#include "platform/text/string_compare.h"
+#include "platform/text/utf8_locale.h"
 
 constinit CStringNilBlock rgInitData = {{-1, 0, 0}, 0};
 CStringData* const _atltmpDataNil = &rgInitData.header;

@@ -10,7 +10,7 @@
 
 #include <cstdarg>
 
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 
 // The header in front of the characters. A negative count marks a block that is never
 // shared (the empty block).

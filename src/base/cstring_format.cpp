@@ -10,8 +10,8 @@
 #include <cwchar>
 
 #include "base/cstring.h"
-#include "platform/utf8_locale.h"
-#include "platform/win_format.h"
+#include "platform/text/utf8_locale.h"
+#include "platform/text/win_format.h"
 
 namespace {
 

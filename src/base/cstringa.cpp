@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/utf8_locale.h"
+#include "platform/text/utf8_locale.h"
 
 CStringA::~CStringA()
 {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/monotonic_time.h"
+#include "platform/time/monotonic_time.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Arithmetic is unsigned 64-bit and wraps.
 #pragma once
 
-#include "platform/win_time.h"
+#include "platform/time/win_time.h"
 
 class MTIME;
 class STIME;

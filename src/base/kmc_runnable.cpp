@@ -1,13 +1,13 @@
 #include "base/kmc_runnable.h"
 
 #include "base/atl_exception.h"
-#include "platform/handle_table.h"
-#include "platform/sync_objects.h"
-#include "platform/thread_local_storage.h"
-#include "platform/thread_start.h"
-#include "platform/wait_group.h"
-#include "platform/winlog.h"
-#include "platform/wthread.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/kernel/sync_objects.h"
+#include "platform/kernel/thread_local_storage.h"
+#include "platform/kernel/thread_start.h"
+#include "platform/kernel/wait_group.h"
+#include "platform/system/winlog.h"
+#include "platform/kernel/wthread.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "platform/critical_section.h"
-#include "platform/win_types.h"
+#include "platform/locks/critical_section.h"
+#include "platform/system/win_types.h"
 
 class CKMCRunnable {
 public:

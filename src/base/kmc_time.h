@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/cstring.h"
-#include "platform/win_time.h"
+#include "platform/time/win_time.h"
 
 class CKMCTime {
 public:

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstdarg>
 
-#include "platform/cmutex.h"
-#include "platform/win_time.h"
-#include "platform/win_types.h"
+#include "platform/locks/cmutex.h"
+#include "platform/time/win_time.h"
+#include "platform/system/win_types.h"
 
 class CSetting;
 struct LoggerRecord;

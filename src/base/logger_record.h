@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "platform/str_lib.h"
-#include "platform/win_time.h"
+#include "platform/text/str_lib.h"
+#include "platform/time/win_time.h"
 
 struct LoggerText {
     char* narrow = nullptr;

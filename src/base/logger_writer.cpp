@@ -12,13 +12,13 @@
 
 #include "base/logger.h"
 #include "base/logger_record.h"
-#include "platform/cfunctions.h"
-#include "platform/handle_table.h"
-#include "platform/last_error.h"
-#include "platform/str_encode.h"
-#include "platform/str_lib.h"
-#include "platform/win_file.h"
-#include "platform/win_socket.h"
+#include "platform/system/cfunctions.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/errors/last_error.h"
+#include "platform/text/str_encode.h"
+#include "platform/text/str_lib.h"
+#include "platform/files/win_file.h"
+#include "platform/net/win_socket.h"
 
 namespace {
 

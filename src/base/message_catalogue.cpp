@@ -6,7 +6,7 @@
 #include <lzf.h>
 
 #include "base/utf8_text.h"
-#include "platform/winlog.h"
+#include "platform/system/winlog.h"
 
 namespace km {
 

@@ -7,7 +7,7 @@
 
 #include "base/message_catalogue.h"
 #include "base/message_catalogue_blob.h"
-#include "platform/str_lib.h"
+#include "platform/text/str_lib.h"
 
 CMsgMap::~CMsgMap()
 {

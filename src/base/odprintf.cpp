@@ -4,8 +4,8 @@
 #include <cwchar>
 
 #include "base/logger.h"
-#include "platform/debug_output.h"
-#include "platform/str_lib.h"
+#include "platform/system/debug_output.h"
+#include "platform/text/str_lib.h"
 
 namespace {
 

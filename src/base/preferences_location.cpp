@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/winlog.h"
+#include "platform/system/winlog.h"
 
 namespace {
 

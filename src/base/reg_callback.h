@@ -3,7 +3,7 @@
 // function it stands for and returns a Win32 error code.
 #pragma once
 
-#include "platform/cfunctions.h"
+#include "platform/system/cfunctions.h"
 
 class CRegCallback {
 public:

@@ -5,10 +5,10 @@
 
 #include "base/setting_registry.h"
 #include "base/settings.h"
-#include "platform/last_error.h"
-#include "platform/number_text.h"
-#include "platform/str_encode.h"
-#include "platform/str_lib.h"
+#include "platform/errors/last_error.h"
+#include "platform/text/number_text.h"
+#include "platform/text/str_encode.h"
+#include "platform/text/str_lib.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // REG_QWORD). Every operation takes the tree's shared recursive lock.
 #pragma once
 
-#include "platform/cfunctions.h"
-#include "platform/cmutex.h"
-#include "platform/win_types.h"
+#include "platform/system/cfunctions.h"
+#include "platform/locks/cmutex.h"
+#include "platform/system/win_types.h"
 
 class CRegCallback;
 class CSettings;

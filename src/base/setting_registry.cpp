@@ -1,6 +1,6 @@
 #include "base/setting_registry.h"
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace setting_registry {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/reg_callback.h"
-#include "platform/cfunctions.h"
+#include "platform/system/cfunctions.h"
 
 namespace setting_registry {
 

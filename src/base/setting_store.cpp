@@ -5,9 +5,9 @@
 
 #include "base/setting.h"
 #include "base/setting_registry.h"
-#include "platform/last_error.h"
-#include "platform/number_text.h"
-#include "platform/str_lib.h"
+#include "platform/errors/last_error.h"
+#include "platform/text/number_text.h"
+#include "platform/text/str_lib.h"
 
 namespace {
 

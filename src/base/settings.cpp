@@ -2,11 +2,11 @@
 
 #include "base/setting_registry.h"
 #include "base/worker_join.h"
-#include "platform/handle_table.h"
-#include "platform/last_error.h"
-#include "platform/sync_objects.h"
-#include "platform/thread_start.h"
-#include "platform/wait_group.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/errors/last_error.h"
+#include "platform/kernel/sync_objects.h"
+#include "platform/kernel/thread_start.h"
+#include "platform/kernel/wait_group.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Joining a worker thread of a base class before its owner is freed.
 #pragma once
 
-#include "platform/handle_table.h"
-#include "platform/thread_local_storage.h"
-#include "platform/wait_group.h"
-#include "platform/wthread.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/kernel/thread_local_storage.h"
+#include "platform/kernel/wait_group.h"
+#include "platform/kernel/wthread.h"
 
 // Waits until the thread has ended and its POSIX thread has let go of the thread
 // object, then closes the handle, so the object is freed here and not by a thread

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/atl_exception.h"
-#include "platform/critical_section.h"
+#include "platform/locks/critical_section.h"
 
 class CComAutoCriticalSection {
 public:

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "base/cstring.h"
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 #include "transport/kmc_streams.h"
 
 class CKMCDataInputStream : public CKMCInputStream {

@@ -4,7 +4,7 @@
 // connection code is its only user.
 #pragma once
 
-#include "platform/critical_section.h"
+#include "platform/locks/critical_section.h"
 
 // Recursive. Lock order: taken after a socket's receive and send locks, never before
 // them; nothing else is locked while it is held except the proxy token source's own

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/utf8_text.h"
-#include "platform/last_error.h"
+#include "platform/errors/last_error.h"
 #include "transport/browser_services.h"
 #include "transport/http_connect_request.h"
 #include "transport/proxy_choice.h"

@@ -1,6 +1,6 @@
 #include "transport/http_connect_socket.h"
 
-#include "platform/mono_clock.h"
+#include "platform/time/mono_clock.h"
 
 void CKMCSocketProxyLink::BeginExchange()
 {

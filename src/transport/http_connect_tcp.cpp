@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/error_table.h"
-#include "platform/last_error.h"
-#include "platform/mono_clock.h"
+#include "platform/errors/error_table.h"
+#include "platform/errors/last_error.h"
+#include "platform/time/mono_clock.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/win_socket.h"
-#include "platform/win_types.h"
+#include "platform/net/win_socket.h"
+#include "platform/system/win_types.h"
 #include "base/cstring.h"
 #include "transport/http_connect_channel.h"
 

@@ -17,7 +17,7 @@
 
 #include "base/cstring.h"
 #include "base/msg_map.h"
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 #include "transport/connect_dlg.h"
 #include "transport/crit_sec_lock.h"
 #include "xtcp/mm_client.h"

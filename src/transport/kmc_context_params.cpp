@@ -2,8 +2,8 @@
 #include <cwchar>
 
 #include "base/utf8_text.h"
-#include "platform/number_text.h"
-#include "platform/string_compare.h"
+#include "platform/text/number_text.h"
+#include "platform/text/string_compare.h"
 #include "transport/kmc_context.h"
 #include "transport/page_param_checks.h"
 

@@ -16,9 +16,9 @@
 #include <cstring>
 
 #include "base/kmc_exception.h"
-#include "platform/last_error.h"
-#include "platform/mono_clock.h"
-#include "platform/win_time.h"
+#include "platform/errors/last_error.h"
+#include "platform/time/mono_clock.h"
+#include "platform/time/win_time.h"
 #include "transport/kmc_context.h"
 #include "transport/ssl_handler.h"
 

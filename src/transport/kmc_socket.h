@@ -21,8 +21,8 @@
 #include <string>
 
 #include "base/cstring.h"
-#include "platform/win_socket.h"
-#include "platform/win_types.h"
+#include "platform/net/win_socket.h"
+#include "platform/system/win_types.h"
 #include "transport/crit_sec_lock.h"
 #include "transport/kmc_streams.h"
 #include "transport/ssl_transport.h"

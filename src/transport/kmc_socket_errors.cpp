@@ -2,8 +2,8 @@
 #include <typeinfo>
 
 #include "base/logger.h"
-#include "platform/error_table.h"
-#include "platform/last_error.h"
+#include "platform/errors/error_table.h"
+#include "platform/errors/last_error.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 #include "transport/transport_log.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/kmc_exception.h"
-#include "platform/number_text.h"
-#include "platform/str_encode.h"
+#include "platform/text/number_text.h"
+#include "platform/text/str_encode.h"
 #include "transport/kmc_socket.h"
 
 unsigned char CKMCSocket::Read()

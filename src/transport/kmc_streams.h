@@ -6,7 +6,7 @@
 #pragma once
 
 #include "base/cstring.h"
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 
 class IZVRStream {
 public:

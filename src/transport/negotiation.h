@@ -14,7 +14,7 @@
 #include <cstddef>
 
 #include "base/cstring.h"
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 #include "transport/kmc_streams.h"
 #include "transport/negotiation_wire.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "base/cstring.h"
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 
 // The line-protocol keywords and fixed client lines.
 inline constexpr wchar_t kOptionsAnswer[] = L"-METHODS:XTCPv1;\n-SYNC\n-DONE\n";

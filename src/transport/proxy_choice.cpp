@@ -1,6 +1,6 @@
 #include "transport/proxy_choice.h"
 
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // itself from the operating system.
 #pragma once
 
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 
 class CMersenneTwister {
 public:

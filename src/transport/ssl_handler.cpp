@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/monotonic_time.h"
+#include "platform/time/monotonic_time.h"
 #include "transport/ssl_library.h"
 
 namespace {

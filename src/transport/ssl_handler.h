@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/cstring.h"
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 #include "transport/ssl_transport.h"
 
 class CKMContext;

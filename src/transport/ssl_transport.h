@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/cstring.h"
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 
 // A time-out value that waits without limit (the transport's own time-outs still apply).
 inline constexpr DWORD kSslWaitForever = 0xFFFFFFFF;

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/str_lib.h"
+#include "platform/text/str_lib.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/last_error.h"
+#include "platform/errors/last_error.h"
 #include "xtcp/mm_rendezvous.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <cstdarg>
 
-#include "platform/win_socket.h"
-#include "platform/win_types.h"
+#include "platform/net/win_socket.h"
+#include "platform/system/win_types.h"
 
 // One per connection context, zero-filled by its owner. Not locked: one MM_open per
 // context at a time.

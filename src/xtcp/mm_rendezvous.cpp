@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/last_error.h"
-#include "platform/win_time.h"
+#include "platform/errors/last_error.h"
+#include "platform/time/win_time.h"
 #include "xtcp/mm_socket_util.h"
 
 using namespace mmwire;

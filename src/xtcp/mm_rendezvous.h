@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/win_socket.h"
-#include "platform/win_types.h"
+#include "platform/net/win_socket.h"
+#include "platform/system/win_types.h"
 #include "xtcp/mm_client.h"
 #include "xtcp/mm_wire.h"
 

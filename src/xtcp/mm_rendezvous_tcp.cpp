@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/last_error.h"
+#include "platform/errors/last_error.h"
 #include "xtcp/mm_rendezvous.h"
 #include "xtcp/mm_socket_util.h"
 

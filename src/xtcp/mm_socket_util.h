@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/win_socket.h"
+#include "platform/net/win_socket.h"
 
 namespace mmsock {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win_types.h"
+#include "platform/system/win_types.h"
 
 namespace mmwire {
 

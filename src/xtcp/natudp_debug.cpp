@@ -1,8 +1,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/code_page.h"
-#include "platform/winlog.h"
+#include "platform/text/code_page.h"
+#include "platform/system/winlog.h"
 #include "xtcp/mm_client.h"
 
 namespace {

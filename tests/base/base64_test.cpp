@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "platform/run_command.h"
-#include "platform/test_files.h"
+#include "platform/support/run_command.h"
+#include "platform/support/test_files.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <atomic>
 
 #include "base/kmc_runnable.h"
-#include "platform/handle_table.h"
-#include "platform/sync_objects.h"
-#include "platform/wait_group.h"
-#include "platform/wthread.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/kernel/sync_objects.h"
+#include "platform/kernel/wait_group.h"
+#include "platform/kernel/wthread.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "base/logger.h"
 #include "base/setting.h"
-#include "platform/debug_output.h"
+#include "platform/system/debug_output.h"
 
 namespace {
 

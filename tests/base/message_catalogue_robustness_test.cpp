@@ -12,7 +12,7 @@
 #include "base/catalogue_test_support.h"
 #include "base/message_catalogue.h"
 #include "base/message_catalogue_blob.h"
-#include "platform/winlog.h"
+#include "platform/system/winlog.h"
 
 namespace km_test {
 std::span<const unsigned char> TestMessageCatalogueBlob();

@@ -12,7 +12,7 @@
 #include "base/message_catalogue.h"
 #include "base/message_catalogue_blob.h"
 #include "base/utf8_text.h"
-#include "platform/run_command.h"
+#include "platform/support/run_command.h"
 
 namespace {
 

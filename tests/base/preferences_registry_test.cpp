@@ -9,10 +9,10 @@
 #include <string>
 
 #include "base/preferences_location.h"
-#include "platform/handle_table.h"
-#include "platform/registry.h"
-#include "platform/run_command.h"
-#include "platform/test_files.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/registry/registry.h"
+#include "platform/support/run_command.h"
+#include "platform/support/test_files.h"
 
 namespace fs = std::filesystem;
 

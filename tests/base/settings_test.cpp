@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "platform/handle_table.h"
-#include "platform/last_error.h"
-#include "platform/registry.h"
-#include "platform/str_lib.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/errors/last_error.h"
+#include "platform/registry/registry.h"
+#include "platform/text/str_lib.h"
 
 namespace {
 

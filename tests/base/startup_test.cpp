@@ -13,13 +13,13 @@
 #include <utility>
 
 #include "base/preferences_location.h"
-#include "platform/cfunctions.h"
-#include "platform/handle_table.h"
-#include "platform/registry.h"
-#include "platform/sync_objects.h"
-#include "platform/wait_group.h"
-#include "platform/wstatic_init.h"
-#include "platform/wthread.h"
+#include "platform/system/cfunctions.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/registry/registry.h"
+#include "platform/kernel/sync_objects.h"
+#include "platform/kernel/wait_group.h"
+#include "platform/system/wstatic_init.h"
+#include "platform/kernel/wthread.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/reg_loader.h"
-#include "platform/reg_tree.h"
-#include "platform/reg_xml_writer.h"
-#include "platform/str_encode.h"
+#include "platform/registry/reg_loader.h"
+#include "platform/registry/reg_tree.h"
+#include "platform/registry/reg_xml_writer.h"
+#include "platform/text/str_encode.h"
 
 namespace {
 

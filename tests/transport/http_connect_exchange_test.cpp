@@ -11,7 +11,7 @@
 
 #include "http_connect_test_support.h"
 #include "http_connect_peers.h"
-#include "platform/last_error.h"
+#include "platform/errors/last_error.h"
 #include "transport/http_connect_dll_lock.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/kmc_exception.h"
 #include "base/utf8_text.h"
-#include "platform/win_socket.h"
+#include "platform/net/win_socket.h"
 #include "transport/browser_services.h"
 #include "transport/http_connect_road.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/run_command.h"
+#include "platform/support/run_command.h"
 #include "ssl_test_support.h"
 #include "testhost_fixture.h"
 #include "tinyproxy_fixture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/kmc_exception.h"
-#include "platform/str_encode.h"
+#include "platform/text/str_encode.h"
 #include "transport/data_input_stream.h"
 #include "transport/negotiation.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/kmc_exception.h"
-#include "platform/last_error.h"
+#include "platform/errors/last_error.h"
 #include "loopback.h"
 #include "recording_context.h"
 #include "recording_log.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/run_command.h"
+#include "platform/support/run_command.h"
 #include "transport/ssl_test_support.h"
 
 using ssl_test::Certificates;

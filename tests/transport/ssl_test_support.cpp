@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "base/utf8_text.h"
-#include "platform/run_command.h"
+#include "platform/support/run_command.h"
 
 extern char** environ;
 

@@ -15,7 +15,7 @@
 #include <openssl/ssl.h>
 
 #include "base/kmc_exception.h"
-#include "platform/str_encode.h"
+#include "platform/text/str_encode.h"
 #include "transport/kmc_streams.h"
 #include "transport/raw_ssl.h"
 

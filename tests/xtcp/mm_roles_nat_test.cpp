@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "mm_test_support.h"
-#include "platform/run_command.h"
+#include "platform/support/run_command.h"
 
 using namespace mmtest;
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/last_error.h"
-#include "platform/winlog.h"
+#include "platform/errors/last_error.h"
+#include "platform/system/winlog.h"
 #include "xtcp/mm_client.h"
 #include "xtcp_test_bytes.h"
 

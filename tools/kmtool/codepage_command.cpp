@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 #include "stdio_bytes.h"
 #include "wide_text.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "command.h"
-#include "platform/str_encode.h"
-#include "platform/str_lib.h"
+#include "platform/text/str_encode.h"
+#include "platform/text/str_lib.h"
 #include "stdio_bytes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command.h"
-#include "platform/error_text.h"
+#include "platform/errors/error_text.h"
 #include "wide_text.h"
 
 namespace {

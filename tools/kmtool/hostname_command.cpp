@@ -6,8 +6,8 @@
 #include <string>
 
 #include "command.h"
-#include "platform/computer_name.h"
-#include "platform/last_error.h"
+#include "platform/system/computer_name.h"
+#include "platform/errors/last_error.h"
 #include "wide_text.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "command.h"
-#include "platform/win_printf.h"
+#include "platform/text/win_printf.h"
 #include "wide_text.h"
 
 namespace {

@@ -15,12 +15,12 @@
 
 #include "base/preferences_location.h"
 #include "command.h"
-#include "platform/handle_table.h"
-#include "platform/reg_dumper.h"
-#include "platform/registry.h"
-#include "platform/str_encode.h"
-#include "platform/str_lib.h"
-#include "platform/winlog.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/registry/reg_dumper.h"
+#include "platform/registry/registry.h"
+#include "platform/text/str_encode.h"
+#include "platform/text/str_lib.h"
+#include "platform/system/winlog.h"
 #include "stdio_bytes.h"
 
 namespace {

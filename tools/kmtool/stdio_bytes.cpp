@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "command.h"
-#include "platform/str_encode.h"
-#include "platform/str_lib.h"
+#include "platform/text/str_encode.h"
+#include "platform/text/str_lib.h"
 
 namespace kmtool {
 

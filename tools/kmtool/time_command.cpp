@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "command.h"
-#include "platform/win_time.h"
+#include "platform/time/win_time.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <climits>
 
-#include "platform/code_page.h"
-#include "platform/error_text.h"
-#include "platform/last_error.h"
+#include "platform/text/code_page.h"
+#include "platform/errors/error_text.h"
+#include "platform/errors/last_error.h"
 
 bool WideToUtf8(std::wstring_view wide, std::string& utf8)
 {

@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/handle_table.h"
+#include "platform/registry/reg_dumper.h"
+#include "platform/registry/reg_xml_writer.h"
+#include "platform/registry/registry.h"
+#include "platform/kernel/sync_objects.h"
+#include "platform/system/winlog.h"
+#include "platform/support/test_files.h"
+
+namespace fs = std::filesystem;
+using test_files::ReadBytes;
+using test_files::WriteBytes;
+
+namespace {
+
+struct LogCollector {
+    std::mutex mutex;
+    std::vector<std::wstring> lines;  // "module: text"
+
+    static void Sink(void* context, WINLOG_LEVEL, const wchar_t* module, const wchar_t* text)
+    {
+        auto* self = static_cast<LogCollector*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->lines.push_back(std::wstring(module) + L": " + text);
+    }
+    std::vector<std::wstring> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::move(lines);
+    }
+    static bool Has(const std::vector<std::wstring>& lines, const std::wstring& part)
+    {
+        for (const std::wstring& line : lines) {
+            if (line.find(part) != std::wstring::npos)
+                return true;
+        }
+        return false;
+    }
+};
+
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::vector<BYTE> Wide(const std::wstring& text)
+{
+    std::vector<BYTE> bytes((text.size() + 1) * sizeof(wchar_t), 0);
+    std::memcpy(bytes.data(), text.data(), text.size() * sizeof(wchar_t));
+    return bytes;
+}
+
+// A registry on files in a fresh directory, with the emulation log collected.
+class RegistryFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(m_scratch.path().empty());
+        m_dir = m_scratch.path();
+        m_main = m_dir / "vuzerazoze.xml";
+        m_backup = m_dir / "vuzerazoze.bak.xml";
+        EnsureHandleTable();
+        winlog_setcallback(LogCollector::Sink, &m_log);
+    }
+    void TearDown() override
+    {
+        Stop();
+        winlog_setcallback(nullptr, nullptr);
+    }
+
+    void Start() { registry_staticInit(m_main.wstring().c_str(), m_backup.wstring().c_str()); }
+    void Stop()
+    {
+        closeRegistry();
+        registry_staticFree();
+    }
+    int Writes() const { return gp_regDumper ? gp_regDumper->writeCount() : -1; }
+    std::wstring TreeText() const
+    {
+        std::wstring text;
+        RegWriteXml(gp_regRoot, text);
+        return text;
+    }
+    HKEY Create(const wchar_t* path)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, 0, nullptr, &key, nullptr), 0);
+        return key;
+    }
+    void SetSz(HKEY key, const wchar_t* name, const std::wstring& text)
+    {
+        std::vector<BYTE> data = Wide(text);
+        ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, data.data(), static_cast<DWORD>(data.size())), 0);
+    }
+    std::wstring GetSz(const wchar_t* path, const wchar_t* name)
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, 0, &key) != 0)
+            return L"<no key>";
+        wchar_t text[256] = {};
+        DWORD size = sizeof text - sizeof(wchar_t);
+        LSTATUS status = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+        RegCloseKey(key);
+        return status == 0 ? std::wstring(text) : L"<no value>";
+    }
+
+    test_files::TempDir m_scratch{"km-regfile"};
+    fs::path m_dir, m_main, m_backup;
+    LogCollector m_log;
+};
+
+TEST_F(RegistryFile, EveryTypeAndAwkwardNamesRoundTripByteForByte)
+{
+    Start();
+    std::vector<std::wstring> log = m_log.Take();
+    const std::wstring mainText = m_main.wstring(), backupText = m_backup.wstring();
+    const std::wstring expected[] = {
+        L"RegLoader: Loading config from " + mainText, L"RegLoader: Could not load file " + mainText,
+        L"RegLoader: Trying backup config file",       L"RegLoader: Loading config from " + backupText,
+        L"RegLoader: Could not load file " + backupText, L"RegLoader: Loading backup config has also failed",
+        L"RegInit: Starting with empty config",
+    };
+    ASSERT_GE(log.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(log[i], expected[i]);
+    ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));  // the predefined keys
+
+    const std::wstring awkward = L"a&b 'c' <d> \"e\"\tf";
+    HKEY key = Create((L"Software\\" + awkward).c_str());
+    SetSz(key, awkward.c_str(), L"text & <tags> ]]> 'q' \"d\"\ttab\nline\r\ncrlf\u00A0nbsp \u00E4\u20AC\U0001F600");
+    DWORD dword = 0xDEADBEEF;
+    ULONGLONG qword = 0x0123456789ABCDEFULL;
+    ASSERT_EQ(RegSetValueExW(key, L"dword", 0, REG_DWORD, reinterpret_cast<BYTE*>(&dword), 4), 0);
+    ASSERT_EQ(RegSetValueExW(key, L"qword", 0, REG_QWORD, reinterpret_cast<BYTE*>(&qword), 8), 0);
+    std::vector<BYTE> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<BYTE>(i * 7);
+    ASSERT_EQ(RegSetValueExW(key, L"binary", 0, REG_BINARY, bytes.data(), 300), 0);
+    ASSERT_EQ(RegSetValueExW(key, L"no bytes", 0, REG_BINARY, nullptr, 0), 0);
+    const wchar_t multi[] = L"one<\0two & three\0\t\0";
+    ASSERT_EQ(RegSetValueExW(key, L"multi", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi), sizeof multi), 0);
+    const wchar_t emptyMulti[] = {0, 0};
+    ASSERT_EQ(RegSetValueExW(key, L"empty multi", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(emptyMulti), 8), 0);
+    SetSz(key, L"", L"");
+    RegCloseKey(key);
+    const std::wstring tree = TreeText();
+    Stop();  // the last write
+
+    const std::string written = ReadBytes(m_main);
+    EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<key name=\"/\" tstamp=\"", 0), 0u);
+    EXPECT_NE(written.find("&#160;nbsp"), std::string::npos);
+    EXPECT_NE(written.find("name=\"a&amp;b &apos;c&apos; &lt;d&gt; &quot;e&quot;&#9;f\""), std::string::npos);
+    struct stat info;
+    ASSERT_EQ(::stat(m_main.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::system(("xmllint --noout " + m_main.string()).c_str()), 0);
+
+    Start();
+    EXPECT_EQ(TreeText(), tree);
+    EXPECT_EQ(GetSz((L"software\\" + awkward).c_str(), awkward.c_str()),
+              L"text & <tags> ]]> 'q' \"d\"\ttab\nline\r\ncrlf\u00A0nbsp \u00E4\u20AC\U0001F600");
+    ASSERT_TRUE(gp_regDumper->dump());
+    EXPECT_EQ(ReadBytes(m_main), written);
+    EXPECT_EQ(ReadBytes(m_backup), written);
+}
+
+TEST_F(RegistryFile, BurstsMakeOneWriteAndTheBackupHoldsThePreviousState)
+{
+    Start();
+    ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
+    HKEY key = Create(L"Burst");
+    for (int i = 0; i < 10; ++i) {
+        SetSz(key, L"n", std::to_wstring(i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(Eventually([&] { return Writes() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(Writes(), 2);
+    const std::string second = ReadBytes(m_main);
+    EXPECT_NE(second.find("<string name=\"n\">9</string>"), std::string::npos);
+
+    SetSz(key, L"n", L"last");
+    RegCloseKey(key);
+    ASSERT_TRUE(Eventually([&] { return Writes() == 3; }));
+    EXPECT_EQ(ReadBytes(m_backup), second);
+    EXPECT_NE(ReadBytes(m_main).find("<string name=\"n\">last</string>"), std::string::npos);
+
+    // Closing without a pending change leaves both files alone.
+    Stop();
+    EXPECT_EQ(ReadBytes(m_backup), second);
+}
+
+// The first write finds no main file to keep as the backup: that is no failure and is
+// not logged. A main file that cannot become the backup is.
+TEST_F(RegistryFile, OnlyARealRenameFailureIsLogged)
+{
+    Start();
+    ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
+    EXPECT_FALSE(LogCollector::Has(m_log.Take(), L"Renaming")) << "first write";
+    EXPECT_TRUE(fs::exists(m_main));
+
+    // A non-empty directory where the backup belongs: the main file cannot move there.
+    fs::create_directories(m_backup / "occupied");
+    HKEY key = Create(L"Second");
+    RegCloseKey(key);
+    ASSERT_TRUE(Eventually([&] { return Writes() == 2; }));
+    EXPECT_TRUE(LogCollector::Has(m_log.Take(), L"Renaming")) << "blocked backup";
+    Stop();
+    fs::remove_all(m_backup);
+}
+
+TEST_F(RegistryFile, CutMainFileFallsBackToTheBackup)
+{
+    Start();
+    HKEY key = Create(L"Software\\Kept");
+    SetSz(key, L"v", L"from backup");
+    RegCloseKey(key);
+    Stop();
+    const std::string whole = ReadBytes(m_main);
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    WriteBytes(m_backup, whole);
+    WriteBytes(m_main, cut);
+    int line = 1, column = 0;
+    for (char c : cut) {
+        if (c == '\n')
+            ++line, column = 0;
+        else
+            ++column;
+    }
+    m_log.Take();
+
+    Start();
+    std::vector<std::wstring> log = m_log.Take();
+    EXPECT_TRUE(LogCollector::Has(log, L"RegLoader: XML error: #" + std::to_wstring(line) + L"," +
+                                           std::to_wstring(column) + L" Missing end tag"));
+    EXPECT_TRUE(LogCollector::Has(log, L"RegLoader: Trying backup config file"));
+    EXPECT_FALSE(LogCollector::Has(log, L"Starting with empty config"));
+    EXPECT_EQ(GetSz(L"Software\\Kept", L"v"), L"from backup");
+
+    // The cut file is kept aside at the next write instead of being rotated away.
+    HKEY again = Create(L"Software\\Kept");
+    SetSz(again, L"v", L"newer");
+    RegCloseKey(again);
+    Stop();
+    int setAside = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        if (entry.path().filename().string().rfind("vuzerazoze.xml.unreadable-", 0) == 0) {
+            ++setAside;
+            EXPECT_EQ(ReadBytes(entry.path()), cut);
+        }
+    }
+    EXPECT_EQ(setAside, 1);
+    EXPECT_EQ(ReadBytes(m_backup), whole);
+}
+
+TEST_F(RegistryFile, TwoUnloadableFilesAreSetAsideNotLost)
+{
+    const std::string brokenMain = "<?xml version=\"1.0\"?>\n<key name=\"/\"><dword name=\"x\"></dword></key>\n";
+    const std::string brokenBackup = "<key name=\"/\" tstamp=\"0\">\n\t<key name=\"HKEY_CURRENT_USER\"";
+    WriteBytes(m_main, brokenMain);
+    WriteBytes(m_backup, brokenBackup);
+    Start();
+    std::vector<std::wstring> log = m_log.Take();
+    EXPECT_TRUE(LogCollector::Has(log, L"XML error: #2,38 No value"));
+    EXPECT_TRUE(LogCollector::Has(log, L"Starting with empty config"));
+    ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
+    Stop();
+
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.find(".unreadable-") != std::string::npos)
+            kept.push_back(ReadBytes(entry.path()));
+    }
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_TRUE((kept[0] == brokenMain && kept[1] == brokenBackup) ||
+                (kept[1] == brokenMain && kept[0] == brokenBackup));
+    EXPECT_NE(ReadBytes(m_main).find("HKEY_CURRENT_CONFIG"), std::string::npos);
+    EXPECT_FALSE(fs::exists(m_backup));
+}
+
+TEST_F(RegistryFile, FailedWriteLeavesBothFilesAsTheyWere)
+{
+    Start();
+    HKEY key = Create(L"W");
+    SetSz(key, L"v", L"1");
+    ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
+    SetSz(key, L"v", L"2");
+    ASSERT_TRUE(Eventually([&] { return Writes() == 2; }));
+    const std::string main = ReadBytes(m_main), backup = ReadBytes(m_backup);
+
+    // A directory where the temporary file belongs: it can be neither removed nor made.
+    const fs::path temp = m_dir / "vuzerazoze.xml.tmp";
+    fs::create_directory(temp);
+    WriteBytes(temp / "occupied", "x");
+    m_log.Take();
+    SetSz(key, L"v", L"3");
+    ASSERT_TRUE(Eventually([&] { return gp_regDumper->lastWriteFailed(); }));
+    EXPECT_TRUE(LogCollector::Has(m_log.Take(), L"RegDumper: Writing config file " + temp.wstring() + L" failed: "));
+    EXPECT_EQ(ReadBytes(m_main), main);
+    EXPECT_EQ(ReadBytes(m_backup), backup);
+
+    // The pending change is written once the obstacle is gone, at the latest at the close.
+    fs::remove_all(temp);
+    RegCloseKey(key);
+    Stop();
+    EXPECT_NE(ReadBytes(m_main).find("<string name=\"v\">3</string>"), std::string::npos);
+    EXPECT_EQ(ReadBytes(m_backup), main);
+}
+
+// A write cut short (a file-size limit in a child process) is a failed write: it is
+// logged, the temporary is removed, and the main file and the backup stay as they were.
+TEST_F(RegistryFile, AWriteCutShortLeavesBothFilesAsTheyWere)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // the child's own disposition: the write fails instead
+        Start();
+        HKEY key = Create(L"Cut");
+        SetSz(key, L"v", L"small");
+        if (!Eventually([&] { return ReadBytes(m_main).find("small") != std::string::npos; }))
+            _exit(10);
+        SetSz(key, L"v", L"second");
+        if (!Eventually([&] { return ReadBytes(m_main).find("second") != std::string::npos; }))
+            _exit(11);
+        const std::string main = ReadBytes(m_main), backup = ReadBytes(m_backup);
+        const rlimit limit{main.size() + 64, main.size() + 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        m_log.Take();
+        SetSz(key, L"v", std::wstring(4096, L'x'));
+        if (!Eventually([&] { return gp_regDumper->lastWriteFailed(); }))
+            _exit(12);
+        const std::wstring line = L"RegDumper: Writing config file " + m_main.wstring() + L".tmp failed: ";
+        if (!LogCollector::Has(m_log.Take(), line))
+            _exit(13);
+        if (ReadBytes(m_main) != main || ReadBytes(m_backup) != backup || fs::exists(m_main.string() + ".tmp"))
+            _exit(14);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A home far deeper than 260 characters: the temporary file beside the main file is
+// named at its full length, so the write lands in this directory and nowhere else.
+TEST_F(RegistryFile, ADeepDirectoryIsWrittenAndReadAtItsFullPath)
+{
+    m_dir = m_dir / std::string(100, 'd') / std::string(100, 'e') / std::string(100, 'f');
+    ASSERT_TRUE(fs::create_directories(m_dir));
+    m_main = m_dir / "vuzerazoze.xml";
+    m_backup = m_dir / "vuzerazoze.bak.xml";
+    ASSERT_GT(m_main.native().size(), 300u);
+
+    Start();
+    HKEY key = Create(L"Deep");
+    SetSz(key, L"v", L"kept");
+    RegCloseKey(key);
+    ASSERT_TRUE(Eventually([&] { return ReadBytes(m_main).find("<string name=\"v\">kept</string>") != std::string::npos; }));
+    Stop();
+    // The main file (and the backup, when the start-up write came first), no temporary.
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_dir)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "vuzerazoze.xml" || name == "vuzerazoze.bak.xml") << name;
+    }
+
+    Start();
+    EXPECT_EQ(GetSz(L"Deep", L"v"), L"kept");
+}
+
+TEST_F(RegistryFile, WithoutAWriterTheRegistryRunsInMemory)
+{
+    // A mutex holding the change event's name makes the writer's start fail.
+    HANDLE blocker = CreateMutexW(nullptr, FALSE, L"RegistryChangedEvent");
+    ASSERT_NE(blocker, nullptr);
+    Start();
+    CloseHandle(blocker);
+    EXPECT_EQ(gp_regDumper, nullptr);
+    EXPECT_TRUE(LogCollector::Has(m_log.Take(), L"RegDumper: Cannot create the registry change event"));
+    HKEY key = Create(L"Memory");
+    SetSz(key, L"v", L"kept");
+    RegCloseKey(key);
+    EXPECT_EQ(GetSz(L"Memory", L"v"), L"kept");
+    EXPECT_EQ(closeRegistry(), 0);
+    EXPECT_FALSE(fs::exists(m_main));
+}
+
+}  // namespace
