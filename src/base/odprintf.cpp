@@ -3,7 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "base/logger.h"
+#include "base/logger/logger.h"
 #include "platform/system/debug_output.h"
 #include "platform/text/str_lib.h"
 

@@ -4,7 +4,7 @@
 
 #include <openssl/ssl.h>
 
-#include "base/logger.h"
+#include "base/logger/logger.h"
 #include "transport/kmc_socket.h"
 
 CKMContext::CKMContext() = default;

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "base/cstring.h"
-#include "base/msg_map.h"
+#include "base/catalogue/msg_map.h"
 #include "platform/system/win_types.h"
 #include "transport/connect_dlg.h"
 #include "transport/crit_sec_lock.h"

@@ -1,7 +1,7 @@
 // CKMCSocket's first-error text, the checks that turn failures into it, and its log.
 #include <typeinfo>
 
-#include "base/logger.h"
+#include "base/logger/logger.h"
 #include "platform/errors/error_table.h"
 #include "platform/errors/last_error.h"
 #include "transport/kmc_context.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "base/message_catalogue.h"
+#include "base/catalogue/message_catalogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

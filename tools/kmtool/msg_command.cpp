@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/message_catalogue.h"
-#include "base/message_catalogue_blob.h"
+#include "base/catalogue/message_catalogue.h"
+#include "base/catalogue/message_catalogue_blob.h"
 #include "base/utf8_text.h"
 #include "command.h"
 

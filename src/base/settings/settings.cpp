@@ -1,6 +1,6 @@
-#include "base/settings.h"
+#include "base/settings/settings.h"
 
-#include "base/setting_registry.h"
+#include "base/settings/setting_registry.h"
 #include "base/worker_join.h"
 #include "platform/kernel/handle_table.h"
 #include "platform/errors/last_error.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/ftime.h"
-#include "base/setting.h"
+#include "base/settings/setting.h"
 
 class CSettings : public CSetting {
 public:

@@ -1,10 +1,10 @@
-#include "base/setting.h"
+#include "base/settings/setting.h"
 
 #include <cstdlib>
 #include <cwchar>
 
-#include "base/setting_registry.h"
-#include "base/settings.h"
+#include "base/settings/setting_registry.h"
+#include "base/settings/settings.h"
 #include "platform/errors/last_error.h"
 #include "platform/text/number_text.h"
 #include "platform/text/str_encode.h"

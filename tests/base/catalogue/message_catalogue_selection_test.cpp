@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/message_catalogue.h"
+#include "base/catalogue/message_catalogue.h"
 
 namespace km_test {
 std::span<const unsigned char> TestMessageCatalogueBlob();

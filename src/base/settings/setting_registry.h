@@ -2,7 +2,7 @@
 // one, else through the function table. A missing function gives 120.
 #pragma once
 
-#include "base/reg_callback.h"
+#include "base/settings/reg_callback.h"
 #include "platform/system/cfunctions.h"
 
 namespace setting_registry {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/catalogue_test_support.h"
-#include "base/message_catalogue.h"
-#include "base/message_catalogue_blob.h"
+#include "base/catalogue/message_catalogue.h"
+#include "base/catalogue/message_catalogue_blob.h"
 #include "base/utf8_text.h"
 #include "platform/support/run_command.h"
 

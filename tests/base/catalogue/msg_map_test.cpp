@@ -1,7 +1,7 @@
 // CMsgMap over the built-in catalogue: loading, absent ids, rewriting and cleanup.
 #include <gtest/gtest.h>
 
-#include "base/msg_map.h"
+#include "base/catalogue/msg_map.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/setting_registry.h"
+#include "base/settings/setting_registry.h"
 
 #include "platform/registry/registry.h"
 

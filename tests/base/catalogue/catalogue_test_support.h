@@ -11,7 +11,7 @@
 
 #include <lzf.h>
 
-#include "base/message_catalogue.h"
+#include "base/catalogue/message_catalogue.h"
 
 namespace km {
 inline void PrintTo(CatalogueError error, std::ostream* os)

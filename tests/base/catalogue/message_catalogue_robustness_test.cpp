@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/catalogue_test_support.h"
-#include "base/message_catalogue.h"
-#include "base/message_catalogue_blob.h"
+#include "base/catalogue/message_catalogue.h"
+#include "base/catalogue/message_catalogue_blob.h"
 #include "platform/system/winlog.h"
 
 namespace km_test {

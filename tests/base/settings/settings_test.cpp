@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/settings.h"
+#include "base/settings/settings.h"
 #include "platform/kernel/handle_table.h"
 #include "platform/errors/last_error.h"
 #include "platform/registry/registry.h"

@@ -1,4 +1,4 @@
-#include "base/message_catalogue.h"
+#include "base/catalogue/message_catalogue.h"
 
 #include <climits>
 #include <cstring>

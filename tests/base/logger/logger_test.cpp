@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/logger.h"
-#include "base/setting.h"
+#include "base/logger/logger.h"
+#include "base/settings/setting.h"
 #include "platform/system/debug_output.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "base/msg_map.h"
+#include "base/catalogue/msg_map.h"
 
 #include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
 
-#include "base/message_catalogue.h"
-#include "base/message_catalogue_blob.h"
+#include "base/catalogue/message_catalogue.h"
+#include "base/catalogue/message_catalogue_blob.h"
 #include "platform/text/str_lib.h"
 
 CMsgMap::~CMsgMap()

@@ -3,8 +3,8 @@
 #include <cwchar>
 #include <vector>
 
-#include "base/setting.h"
-#include "base/setting_registry.h"
+#include "base/settings/setting.h"
+#include "base/settings/setting_registry.h"
 #include "platform/errors/last_error.h"
 #include "platform/text/number_text.h"
 #include "platform/text/str_lib.h"

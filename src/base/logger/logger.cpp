@@ -1,12 +1,12 @@
 // CLogger: construction, settings, queuing and the module name.
-#include "base/logger.h"
+#include "base/logger/logger.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 
-#include "base/logger_record.h"
-#include "base/setting.h"
+#include "base/logger/logger_record.h"
+#include "base/settings/setting.h"
 #include "base/worker_join.h"
 #include "platform/system/cfunctions.h"
 #include "platform/kernel/handle_table.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/logger.h"
-#include "base/logger_record.h"
+#include "base/logger/logger.h"
+#include "base/logger/logger_record.h"
 #include "platform/system/cfunctions.h"
 #include "platform/kernel/handle_table.h"
 #include "platform/errors/last_error.h"
