@@ -31,28 +31,16 @@ public:
 
 // The browser's proxy settings for one test: a proxy list ("http=host:port;...") and a
 // bypass list, installed while the object lives.
-class FixedProxySettings : public IBrowserProxySettings {
+class FixedProxySettings : public FixedBrowserProxySettings {
 public:
     explicit FixedProxySettings(std::wstring list, std::wstring bypass = std::wstring())
-        : m_list(std::move(list)), m_bypass(std::move(bypass))
+        : FixedBrowserProxySettings(std::move(list), std::move(bypass))
     {
         SetBrowserProxySettings(this);
     }
     ~FixedProxySettings() override { SetBrowserProxySettings(nullptr); }
     FixedProxySettings(const FixedProxySettings&) = delete;
     FixedProxySettings& operator=(const FixedProxySettings&) = delete;
-
-    bool GetProxy(const char*, unsigned int, std::wstring& proxyList, std::wstring& bypass, std::wstring,
-                  std::wstring&, CKMContext*) override
-    {
-        proxyList = m_list;
-        bypass = m_bypass;
-        return !m_list.empty();
-    }
-
-private:
-    std::wstring m_list;
-    std::wstring m_bypass;
 };
 
 // A proxy token source installed for one test: call n gives tokens[n] (the last one

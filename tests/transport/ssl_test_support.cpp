@@ -39,12 +39,32 @@ std::wstring Widen(const std::string& ascii)
     return std::wstring(ascii.begin(), ascii.end());
 }
 
+// A new folder under the temporary directory, or an empty path.
+std::filesystem::path NewTempDir(const std::string& prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    return mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+}
+
+// A set of certificates made once by make, removed with its folder when the test
+// process ends.
+template <class Set>
+struct CertificateSetHolder {
+    Set certificates;
+    explicit CertificateSetHolder(bool (*make)(Set&)) { certificates.ok = make(certificates); }
+    ~CertificateSetHolder()
+    {
+        std::error_code ignored;
+        if (!certificates.dir.empty())
+            std::filesystem::remove_all(certificates.dir, ignored);
+    }
+};
+
 bool MakeCertificates(Certificates& c)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "km-ssl-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    c.dir = NewTempDir("km-ssl");
+    if (c.dir.empty())
         return false;
-    c.dir = pattern;
     c.caCert = c.dir / "ca.pem";
     c.hostCert = c.dir / "host.pem";
     c.hostKey = c.dir / "host.key";
@@ -84,24 +104,11 @@ bool MakeCertificates(Certificates& c)
     return c.hostHex.size() > 100 && c.otherHex.size() > 100 && c.expiredHex.size() > 100;
 }
 
-// Removes the certificate folder when the test process ends.
-struct CertificateHolder {
-    Certificates certificates;
-    CertificateHolder() { certificates.ok = MakeCertificates(certificates); }
-    ~CertificateHolder()
-    {
-        std::error_code ignored;
-        if (!certificates.dir.empty())
-            std::filesystem::remove_all(certificates.dir, ignored);
-    }
-};
-
 bool MakeChainCertificates(ChainCertificates& c)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "km-chain-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    c.dir = NewTempDir("km-chain");
+    if (c.dir.empty())
         return false;
-    c.dir = pattern;
     c.rootCert = c.dir / "root.pem";
     c.intermediateCert = c.dir / "intermediate.pem";
     c.dnsHostCert = c.dir / "dns-host.pem";
@@ -130,28 +137,17 @@ bool MakeChainCertificates(ChainCertificates& c)
     return RunShell(script).exitCode == 0;
 }
 
-struct ChainCertificateHolder {
-    ChainCertificates certificates;
-    ChainCertificateHolder() { certificates.ok = MakeChainCertificates(certificates); }
-    ~ChainCertificateHolder()
-    {
-        std::error_code ignored;
-        if (!certificates.dir.empty())
-            std::filesystem::remove_all(certificates.dir, ignored);
-    }
-};
-
 }  // namespace
 
 const Certificates& Certificates::Get()
 {
-    static CertificateHolder holder;
+    static CertificateSetHolder<Certificates> holder(MakeCertificates);
     return holder.certificates;
 }
 
 const ChainCertificates& ChainCertificates::Get()
 {
-    static ChainCertificateHolder holder;
+    static CertificateSetHolder<ChainCertificates> holder(MakeChainCertificates);
     return holder.certificates;
 }
 

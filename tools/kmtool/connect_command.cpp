@@ -62,23 +62,6 @@ public:
     }
 };
 
-// The browser's proxy settings as given on the command line.
-class CommandLineProxySettings : public IBrowserProxySettings {
-public:
-    CommandLineProxySettings(std::wstring list, std::wstring bypass) : m_list(std::move(list)), m_bypass(std::move(bypass)) {}
-    bool GetProxy(const char*, unsigned int, std::wstring& proxyList, std::wstring& bypass, std::wstring,
-                  std::wstring&, CKMContext*) override
-    {
-        proxyList = m_list;
-        bypass = m_bypass;
-        return !m_list.empty();
-    }
-
-private:
-    std::wstring m_list;
-    std::wstring m_bypass;
-};
-
 // The Basic token of the environment's proxy credentials; the same token on a retry.
 class EnvironmentProxyToken : public IProxyAuthToken {
 public:
@@ -276,7 +259,7 @@ int RunConnect(std::span<char*> args)
     std::unique_ptr<EnvironmentProxyToken> token;
     if (user && *user)
         token = std::make_unique<EnvironmentProxyToken>(MakeBasicProxyToken(user, password ? password : ""));
-    CommandLineProxySettings proxySettings(km::DecodeUtf8(options.proxy), km::DecodeUtf8(options.bypass));
+    FixedBrowserProxySettings proxySettings(km::DecodeUtf8(options.proxy), km::DecodeUtf8(options.bypass));
     ProxyInstall install(&proxySettings, token.get());
     SslLibrary sslLibrary;
     context.LoadMsgs();
