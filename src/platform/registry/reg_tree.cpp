@@ -172,9 +172,10 @@ RegValue* RegKey::findValue(const wchar_t* name) const
 
 int RegKey::addKey(RegKey* key)
 {
-    if (findKey(key->getName()))
+    int* slot = m_subkeyIndex.tryInsert(key);
+    if (!slot)
         return 0;
-    m_subkeyIndex.insert(key, m_subkeys.append(key));
+    *slot = m_subkeys.append(key);
     key->m_pParent = this;
     key->m_nLevel = m_nLevel + 1;
     key->addRef();
@@ -183,9 +184,10 @@ int RegKey::addKey(RegKey* key)
 
 int RegKey::addValue(RegValue* value)
 {
-    if (findValue(value->getName()))
+    int* slot = m_valueIndex.tryInsert(value);
+    if (!slot)
         return 0;
-    m_valueIndex.insert(value, m_values.append(value));
+    *slot = m_values.append(value);
     return 1;
 }
 
