@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/text/str_chars.h"
@@ -15,14 +16,14 @@
 
 // Hash of a name folded character by character: names that StrEq finds equal (same
 // length, equal folded characters) hash alike.
-inline size_t RegFoldedNameHash(const wchar_t* name)
+inline uint32_t RegFoldedNameHash(const wchar_t* name)
 {
-    size_t hash = 14695981039346656037ull;
+    uint64_t hash = 14695981039346656037ull;
     for (; *name; ++name) {
         const wchar_t c = strlib::LowerFast(*name);
-        hash = (hash ^ static_cast<size_t>(static_cast<unsigned>(c))) * 1099511628211ull;
+        hash = (hash ^ static_cast<uint32_t>(c)) * 1099511628211ull;
     }
-    return hash ^ (hash >> 29);
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 // Entry is RegKey or RegValue (anything with a fixed getName()).
@@ -34,7 +35,7 @@ public:
     {
         if (m_count == 0)
             return -1;
-        const size_t hash = RegFoldedNameHash(name);
+        const uint32_t hash = RegFoldedNameHash(name);
         for (size_t i = hash & mask();; i = (i + 1) & mask()) {
             const Slot& slot = m_slots[i];
             if (!slot.entry)
@@ -57,13 +58,13 @@ public:
     {
         if (2 * (m_count + 1) > m_slots.size())
             grow();
-        const size_t hash = RegFoldedNameHash(entry->getName());
+        const uint32_t hash = RegFoldedNameHash(entry->getName());
         size_t i = hash & mask();
         for (; m_slots[i].entry; i = (i + 1) & mask()) {
             if (m_slots[i].hash == hash && StrEq(m_slots[i].entry->getName(), entry->getName()))
                 return nullptr;
         }
-        m_slots[i] = Slot{hash, entry, -1};
+        m_slots[i] = Slot{hash, -1, entry};
         ++m_count;
         return &m_slots[i].listIndex;
     }
@@ -90,10 +91,11 @@ public:
     size_t size() const { return m_count; }
 
 private:
+    // 16 bytes: a large key's table stays as small as it can.
     struct Slot {
-        size_t hash = 0;
-        const Entry* entry = nullptr;  // null: free
+        uint32_t hash = 0;
         int listIndex = -1;
+        const Entry* entry = nullptr;  // null: free
     };
 
     static constexpr size_t kNone = static_cast<size_t>(-1);
@@ -104,7 +106,7 @@ private:
     {
         if (m_count == 0)
             return kNone;
-        const size_t hash = RegFoldedNameHash(entry->getName());
+        const uint32_t hash = RegFoldedNameHash(entry->getName());
         for (size_t i = hash & mask(); m_slots[i].entry; i = (i + 1) & mask()) {
             if (m_slots[i].entry == entry)
                 return i;
