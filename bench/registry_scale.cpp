@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/kernel/handle_table.h"
+#include "platform/support/test_files.h"
 #include "platform/registry/reg_dumper.h"
 #include "platform/registry/reg_loader.h"
 #include "platform/registry/reg_tree.h"
@@ -37,28 +38,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        std::string pattern = "/tmp/km-bench-registry-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& path() const { return m_path; }
+using ScratchDir = test_files::TempDir;
 
-private:
-    std::string m_path;
-};
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());  // ASCII scratch paths only
+}
 
 ScratchDir& Scratch()
 {
-    static ScratchDir dir;
+    static ScratchDir dir("km-bench-registry");
     return dir;
 }
 
@@ -117,8 +106,6 @@ const std::string& FileFor(const Shape& shape, int values)
     StrFree(utf8);
     return files.emplace(id, path).first->second;
 }
-
-std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
 
 // One `xmllint --noout FILE` from spawn to exit, in seconds; negative when it fails.
 double RunXmllint(const std::string& path)

@@ -191,24 +191,32 @@ int RegKey::addValue(RegValue* value)
     return 1;
 }
 
+namespace {
+
+// Takes the entry out of a key's list and its index; false when it is not there.
+template <typename Entry>
+bool RemoveEntry(LinkedValueList<Entry*>& list, RegNameIndex<Entry>& index, Entry* entry)
+{
+    const int at = index.indexOf(entry);
+    if (at < 0)
+        return false;
+    index.erase(entry);
+    list.remove(at);
+    return true;
+}
+
+}  // namespace
+
 void RegKey::removeKey(RegKey* key)
 {
-    const int index = m_subkeyIndex.indexOf(key);
-    if (index < 0)
-        return;
-    m_subkeyIndex.erase(key);
-    m_subkeys.remove(index);
-    m_subkeyCursor = Cursor();
+    if (RemoveEntry(m_subkeys, m_subkeyIndex, key))
+        m_subkeyCursor = Cursor();
 }
 
 void RegKey::removeValue(RegValue* value)
 {
-    const int index = m_valueIndex.indexOf(value);
-    if (index < 0)
-        return;
-    m_valueIndex.erase(value);
-    m_values.remove(index);
-    m_valueCursor = Cursor();
+    if (RemoveEntry(m_values, m_valueIndex, value))
+        m_valueCursor = Cursor();
 }
 
 void RegKey::setDeleted()

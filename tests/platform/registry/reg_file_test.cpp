@@ -116,6 +116,37 @@ protected:
         std::vector<BYTE> data = Wide(text);
         ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, data.data(), static_cast<DWORD>(data.size())), 0);
     }
+    // Starts and writes twice (the value "v" of the key set to 1, then 2), so that a main
+    // file and a backup exist; the key's handle, or null when the writes did not happen.
+    HKEY StartWithMainAndBackup(const wchar_t* keyName)
+    {
+        Start();
+        HKEY key = Create(keyName);
+        SetSz(key, L"v", L"1");
+        if (!Eventually([&] { return Writes() == 1; }))
+            return nullptr;
+        SetSz(key, L"v", L"2");
+        if (!Eventually([&] { return Writes() == 2; }))
+            return nullptr;
+        return key;
+    }
+    // Creates the key below HKEY_CURRENT_USER and sets a string value in it.
+    void Put(const wchar_t* path, const wchar_t* name, const std::wstring& text)
+    {
+        HKEY key = Create(path);
+        SetSz(key, name, text);
+        RegCloseKey(key);
+    }
+    // The contents of the files set aside as unreadable in the directory.
+    std::vector<std::string> SetAside() const
+    {
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(m_dir)) {
+            if (entry.path().filename().string().find(".unreadable-") != std::string::npos)
+                kept.push_back(ReadBytes(entry.path()));
+        }
+        return kept;
+    }
     std::wstring GetSz(const wchar_t* path, const wchar_t* name)
     {
         HKEY key = nullptr;
@@ -236,9 +267,7 @@ TEST_F(RegistryFile, OnlyARealRenameFailureIsLogged)
 TEST_F(RegistryFile, CutMainFileFallsBackToTheBackup)
 {
     Start();
-    HKEY key = Create(L"Software\\Kept");
-    SetSz(key, L"v", L"from backup");
-    RegCloseKey(key);
+    Put(L"Software\\Kept", L"v", L"from backup");
     Stop();
     const std::string whole = ReadBytes(m_main);
     const std::string cut = whole.substr(0, whole.size() / 2);
@@ -262,18 +291,9 @@ TEST_F(RegistryFile, CutMainFileFallsBackToTheBackup)
     EXPECT_EQ(GetSz(L"Software\\Kept", L"v"), L"from backup");
 
     // The cut file is kept aside at the next write instead of being rotated away.
-    HKEY again = Create(L"Software\\Kept");
-    SetSz(again, L"v", L"newer");
-    RegCloseKey(again);
+    Put(L"Software\\Kept", L"v", L"newer");
     Stop();
-    int setAside = 0;
-    for (const auto& entry : fs::directory_iterator(m_dir)) {
-        if (entry.path().filename().string().rfind("vuzerazoze.xml.unreadable-", 0) == 0) {
-            ++setAside;
-            EXPECT_EQ(ReadBytes(entry.path()), cut);
-        }
-    }
-    EXPECT_EQ(setAside, 1);
+    EXPECT_EQ(SetAside(), std::vector<std::string>{cut});
     EXPECT_EQ(ReadBytes(m_backup), whole);
 }
 
@@ -290,12 +310,7 @@ TEST_F(RegistryFile, TwoUnloadableFilesAreSetAsideNotLost)
     ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
     Stop();
 
-    std::vector<std::string> kept;
-    for (const auto& entry : fs::directory_iterator(m_dir)) {
-        std::string name = entry.path().filename().string();
-        if (name.find(".unreadable-") != std::string::npos)
-            kept.push_back(ReadBytes(entry.path()));
-    }
+    const std::vector<std::string> kept = SetAside();
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_TRUE((kept[0] == brokenMain && kept[1] == brokenBackup) ||
                 (kept[1] == brokenMain && kept[0] == brokenBackup));
@@ -305,12 +320,8 @@ TEST_F(RegistryFile, TwoUnloadableFilesAreSetAsideNotLost)
 
 TEST_F(RegistryFile, FailedWriteLeavesBothFilesAsTheyWere)
 {
-    Start();
-    HKEY key = Create(L"W");
-    SetSz(key, L"v", L"1");
-    ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
-    SetSz(key, L"v", L"2");
-    ASSERT_TRUE(Eventually([&] { return Writes() == 2; }));
+    HKEY key = StartWithMainAndBackup(L"W");
+    ASSERT_NE(key, nullptr);
     const std::string main = ReadBytes(m_main), backup = ReadBytes(m_backup);
 
     // A directory where the temporary file belongs: it can be neither removed nor made.
@@ -379,9 +390,7 @@ TEST_F(RegistryFile, ADeepDirectoryIsWrittenAndReadAtItsFullPath)
     ASSERT_GT(m_main.native().size(), 300u);
 
     Start();
-    HKEY key = Create(L"Deep");
-    SetSz(key, L"v", L"kept");
-    RegCloseKey(key);
+    Put(L"Deep", L"v", L"kept");
     ASSERT_TRUE(Eventually([&] { return ReadBytes(m_main).find("<string name=\"v\">kept</string>") != std::string::npos; }));
     Stop();
     // The main file (and the backup, when the start-up write came first), no temporary.
@@ -473,20 +482,13 @@ TEST_F(RegistryFile, HandMadeFilesAtTheDepthBoundAndWithSplitText)
             EXPECT_TRUE(LogCollector::Has(log, L"Keys nested too deeply"));
             EXPECT_EQ(GetSz(L"Backup", L"v"), L"from backup");
         }
-        HKEY key = Create(L"Changed");
-        SetSz(key, L"v", L"after");
-        RegCloseKey(key);
+        Put(L"Changed", L"v", L"after");
         Stop();
 
         const std::string written = ReadBytes(m_main);
         EXPECT_LE(LongestIndentation(written), kRegMaxIndent);
         EXPECT_LT(written.size(), 128u * 1024);
-        std::vector<std::string> kept;
-        for (const auto& entry : fs::directory_iterator(m_dir)) {
-            if (entry.path().filename().string().find(".unreadable-") != std::string::npos)
-                kept.push_back(ReadBytes(entry.path()));
-        }
-        EXPECT_EQ(kept, c.path ? std::vector<std::string>{} : std::vector<std::string>{c.text});
+        EXPECT_EQ(SetAside(), c.path ? std::vector<std::string>{} : std::vector<std::string>{c.text});
 
         m_log.Take();
         Start();
@@ -525,12 +527,8 @@ TEST_F(RegistryFile, HandMadeFilesAtTheDepthBoundAndWithSplitText)
 // logged, and the next change that fits is written again.
 TEST_F(RegistryFile, ATextPastTheLoadLimitIsNotWritten)
 {
-    Start();
-    HKEY key = Create(L"Big");
-    SetSz(key, L"v", L"1");
-    ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
-    SetSz(key, L"v", L"2");
-    ASSERT_TRUE(Eventually([&] { return Writes() == 2; }));
+    HKEY key = StartWithMainAndBackup(L"Big");
+    ASSERT_NE(key, nullptr);
     const std::string main = ReadBytes(m_main), backup = ReadBytes(m_backup);
     const int writes = Writes();
 

@@ -352,27 +352,27 @@ TEST_F(Registry, IndexedLookUpAndEnumerationFollowChanges)
         keys.push_back(L"K\u00c9" + std::to_wstring(i));
         RegCloseKey(Create(key, keys.back().c_str()));
     }
-    auto valueNames = [&] {
+    // Every name an enumeration gives, from index 0 on.
+    auto enumerate = [&](auto nameAt) {
         std::vector<std::wstring> names;
         for (DWORD i = 0;; ++i) {
             wchar_t name[32];
             DWORD length = 32;
-            if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != 0)
+            if (nameAt(i, name, &length) != 0)
                 break;
             names.push_back(name);
         }
         return names;
     };
+    auto valueNames = [&] {
+        return enumerate([&](DWORD i, wchar_t* name, DWORD* length) {
+            return RegEnumValueW(key, i, name, length, nullptr, nullptr, nullptr, nullptr);
+        });
+    };
     auto keyNames = [&] {
-        std::vector<std::wstring> names;
-        for (DWORD i = 0;; ++i) {
-            wchar_t name[32];
-            DWORD length = 32;
-            if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != 0)
-                break;
-            names.push_back(name);
-        }
-        return names;
+        return enumerate([&](DWORD i, wchar_t* name, DWORD* length) {
+            return RegEnumKeyExW(key, i, name, length, nullptr, nullptr, nullptr, nullptr);
+        });
     };
     EXPECT_EQ(valueNames(), values);
     EXPECT_EQ(keyNames(), keys);
