@@ -51,7 +51,9 @@ TEST(ErrorTable, RowsAscendAsUnsignedNumbers)
     int rows = 1;
     for (; table[rows].text; ++rows)
         EXPECT_LT(table[rows - 1].code, table[rows].code) << "row " << rows;
-    EXPECT_EQ(rows, 125);
+    // The Windows rows, 1450 (which the registry gives for a key too deep) and the name
+    // look-up failures 11001-11004.
+    EXPECT_EQ(rows, 126);
     EXPECT_EQ(kErrorLanguages[0].langId, 1033);
     EXPECT_EQ(kErrorLanguages[1].table, nullptr);
 }
