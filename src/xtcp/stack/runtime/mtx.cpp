@@ -14,6 +14,8 @@ void mtx_init(mtx* m, const char* name, const char*, int)
     KM_ASSERT(result == 0);
     m->mtx_name = name;
     m->mtx_initialised = true;
+    m->mtx_depth = 0;
+    __atomic_store_n(&m->mtx_owner, pthread_t{}, __ATOMIC_RELAXED);
 }
 
 void mtx_destroy(mtx* m)
@@ -28,20 +30,31 @@ void mtx_release_and_destroy(mtx* m)
 {
     if (!m->mtx_initialised)
         return;
-    // A recursive mutex refuses the unlock (EPERM) once the caller holds it no more.
-    while (pthread_mutex_unlock(&m->mtx_lock) == 0) {
-    }
+    while (mtx_owned(m))
+        mtx_unlock(m);
     mtx_destroy(m);
 }
 
 void mtx_lock(mtx* m)
 {
     KM_ASSERT(pthread_mutex_lock(&m->mtx_lock) == 0);
+    if (m->mtx_depth++ == 0)
+        __atomic_store_n(&m->mtx_owner, pthread_self(), __ATOMIC_RELAXED);
 }
 
 void mtx_unlock(mtx* m)
 {
+    KM_ASSERT(mtx_owned(m));
+    if (--m->mtx_depth == 0)
+        __atomic_store_n(&m->mtx_owner, pthread_t{}, __ATOMIC_RELAXED);
     KM_ASSERT(pthread_mutex_unlock(&m->mtx_lock) == 0);
+}
+
+bool mtx_owned(mtx* m)
+{
+    // The owner names a thread only while that thread holds the mutex (set after its first
+    // lock, cleared before its last unlock), so only the holder can find itself there.
+    return m->mtx_initialised && pthread_equal(__atomic_load_n(&m->mtx_owner, __ATOMIC_RELAXED), pthread_self());
 }
 
 }  // namespace xtcp

@@ -16,6 +16,8 @@ struct mtx {
     pthread_mutex_t mtx_lock;
     const char* mtx_name;
     bool mtx_initialised;
+    pthread_t mtx_owner;  // the holder, or none; read and written atomically
+    int mtx_depth;        // holds of the holder; changed only by it
 };
 
 // Creates the mutex (recursive) and keeps the name; type and options are ignored.
@@ -26,6 +28,8 @@ void mtx_destroy(mtx* m);
 void mtx_release_and_destroy(mtx* m);
 void mtx_lock(mtx* m);
 void mtx_unlock(mtx* m);
+// Whether the calling thread holds the mutex.
+bool mtx_owned(mtx* m);
 inline void mtx_lock_spin(mtx* m) { mtx_lock(m); }
 inline void mtx_unlock_spin(mtx* m) { mtx_unlock(m); }
 
