@@ -166,6 +166,8 @@ int _callout_stop_safe(callout* c, int wait)
 
 void softclock(void*)
 {
+    if (!callwheel)
+        return;
     int steps = 0;
     mtx_lock(&callout_lock);
     while (softticks != ticks.load()) {

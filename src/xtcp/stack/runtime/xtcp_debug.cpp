@@ -7,7 +7,9 @@
 
 namespace {
 
-std::mutex g_debugLock;
+// Held while a line is handed over, so that once xtcpSetDebugCB returns the previous
+// sink is never called again; recursive, as a sink may itself cause a line.
+std::recursive_mutex g_debugLock;
 void (*g_debugCallback)(void*, const char*) = nullptr;
 void* g_debugUser = nullptr;
 
@@ -15,28 +17,22 @@ void* g_debugUser = nullptr;
 
 void xtcpSetDebugCB(void (*callback)(void* user, const char* text), void* user)
 {
-    std::lock_guard<std::mutex> hold(g_debugLock);
+    std::lock_guard<std::recursive_mutex> hold(g_debugLock);
     g_debugCallback = callback;
     g_debugUser = user;
 }
 
 void xtcpDebug(const char* format, ...)
 {
-    void (*callback)(void*, const char*);
-    void* user;
-    {
-        std::lock_guard<std::mutex> hold(g_debugLock);
-        callback = g_debugCallback;
-        user = g_debugUser;
-    }
-    if (!callback)
+    std::lock_guard<std::recursive_mutex> hold(g_debugLock);
+    if (!g_debugCallback)
         return;
     char text[1024];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(text, sizeof(text), format, arguments);
     va_end(arguments);
-    callback(user, text);
+    g_debugCallback(g_debugUser, text);
 }
 
 namespace xtcp {

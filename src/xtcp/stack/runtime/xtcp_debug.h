@@ -2,8 +2,9 @@
 // callback that xtcpSetDebugCB installs; without one they are dropped.
 #pragma once
 
-// Installs the sink of the debug lines (null removes it). The callback runs on whatever
-// thread produced the line, possibly under the stack's locks: it must not call back in.
+// Installs the sink of the debug lines (null removes it); once it returns, the previous
+// sink is not called again. The callback runs on whatever thread produced the line,
+// under the stack's locks: it must not wait for another thread of the stack.
 void xtcpSetDebugCB(void (*callback)(void* user, const char* text), void* user);
 
 // Formats at most 1023 characters (always terminated) and hands them to the sink.
