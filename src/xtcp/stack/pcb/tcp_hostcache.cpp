@@ -84,6 +84,21 @@ void touch_updated(hc_metrics* e)
     mtx_unlock(&head->hch_mtx);
 }
 
+// Hands the peer's entry to `read` (a hit: counted, lifetime renewed); false for an
+// unknown peer.
+template <typename Read>
+bool read_entry(const in_conninfo* inc, Read read)
+{
+    hc_metrics* e = tcp_hc_lookup(inc);
+    if (!e)
+        return false;
+    ++e->rmx_hits;
+    e->rmx_expire = tcp_hostcache.expire;
+    read(*e);
+    mtx_unlock(&e->rmx_head->hch_mtx);
+    return true;
+}
+
 uint32_t averaged(uint32_t old, uint32_t update)
 {
     return old == 0 ? update : static_cast<uint32_t>((static_cast<uint64_t>(old) + update) / 2);
@@ -130,40 +145,21 @@ void tcp_hc_dealloc()
 
 void tcp_hc_get(const in_conninfo* inc, hc_metrics_lite* out)
 {
-    hc_metrics* e = tcp_hc_lookup(inc);
-    if (!e) {
+    if (!read_entry(inc, [out](const hc_metrics& e) { *out = e.rmx; }))
         *out = hc_metrics_lite{};
-        return;
-    }
-    ++e->rmx_hits;
-    e->rmx_expire = tcp_hostcache.expire;
-    *out = e->rmx;
-    mtx_unlock(&e->rmx_head->hch_mtx);
 }
 
 uint32_t tcp_hc_getmtu(const in_conninfo* inc)
 {
-    hc_metrics* e = tcp_hc_lookup(inc);
-    if (!e)
-        return 0;
-    ++e->rmx_hits;
-    e->rmx_expire = tcp_hostcache.expire;
-    const uint32_t mtu = e->rmx.rmx_mtu;
-    mtx_unlock(&e->rmx_head->hch_mtx);
+    uint32_t mtu = 0;
+    read_entry(inc, [&mtu](const hc_metrics& e) { mtu = e.rmx.rmx_mtu; });
     return mtu;
 }
 
 void tcp_hc_gettao(const in_conninfo* inc, rmxp_tao* out)
 {
-    hc_metrics* e = tcp_hc_lookup(inc);
-    if (!e) {
+    if (!read_entry(inc, [out](const hc_metrics& e) { *out = e.tao; }))
         *out = rmxp_tao{};
-        return;
-    }
-    ++e->rmx_hits;
-    e->rmx_expire = tcp_hostcache.expire;
-    *out = e->tao;
-    mtx_unlock(&e->rmx_head->hch_mtx);
 }
 
 void tcp_hc_updatemtu(const in_conninfo* inc, unsigned long mtu)
