@@ -44,8 +44,8 @@ void* xtcpTimerThreadProc(void*)
             softclock(nullptr);
             source->TickDone();
         }
-        source->Idle();
         xtcpDebug("Timer thread sleeps.\n");
+        source->Idle();
         pthread_mutex_lock(&g_timerWakeLock);
     }
     pthread_mutex_unlock(&g_timerWakeLock);
