@@ -23,7 +23,7 @@ inline uint16_t ReferenceChecksum(const std::vector<uint8_t>& bytes)
     return static_cast<uint16_t>(~sum & 0xFFFF);
 }
 
-struct DatagramSpec {
+struct DatagramFields {
     uint8_t versionAndLength = 0x45;
     uint16_t totalLength = 0;  // 0: the datagram's size
     uint16_t id = 0;
@@ -53,7 +53,7 @@ inline void Put32(std::vector<uint8_t>& d, size_t at, uint32_t v)
     Put16(d, at + 2, static_cast<uint16_t>(v));
 }
 
-inline std::vector<uint8_t> Datagram(const DatagramSpec& s)
+inline std::vector<uint8_t> Datagram(const DatagramFields& s)
 {
     std::vector<uint8_t> d(40 + s.payload.size());
     std::copy(s.payload.begin(), s.payload.end(), d.begin() + 40);
@@ -78,9 +78,9 @@ inline std::vector<uint8_t> Datagram(const DatagramSpec& s)
     const size_t size = s.size ? s.size : d.size();
     Put16(d, 2, s.totalLength ? s.totalLength : static_cast<uint16_t>(size));
     d.resize(size);
-    if (s.sum != DatagramSpec::Zero && d.size() >= 12) {
+    if (s.sum != DatagramFields::Zero && d.size() >= 12) {
         const uint16_t sum = ReferenceChecksum(d);
-        Put16(d, 10, s.sum == DatagramSpec::Wrong ? static_cast<uint16_t>(sum ^ 0x0100) : sum);
+        Put16(d, 10, s.sum == DatagramFields::Wrong ? static_cast<uint16_t>(sum ^ 0x0100) : sum);
     }
     return d;
 }

@@ -12,7 +12,7 @@
 
 using namespace xtcp;
 using stacktest::Bytes;
-using stacktest::DatagramSpec;
+using stacktest::DatagramFields;
 
 namespace {
 
@@ -41,46 +41,46 @@ TEST_F(ReceiveFilter, Table)
 {
     struct Case {
         const char* name;
-        DatagramSpec spec;
+        DatagramFields fields;
         bool accepted;
         std::string line;  // logged on refusal
     };
-    const auto spec = [](auto change) {
-        DatagramSpec s;
+    const auto fields = [](auto change) {
+        DatagramFields s;
         change(s);
         return s;
     };
     const Bytes payload(100, 0x5A);
     const Case cases[] = {
-        {"40 bytes, marked, right checksum", spec([](DatagramSpec&) {}), true, ""},
-        {"with data", spec([&](DatagramSpec& s) { s.payload = payload; }), true, ""},
-        {"odd size", spec([](DatagramSpec& s) { s.payload = {1, 2, 3}; }), true, ""},
-        {"39 bytes", spec([](DatagramSpec& s) { s.size = 39; }), false, "Dropping too small packet of size 39\n"},
-        {"empty TCP header", spec([](DatagramSpec& s) { s.size = 20; }), false,
+        {"40 bytes, marked, right checksum", fields([](DatagramFields&) {}), true, ""},
+        {"with data", fields([&](DatagramFields& s) { s.payload = payload; }), true, ""},
+        {"odd size", fields([](DatagramFields& s) { s.payload = {1, 2, 3}; }), true, ""},
+        {"39 bytes", fields([](DatagramFields& s) { s.size = 39; }), false, "Dropping too small packet of size 39\n"},
+        {"empty TCP header", fields([](DatagramFields& s) { s.size = 20; }), false,
          "Dropping too small packet of size 20\n"},
-        {"UDP inside", spec([](DatagramSpec& s) { s.protocol = 17; }), false, "Dropping packet of bogus type 17\n"},
-        {"unmarked, checksum 0", spec([](DatagramSpec& s) { s.offLow = 0; s.sum = DatagramSpec::Zero; }), true, ""},
-        {"unmarked, right checksum", spec([](DatagramSpec& s) { s.offLow = 0; }), true, ""},
-        {"unmarked, wrong checksum", spec([](DatagramSpec& s) { s.offLow = 0; s.sum = DatagramSpec::Wrong; }),
+        {"UDP inside", fields([](DatagramFields& s) { s.protocol = 17; }), false, "Dropping packet of bogus type 17\n"},
+        {"unmarked, checksum 0", fields([](DatagramFields& s) { s.offLow = 0; s.sum = DatagramFields::Zero; }), true, ""},
+        {"unmarked, right checksum", fields([](DatagramFields& s) { s.offLow = 0; }), true, ""},
+        {"unmarked, wrong checksum", fields([](DatagramFields& s) { s.offLow = 0; s.sum = DatagramFields::Wrong; }),
          false, "Dropping bad packet of size 40"},
-        {"marked, checksum 0", spec([](DatagramSpec& s) { s.sum = DatagramSpec::Zero; }), false,
+        {"marked, checksum 0", fields([](DatagramFields& s) { s.sum = DatagramFields::Zero; }), false,
          "Dropping bad packet of size 40 (pktcksum: 0x0000"},
-        {"marked, wrong checksum", spec([&](DatagramSpec& s) { s.payload = payload; s.sum = DatagramSpec::Wrong; }),
+        {"marked, wrong checksum", fields([&](DatagramFields& s) { s.payload = payload; s.sum = DatagramFields::Wrong; }),
          false, "Dropping bad packet of size 140"},
-        {"total length above the size", spec([](DatagramSpec& s) { s.totalLength = 41; }), false,
+        {"total length above the size", fields([](DatagramFields& s) { s.totalLength = 41; }), false,
          "Dropping packet of size 40 with total length 41\n"},
-        {"total length below the size", spec([&](DatagramSpec& s) { s.payload = payload; s.totalLength = 40; }),
+        {"total length below the size", fields([&](DatagramFields& s) { s.payload = payload; s.totalLength = 40; }),
          false, "Dropping packet of size 140 with total length 40\n"},
-        {"header length 6", spec([](DatagramSpec& s) { s.versionAndLength = 0x46; }), false,
+        {"header length 6", fields([](DatagramFields& s) { s.versionAndLength = 0x46; }), false,
          "Dropping packet with bad header byte 0x46\n"},
-        {"header length 4", spec([](DatagramSpec& s) { s.versionAndLength = 0x44; }), false,
+        {"header length 4", fields([](DatagramFields& s) { s.versionAndLength = 0x44; }), false,
          "Dropping packet with bad header byte 0x44\n"},
-        {"version 6", spec([](DatagramSpec& s) { s.versionAndLength = 0x65; }), false,
+        {"version 6", fields([](DatagramFields& s) { s.versionAndLength = 0x65; }), false,
          "Dropping packet with bad header byte 0x65\n"},
     };
     for (const Case& c : cases) {
         stacktest::DebugCapture log;
-        const Bytes d = stacktest::Datagram(c.spec);
+        const Bytes d = stacktest::Datagram(c.fields);
         mbuf* m = Chain(d);
         ASSERT_NE(m, nullptr) << c.name;
         EXPECT_EQ(ip_accept_datagram(m), c.accepted) << c.name;
@@ -103,7 +103,7 @@ TEST_F(ReceiveFilter, Table)
 TEST_F(ReceiveFilter, TheLogNamesBothChecksums)
 {
     stacktest::DebugCapture log;
-    DatagramSpec s;
+    DatagramFields s;
     Bytes d = stacktest::Datagram(s);
     const unsigned right = static_cast<unsigned>(d[10] << 8 | d[11]);
     d[10] ^= 0x12;
@@ -120,13 +120,13 @@ TEST_F(ReceiveFilter, AcceptedDatagramsGoToTheirProtocol)
 {
     g_delivered.clear();
     g_offsets.clear();
-    const Bytes good = stacktest::Datagram(DatagramSpec{});
-    DatagramSpec badSpec;
-    badSpec.sum = DatagramSpec::Wrong;
+    const Bytes good = stacktest::Datagram(DatagramFields{});
+    DatagramFields badFields;
+    badFields.sum = DatagramFields::Wrong;
     ip_input(Chain(good));  // no protocol yet: freed
     pf_register(&kRecordingTcp);
     ip_input(Chain(good));
-    ip_input(Chain(stacktest::Datagram(badSpec)));
+    ip_input(Chain(stacktest::Datagram(badFields)));
     pf_unregister(IPPROTO_TCP);
     ASSERT_EQ(g_delivered.size(), 1u);
     EXPECT_EQ(g_offsets[0], 20);

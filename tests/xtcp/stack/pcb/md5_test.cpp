@@ -1,4 +1,4 @@
-// MD5 against the RFC 1321 test suite, fed whole and in pieces across block boundaries.
+// MD5 against the RFC 1321 test suite, fed whole and in chunks across block boundaries.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,12 +36,12 @@ std::string Hex(const unsigned char digest[16])
     return out;
 }
 
-std::string Digest(const std::string& input, size_t piece)
+std::string Digest(const std::string& input, size_t chunk)
 {
     MD5Context context;
     MD5Init(&context);
-    for (size_t at = 0; at < input.size(); at += piece)
-        MD5Update(&context, input.data() + at, static_cast<unsigned>(std::min(piece, input.size() - at)));
+    for (size_t at = 0; at < input.size(); at += chunk)
+        MD5Update(&context, input.data() + at, static_cast<unsigned>(std::min(chunk, input.size() - at)));
     unsigned char digest[16];
     MD5Final(digest, &context);
     return Hex(digest);
@@ -49,12 +49,12 @@ std::string Digest(const std::string& input, size_t piece)
 
 }  // namespace
 
-TEST(Md5, Rfc1321SuiteWholeAndInPieces)
+TEST(Md5, Rfc1321SuiteWholeAndInChunks)
 {
     for (const Vector& v : kSuite) {
         EXPECT_EQ(Digest(v.input, 1u << 20), v.digest) << '"' << v.input << '"';
-        for (size_t piece : {1u, 3u, 7u, 63u, 64u, 65u})
-            EXPECT_EQ(Digest(v.input, piece), v.digest) << '"' << v.input << "\" in pieces of " << piece;
+        for (size_t chunk : {1u, 3u, 7u, 63u, 64u, 65u})
+            EXPECT_EQ(Digest(v.input, chunk), v.digest) << '"' << v.input << "\" in chunks of " << chunk;
     }
 }
 

@@ -15,7 +15,7 @@
 
 using namespace xtcp;
 using stacktest::Bytes;
-using stacktest::DatagramSpec;
+using stacktest::DatagramFields;
 
 namespace {
 
@@ -91,11 +91,11 @@ TEST_F(Receiver, DatagramsFromThePeerAloneReachInput)
     stacktest::DebugCapture log;
     Start();
     const int stranger = stacktest::LoopbackUdp();
-    DatagramSpec spec;
-    spec.payload = Bytes(500, 0x33);
-    const Bytes good = stacktest::Datagram(spec);
-    spec.sum = DatagramSpec::Wrong;
-    const Bytes bad = stacktest::Datagram(spec);
+    DatagramFields fields;
+    fields.payload = Bytes(500, 0x33);
+    const Bytes good = stacktest::Datagram(fields);
+    fields.sum = DatagramFields::Wrong;
+    const Bytes bad = stacktest::Datagram(fields);
 
     SendFrom(stranger, good);  // right format, wrong source
     SendFrom(peer_, bad);
