@@ -8,7 +8,7 @@
 #include "base/worker_join.h"
 #include "platform/kernel/thread_start.h"
 #include "platform/kernel/wthread.h"
-#include "session/gui_thread.h"
+#include "toolkit/gui_thread.h"
 #include "transport/kmc_streams.h"
 
 namespace {
@@ -128,7 +128,7 @@ int CVChannel::SendParts(DWORD tag, const CVChannelItem::Part* parts, int count)
     if (!item)
         return 1;
     VChannelDeadline deadline;
-    if (IsGuiThread())
+    if (Toolkit::isGUIThread())
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVChannelGuiSendBoundMs);
     const VChannelQueueResult result = item->QueueAdd(parts, count, deadline);
     SignalGo();

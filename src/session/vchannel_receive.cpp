@@ -3,6 +3,7 @@
 
 #include "base/kmc_exception.h"
 #include "session/vchannel.h"
+#include "toolkit/log.h"
 #include "transport/kmc_streams.h"
 
 namespace {
@@ -148,10 +149,15 @@ DWORD CVChannel::GetReportedBps()
     return bps > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bps);
 }
 
-void CVChannel::NoteProtocolError(const char*, DWORD)
+void CVChannel::NoteProtocolError(const char* what, DWORD value)
 {
+    TK_LOG("protocol error: %s %u\n", what, static_cast<unsigned>(value));
 }
 
-void CVChannel::NoteSendTimeout(DWORD, bool)
+void CVChannel::NoteSendTimeout(DWORD tag, bool partly)
 {
+    if (partly)
+        TK_LOG("send on channel %08X timed out part way; the channels are stopped\n", static_cast<unsigned>(tag));
+    else
+        TK_LOG("send on channel %08X timed out; the data is dropped\n", static_cast<unsigned>(tag));
 }

@@ -125,6 +125,11 @@ TEST_F(VChannelTest, AHostPauseIsAnsweredAtOnceAndDataWaitsForTheResume)
     EXPECT_EQ(send.wait_for(300ms), std::future_status::timeout);
     EXPECT_TRUE(PeerSilentFor(wire.peer, 0));
 
+    // The test's main thread is the GUI thread: its send gives up after its bound.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(channel->Send(kVChannelTagRCTL, "gui", 3), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kVChannelGuiSendBoundMs + 1000));
+
     ASSERT_TRUE(wire.Write(Frame(1, Control(kVChannelResume, 8)) + Frame(kVChannelTagRCTL, "kept")));
     ASSERT_EQ(send.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(send.get(), 1);

@@ -213,6 +213,36 @@ TEST_F(VChannelTest, StopReleasesAWriterWaitingForRoom)
     EXPECT_EQ(blocked.get(), 0);
 }
 
+// The test's main thread is the GUI thread: its sends give up after their bound.
+TEST_F(VChannelTest, AGuiThreadSendGivesUpOnAFullRing)
+{
+    Make(0);
+    RegisterSessionChannels();
+    const std::string fill = Pattern(65535);
+    ASSERT_EQ(channel->Send(kVChannelTagRCTL, fill.data(), 65535), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(channel->Send(kVChannelTagRCTL, "late", 4), 0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(kVChannelGuiSendBoundMs - 50));
+    EXPECT_LT(waited, std::chrono::milliseconds(kVChannelGuiSendBoundMs + 1000));
+    // The dropped data never went into the ring: the channel goes on.
+    EXPECT_FALSE(channel->IsStopped());
+    ASSERT_EQ(channel->SendPending(), 1);
+    EXPECT_EQ(Joined(ReadFramesTotalling(wire.peer, 65535)), fill);
+    EXPECT_TRUE(PeerSilentFor(wire.peer, 100));
+}
+
+TEST_F(VChannelTest, AGuiThreadSendCutShortStopsTheChannels)
+{
+    Make(0);
+    RegisterSessionChannels();
+    // Three quarters of the ring go in, the last chunk finds no room: the channel's
+    // byte stream would have a hole, so nothing more may go out.
+    const std::string data = Pattern(100000);
+    EXPECT_EQ(channel->Send(kVChannelTagRCTL, data.data(), 100000), 0);
+    EXPECT_TRUE(channel->IsStopped());
+}
+
 TEST_F(VChannelTest, AFailedWriteStopsTheMultiplexer)
 {
     Make(0);
