@@ -141,20 +141,22 @@ bool TakePageOption(const std::string& flag, const std::string& value, PageOptio
     return true;
 }
 
-std::string ApplyPageOptions(const PageOptions& options, CKMContext& context)
+std::string ApplyPageOptions(const PageOptions& options, CKMContext& context, bool hostRequired)
 {
-    if (options.host.empty() || options.port.empty())
-        return std::string("--host and --port are required\nusage: ") + kPageOptionsUsage;
-    char* end = nullptr;
-    const long port = std::strtol(options.port.c_str(), &end, 10);
-    if (end == options.port.c_str() || *end != '\0' || port < 1 || port > 65535)
-        return "--port must be a number from 1 to 65535";
+    if (hostRequired || !options.host.empty() || !options.port.empty()) {
+        if (options.host.empty() || options.port.empty())
+            return std::string("--host and --port are required\nusage: ") + kPageOptionsUsage;
+        char* end = nullptr;
+        const long port = std::strtol(options.port.c_str(), &end, 10);
+        if (end == options.port.c_str() || *end != '\0' || port < 1 || port > 65535)
+            return "--port must be a number from 1 to 65535";
+        if (!Apply(context, L"http.host", options.host))
+            return "--host: the value is not accepted";
+        if (!Apply(context, L"http.port", options.port))
+            return "--port: the value is not accepted";
+    }
     if (!IsBinaryFlag(options.sslok))
         return "--sslok must be 0 or 1";
-    if (!Apply(context, L"http.host", options.host))
-        return "--host: the value is not accepted";
-    if (!Apply(context, L"http.port", options.port))
-        return "--port: the value is not accepted";
     if (!Apply(context, L"sslok", options.sslok))
         return "--sslok: the value is not accepted";
     std::string error;

@@ -30,8 +30,9 @@ struct PageOptions {
 // Stores the value when the flag is a page option; false for other flags.
 bool TakePageOption(const std::string& flag, const std::string& value, PageOptions& options);
 // Checks the options and applies them through the context's own parameter checks.
-// "" when applied, else what is wrong.
-std::string ApplyPageOptions(const PageOptions& options, CKMContext& context);
+// "" when applied, else what is wrong. Without hostRequired, a host and port may be
+// left out together (the connection then has no host).
+std::string ApplyPageOptions(const PageOptions& options, CKMContext& context, bool hostRequired = true);
 // UTF-8 of a wide text (null gives "").
 std::string Utf8(const wchar_t* text);
 
