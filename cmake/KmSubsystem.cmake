@@ -42,7 +42,8 @@ function(km_add_test_suite name)
   target_link_libraries(test_${name} PRIVATE km_${name} ${ARG_LIBS} GTest::gtest ${main_library} GTest::gmock)
   target_compile_definitions(test_${name} PRIVATE
     KM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KM_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    KMTOOL_PATH="$<TARGET_FILE:kmtool>" KM_GUI_LEAK_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/gui-leaks.supp")
+    KMTOOL_PATH="$<TARGET_FILE:kmtool>" KM_GUI_LEAK_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/gui-leaks.supp"
+    KM_GUI_TSAN_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/gui-tsan.supp")
   add_dependencies(test_${name} kmtool)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -17,9 +17,10 @@
 
 namespace {
 
-// GLib reads G_DEBUG, and LeakSanitizer its options, when the process starts: when they
-// are missing, they are set and the test program starts again (death-test children and
-// runs under CTest or by hand then behave alike).
+// GLib reads G_DEBUG, and the sanitizers their options, when the process starts: when
+// they are missing, they are set and the test program starts again (death-test children
+// and runs under CTest or by hand then behave alike). ThreadSanitizer builds also get the
+// suppressions of GLib's uninstrumented internals (tests/gui-tsan.supp).
 void RestartWithTheGuiEnvironment(char** argv)
 {
     bool restart = false;
@@ -36,6 +37,15 @@ void RestartWithTheGuiEnvironment(char** argv)
         setenv("LSAN_OPTIONS", value.c_str(), 1);
         restart = true;
     }
+#ifdef __SANITIZE_THREAD__
+    const char* races = std::getenv("TSAN_OPTIONS");
+    if (!races || !std::strstr(races, KM_GUI_TSAN_SUPPRESSIONS)) {
+        std::string value = races && *races ? std::string(races) + ":" : "";
+        value += "suppressions=" KM_GUI_TSAN_SUPPRESSIONS;
+        setenv("TSAN_OPTIONS", value.c_str(), 1);
+        restart = true;
+    }
+#endif
     if (restart) {
         execv("/proc/self/exe", argv);
         std::perror("gui_test_main: cannot restart");

@@ -192,4 +192,16 @@ TEST(Log, SecondInitKeepsTheFileAndSaysSo)
     EXPECT_TRUE(log.logContains("still here\n"));
 }
 
+TEST(Log, BacktraceLogsTheCallingStackOnlyWhenOn)
+{
+    {
+        LogHome off(false);
+        Toolkit::Log::backtrace();
+        EXPECT_EQ(off.logText(), "");
+    }
+    LogHome log;
+    Toolkit::Log::backtrace();
+    EXPECT_GE(log.logCount("void Toolkit::LogPrivate::backtrace() (N7Toolkit10LogPrivateE) - "), 3u) << log.logText();
+}
+
 }  // namespace

@@ -51,6 +51,9 @@ public:
     bool m_done = false;     // the handler has returned
     bool m_withdrawn = false;
     guint m_eventID = 0;  // the pending idle source, 0 when none
+    // Set before the source is attached and read first by its callback: GLib hands the
+    // delivery over under its own locks, which ThreadSanitizer does not see.
+    std::atomic<bool> m_handedOver{false};
 
 private:
     ~MessageDelivery() = default;
@@ -102,6 +105,7 @@ void MessagePrivate::sendFromWorker()
     bool withdrawn = false;
     {
         std::unique_lock<std::mutex> hold(delivery->m_lock);
+        delivery->m_handedOver.store(true, std::memory_order_release);
         delivery->m_eventID = g_source_attach(source, nullptr);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs());
         while (!delivery->m_done && !delivery->m_withdrawn) {
@@ -135,6 +139,10 @@ gboolean MessagePrivate::sendCallback(void* data)
     KM_ASSERT(data);
     KM_ASSERT_GUI_THREAD();
     auto* delivery = static_cast<MessageDelivery*>(data);
+    KM_ASSERT(delivery->m_handedOver.load(std::memory_order_acquire));
+    // A reference of the callback's own: GLib may let the source's go on the sender's
+    // thread as soon as this returns, and the references order that after all done here.
+    delivery->addRef();
     Message* message = nullptr;
     {
         std::lock_guard<std::mutex> hold(delivery->m_lock);
@@ -158,9 +166,9 @@ gboolean MessagePrivate::sendCallback(void* data)
             delivery->m_done = true;
             delivery->m_eventID = 0;
         }
-        // The source's reference keeps the delivery alive after the sender has gone.
         delivery->m_wake.notify_all();
     }
+    delivery->release();
     // Let the handler's effects reach the screen before control returns to the browser.
     if (gdk_display_get_default()) {
         while (gdk_events_pending())

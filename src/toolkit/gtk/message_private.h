@@ -2,7 +2,8 @@
 // carry a delivery from a worker thread to the GUI thread.
 //
 // Ownership of a worker delivery: its state (lock, condition, done, running, withdrawn)
-// is shared by the sender and the idle source, each holding a reference. At its
+// is shared by the sender and the idle source, each holding a reference (the idle
+// callback takes one more while it runs). At its
 // deadline, or when the listener is closed, the sender marks the delivery withdrawn
 // under its lock, removes the source and drops its reference; an idle callback that the
 // GUI thread had already begun then finds it withdrawn and touches neither the handler
