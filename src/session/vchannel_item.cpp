@@ -41,9 +41,28 @@ CVChannelItem::~CVChannelItem()
 
 void CVChannelItem::SetProgressCallback(VChannelProgressCallback callback, void* progressData)
 {
-    std::lock_guard<std::timed_mutex> queue(m_queueLock);
+    TakeQueue(std::nullopt);
     m_pfnProgress = callback;
     m_pProgressData = progressData;
+    ReleaseQueue();
+}
+
+bool CVChannelItem::TakeQueue(const VChannelDeadline& deadline)
+{
+    std::unique_lock<std::mutex> ring(m_ringLock);
+    while (m_bQueueing) {
+        if (!WaitLocked(ring, kRoomWait, deadline))
+            return false;
+    }
+    m_bQueueing = true;
+    return true;
+}
+
+void CVChannelItem::ReleaseQueue()
+{
+    std::lock_guard<std::mutex> ring(m_ringLock);
+    m_bQueueing = false;
+    m_space.notify_all();
 }
 
 bool CVChannelItem::IsPaused() const
@@ -94,14 +113,15 @@ VChannelQueueResult CVChannelItem::QueueAdd(const Part* parts, int count, const 
     if (m_pOwner->IsStopped())
         return VChannelQueueResult::Stopped;
 
-    std::unique_lock<std::timed_mutex> queue(m_queueLock, std::defer_lock);
-    if (deadline) {
-        if (!queue.try_lock_until(*deadline))
-            return VChannelQueueResult::TimedOut;
-    } else {
-        queue.lock();
-    }
+    if (!TakeQueue(deadline))
+        return VChannelQueueResult::TimedOut;
+    const VChannelQueueResult result = QueueAddHeld(parts, count, deadline);
+    ReleaseQueue();
+    return result;
+}
 
+VChannelQueueResult CVChannelItem::QueueAddHeld(const Part* parts, int count, const VChannelDeadline& deadline)
+{
     DWORD total = 0;
     for (int i = 0; i < count; ++i)
         total += parts[i].length;
@@ -153,10 +173,9 @@ VChannelQueueResult CVChannelItem::QueueAddChunk(const unsigned char* data, DWOR
 
 VChannelQueueResult CVChannelItem::QueueAddNoWait(const unsigned char* data, DWORD length)
 {
-    std::unique_lock<std::timed_mutex> queue(m_queueLock, std::try_to_lock);
-    if (!queue.owns_lock())
-        return VChannelQueueResult::Dropped;
     std::lock_guard<std::mutex> ring(m_ringLock);
+    if (m_bQueueing)
+        return VChannelQueueResult::Dropped;
     if (m_pOwner->IsStopped())
         return VChannelQueueResult::Stopped;
     if (length >= m_dwRingSize || m_dwRingSize - QueuedLocked() - 1 < length)

@@ -2,10 +2,10 @@
 // progress callbacks, and its send ring, which senders on any thread fill and the
 // multiplexer's sender thread drains into frames.
 //
-// Locks, in order: the queue lock (held for one whole queueing call, so that its bytes
-// stay contiguous in the ring), then the ring lock (guards the positions; leaf). The
-// queuer copies into free space and the sender reads queued bytes outside the ring
-// lock: each side touches only its own part of the ring.
+// One queueing call at a time holds the channel (so that its bytes stay contiguous in
+// the ring); the ring lock guards the positions and that hold (leaf). The queuer copies
+// into free space and the sender reads queued bytes outside the ring lock: each side
+// touches only its own part of the ring.
 #pragma once
 
 #include <chrono>
@@ -81,8 +81,14 @@ public:
     int m_nCurPriority;  // the sender thread's bookkeeping
 
 private:
+    // QueueAdd's work while the call holds the channel.
+    VChannelQueueResult QueueAddHeld(const Part* parts, int count, const VChannelDeadline& deadline);
     VChannelQueueResult QueueAddChunk(const unsigned char* data, DWORD length, const VChannelDeadline& deadline);
     DWORD QueuedLocked() const;
+    // Takes the channel for one queueing call, waiting for another caller's call to end
+    // until the deadline; false when it passed. ReleaseQueue gives it back.
+    bool TakeQueue(const VChannelDeadline& deadline);
+    void ReleaseQueue();
     // Waits on the ring's condition (the ring lock held through lock) at most maxWait
     // and never past the deadline; false when the deadline has passed.
     bool WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds maxWait,
@@ -99,8 +105,9 @@ private:
     // Guarded by m_ringLock; both stay below the ring size, equal means empty.
     DWORD m_dwWrite = 0;
     DWORD m_dwRead = 0;
-    std::timed_mutex m_queueLock;
     std::mutex m_ringLock;
-    // Signalled whenever bytes leave the ring and when the multiplexer's state changes.
+    bool m_bQueueing = false;  // m_ringLock: a queueing call holds the channel
+    // Signalled whenever bytes leave the ring, a queueing call ends, and when the
+    // multiplexer's state changes.
     std::condition_variable m_space;
 };
