@@ -91,6 +91,15 @@ protected:
         clientFd = wire->socket()->GetSocket();
         controller.connect = [this] { return wire->release(); };
     }
+    // A version-3 session over the loopback pair, up to its ready state.
+    void StartConnectedSession()
+    {
+        controller.parameters.m_nCommV = 3;
+        ASSERT_NO_FATAL_FAILURE(ConnectToPeer());
+        MakeTask();
+        task->Create();
+        ASSERT_TRUE(RunUntilRecorded("SetState 2"));
+    }
     std::string Msg(const char* prefix, int id) { return std::string(prefix) + " " + controller.Msg(id); }
 
     FakeController controller;
@@ -207,11 +216,7 @@ TEST_F(RcTaskTest, TheSessionWaitsForTheConnectOptionsWhenTheDialogAsks)
 
 TEST_F(RcTaskTest, BrokenFramingEndsTheSessionWithProtocolError)
 {
-    controller.parameters.m_nCommV = 3;
-    ConnectToPeer();
-    MakeTask();
-    task->Create();
-    ASSERT_TRUE(RunUntilRecorded("SetState 2"));
+    ASSERT_NO_FATAL_FAILURE(StartConnectedSession());
     ASSERT_TRUE(wire->Write(U32(kVChannelTagRCTL) + U32(kVChannelMaxFrameData + 1) + Pattern(100)));
     ASSERT_TRUE(RunUntilRecorded("WarnParent"));
     EXPECT_TRUE(controller.Has("WriteLog Protocol error"));
@@ -314,11 +319,7 @@ TEST_F(RcTaskTest, KillEndsTheContextsOwnConnectToASilentHost)
 
 TEST_F(RcTaskTest, KillEndsTheReceiveLoop)
 {
-    controller.parameters.m_nCommV = 3;
-    ConnectToPeer();
-    MakeTask();
-    task->Create();
-    ASSERT_TRUE(RunUntilRecorded("SetState 2"));
+    ASSERT_NO_FATAL_FAILURE(StartConnectedSession());
     EXPECT_LT(DestroyTask(), 2s);
     EXPECT_TRUE(PeerSeesClose(wire->peer));
     // The end of the session could not reach the closed listener.

@@ -34,21 +34,22 @@ StandinController::~StandinController()
 void StandinController::StartSession()
 {
     LoadMsgs();
-    m_pTask = new CRCTask(this, CString());
-    m_pTask->Create();
+    CRCTask* task = new CRCTask(this, CString());
+    m_pTask = task;
+    task->Create();
 }
 
 void StandinController::StopSession()
 {
-    CRCTask* task = m_pTask;
-    m_pTask = nullptr;
+    // The session's Kill waits for its thread, whose last log lines may still come.
+    CRCTask* task = m_pTask.exchange(nullptr);
     delete task;
 }
 
 void StandinController::ConnLog(const wchar_t* text)
 {
-    if (m_pTask)
-        m_pTask->ConnLog(text);
+    if (CRCTask* task = m_pTask.load())
+        task->ConnLog(text);
 }
 
 void StandinController::ConnErrorLog(const wchar_t* text)
@@ -79,8 +80,8 @@ bool StandinController::onConnectingDialogCreate(CConnectDlg** dialog)
 gboolean StandinController::ConfirmOptions(gpointer controller)
 {
     auto* self = static_cast<StandinController*>(controller);
-    if (self->m_pTask)
-        self->m_pTask->StartUp();
+    if (CRCTask* task = self->m_pTask.load())
+        task->StartUp();
     return FALSE;
 }
 

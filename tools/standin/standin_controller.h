@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <string>
 
 #include "session/rc_task.h"
@@ -58,5 +59,6 @@ private:
     SessionParameters m_parameters;
     GMainLoop* m_pLoop;
     bool m_bAskForOptions;
-    CRCTask* m_pTask = nullptr;  // owned
+    // Owned; read by the connection's threads (their log lines), so atomic.
+    std::atomic<CRCTask*> m_pTask{nullptr};
 };
