@@ -48,7 +48,7 @@ public:
     // Each session channel's send ring.
     static constexpr DWORD kChannelRingSize = 65536;
 
-    // Builds the task over its controller (not owned; it outlives the task) and lays
+    // Builds the task over its controller (not null, not owned; it outlives the task) and lays
     // the user's stored choices over the controller's parameters. The text is unused.
     CRCTask(ISessionController* controller, CString unused);
     // Kill, then frees what the task owns.
