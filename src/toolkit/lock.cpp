@@ -22,8 +22,4 @@ void Lock::unlock()
     m_impl.unlock();
 }
 
-RLock::RLock(pthread_rwlock_t* rwlock) : m_impl(rwlock) {}
-
-WLock::WLock(pthread_rwlock_t* rwlock) : m_impl(rwlock) {}
-
 }  // namespace Toolkit

@@ -27,26 +27,28 @@ private:
     LockPrivate m_impl;
 };
 
-// A read scope on a read-write lock, which must not be null; the lock is not taken.
-class RLock {
+// A scope on a read-write lock, which must not be null; the lock is not taken.
+template <typename Companion>
+class ReadWriteScope {
 public:
-    explicit RLock(pthread_rwlock_t* rwlock);
-    RLock(const RLock&) = delete;
-    RLock& operator=(const RLock&) = delete;
+    explicit ReadWriteScope(pthread_rwlock_t* rwlock) : m_impl(rwlock) {}
+    ReadWriteScope(const ReadWriteScope&) = delete;
+    ReadWriteScope& operator=(const ReadWriteScope&) = delete;
 
 private:
-    RLockPrivate m_impl;
+    Companion m_impl;
 };
 
-// A write scope on a read-write lock, which must not be null; the lock is not taken.
-class WLock {
+// A read scope.
+class RLock : public ReadWriteScope<RLockPrivate> {
 public:
-    explicit WLock(pthread_rwlock_t* rwlock);
-    WLock(const WLock&) = delete;
-    WLock& operator=(const WLock&) = delete;
+    using ReadWriteScope::ReadWriteScope;
+};
 
-private:
-    WLockPrivate m_impl;
+// A write scope (creation and destruction of a window's widget).
+class WLock : public ReadWriteScope<WLockPrivate> {
+public:
+    using ReadWriteScope::ReadWriteScope;
 };
 
 }  // namespace Toolkit
