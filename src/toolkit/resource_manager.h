@@ -31,6 +31,8 @@ public:
     // Entries in the table (images and the unknown ids looked up so far).
     size_t size() const { return m_resources.size(); }
     const std::map<int, ResourceBlob>& entries() const { return m_resources; }
+    // Puts a blob under an id (an empty blob for "no image"): for tests of the decoders.
+    void setForTesting(int id, ResourceBlob blob) { m_resources[id] = blob; }
 
 private:
     std::map<int, ResourceBlob> m_resources;
