@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/catalogue_test_support.h"
+#include "base/catalogue/catalogue_test_support.h"
 #include "base/catalogue/message_catalogue.h"
 #include "base/catalogue/message_catalogue_blob.h"
 #include "platform/system/winlog.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/catalogue_test_support.h"
+#include "base/catalogue/catalogue_test_support.h"
 #include "base/catalogue/message_catalogue.h"
 #include "base/catalogue/message_catalogue_blob.h"
 #include "base/utf8_text.h"
