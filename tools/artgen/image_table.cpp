@@ -180,7 +180,9 @@ void AddPanels(Table& t)
     t.Add(10502, 12, 12, Radio(false));
     t.Add(10503, 12, 12, Radio(true));
     t.Add(268, 11, 9, Pictogram(Glyph::Check, light));
-    t.Add(269, 11, 9, Pictogram(Glyph::Check, WithLine(light, Hex(0x9AA3AC))));
+    Palette greyed = light;
+    greyed.line = greyed.accent = greyed.accent2 = Hex(0x9AA3AC);
+    t.Add(269, 11, 9, Pictogram(Glyph::Check, greyed));
     t.Add(10316, 11, 9, Pictogram(Glyph::Check, light));
 
     // The zoom panel's buttons, plain and pushed.
