@@ -2,14 +2,15 @@
 //   kmtool image ID FILE.png   writes built-in image ID as a PNG file
 //   kmtool image icon FILE.png writes the full-screen window's icon
 //   kmtool image --list        one line an image: "ID WIDTHxHEIGHT RGB|RGBA LENGTH"
+// The pixels are those the library's checked reader finds in the image's stream.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "command.h"
+#include "png_file.h"
 #include "toolkit/builtin_images.h"
-#include "toolkit/gtk/pixdata_pixbuf.h"
 #include "toolkit/pixdata.h"
 #include "toolkit/resource_manager.h"
 
@@ -52,18 +53,13 @@ int RunImage(std::span<char*> args)
         }
         stream = blob.bytes();
     }
-    GdkPixbuf* pixbuf = Toolkit::createPixbufFromPixdata(stream);
-    if (!pixbuf) {
+    Toolkit::PixdataImage image;
+    if (Toolkit::parsePixdata(stream, image) != Toolkit::PixdataError::None) {
         std::fprintf(stderr, "kmtool: the image cannot be decoded\n");
         return 1;
     }
-    GError* error = nullptr;
-    const bool saved = gdk_pixbuf_save(pixbuf, args[1], "png", &error, nullptr);
-    g_object_unref(pixbuf);
-    if (!saved) {
-        std::fprintf(stderr, "kmtool: %s\n", error ? error->message : "cannot write the file");
-        if (error)
-            g_error_free(error);
+    if (!WritePngFile(args[1], image.pixels, image.width, image.height, image.channels, image.rowstride)) {
+        std::fprintf(stderr, "kmtool: cannot write %s\n", args[1]);
         return 1;
     }
     return 0;

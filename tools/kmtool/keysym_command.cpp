@@ -2,12 +2,14 @@
 // keysym, named as X names it ("a", "F11", "KP_Begin") or as a number (0xFF61, 65).
 //   kmtool keysym --all   lists every keysym that has a code.
 // One line a key: "<keysym in hex> <name> <code in hex>"; code 0 means the key is dropped.
+// Names come from Xlib, loaded only by this command (the probe itself needs no X
+// libraries); without it, keysyms are given as numbers and named "-".
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <gdk/gdk.h>
 
 #include "command.h"
 #include "toolkit/gtk/keyboard_private.h"
@@ -17,9 +19,31 @@ namespace {
 
 constexpr unsigned int kNoSymbol = 0;  // what an unknown name gives
 
+// Xlib's keysym names: XStringToKeysym and XKeysymToString (KeySym is an unsigned long).
+struct KeysymNames {
+    unsigned long (*fromName)(const char*) = nullptr;
+    const char* (*toName)(unsigned long) = nullptr;
+
+    KeysymNames()
+    {
+        if (void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL)) {
+            fromName = reinterpret_cast<unsigned long (*)(const char*)>(dlsym(xlib, "XStringToKeysym"));
+            toName = reinterpret_cast<const char* (*)(unsigned long)>(dlsym(xlib, "XKeysymToString"));
+        }
+    }
+    unsigned int keysym(const char* name) const { return fromName ? static_cast<unsigned int>(fromName(name)) : 0; }
+    const char* name(unsigned int keysym) const { return toName ? toName(keysym) : nullptr; }
+};
+
+const KeysymNames& Names()
+{
+    static const KeysymNames names;
+    return names;
+}
+
 void PrintKey(unsigned int keysym, unsigned int code)
 {
-    const char* name = gdk_keyval_name(keysym);
+    const char* name = Names().name(keysym);
     std::printf("0x%X %s 0x%02X\n", keysym, name ? name : "-", code);
 }
 
@@ -33,7 +57,7 @@ int RunKeysym(std::span<char*> args)
         return 0;
     }
     for (char* arg : args) {
-        unsigned int keysym = gdk_keyval_from_name(arg);
+        unsigned int keysym = Names().keysym(arg);
         if (keysym == kNoSymbol) {
             char* end = nullptr;
             errno = 0;
