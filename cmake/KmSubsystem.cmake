@@ -19,19 +19,30 @@ function(km_add_subsystem name)
 endfunction()
 
 # A GoogleTest executable for every tests/<name> folder (its area folders included),
-# registered with CTest.
+# registered with CTest. A GUI suite gets the main of tests/support, which runs its tests
+# with G_DEBUG=fatal-criticals and LeakSanitizer's suppressions of GTK's, GLib's and
+# fontconfig's one-time allocations (tests/gui-leaks.supp), starts an X server of its own
+# and initialises GTK on the main thread (the GUI thread).
 function(km_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
     return()
   endif()
+  if(ARG_GUI)
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_test_main.cpp
+                        ${CMAKE_CURRENT_SOURCE_DIR}/support/xvfb_server.cpp)
+    set(main_library "")
+  else()
+    set(main_library GTest::gtest_main)
+  endif()
   add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(test_${name} PRIVATE km_${name} ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(test_${name} PRIVATE km_${name} ${ARG_LIBS} GTest::gtest ${main_library} GTest::gmock)
   target_compile_definitions(test_${name} PRIVATE
     KM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KM_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    KMTOOL_PATH="$<TARGET_FILE:kmtool>")
+    KMTOOL_PATH="$<TARGET_FILE:kmtool>" KM_GUI_LEAK_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/gui-leaks.supp"
+    KM_GUI_TSAN_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/gui-tsan.supp")
   add_dependencies(test_${name} kmtool)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -1,0 +1,30 @@
+// An Xvfb server of the test process's own, for the GUI suites: it picks a free display
+// itself (-displayfd), listens on no TCP port, and is stopped by its process id when the
+// object goes. Death-test children and other processes the test starts inherit DISPLAY
+// and the marker variable KM_TEST_X_DISPLAY, so they use the same server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace km_test {
+
+class XvfbServer {
+public:
+    // Starts the server unless KM_TEST_X_DISPLAY names one already (a child of the test
+    // process); on success DISPLAY names it. Fails (display() empty) when Xvfb does not
+    // announce its display within 20 s.
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    const std::string& display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+}  // namespace km_test
