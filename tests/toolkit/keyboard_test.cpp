@@ -6,6 +6,7 @@
 
 #include "toolkit/gtk/keyboard_private.h"
 #include "toolkit/keyboard.h"
+#include "toolkit_test_support.h"
 
 namespace {
 
@@ -77,6 +78,16 @@ TEST(Keyboard, EveryMappedKeysymHasAnXName)
         EXPECT_NE(gdk_keyval_name(m->keysym), nullptr) << std::hex << m->keysym;
         EXPECT_NE(m->virtualKey, 0u);
     }
+}
+
+TEST(Keyboard, EachConversionIsLogged)
+{
+    toolkit_test::LogHome home;
+    EXPECT_EQ(Keyboard::convert(0xFFC8), 0x7Au);
+    EXPECT_EQ(Keyboard::convert(0xFFC8), 0x7Au);
+    EXPECT_EQ(home.logCount(" GDK code: 65480 (ffc8), Windows code: 122 (7a)\n"), 2u);
+    EXPECT_EQ(Keyboard::convert(0x20AC), 0u);
+    EXPECT_TRUE(home.logContains(" GDK code: 8364 (20ac), Windows code: 0 (0)\n"));
 }
 
 }  // namespace

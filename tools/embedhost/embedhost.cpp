@@ -11,7 +11,7 @@
 //   EMBEDHOST SNAPSHOT <file>           a snapshot was written
 // and reads commands on standard input, one a line:
 //   size W H        resizes the socket (the plug area)
-//   snapshot FILE   writes what the window shows as a PNG file
+//   snapshot FILE   writes what the window shows on the screen as a PNG file
 //   quit            ends (so does the end of the input)
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -83,11 +83,13 @@ bool ParseSize(const char* text, int& value)
 
 void Snapshot(Host* host, const std::string& path)
 {
-    GdkWindow* window = host->window->window;
-    int width = 0, height = 0;
+    GdkWindow* window = gtk_widget_get_window(host->window);
+    int width = 0, height = 0, x = 0, y = 0;
     gdk_drawable_get_size(GDK_DRAWABLE(window), &width, &height);
-    // Copied from the server: the embedded plug's pixels are part of what it shows.
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_drawable(nullptr, GDK_DRAWABLE(window), nullptr, 0, 0, 0, 0, width, height);
+    gdk_window_get_origin(window, &x, &y);
+    // Read from the screen, as a screenshot does: the plug's pixels are what the user sees.
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_drawable(nullptr, GDK_DRAWABLE(gdk_get_default_root_window()), nullptr,
+                                                     x, y, 0, 0, width, height);
     GError* error = nullptr;
     if (!pixbuf || !gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr)) {
         std::fprintf(stderr, "embedhost: snapshot failed: %s\n", error ? error->message : "no pixels");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "toolkit/log.h"
+
 namespace Toolkit {
 
 namespace {
@@ -141,7 +143,9 @@ unsigned int KeyboardPrivate::lookup(unsigned int keysym)
 
 unsigned int KeyboardPrivate::convert(unsigned int keysym)
 {
-    return lookup(keysym);
+    const unsigned int code = lookup(keysym);
+    TK_LOG(" GDK code: %u (%x), Windows code: %u (%x)\n", keysym, keysym, code, code);
+    return code;
 }
 
 const KeyMapping* KeyboardPrivate::begin()
