@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kernel/handle_table.h"
+#include "platform/support/test_files.h"
 #include "platform/files/win_directory.h"
 #include "platform/files/win_file.h"
 
@@ -19,25 +20,7 @@ namespace {
 
 constexpr size_t kFileBytes = 4 << 20;
 
-// A scratch directory under /tmp, removed at the end.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        std::string pattern = "/tmp/km-bench-files-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using ScratchDir = test_files::TempDir;
 
 std::wstring Wide(const std::string& text)
 {
@@ -58,7 +41,7 @@ std::string MakeFile(const ScratchDir& dir)
 
 void BM_ReadFileHandle(benchmark::State& state)
 {
-    ScratchDir dir;
+    ScratchDir dir("km-bench-files");
     const std::wstring path = Wide(MakeFile(dir));
     const DWORD chunk = static_cast<DWORD>(state.range(0));
     std::vector<char> buffer(chunk);
@@ -76,7 +59,7 @@ BENCHMARK(BM_ReadFileHandle)->RangeMultiplier(16)->Range(256, 1 << 16);
 
 void BM_ReadPosix(benchmark::State& state)
 {
-    ScratchDir dir;
+    ScratchDir dir("km-bench-files");
     const std::string path = MakeFile(dir);
     const size_t chunk = static_cast<size_t>(state.range(0));
     std::vector<char> buffer(chunk);
@@ -93,7 +76,7 @@ BENCHMARK(BM_ReadPosix)->RangeMultiplier(16)->Range(256, 1 << 16);
 
 void BM_FindAllEntries(benchmark::State& state)
 {
-    ScratchDir dir;
+    ScratchDir dir("km-bench-files");
     for (int64_t i = 0; i < state.range(0); ++i) {
         const std::string name = dir.path() + "/entry" + std::to_string(i) + ".txt";
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT, 0600);

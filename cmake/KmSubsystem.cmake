@@ -31,7 +31,8 @@ function(km_add_test_suite name)
   endif()
   if(ARG_GUI)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_test_main.cpp
-                        ${CMAKE_CURRENT_SOURCE_DIR}/support/xvfb_server.cpp)
+                        ${CMAKE_CURRENT_SOURCE_DIR}/support/xvfb_server.cpp
+                        ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_loop.cpp)
     set(main_library "")
   else()
     set(main_library GTest::gtest_main)

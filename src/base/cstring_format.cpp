@@ -241,6 +241,10 @@ void CString::FormatV(const wchar_t* format, va_list args)
     }
     const TranslatedFormat<wchar_t> translated(format);
     const wchar_t* cFormat = translated.get();
+    if (!cFormat) {
+        Empty();  // %n is refused, as by the printf family
+        return;
+    }
 
     CStringData* old = GetData();
     va_list walk;

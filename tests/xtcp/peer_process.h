@@ -20,14 +20,23 @@ namespace mmtest {
 
 class PeerProcess {
 public:
-    explicit PeerProcess(const std::vector<std::string>& arguments)
+    // With `withInput` the child's standard input is a pipe that WriteLine feeds.
+    explicit PeerProcess(const std::vector<std::string>& arguments, bool withInput = false)
     {
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC) != 0)
             return;
+        int inputFds[2] = {-1, -1};
+        if (withInput && pipe2(inputFds, O_CLOEXEC) != 0) {
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+            return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        if (withInput)
+            posix_spawn_file_actions_adddup2(&actions, inputFds[0], 0);
         std::vector<char*> argv;
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -37,9 +46,15 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
         out_ = pipeFds[0];
+        if (withInput) {
+            close(inputFds[0]);
+            in_ = inputFds[1];
+        }
     }
     ~PeerProcess()
     {
+        if (in_ >= 0)
+            close(in_);
         Stop();
         if (out_ >= 0)
             close(out_);
@@ -48,6 +63,22 @@ public:
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     bool running() const { return pid_ > 0; }
+
+    // Writes one line (a newline is added) to the child's standard input.
+    bool WriteLine(const std::string& line)
+    {
+        if (in_ < 0)
+            return false;
+        const std::string text = line + "\n";
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(in_, text.data() + done, text.size() - done);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
 
     // The next output line that starts with `prefix`; empty when none came in time.
     std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000)
@@ -98,6 +129,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     std::string buffer_;
     std::vector<std::string> lines_;
 };

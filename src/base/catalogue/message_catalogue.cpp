@@ -12,6 +12,10 @@ namespace km {
 
 namespace {
 
+// The most an LZF stream can unpack to per byte: a back reference of three bytes
+// copies at most 264 (7 + 255 + 2) bytes, and a literal run gives one byte per byte.
+constexpr size_t kLzfMaxExpansion = 88;
+
 uint32_t LoadU32(const unsigned char* p)
 {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -89,6 +93,10 @@ CatalogueError UnpackCatalogueBlob(std::span<const unsigned char> blob, std::vec
     const auto stream = blob.subspan(4);
     if (stream.empty() || stream.size() > UINT_MAX)
         return CatalogueError::DecompressFailed;
+    // The stream cannot produce more than its own bound: a header declaring more is
+    // refused before any memory is set aside for it.
+    if (static_cast<uint64_t>(size) > kLzfMaxExpansion * static_cast<uint64_t>(stream.size()))
+        return CatalogueError::SizeMismatch;
 
     std::vector<unsigned char> out(size);
     const unsigned int written = lzf_decompress(stream.data(), static_cast<unsigned int>(stream.size()), out.data(),

@@ -69,6 +69,7 @@ const ErrorTextRow kUsEnglish[] = {
     {1364, L"A specified authentication package is unknown."},
     {1392, L"The file or directory is corrupted and unreadable."},
     {1444, L"Invalid thread identifier."},
+    {1450, L"Insufficient system resources exist to complete the requested service."},
     {1627, L"Function failed during execution."},
     {1630, L"Data of this type is not supported."},
     {1804, L"The specified datatype is invalid."},

@@ -67,7 +67,7 @@ DWORD CMapStrPtr::Hash(const wchar_t* key) const
         return 0;
     for (DWORD i = 0; key[i]; ++i) {
         // Folded as StrEq folds, so that keys it finds equal land in one bucket.
-        DWORD c = static_cast<DWORD>(m_bCaseSensitive ? key[i] : strlib::Lower(key[i]));
+        DWORD c = static_cast<DWORD>(m_bCaseSensitive ? key[i] : strlib::LowerFast(key[i]));
         if (i % 2 == 0)
             h ^= (h << 7) ^ c ^ (h >> 3);
         else

@@ -101,6 +101,7 @@ RegDumper::RegDumper(const wchar_t* mainPath, const wchar_t* backupPath, const I
       m_backupPath(backupPath ? backupPath : L""),
       m_tempPath(m_mainPath + L".tmp"),
       m_pRoot(root),
+      m_nMaxFileBytes(kStrLoadMaxBytes),
       m_pLock(lock)
 {
     m_szOut.reserve(16384);
@@ -261,15 +262,29 @@ bool RegDumper::dump()
 {
     std::lock_guard<std::mutex> writing(g_writeMutex);
     m_bDirty = false;  // a change from now on asks for one more write
+    bool fits;
     {
         LockableGuard lock(*m_pLock);
-        RegWriteXml(m_pRoot, m_szOut);
+        // Every character takes a byte at least: a text past the limit in characters
+        // is past it in bytes too.
+        fits = RegWriteXml(m_pRoot, m_szOut, m_nMaxFileBytes);
     }
-    size_t needed = StrEncodeUTF8(m_szOut.data(), m_szOut.size(), nullptr, 0);  // with the terminator
-    std::string utf8(needed, '\0');
-    utf8.resize(StrEncodeUTF8(m_szOut.data(), m_szOut.size(), utf8.data(), needed));
+    std::string utf8;
+    if (fits) {
+        size_t needed = StrEncodeUTF8(m_szOut.data(), m_szOut.size(), nullptr, 0);  // with the terminator
+        utf8.assign(needed, '\0');
+        utf8.resize(StrEncodeUTF8(m_szOut.data(), m_szOut.size(), utf8.data(), needed));
+        fits = utf8.size() <= m_nMaxFileBytes;
+    }
+    if (!fits) {
+        // A file the next start would refuse as too large must not replace a loadable one.
+        winlog(WINLOG_ERROR, kModule, L"Config file %S not written: its text would pass the %llu bytes that can be loaded",
+               m_mainPath.c_str(), static_cast<unsigned long long>(m_nMaxFileBytes));
+        m_szOut.clear();
+        m_szOut.shrink_to_fit();
+    }
 
-    bool written = setAsidePending() && writeFile(utf8);
+    bool written = fits && setAsidePending() && writeFile(utf8);
     if (written) {
         std::string main = Narrow(m_mainPath);
         std::string backup = Narrow(m_backupPath);

@@ -45,6 +45,10 @@ public:
     // into the backup slot. A write is refused while that cannot be done.
     void setAsideBeforeWrite(const wchar_t* path);
 
+    // The largest file the loader reads back (StrLoad's limit); a text above it is not
+    // written, so the files on disk stay loadable. Tests lower it.
+    void setMaxFileBytes(size_t bytes) { m_nMaxFileBytes = bytes; }
+
     const std::wstring& tempPath() const { return m_tempPath; }
     int writeCount() const { return m_nWrites.load(); }
     bool lastWriteFailed() const { return m_bLastWriteFailed.load(); }
@@ -62,6 +66,7 @@ private:
     std::wstring m_tempPath;
     RegKey* m_pRoot;
     std::wstring m_szOut;  // the file's text, rebuilt for every write
+    size_t m_nMaxFileBytes;
     const ILockable* m_pLock;
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bDirty{false};

@@ -19,6 +19,8 @@
 namespace {
 
 const wchar_t kModule[] = L"RegLoader";
+// A file nesting keys deeper than the registry keeps them is refused as damaged.
+const wchar_t kTooDeep[] = L"Keys nested too deeply";
 
 enum Kind { kDocument, kKey, kDword, kQword, kString, kMultiString, kNestedString, kBinary };
 
@@ -73,9 +75,14 @@ struct RegLoader::StackItem {
     bool attached = false;  // false: a duplicate (or the root), freed with the item unless kept
     DWORD number32 = 0;
     ULONGLONG number64 = 0;
-    std::wstring text;        // string, nested string
+    // The pieces of an element's text (split by comments or CDATA sections in a file
+    // edited by hand) are joined: dword, qword, string and nested string collect them
+    // here, binary carries a group of digits across pieces.
+    std::wstring text;
     std::vector<BYTE> bytes;  // multi_string, binary
     int count = 0;            // text pieces (dword, qword, nested string)
+    bool inGroup = false;     // binary: a group of digits is open
+    unsigned group = 0;
     int below = -1;           // list entry of the enclosing element
 };
 
@@ -155,6 +162,15 @@ void RegLoader::clearStack()
         delete item;
     }
     m_nTop = -1;
+    m_nKeyLevels = 0;
+}
+
+void RegLoader::endBinaryGroup(StackItem* item)
+{
+    if (item->inGroup)
+        item->bytes.push_back(static_cast<BYTE>(item->group));
+    item->inGroup = false;
+    item->group = 0;
 }
 
 void RegLoader::pushItem(StackItem* item)
@@ -211,9 +227,13 @@ void RegLoader::startElement(const wchar_t* name, const CMapStrStr& attributes)
     if (kind != kNestedString && !itemName)
         throw XMLException(L"Attribute 'name' is missing");
 
+    if (kind == kKey && m_nKeyLevels >= RegKey::kMaxLevels)
+        throw XMLException(kTooDeep);
+
     StackItem* item = new StackItem;
     item->kind = kind;
     if (kind == kKey) {
+        ++m_nKeyLevels;
         ULONGLONG stamp64 = ReadHex(attributes.Get(L"tstamp"));
         FILETIME stamp{static_cast<DWORD>(stamp64), static_cast<DWORD>(stamp64 >> 32)};
         item->key = new RegKey(itemName, stamp);
@@ -235,32 +255,17 @@ void RegLoader::text(const wchar_t* text)
         return;
     switch (item->kind) {
     case kDword:
-        item->number32 = static_cast<DWORD>(ReadHex(text));
-        ++item->count;
-        break;
     case kQword:
-        item->number64 = ReadHex(text);
-        ++item->count;
-        break;
     case kString:
-        item->text = text;  // the last piece counts
-        break;
     case kNestedString:
         item->text += text;
         ++item->count;
         break;
-    case kBinary: {
-        bool inGroup = false;
-        unsigned group = 0;
-        for (const wchar_t* p = text;; ++p) {
-            wchar_t c = *p;
-            if (c == 0 || iswspace_l(static_cast<wint_t>(c), Utf8CtypeLocale())) {
-                if (inGroup)
-                    item->bytes.push_back(static_cast<BYTE>(group));
-                inGroup = false;
-                group = 0;
-                if (c == 0)
-                    break;
+    case kBinary:
+        for (const wchar_t* p = text; *p; ++p) {
+            const wchar_t c = *p;
+            if (iswspace_l(static_cast<wint_t>(c), Utf8CtypeLocale())) {
+                endBinaryGroup(item);
                 continue;
             }
             unsigned digit;
@@ -272,11 +277,10 @@ void RegLoader::text(const wchar_t* text)
                 digit = static_cast<unsigned>(c - L'A' + 10);
             else
                 throw XMLException(L"Illegal hex character");
-            group = ((group << 4) | digit) & 0xFF;
-            inGroup = true;
+            item->group = ((item->group << 4) | digit) & 0xFF;
+            item->inGroup = true;
         }
         break;
-    }
     case kDocument:
     case kKey:
     case kMultiString:
@@ -295,9 +299,11 @@ void RegLoader::endElement(const wchar_t* name)
     std::vector<BYTE> data;
     switch (item->kind) {
     case kDword:
+        item->number32 = static_cast<DWORD>(ReadHex(item->text.c_str()));
         item->value->setValue(REG_DWORD, reinterpret_cast<const BYTE*>(&item->number32), sizeof item->number32);
         break;
     case kQword:
+        item->number64 = ReadHex(item->text.c_str());
         item->value->setValue(REG_QWORD, reinterpret_cast<const BYTE*>(&item->number64), sizeof item->number64);
         break;
     case kString:
@@ -313,6 +319,7 @@ void RegLoader::endElement(const wchar_t* name)
         break;
     }
     case kBinary:
+        endBinaryGroup(item);
         item->value->setValue(REG_BINARY, item->bytes.data(), static_cast<DWORD>(item->bytes.size()));
         break;
     case kNestedString: {
@@ -328,6 +335,8 @@ void RegLoader::endElement(const wchar_t* name)
 
     m_stack.remove(m_nTop);
     m_nTop = item->below;
+    if (item->kind == kKey)
+        --m_nKeyLevels;
     if (!item->attached && item->key != m_pRoot) {
         delete item->key;  // a duplicate sibling is dropped with its content
         delete item->value;

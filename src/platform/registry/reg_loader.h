@@ -42,11 +42,13 @@ private:
     void clearStack();
     void pushItem(StackItem* item);
     StackItem* top() const;
+    static void endBinaryGroup(StackItem* item);
 
     std::wstring m_mainPath;
     std::wstring m_backupPath;
     LinkedValueList<StackItem*> m_stack{20};
     int m_nTop = -1;  // list entry of the innermost open element
+    int m_nKeyLevels = 0;  // key elements open
     RegKey* m_pRoot = nullptr;
     bool m_bMainUnloadable = false;
     bool m_bBackupUnloadable = false;

@@ -116,16 +116,29 @@ void TakeSubkeys(const LinkedValueList<RegKey*>& list, std::vector<RegKey*>& int
         into.push_back(list.value(i));
 }
 
-// The entry of that name (case-insensitive) in a key's list of subkeys or values.
-template <typename Entry>
-Entry* FindNamed(const LinkedValueList<Entry*>& list, const wchar_t* name)
+// The list entry at position index among the entries that count, walking on from the
+// cursor when it stands at or before index (so an enumeration takes one step per call),
+// else from the start. The cursor moves to the entry found.
+template <typename T, typename Counts>
+int EntryAt(const LinkedValueList<T>& list, DWORD index, DWORD& cursorPosition, int& cursorEntry, Counts counts)
 {
-    for (int i = list.first(); i >= 0; i = list.next(i)) {
-        Entry* entry = list.value(i);
-        if (StrEq(entry->getName(), name))
-            return entry;
+    DWORD position = 0;
+    int i = list.first();
+    if (cursorEntry >= 0 && cursorPosition <= index) {
+        position = cursorPosition;
+        i = cursorEntry;
     }
-    return nullptr;
+    for (; i >= 0; i = list.next(i)) {
+        if (!counts(list.value(i)))
+            continue;
+        if (position == index) {
+            cursorPosition = index;
+            cursorEntry = i;
+            return i;
+        }
+        ++position;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -149,73 +162,82 @@ RegKey::~RegKey()
 
 RegKey* RegKey::findKey(const wchar_t* name) const
 {
-    return FindNamed(m_subkeys, name);
+    return m_subkeys.value(m_subkeyIndex.find(name ? name : L""));
 }
 
 RegValue* RegKey::findValue(const wchar_t* name) const
 {
-    return FindNamed(m_values, name);
+    return m_values.value(m_valueIndex.find(name ? name : L""));
 }
 
 int RegKey::addKey(RegKey* key)
 {
-    if (findKey(key->getName()))
+    int* slot = m_subkeyIndex.tryInsert(key);
+    if (!slot)
         return 0;
-    m_subkeys.append(key);
+    *slot = m_subkeys.append(key);
     key->m_pParent = this;
+    key->m_nLevel = m_nLevel + 1;
     key->addRef();
     return 1;
 }
 
 int RegKey::addValue(RegValue* value)
 {
-    if (findValue(value->getName()))
+    int* slot = m_valueIndex.tryInsert(value);
+    if (!slot)
         return 0;
-    m_values.append(value);
+    *slot = m_values.append(value);
     return 1;
 }
 
+namespace {
+
+// Takes the entry out of a key's list and its index; false when it is not there.
+template <typename Entry>
+bool RemoveEntry(LinkedValueList<Entry*>& list, RegNameIndex<Entry>& index, Entry* entry)
+{
+    const int at = index.indexOf(entry);
+    if (at < 0)
+        return false;
+    index.erase(entry);
+    list.remove(at);
+    return true;
+}
+
+}  // namespace
+
 void RegKey::removeKey(RegKey* key)
 {
-    for (int i = m_subkeys.first(); i >= 0; i = m_subkeys.next(i)) {
-        if (m_subkeys.value(i) == key) {
-            m_subkeys.remove(i);
-            return;
-        }
-    }
+    if (RemoveEntry(m_subkeys, m_subkeyIndex, key))
+        m_subkeyCursor = Cursor();
 }
 
 void RegKey::removeValue(RegValue* value)
 {
-    for (int i = m_values.first(); i >= 0; i = m_values.next(i)) {
-        if (m_values.value(i) == value) {
-            m_values.remove(i);
-            return;
-        }
-    }
+    if (RemoveEntry(m_values, m_valueIndex, value))
+        m_valueCursor = Cursor();
+}
+
+void RegKey::setDeleted()
+{
+    m_bDeleted = true;
+    if (m_pParent)
+        m_pParent->m_subkeyCursor = Cursor();  // one live subkey fewer before the later ones
 }
 
 RegKey* RegKey::liveKeyAt(DWORD index) const
 {
-    for (int i = m_subkeys.first(); i >= 0; i = m_subkeys.next(i)) {
-        RegKey* key = m_subkeys.value(i);
-        if (key->isDeleted())
-            continue;
-        if (index == 0)
-            return key;
-        --index;
-    }
-    return nullptr;
+    const int entry = EntryAt(m_subkeys, index, m_subkeyCursor.position, m_subkeyCursor.entry,
+                              [](const RegKey* key) { return !key->isDeleted(); });
+    return m_subkeys.value(entry);
 }
 
 RegValue* RegKey::valueAt(DWORD index) const
 {
-    for (int i = m_values.first(); i >= 0; i = m_values.next(i)) {
-        if (index == 0)
-            return m_values.value(i);
-        --index;
-    }
-    return nullptr;
+    const int entry =
+        EntryAt(m_values, index, m_valueCursor.position, m_valueCursor.entry, [](const RegValue*) { return true; });
+    return m_values.value(entry);
 }
 
 void RegKey::changed(DWORD filter, int fromSubkey)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/kernel/linked_value_list.h"
+#include "platform/registry/reg_name_index.h"
 #include "platform/time/win_time.h"
 #include "platform/system/win_types.h"
 
@@ -65,6 +66,10 @@ private:
 
 class RegKey {
 public:
+    // The deepest a key may stand, the root counting as level 1 (the Windows registry's
+    // own bound): the file of a tree within it always stays loadable.
+    static constexpr int kMaxLevels = 512;
+
     // Stamped now.
     explicit RegKey(const wchar_t* name);
     RegKey(const wchar_t* name, const FILETIME& stamp);
@@ -77,8 +82,10 @@ public:
     const wchar_t* getName() const { return m_name.c_str(); }
     RegKey* getParent() const { return m_pParent; }
     const FILETIME& getStamp() const { return m_tstamp; }
+    // 1 for a key without parent, else one more than its parent's.
+    int getLevel() const { return m_nLevel; }
 
-    // Subkeys, deleted ones included; names compare ignoring case.
+    // Subkeys, deleted ones included; names compare ignoring case. Constant time.
     RegKey* findKey(const wchar_t* name) const;
     RegValue* findValue(const wchar_t* name) const;
     // 0 for a name already present (the list is unchanged); else attaches the child,
@@ -89,7 +96,8 @@ public:
     void removeKey(RegKey* key);
     void removeValue(RegValue* value);
 
-    // Subkeys not deleted and values, in insertion order; null past the end.
+    // Subkeys not deleted and values, in insertion order; null past the end. Asking for
+    // the index after the last one asked (an enumeration) takes constant time.
     RegKey* liveKeyAt(DWORD index) const;
     RegValue* valueAt(DWORD index) const;
     bool hasSubkeys() const { return m_subkeys.count() > 0; }
@@ -102,7 +110,7 @@ public:
     // Signals and disarms every monitor (they stay owned by their handles).
     void closeMonitors();
 
-    void setDeleted() { m_bDeleted = true; }
+    void setDeleted();
     bool isDeleted() const { return m_bDeleted; }
     void addRef() { ++m_nRefCount; }
     // Returns the count left.
@@ -112,13 +120,25 @@ public:
     const LinkedValueList<RegKey*>& subkeys() const { return m_subkeys; }
 
 private:
+    // Where the last enumeration step stood: position among the entries it counts and
+    // the list entry there; entry -1 when a removal may have shifted the positions.
+    struct Cursor {
+        DWORD position = 0;
+        int entry = -1;
+    };
+
     RegKey* m_pParent = nullptr;
     std::wstring m_name;
     LinkedValueList<RegValue*> m_values{10};
     LinkedValueList<RegKey*> m_subkeys{10};
     LinkedValueList<RegMonitor*> m_monitors{10};
+    RegNameIndex<RegValue> m_valueIndex;
+    RegNameIndex<RegKey> m_subkeyIndex;
+    mutable Cursor m_valueCursor;
+    mutable Cursor m_subkeyCursor;  // counts the subkeys that are not deleted
     bool m_bDeleted = false;
     int m_nRefCount = 0;  // the parent's list plus one per open handle
+    int m_nLevel = 1;
     FILETIME m_tstamp;
 };
 

@@ -18,7 +18,7 @@ void AppendAscii(std::wstring& out, const char* text)
         out += static_cast<wchar_t>(static_cast<unsigned char>(*text));
 }
 
-void Indent(std::wstring& out, size_t depth) { out.append(depth, L'\t'); }
+void Indent(std::wstring& out, size_t depth) { out.append(depth < kRegMaxIndent ? depth : kRegMaxIndent, L'\t'); }
 
 // Element text ends at the first NUL within the length.
 size_t TextLength(const wchar_t* text, size_t maxChars)
@@ -36,6 +36,13 @@ void OpenNamed(std::wstring& out, const wchar_t* element, const wchar_t* name)
     out += L" name=\"";
     RegAppendEscaped(out, name, std::wcslen(name), true);
     out += L"\">";
+}
+
+// The fewest characters a value's data take in the text.
+size_t LeastChars(const RegValue* value)
+{
+    const size_t length = value->getLength();
+    return value->getType() == REG_BINARY ? 3 * length : length / sizeof(wchar_t);
 }
 
 void WriteValue(std::wstring& out, const RegValue* value, size_t depth)
@@ -152,12 +159,12 @@ void RegAppendEscaped(std::wstring& out, const wchar_t* text, size_t length, boo
     }
 }
 
-void RegWriteXml(const RegKey* root, std::wstring& out)
+bool RegWriteXml(const RegKey* root, std::wstring& out, size_t maxChars)
 {
     out.clear();
     out += L"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
     if (!root)
-        return;
+        return out.size() <= maxChars;
     // Each frame is a key whose start line is written; next is the list entry of the
     // subkey to visit next (-1 once the subkeys are done).
     struct Frame {
@@ -168,6 +175,8 @@ void RegWriteXml(const RegKey* root, std::wstring& out)
     OpenKey(out, root, 0);
     stack.push_back({root, root->subkeys().first()});
     while (!stack.empty()) {
+        if (out.size() > maxChars)
+            return false;
         Frame& frame = stack.back();
         size_t depth = stack.size() - 1;
         const LinkedValueList<RegKey*>& subkeys = frame.key->subkeys();
@@ -181,10 +190,18 @@ void RegWriteXml(const RegKey* root, std::wstring& out)
             continue;
         }
         const LinkedValueList<RegValue*>& values = frame.key->values();
-        for (int i = values.first(); i >= 0; i = values.next(i))
-            WriteValue(out, values.value(i), depth + 1);
+        for (int i = values.first(); i >= 0; i = values.next(i)) {
+            const RegValue* value = values.value(i);
+            // A huge value is not expanded into text that could not be written anyway.
+            if (LeastChars(value) > maxChars - out.size())
+                return false;
+            WriteValue(out, value, depth + 1);
+            if (out.size() > maxChars)
+                return false;
+        }
         Indent(out, depth);
         out += L"</key>\n";
         stack.pop_back();
     }
+    return out.size() <= maxChars;
 }

@@ -70,6 +70,31 @@ private:
     LinkedValueList<RegHandle*>* m_pList;
 };
 
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Before the first key of a path is created: whether the rest of the path (from the
+// component below the existing key at parentLevel) can be created as a whole, so that a
+// refused path leaves no keys behind. 161 for a component over 260 characters, 1450
+// when the deepest key would pass the depth bound.
+LSTATUS CheckCreatable(const wchar_t* rest, int parentLevel)
+{
+    long long components = 0;
+    size_t length = 0;
+    for (const wchar_t* p = rest;; ++p) {
+        if (*p && !IsSeparator(*p)) {
+            if (++length > kMaxComponent)
+                return ERROR_BAD_PATHNAME;
+            continue;
+        }
+        if (length)
+            ++components;
+        length = 0;
+        if (!*p)
+            break;
+    }
+    return parentLevel + components > RegKey::kMaxLevels ? ERROR_NO_SYSTEM_RESOURCES : ERROR_SUCCESS;
+}
+
 // Walks the path from the key. With create set, missing components are created (the
 // parent is marked changed and the writer woken) and *created records it. The key a
 // walk starts from counts as walked: a deleted one gives 1018, so nothing can be hung
@@ -80,9 +105,10 @@ LSTATUS WalkPath(RegKey* start, const wchar_t* path, bool create, RegKey** found
         return ERROR_KEY_DELETED;
     RegKey* current = start;
     std::wstring component;
+    bool checked = false;  // the rest of the path was found creatable
     for (const wchar_t* p = path;; ++p) {
         wchar_t c = *p;
-        if (c != 0 && c != L'\\' && c != L'/') {
+        if (c != 0 && !IsSeparator(c)) {
             if (component.size() >= kMaxComponent)
                 return ERROR_BAD_PATHNAME;
             component += c;
@@ -93,6 +119,12 @@ LSTATUS WalkPath(RegKey* start, const wchar_t* path, bool create, RegKey** found
             if (!next) {
                 if (!create)
                     return ERROR_FILE_NOT_FOUND;
+                if (!checked) {
+                    LSTATUS status = CheckCreatable(p - component.size(), current->getLevel());
+                    if (status != ERROR_SUCCESS)
+                        return status;
+                    checked = true;
+                }
                 next = new RegKey(component.c_str());
                 current->addKey(next);
                 current->changed(REG_NOTIFY_CHANGE_NAME, 0);

@@ -64,6 +64,9 @@ typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #ifndef ERROR_KEY_HAS_CHILDREN
 #define ERROR_KEY_HAS_CHILDREN 1020
 #endif
+#ifndef ERROR_NO_SYSTEM_RESOURCES
+#define ERROR_NO_SYSTEM_RESOURCES 1450
+#endif
 
 class RegDumper;
 class RegKey;
@@ -85,6 +88,9 @@ extern HKEY HKEY_CURRENT_CONFIG;
 
 // Paths are relative to the key; "\" and "/" separate components, empty components are
 // skipped, a component has at most 260 characters, names compare ignoring case.
+// RegCreateKeyExW creates nothing when a key would stand deeper than RegKey::kMaxLevels
+// (the root is level 1, the predefined keys level 2) and returns 1450, as Windows does
+// for a key past its depth bound.
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM access,
                         LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);

@@ -98,6 +98,15 @@ private:
         return mode;
     }
 
+    // Removes the attributes one by one: emptying the whole map would walk all its
+    // buckets for every tag.
+    void clearAttributes()
+    {
+        for (const std::wstring& name : m_attributeNames)
+            m_attributes.Del(name.c_str());
+        m_attributeNames.clear();
+    }
+
     void reportStart()
     {
         m_handler->startElement(m_tagName.c_str(), m_attributes);
@@ -148,7 +157,7 @@ private:
             } else {
                 push(pop());
                 m_tagName.clear();
-                m_attributes.Clear();
+                clearAttributes();
                 m_buffer += c;
                 m_state = XMLParser::TagName;
             }
@@ -164,7 +173,7 @@ private:
                 m_buffer.clear();
                 ++m_depth;
                 reportStart();
-                m_attributes.Clear();
+                clearAttributes();
                 m_tagName.clear();
                 m_state = pop();
             } else if (c == L'E' && m_buffer == L"!DOCTYP") {
@@ -187,7 +196,7 @@ private:
                 reportStart();
                 ++m_depth;
                 m_tagName.clear();
-                m_attributes.Clear();
+                clearAttributes();
             } else if (c == L'/') {
                 m_state = XMLParser::EmptyTagEnd;
             } else if (!IsSpace(c)) {
@@ -221,6 +230,7 @@ private:
         case XMLParser::AttrValue:
             if (c == m_quote) {
                 m_attributes.Set(m_attributeName.c_str(), m_buffer.c_str());
+                m_attributeNames.push_back(m_attributeName);
                 m_buffer.clear();
                 m_state = XMLParser::InTag;
             } else if (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r') {
@@ -243,7 +253,7 @@ private:
             if (m_depth == 0)
                 m_handler->endDocument();
             m_buffer.clear();
-            m_attributes.Clear();
+            clearAttributes();
             m_tagName.clear();
             m_state = pop();
             break;
@@ -300,6 +310,7 @@ private:
     std::wstring m_tagName;
     std::wstring m_attributeName;
     CMapStrStr m_attributes;
+    std::vector<std::wstring> m_attributeNames;  // set since the last clear
     wchar_t m_quote = L'"';
     long long m_depth = 0;
     int m_line = 1;

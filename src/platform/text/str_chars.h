@@ -20,6 +20,14 @@ inline size_t Length(const wchar_t* text) { return text ? std::wcslen(text) : 0;
 // bytes of UTF-8 sequences.
 inline char Lower(char c) { return static_cast<char>(tolower_l(static_cast<unsigned char>(c), Utf8CtypeLocale())); }
 inline wchar_t Lower(wchar_t c) { return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), Utf8CtypeLocale())); }
+// Lower without the library call for ASCII, which folds the same in every locale: for
+// hashing names in the folding that the comparisons use.
+inline wchar_t LowerFast(wchar_t c)
+{
+    if (c < 0x80)
+        return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+    return Lower(c);
+}
 
 template <class C>
 inline bool SameChar(C a, C b, bool caseSensitive)

@@ -13,7 +13,7 @@ bool IsPlainConversion(int c)
 {
     switch (c) {
     case 'A': case 'E': case 'F': case 'G': case 'X':
-    case 'a': case 'd': case 'e': case 'f': case 'g': case 'i': case 'n': case 'o': case 'p': case 'u': case 'x':
+    case 'a': case 'd': case 'e': case 'f': case 'g': case 'i': case 'o': case 'p': case 'u': case 'x':
         return true;
     default:
         return false;
@@ -23,7 +23,7 @@ bool IsPlainConversion(int c)
 bool IsIntegerConversion(int c)
 {
     switch (c) {
-    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'n':
+    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
         return true;
     default:
         return false;
@@ -36,10 +36,10 @@ bool IsTextConversion(int c)
 }
 
 template <typename Ch>
-bool Rewrite(const Ch* format, Ch* out, size_t outSize, bool wideFamily)
+WinFormatRewrite Rewrite(const Ch* format, Ch* out, size_t outSize, bool wideFamily)
 {
     if (outSize == 0)
-        return false;
+        return WinFormatRewrite::TooLong;
     size_t used = 0;
     bool fits = true;
     auto put = [&](Ch c) {
@@ -115,6 +115,10 @@ bool Rewrite(const Ch* format, Ch* out, size_t outSize, bool wideFamily)
             inConversion = false;
             break;
         }
+        case 'n':
+            // Whatever its size prefix: the C library would store through the argument.
+            out[0] = 0;
+            return WinFormatRewrite::Refused;
         default:
             put(c);
             if (IsPlainConversion(c))
@@ -123,17 +127,17 @@ bool Rewrite(const Ch* format, Ch* out, size_t outSize, bool wideFamily)
         }
     }
     out[used] = 0;
-    return fits;
+    return fits ? WinFormatRewrite::Done : WinFormatRewrite::TooLong;
 }
 
 }  // namespace
 
-bool RewriteWinFormat(const char* format, char* out, size_t outSize)
+WinFormatRewrite RewriteWinFormat(const char* format, char* out, size_t outSize)
 {
     return Rewrite(format, out, outSize, false);
 }
 
-bool RewriteWinFormat(const wchar_t* format, wchar_t* out, size_t outSize)
+WinFormatRewrite RewriteWinFormat(const wchar_t* format, wchar_t* out, size_t outSize)
 {
     return Rewrite(format, out, outSize, true);
 }
@@ -144,11 +148,13 @@ TranslatedFormat<Ch>::TranslatedFormat(const Ch* format)
     m_local[0] = 0;
     if (!format)
         return;
-    if (!RewriteWinFormat(format, m_local, kLocalChars)) {
+    WinFormatRewrite result = RewriteWinFormat(format, m_local, kLocalChars);
+    if (result == WinFormatRewrite::TooLong) {
         // The rewritten form is never longer than the original.
         m_heap.resize(Length(format) + 1);
-        RewriteWinFormat(format, m_heap.data(), m_heap.size());
+        result = RewriteWinFormat(format, m_heap.data(), m_heap.size());
     }
+    m_refused = result == WinFormatRewrite::Refused;
 }
 
 template class TranslatedFormat<char>;

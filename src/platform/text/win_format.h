@@ -8,11 +8,18 @@
 #include <cstddef>
 #include <vector>
 
+enum class WinFormatRewrite {
+    Done,
+    TooLong,  // out holds the cut, terminated form
+    // The format asks for %n, which would write through its argument: the family fails
+    // such a call, as the Windows run time does by default (no format here uses it).
+    Refused,
+};
+
 // Writes the C library form of format into out (outSize characters, terminator
-// included). The result is never longer than format. Returns false, with out
-// terminated, when it does not fit.
-bool RewriteWinFormat(const char* format, char* out, size_t outSize);
-bool RewriteWinFormat(const wchar_t* format, wchar_t* out, size_t outSize);
+// included). The result is never longer than format; out is always terminated.
+WinFormatRewrite RewriteWinFormat(const char* format, char* out, size_t outSize);
+WinFormatRewrite RewriteWinFormat(const wchar_t* format, wchar_t* out, size_t outSize);
 
 // The rewritten form of one format, on the stack for ordinary formats and on the heap
 // for longer ones, valid for the lifetime of the object.
@@ -20,13 +27,15 @@ template <typename Ch>
 class TranslatedFormat {
 public:
     explicit TranslatedFormat(const Ch* format);
-    const Ch* get() const { return m_heap.empty() ? m_local : m_heap.data(); }
+    // Null for a refused format: the caller fails without formatting.
+    const Ch* get() const { return m_refused ? nullptr : m_heap.empty() ? m_local : m_heap.data(); }
 
 private:
     // 4000 bytes, as long as any format the system itself uses.
     static constexpr size_t kLocalChars = 4000 / sizeof(Ch);
     Ch m_local[kLocalChars];
     std::vector<Ch> m_heap;
+    bool m_refused = false;
 };
 
 extern template class TranslatedFormat<char>;

@@ -25,7 +25,9 @@ private:
 };
 
 // Everything a formatting call needs around it: the saved last error, the calling
-// thread's UTF-8 locale and the rewritten format.
+// thread's UTF-8 locale and the rewritten format, which is null for a refused format
+// (%n): every function below then fails without calling the C library, leaving a
+// buffer it was given empty.
 template <typename Ch>
 struct FormatCall {
     explicit FormatCall(const Ch* format) : translated(format) {}
@@ -34,6 +36,14 @@ struct FormatCall {
     TranslatedFormat<Ch> translated;
     const Ch* get() const { return translated.get(); }
 };
+
+template <typename Ch>
+int Refuse(Ch* buffer, size_t size)
+{
+    if (buffer && size > 0)
+        buffer[0] = 0;
+    return -1;
+}
 
 // vswprintf leaves the buffer unterminated when the output does not fit, and fails the
 // same way on text that cannot be converted; keep the cut text in the first case only.
@@ -50,12 +60,16 @@ int FinishWide(wchar_t* buffer, size_t size, int result)
 
 int FormatWide(wchar_t* buffer, size_t size, const wchar_t* format, va_list args)
 {
+    if (!format)
+        return Refuse(buffer, size);
     errno = 0;
     return FinishWide(buffer, size, vswprintf(buffer, size, format, args));
 }
 
 int FormatNarrow(char* buffer, size_t size, const char* format, va_list args)
 {
+    if (!format)
+        return Refuse(buffer, size);
     const int result = vsnprintf(buffer, size, format, args);
     if (result < 0 && size > 0)
         buffer[0] = 0;
@@ -79,6 +93,8 @@ constexpr size_t kMaxCountChars = 1024 * 1024;
 // wide characters written, or -1.
 int WriteWide(FILE* file, const wchar_t* format, va_list args)
 {
+    if (!format)
+        return -1;
     std::vector<wchar_t> buffer(256);
     for (;;) {
         va_list attempt;
@@ -111,7 +127,7 @@ int win_vprintf(const char* format, va_list args)
     if (!format)
         return -1;
     FormatCall<char> call(format);
-    return vprintf(call.get(), args);
+    return call.get() ? vprintf(call.get(), args) : -1;
 }
 
 int win_printf(const char* format, ...)
@@ -140,6 +156,8 @@ int win_fprintf(FILE* file, const char* format, ...)
     if (!file || !format)
         return -1;
     FormatCall<char> call(format);
+    if (!call.get())
+        return -1;
     va_list args;
     va_start(args, format);
     const int result = vfprintf(file, call.get(), args);
@@ -199,6 +217,8 @@ int win__vscprintf(const char* format, va_list args)
     if (!format)
         return -1;
     FormatCall<char> call(format);
+    if (!call.get())
+        return -1;
     char scratch[1];
     return vsnprintf(scratch, sizeof scratch, call.get(), args);
 }
@@ -217,6 +237,8 @@ int win__vscwprintf(const wchar_t* format, va_list args)
     if (!format)
         return -1;
     FormatCall<wchar_t> call(format);
+    if (!call.get())
+        return -1;
     TSDBuffer& countBuffer = CountBuffer();
     // The size of this thread's own block: another thread may resize meanwhile.
     size_t bytes = 0;

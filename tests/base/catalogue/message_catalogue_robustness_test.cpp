@@ -83,6 +83,8 @@ TEST(CatalogueRobustness, RefusesEachKindOfBrokenCatalogue)
          CatalogueError::DecompressFailed},
         {"stored size one long", [&] { return km_test::Pack(good, static_cast<uint32_t>(good.size() + 1)); },
          CatalogueError::SizeMismatch},
+        {"stored size past what the stream can give", [] { return Bytes{0, 0, 0, 4, 0, 'a', 0xE0, 0xFF, 0, 0xE0, 0xFF, 0}; },
+         CatalogueError::SizeMismatch},
         {"stream cut short", [&] { Bytes b = km_test::Pack(good); b.resize(b.size() - 3); return b; },
          CatalogueError::DecompressFailed},
         {"variant count huge", [&] { Bytes l = good; SetU32(l, 0, 0xFFFFFFFFu); return km_test::Pack(l); },
@@ -106,6 +108,33 @@ TEST(CatalogueRobustness, RefusesEachKindOfBrokenCatalogue)
     };
     for (const Case& c : cases)
         EXPECT_EQ(LoadOverPrevious(c.blob()), c.expected) << c.what;
+}
+
+// The stored size is checked against the most the stream can unpack to (88 bytes a
+// byte) before anything is set aside for it; a stream that really expands that far
+// still unpacks.
+TEST(CatalogueRobustness, TheStoredSizeIsBoundByTheStream)
+{
+    // One literal byte, then back references of the greatest length (264 bytes each).
+    Bytes stream = {0, 'a'};
+    constexpr int kReferences = 1000;
+    for (int i = 0; i < kReferences; ++i)
+        stream.insert(stream.end(), {0xE0, 0xFF, 0});
+    const uint32_t unpacked = 1 + 264 * kReferences;
+    ASSERT_LE(unpacked, 88 * stream.size());
+    auto blob = [&](uint32_t size) {
+        Bytes b;
+        km_test::PutU32(b, size);
+        b.insert(b.end(), stream.begin(), stream.end());
+        return b;
+    };
+    Bytes layout;
+    ASSERT_EQ(km::UnpackCatalogueBlob(blob(unpacked), layout), CatalogueError::None);
+    EXPECT_EQ(layout, Bytes(unpacked, 'a'));
+    EXPECT_EQ(km::UnpackCatalogueBlob(blob(unpacked + 1), layout), CatalogueError::SizeMismatch);
+    EXPECT_EQ(km::UnpackCatalogueBlob(blob(static_cast<uint32_t>(88 * stream.size() + 1)), layout),
+              CatalogueError::SizeMismatch);
+    EXPECT_TRUE(layout.empty());
 }
 
 TEST(CatalogueRobustness, ARefusedCatalogueLeavesOneErrorLine)

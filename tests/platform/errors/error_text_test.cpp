@@ -44,7 +44,7 @@ TEST(ErrorTable, RowsAscendAsUnsignedNumbers)
     int rows = 1;
     for (; table[rows].text; ++rows)
         EXPECT_LT(table[rows - 1].code, table[rows].code) << "row " << rows;
-    EXPECT_EQ(rows, 121);
+    EXPECT_EQ(rows, 122);  // the Windows rows and 1450, which the registry gives for a key too deep
     EXPECT_EQ(kErrorLanguages[0].langId, 1033);
     EXPECT_EQ(kErrorLanguages[1].table, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "platform/registry/registry.h"
 #include "platform/kernel/sync_objects.h"
 #include "platform/system/winlog.h"
+#include "platform/text/str_lib.h"
 #include "platform/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +115,37 @@ protected:
     {
         std::vector<BYTE> data = Wide(text);
         ASSERT_EQ(RegSetValueExW(key, name, 0, REG_SZ, data.data(), static_cast<DWORD>(data.size())), 0);
+    }
+    // Starts and writes twice (the value "v" of the key set to 1, then 2), so that a main
+    // file and a backup exist; the key's handle, or null when the writes did not happen.
+    HKEY StartWithMainAndBackup(const wchar_t* keyName)
+    {
+        Start();
+        HKEY key = Create(keyName);
+        SetSz(key, L"v", L"1");
+        if (!Eventually([&] { return Writes() == 1; }))
+            return nullptr;
+        SetSz(key, L"v", L"2");
+        if (!Eventually([&] { return Writes() == 2; }))
+            return nullptr;
+        return key;
+    }
+    // Creates the key below HKEY_CURRENT_USER and sets a string value in it.
+    void Put(const wchar_t* path, const wchar_t* name, const std::wstring& text)
+    {
+        HKEY key = Create(path);
+        SetSz(key, name, text);
+        RegCloseKey(key);
+    }
+    // The contents of the files set aside as unreadable in the directory.
+    std::vector<std::string> SetAside() const
+    {
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(m_dir)) {
+            if (entry.path().filename().string().find(".unreadable-") != std::string::npos)
+                kept.push_back(ReadBytes(entry.path()));
+        }
+        return kept;
     }
     std::wstring GetSz(const wchar_t* path, const wchar_t* name)
     {
@@ -234,9 +267,7 @@ TEST_F(RegistryFile, OnlyARealRenameFailureIsLogged)
 TEST_F(RegistryFile, CutMainFileFallsBackToTheBackup)
 {
     Start();
-    HKEY key = Create(L"Software\\Kept");
-    SetSz(key, L"v", L"from backup");
-    RegCloseKey(key);
+    Put(L"Software\\Kept", L"v", L"from backup");
     Stop();
     const std::string whole = ReadBytes(m_main);
     const std::string cut = whole.substr(0, whole.size() / 2);
@@ -260,18 +291,9 @@ TEST_F(RegistryFile, CutMainFileFallsBackToTheBackup)
     EXPECT_EQ(GetSz(L"Software\\Kept", L"v"), L"from backup");
 
     // The cut file is kept aside at the next write instead of being rotated away.
-    HKEY again = Create(L"Software\\Kept");
-    SetSz(again, L"v", L"newer");
-    RegCloseKey(again);
+    Put(L"Software\\Kept", L"v", L"newer");
     Stop();
-    int setAside = 0;
-    for (const auto& entry : fs::directory_iterator(m_dir)) {
-        if (entry.path().filename().string().rfind("vuzerazoze.xml.unreadable-", 0) == 0) {
-            ++setAside;
-            EXPECT_EQ(ReadBytes(entry.path()), cut);
-        }
-    }
-    EXPECT_EQ(setAside, 1);
+    EXPECT_EQ(SetAside(), std::vector<std::string>{cut});
     EXPECT_EQ(ReadBytes(m_backup), whole);
 }
 
@@ -288,12 +310,7 @@ TEST_F(RegistryFile, TwoUnloadableFilesAreSetAsideNotLost)
     ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
     Stop();
 
-    std::vector<std::string> kept;
-    for (const auto& entry : fs::directory_iterator(m_dir)) {
-        std::string name = entry.path().filename().string();
-        if (name.find(".unreadable-") != std::string::npos)
-            kept.push_back(ReadBytes(entry.path()));
-    }
+    const std::vector<std::string> kept = SetAside();
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_TRUE((kept[0] == brokenMain && kept[1] == brokenBackup) ||
                 (kept[1] == brokenMain && kept[0] == brokenBackup));
@@ -303,12 +320,8 @@ TEST_F(RegistryFile, TwoUnloadableFilesAreSetAsideNotLost)
 
 TEST_F(RegistryFile, FailedWriteLeavesBothFilesAsTheyWere)
 {
-    Start();
-    HKEY key = Create(L"W");
-    SetSz(key, L"v", L"1");
-    ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
-    SetSz(key, L"v", L"2");
-    ASSERT_TRUE(Eventually([&] { return Writes() == 2; }));
+    HKEY key = StartWithMainAndBackup(L"W");
+    ASSERT_NE(key, nullptr);
     const std::string main = ReadBytes(m_main), backup = ReadBytes(m_backup);
 
     // A directory where the temporary file belongs: it can be neither removed nor made.
@@ -377,9 +390,7 @@ TEST_F(RegistryFile, ADeepDirectoryIsWrittenAndReadAtItsFullPath)
     ASSERT_GT(m_main.native().size(), 300u);
 
     Start();
-    HKEY key = Create(L"Deep");
-    SetSz(key, L"v", L"kept");
-    RegCloseKey(key);
+    Put(L"Deep", L"v", L"kept");
     ASSERT_TRUE(Eventually([&] { return ReadBytes(m_main).find("<string name=\"v\">kept</string>") != std::string::npos; }));
     Stop();
     // The main file (and the backup, when the start-up write came first), no temporary.
@@ -390,6 +401,159 @@ TEST_F(RegistryFile, ADeepDirectoryIsWrittenAndReadAtItsFullPath)
 
     Start();
     EXPECT_EQ(GetSz(L"Deep", L"v"), L"kept");
+}
+
+// A chain of nested keys as a person writes it (no indentation), the deepest holding
+// the string value "v".
+std::string HandMadeChain(int levels)
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<key name=\"/\">\n<key name=\"HKEY_CURRENT_USER\">\n";
+    for (int level = 3; level <= levels; ++level)
+        text += "<key name=\"L" + std::to_string(level) + "\">\n";
+    text += "<string name=\"v\">deepest</string>\n";
+    for (int level = 1; level <= levels; ++level)
+        text += "</key>\n";
+    return text;
+}
+
+std::wstring ChainPath(int levels)
+{
+    std::wstring path;
+    for (int level = 3; level <= levels; ++level)
+        path += L"L" + std::to_wstring(level) + L"\\";
+    return path;
+}
+
+size_t LongestIndentation(const std::string& text)
+{
+    size_t longest = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t tabs = text.find_first_not_of('\t', start) - start;
+        longest = std::max(longest, tabs);
+        size_t end = text.find('\n', start);
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return longest;
+}
+
+// Hand-made main files beside a good backup. A file the registry can hold loads and is
+// written back as a file that loads again; one nesting keys past the registry's depth is
+// refused like any damaged file (the backup is used, the file kept aside, not lost);
+// text split by comments and CDATA sections reads whole.
+TEST_F(RegistryFile, HandMadeFilesAtTheDepthBoundAndWithSplitText)
+{
+    const std::string backup =
+        "<key name=\"/\"><key name=\"HKEY_CURRENT_USER\"><key name=\"Backup\">"
+        "<string name=\"v\">from backup</string></key></key></key>\n";
+    const std::string split =
+        "<key name=\"/\"><key name=\"HKEY_CURRENT_USER\"><key name=\"Mixed\">\n"
+        "<string name=\"v\">x<!-- c -->y<![CDATA[<z>]]>w</string>\n"
+        "<dword name=\"d\">0x<!-- split -->1f</dword>\n"
+        "<qword name=\"q\">1<![CDATA[0]]></qword>\n"
+        "<binary name=\"b\">0<!-- -->1 0<![CDATA[2]]> 3</binary>\n"
+        "<multi_string name=\"m\"><string>a<!-- -->b</string><string>c</string></multi_string>\n"
+        "</key></key></key>\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const wchar_t* path;  // where "v" is, when the file loads
+        const wchar_t* value;
+    };
+    const std::wstring path512 = ChainPath(512);
+    const Case cases[] = {
+        {"512 levels", HandMadeChain(512), path512.c_str(), L"deepest"},
+        {"513 levels", HandMadeChain(513), nullptr, nullptr},
+        {"10000 levels", HandMadeChain(10000), nullptr, nullptr},
+        {"comments and CDATA", split, L"Mixed", L"xy<z>w"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            fs::remove_all(entry.path());
+        WriteBytes(m_main, c.text);
+        WriteBytes(m_backup, backup);
+        m_log.Take();
+        Start();
+        std::vector<std::wstring> log = m_log.Take();
+        if (c.path) {
+            EXPECT_FALSE(LogCollector::Has(log, L"Trying backup config file"));
+            EXPECT_EQ(GetSz(c.path, L"v"), c.value);
+        } else {
+            EXPECT_TRUE(LogCollector::Has(log, L"Keys nested too deeply"));
+            EXPECT_EQ(GetSz(L"Backup", L"v"), L"from backup");
+        }
+        Put(L"Changed", L"v", L"after");
+        Stop();
+
+        const std::string written = ReadBytes(m_main);
+        EXPECT_LE(LongestIndentation(written), kRegMaxIndent);
+        EXPECT_LT(written.size(), 128u * 1024);
+        EXPECT_EQ(SetAside(), c.path ? std::vector<std::string>{} : std::vector<std::string>{c.text});
+
+        m_log.Take();
+        Start();
+        EXPECT_FALSE(LogCollector::Has(m_log.Take(), L"Trying backup config file")) << "the written file loads";
+        EXPECT_EQ(GetSz(L"Changed", L"v"), L"after");
+        if (c.path)
+            EXPECT_EQ(GetSz(c.path, L"v"), c.value);
+        else
+            EXPECT_EQ(GetSz(L"Backup", L"v"), L"from backup");
+        Stop();
+    }
+
+    // The other pieces of split text in the last case, as read back from the written file.
+    Start();
+    HKEY mixed = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Mixed", 0, 0, &mixed), 0);
+    auto query = [&](const wchar_t* name) {
+        std::vector<BYTE> data(64);
+        DWORD size = static_cast<DWORD>(data.size());
+        EXPECT_EQ(RegQueryValueExW(mixed, name, nullptr, nullptr, data.data(), &size), 0) << name;
+        data.resize(size);
+        return data;
+    };
+    const DWORD dword = 0x1f;
+    const ULONGLONG qword = 0x10;
+    const wchar_t multi[] = L"ab\0c\0";
+    EXPECT_EQ(query(L"d"), std::vector<BYTE>(reinterpret_cast<const BYTE*>(&dword), reinterpret_cast<const BYTE*>(&dword) + 4));
+    EXPECT_EQ(query(L"q"), std::vector<BYTE>(reinterpret_cast<const BYTE*>(&qword), reinterpret_cast<const BYTE*>(&qword) + 8));
+    EXPECT_EQ(query(L"b"), (std::vector<BYTE>{0x01, 0x02, 0x03}));
+    EXPECT_EQ(query(L"m"), std::vector<BYTE>(reinterpret_cast<const BYTE*>(multi), reinterpret_cast<const BYTE*>(multi) + sizeof multi));
+    RegCloseKey(mixed);
+}
+
+// A registry whose file would be larger than the loader reads back is not written: the
+// main file and the backup stay byte for byte, nothing is left behind, the failure is
+// logged, and the next change that fits is written again.
+TEST_F(RegistryFile, ATextPastTheLoadLimitIsNotWritten)
+{
+    HKEY key = StartWithMainAndBackup(L"Big");
+    ASSERT_NE(key, nullptr);
+    const std::string main = ReadBytes(m_main), backup = ReadBytes(m_backup);
+    const int writes = Writes();
+
+    // Three characters a byte: past the limit however it is encoded.
+    std::vector<BYTE> huge(kStrLoadMaxBytes / 3 + 1, 0xA5);
+    m_log.Take();
+    ASSERT_EQ(RegSetValueExW(key, L"huge", 0, REG_BINARY, huge.data(), static_cast<DWORD>(huge.size())), 0);
+    ASSERT_TRUE(Eventually([&] { return gp_regDumper->lastWriteFailed(); }));
+    EXPECT_TRUE(LogCollector::Has(m_log.Take(), L"RegDumper: Config file " + m_main.wstring() + L" not written"));
+    EXPECT_EQ(ReadBytes(m_main), main);
+    EXPECT_EQ(ReadBytes(m_backup), backup);
+    EXPECT_FALSE(fs::exists(m_main.string() + ".tmp"));
+
+    // Within the limit in characters but not in UTF-8 bytes (a lowered limit keeps it small).
+    ASSERT_EQ(RegDeleteValueW(key, L"huge"), 0);
+    ASSERT_TRUE(Eventually([&] { return Writes() == writes + 1; }));
+    const std::string fitting = ReadBytes(m_main), fittingBackup = ReadBytes(m_backup);
+    gp_regDumper->setMaxFileBytes(fitting.size() + 150);
+    SetSz(key, L"euro", std::wstring(100, L'\u20AC'));
+    ASSERT_TRUE(Eventually([&] { return gp_regDumper->lastWriteFailed(); }));
+    RegCloseKey(key);
+    Stop();  // the last write is refused too
+    EXPECT_EQ(ReadBytes(m_main), fitting);
+    EXPECT_EQ(ReadBytes(m_backup), fittingBackup);
+    EXPECT_FALSE(fs::exists(m_main.string() + ".tmp"));
 }
 
 TEST_F(RegistryFile, WithoutAWriterTheRegistryRunsInMemory)

@@ -8,6 +8,7 @@
 #include "platform/kernel/handle_table.h"
 #include "platform/registry/reg_tree.h"
 #include "platform/registry/registry.h"
+#include "platform/text/str_lib.h"
 #include "platform/kernel/sync_objects.h"
 #include "platform/kernel/wait_group.h"
 
@@ -288,6 +289,144 @@ TEST_F(Registry, DeletingKeys)
     ASSERT_EQ(RegDeleteKeyW(parent, L"Child"), 0);
     RegCloseKey(parent);
     EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, L"P"), 0);
+}
+
+// The root is level 1 and HKEY_CURRENT_USER level 2, so 510 components below it reach
+// the deepest level a key may have; one more is refused with 1450 and creates nothing,
+// also when the missing part of a path is created in one call.
+TEST_F(Registry, KeysDeeperThanTheBoundAreNotCreated)
+{
+    std::wstring path;
+    for (int level = 3; level <= RegKey::kMaxLevels; ++level)
+        path += L"L" + std::to_wstring(level) + L"\\";
+    HKEY deepest = Create(HKEY_CURRENT_USER, path.c_str());
+    ASSERT_NE(deepest, nullptr);
+    ASSERT_EQ(SetSz(deepest, L"v", L"at 512"), 0);
+
+    HKEY refused = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(deepest, L"L513", 0, nullptr, 0, 0, nullptr, &refused, nullptr),
+              ERROR_NO_SYSTEM_RESOURCES);
+    EXPECT_EQ(refused, nullptr);
+    wchar_t name[16];
+    DWORD length = 16;
+    EXPECT_EQ(RegEnumKeyExW(deepest, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+    // A path whose missing part would end too deep is refused before any key is made.
+    HKEY middle = nullptr;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, path.substr(0, path.find(L"L500\\")).c_str(), &middle), 0);
+    std::wstring tooDeep = L"L500\\new1\\new2";
+    for (int i = 0; i < 12; ++i)
+        tooDeep += L"\\more" + std::to_wstring(i);
+    EXPECT_EQ(RegCreateKeyExW(middle, tooDeep.c_str(), 0, nullptr, 0, 0, nullptr, &refused, nullptr),
+              ERROR_NO_SYSTEM_RESOURCES);
+    HKEY absent = nullptr;
+    EXPECT_EQ(Open(middle, L"L500\\new1", &absent), ERROR_FILE_NOT_FOUND);
+    // So is one with an over-long component further on.
+    EXPECT_EQ(RegCreateKeyExW(middle, (L"fresh\\" + std::wstring(261, L'x')).c_str(), 0, nullptr, 0, 0, nullptr,
+                              &refused, nullptr),
+              ERROR_BAD_PATHNAME);
+    EXPECT_EQ(Open(middle, L"fresh", &absent), ERROR_FILE_NOT_FOUND);
+
+    // Existing deep keys still open, and the bound counts from the root, not the handle.
+    HKEY sibling = Create(middle, L"L500\\side");
+    EXPECT_NE(sibling, nullptr);
+    RegCloseKey(sibling);
+    RegCloseKey(middle);
+    HKEY again = nullptr;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, path.c_str(), &again), 0);
+    EXPECT_EQ(GetSz(again, L"v"), L"at 512");
+    RegCloseKey(again);
+    RegCloseKey(deepest);
+}
+
+// Look-ups go through a name index and enumeration continues from the last index asked:
+// both must stay right across deletions, re-creation under another letter case, and
+// enumeration that jumps back or skips.
+TEST_F(Registry, IndexedLookUpAndEnumerationFollowChanges)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, L"Many");
+    std::vector<std::wstring> values, keys;
+    for (int i = 0; i < 40; ++i) {
+        values.push_back(L"V\u00c4\u0130" + std::to_wstring(i));
+        ASSERT_EQ(SetSz(key, values.back().c_str(), std::to_wstring(i)), 0);
+        keys.push_back(L"K\u00c9" + std::to_wstring(i));
+        RegCloseKey(Create(key, keys.back().c_str()));
+    }
+    // Every name an enumeration gives, from index 0 on.
+    auto enumerate = [&](auto nameAt) {
+        std::vector<std::wstring> names;
+        for (DWORD i = 0;; ++i) {
+            wchar_t name[32];
+            DWORD length = 32;
+            if (nameAt(i, name, &length) != 0)
+                break;
+            names.push_back(name);
+        }
+        return names;
+    };
+    auto valueNames = [&] {
+        return enumerate([&](DWORD i, wchar_t* name, DWORD* length) {
+            return RegEnumValueW(key, i, name, length, nullptr, nullptr, nullptr, nullptr);
+        });
+    };
+    auto keyNames = [&] {
+        return enumerate([&](DWORD i, wchar_t* name, DWORD* length) {
+            return RegEnumKeyExW(key, i, name, length, nullptr, nullptr, nullptr, nullptr);
+        });
+    };
+    EXPECT_EQ(valueNames(), values);
+    EXPECT_EQ(keyNames(), keys);
+    // A name is found exactly when StrEq finds it equal, beyond ASCII too.
+    for (const wchar_t* spelling : {L"v\u00e4\u0130" L"7", L"V\u00c4I7", L"V\u00c4i7", L"VA\u01307", L"V\u00c4\u0131" L"7"}) {
+        const bool equal = StrEq(spelling, values[7].c_str());
+        EXPECT_EQ(GetSz(key, spelling), equal ? L"7" : L"<absent>") << testing::PrintToString(std::wstring(spelling));
+    }
+    EXPECT_EQ(GetSz(key, L"v\u00e4\u0130" L"7"), L"7");
+
+    // Enumeration half way, then a value and a key in front are removed.
+    wchar_t name[32];
+    DWORD length = 32;
+    ASSERT_EQ(RegEnumValueW(key, 20, name, &length, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(RegDeleteValueW(key, values[3].c_str()), 0);
+    values.erase(values.begin() + 3);
+    length = 32;
+    ASSERT_EQ(RegEnumValueW(key, 20, name, &length, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(name, values[20]);
+    length = 32;
+    ASSERT_EQ(RegEnumKeyExW(key, 20, name, &length, nullptr, nullptr, nullptr, nullptr), 0);
+    HKEY held = nullptr;
+    ASSERT_EQ(Open(key, keys[5].c_str(), &held), 0);
+    ASSERT_EQ(RegDeleteKeyW(key, keys[5].c_str()), 0);  // deleted, kept alive by the handle
+    ASSERT_EQ(RegDeleteKeyW(key, keys[6].c_str()), 0);  // deleted and freed
+    keys.erase(keys.begin() + 5, keys.begin() + 7);
+    length = 32;
+    ASSERT_EQ(RegEnumKeyExW(key, 20, name, &length, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(name, keys[20]);
+    EXPECT_EQ(keyNames(), keys);
+
+    // Re-created under another case: found by either spelling, enumerated last.
+    ASSERT_EQ(SetSz(key, L"v\u00e4\u01300", L"new"), 0);  // updates the existing value
+    EXPECT_EQ(GetSz(key, values[0].c_str()), L"new");
+    ASSERT_EQ(RegDeleteValueW(key, values[0].c_str()), 0);
+    ASSERT_EQ(SetSz(key, L"v\u00e4\u01300", L"again"), 0);
+    values.erase(values.begin());
+    values.push_back(L"v\u00e4\u01300");
+    EXPECT_EQ(valueNames(), values);
+    EXPECT_EQ(GetSz(key, L"V\u00c4\u01300"), L"again");
+    RegCloseKey(held);
+
+    // Backwards and skipping indices give the same answers as a fresh walk.
+    for (DWORD i : {30u, 2u, 2u, 17u, 16u, 37u, 0u, 38u, 39u}) {
+        length = 32;
+        LSTATUS status = RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (i < values.size()) {
+            ASSERT_EQ(status, 0) << i;
+            EXPECT_EQ(name, values[i]) << i;
+        } else {
+            EXPECT_EQ(status, ERROR_NO_MORE_ITEMS) << i;
+        }
+    }
+    RegCloseKey(key);
 }
 
 TEST_F(Registry, MonitorsFireForTheirFilterAndScope)

@@ -38,15 +38,15 @@ TEST(WinFormat, RewritesWindowsConversionsForTheCLibrary)
         {"%-10.3s|%*.*S|%05.2f", "%-10.3s|%*.*S|%05.2f", "%-10.3S|%*.*s|%05.2f"},
         {"100%% s %%s %%%s", "100%% s %%s %%%s", "100%% s %%s %%%S"},
         {"%a %s %E %s %G %s", "%a %s %E %s %G %s", "%a %S %E %S %G %S"},
-        {"%p %n %o %X s", "%p %n %o %X s", "%p %n %o %X s"},
+        {"%p %o %X s", "%p %o %X s", "%p %o %X s"},
         {"trailing %", "trailing %", "trailing %"},
     };
     for (const RewriteCase& c : cases) {
         char narrow[64];
-        ASSERT_TRUE(RewriteWinFormat(c.windows, narrow, sizeof narrow));
+        ASSERT_EQ(RewriteWinFormat(c.windows, narrow, sizeof narrow), WinFormatRewrite::Done);
         EXPECT_STREQ(narrow, c.narrow) << c.windows;
         wchar_t wide[64];
-        ASSERT_TRUE(RewriteWinFormat(Widen(c.windows).c_str(), wide, 64));
+        ASSERT_EQ(RewriteWinFormat(Widen(c.windows).c_str(), wide, 64), WinFormatRewrite::Done);
         EXPECT_EQ(std::wstring(wide), Widen(c.wide)) << c.windows;
     }
 }
@@ -54,7 +54,7 @@ TEST(WinFormat, RewritesWindowsConversionsForTheCLibrary)
 TEST(WinFormat, ShortOutputIsReportedAndTerminated)
 {
     std::vector<char> out(6);
-    EXPECT_FALSE(RewriteWinFormat("%I64d and more", out.data(), out.size()));
+    EXPECT_EQ(RewriteWinFormat("%I64d and more", out.data(), out.size()), WinFormatRewrite::TooLong);
     EXPECT_EQ(std::strlen(out.data()), 5u);
 }
 
@@ -222,6 +222,51 @@ TEST(WinPrintf, NullArgumentsFail)
     EXPECT_EQ(win__snwprintf_s(wide, 8, 7, nullptr), -1);
     EXPECT_EQ(win_scprintf(nullptr), -1);
     EXPECT_EQ(win_scwprintf(nullptr), -1);
+}
+
+// %n would make the C library store through its argument: every member of the family
+// refuses the call, whatever size prefix or position, and stores nothing.
+TEST(WinPrintf, PercentNIsRefusedAndStoresNothing)
+{
+    const std::string longFormat = std::string(5000, '.') + "%n";  // rewritten on the heap
+    const char* const narrowFormats[] = {"ab%ncd", "%d%n", "%5n", "%hn", "%ln", "%lln", "%I64n", "%%%n",
+                                         longFormat.c_str()};
+    for (const char* format : narrowFormats) {
+        SCOPED_TRACE(std::string(format).substr(0, 20));
+        int target = 12345;
+        char narrow[16];
+        std::memset(narrow, 'x', sizeof narrow);
+        EXPECT_EQ(win_sprintf(narrow, format, 7, &target), -1);
+        EXPECT_EQ(narrow[0], '\0');
+        std::memset(narrow, 'x', sizeof narrow);
+        EXPECT_EQ(win__snprintf(narrow, 15, format, 7, &target), -1);
+        EXPECT_EQ(narrow[0], '\0');
+        EXPECT_EQ(win__snprintf_s(narrow, sizeof narrow, 15, format, 7, &target), -1);
+        EXPECT_EQ(win_scprintf(format, 7, &target), -1);
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(win_fprintf(file, format, 7, &target), -1);
+        EXPECT_EQ(std::ftell(file), 0L) << "nothing written";
+        std::fclose(file);
+
+        const std::string ascii = format;
+        const std::wstring wideFormat(ascii.begin(), ascii.end());
+        wchar_t wide[16];
+        std::wmemset(wide, L'x', 16);
+        EXPECT_EQ(win_swprintf(wide, wideFormat.c_str(), 7, &target), -1);
+        EXPECT_EQ(wide[0], L'\0');
+        EXPECT_EQ(win__snwprintf(wide, 15, wideFormat.c_str(), 7, &target), -1);
+        EXPECT_EQ(win__snwprintf_s(wide, 16, 15, wideFormat.c_str(), 7, &target), -1);
+        EXPECT_EQ(win_scwprintf(wideFormat.c_str(), 7, &target), -1);
+        EXPECT_EQ(target, 12345);
+    }
+    // A literal "%%n" is text, not a conversion.
+    char text[8];
+    EXPECT_EQ(win_sprintf(text, "%%n"), 2);
+    EXPECT_STREQ(text, "%n");
+    char cut[8];
+    EXPECT_EQ(RewriteWinFormat("%d %hn", cut, sizeof cut), WinFormatRewrite::Refused);
+    EXPECT_STREQ(cut, "");
 }
 
 TEST(WinPrintf, StreamFormsWriteTheRewrittenFormat)

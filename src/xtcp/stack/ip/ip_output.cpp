@@ -1,0 +1,160 @@
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "xtcp/stack/buffers/mbuf.h"
+#include "xtcp/stack/buffers/socket.h"
+#include "xtcp/stack/ip/in_cksum.h"
+#include "xtcp/stack/ip/ip.h"
+#include "xtcp/stack/pcb/in_pcb.h"
+#include "xtcp/stack/runtime/xtcp_connection.h"
+#include "xtcp/stack/runtime/xtcp_debug.h"
+
+namespace xtcp {
+
+std::atomic<uint64_t> xtcpSent{0};
+std::atomic<uint64_t> xtcpBytesOut{0};
+std::atomic<uint64_t> xtcpReceived{0};
+std::atomic<uint64_t> xtcpBytesIn{0};
+std::atomic<uint64_t> xtcpDropped{0};
+
+namespace {
+
+std::atomic<uint32_t> g_ipId{0};
+std::atomic<ip_send_function> g_sendFunction{nullptr};
+
+// Sends one datagram, trying again a bounded number of times while the socket buffer is
+// full; each retry first waits up to 1 ms for room (a wait, not a spin).
+void send_datagram(int fd, const uint8_t* data, unsigned length, const sockaddr_in& to)
+{
+    ip_send_function send = g_sendFunction.load();
+    if (!send)
+        send = sendto;
+    for (int attempt = 0;; ++attempt) {
+        if (send(fd, data, length, MSG_DONTWAIT, to.sin_addr.s_addr, to.sin_port) >= 0) {
+            xtcpBytesOut += length;
+            return;
+        }
+        const int error = errno;
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            xtcpDebug("\nip_output(): %d\n", error);
+            return;
+        }
+        if (attempt == IP_SEND_RETRIES) {
+            ++xtcpDropped;
+            xtcpDebug("ip_output(): socket buffer full, packet dropped\n");
+            return;
+        }
+        xtcpDebug("sendto() failed, retrying\n");
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 1);
+    }
+}
+
+}  // namespace
+
+void ip_read(const uint8_t* p, ip* out)
+{
+    out->ip_v = static_cast<uint8_t>(p[0] >> 4);
+    out->ip_hl = static_cast<uint8_t>(p[0] & 0x0F);
+    out->ip_tos = p[1];
+    out->ip_len = get_be16(p + 2);
+    out->ip_id = get_be16(p + 4);
+    out->ip_off = get_be16(p + 6);
+    out->ip_ttl = p[8];
+    out->ip_p = p[9];
+    out->ip_sum = get_be16(p + 10);
+    std::memcpy(&out->ip_src.s_addr, p + 12, 4);
+    std::memcpy(&out->ip_dst.s_addr, p + 16, 4);
+}
+
+void ip_write(uint8_t* p, const ip& h)
+{
+    p[0] = static_cast<uint8_t>(h.ip_v << 4 | (h.ip_hl & 0x0F));
+    p[1] = h.ip_tos;
+    put_be16(p + 2, h.ip_len);
+    put_be16(p + 4, h.ip_id);
+    put_be16(p + 6, h.ip_off);
+    p[8] = h.ip_ttl;
+    p[9] = h.ip_p;
+    put_be16(p + 10, h.ip_sum);
+    std::memcpy(p + 12, &h.ip_src.s_addr, 4);
+    std::memcpy(p + 16, &h.ip_dst.s_addr, 4);
+}
+
+uint16_t ip_newid()
+{
+    return static_cast<uint16_t>(g_ipId.fetch_add(1) + 1);
+}
+
+void ip_set_send_function(ip_send_function function)
+{
+    g_sendFunction.store(function);
+}
+
+long sendto(int fd, const void* data, unsigned length, int flags, unsigned address, unsigned short port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = address;
+    to.sin_port = port;
+    return ::sendto(fd, data, length, flags | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+}
+
+int ip_output(mbuf* m, mbuf* opt, void*, int, void*, inpcb* inp)
+{
+    if (!m)
+        return 0;
+    if (opt)
+        xtcpDebug("ip_output(): IP options left out\n");
+    const int length = m_length(m);
+    if (length < IP_HDRLEN || length > IP_MAXPACKET) {
+        xtcpDebug("ip_output(): packet of %d bytes not sent\n", length);
+        m_freem(m);
+        return 0;
+    }
+    if (m->m_len < IP_HDRLEN && !(m = m_pullup(m, IP_HDRLEN)))
+        return 0;
+    uint8_t* header = mtod(m);
+    header[0] = static_cast<uint8_t>(IPVERSION << 4 | IP_HDRLEN / 4);
+    put_be16(header + 2, static_cast<uint16_t>(length));
+    put_be16(header + 4, ip_newid());
+    header[IP_XTCP_MARK_BYTE] = static_cast<uint8_t>((header[IP_XTCP_MARK_BYTE] & ~0x60) | IP_XTCP_MARK);
+    put_be16(header + IP_SUM_OFFSET, 0);
+    if (header[9] == IPPROTO_TCP && length >= TCP_SUM_OFFSET + 2) {
+        static const char zero[2] = {0, 0};
+        m_copyback(m, TCP_SUM_OFFSET, 2, zero);
+    }
+    put_be16(header + IP_SUM_OFFSET, in_cksum(m, length));
+
+    // One flat datagram; the buffer is kept per thread so no packet allocates.
+    thread_local std::vector<uint8_t> flat;
+    flat.resize(static_cast<size_t>(length));
+    m_copydata(m, 0, length, reinterpret_cast<char*>(flat.data()));
+    m_freem(m);
+
+    socket* so = inp ? inp->inp_socket : nullptr;
+    xtcpConnection* conn = so ? so->so_conn : nullptr;
+    if (!conn) {
+        xtcpDebug("ip_output(): packet not sent due to missing inp\n");
+        return 0;
+    }
+    ++xtcpSent;
+    send_datagram(so->so_udpfd, flat.data(), static_cast<unsigned>(length), conn->remote);
+    return 0;
+}
+
+void ip_init()
+{
+    g_ipId.store(0);
+    xtcpSent = 0;
+    xtcpBytesOut = 0;
+    xtcpReceived = 0;
+    xtcpBytesIn = 0;
+    xtcpDropped = 0;
+}
+
+}  // namespace xtcp

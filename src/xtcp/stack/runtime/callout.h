@@ -1,0 +1,51 @@
+// The callout wheel: the stack's timers. A callout armed for n ticks sits in bucket
+// (due tick & callwheelmask) of a wheel of callwheelsize buckets; softclock, run by the
+// timer thread after each tick, walks the bucket of every tick that passed and runs the
+// callouts due at that tick. Arming, disarming and expiry are constant-time.
+#pragma once
+
+#include "xtcp/stack/runtime/queue.h"
+
+namespace xtcp {
+
+struct callout {
+    tailq_entry<callout> c_links;  // in its wheel bucket, or in callfree
+    int c_time;                    // due tick
+    void* c_arg;
+    void (*c_func)(void*);
+    int c_flags;
+};
+
+constexpr int CALLOUT_LOCAL_ALLOC = 0x0001;  // taken from the spare pool
+constexpr int CALLOUT_ACTIVE = 0x0002;       // armed by a reset, not yet stopped
+constexpr int CALLOUT_PENDING = 0x0004;      // in the wheel
+constexpr int CALLOUT_MPSAFE = 0x0008;       // runs without Giant
+
+extern const int ncallout;  // 8192
+extern int callwheelsize, callwheelbits, callwheelmask;
+
+inline bool callout_active(const callout* c) { return (c->c_flags & CALLOUT_ACTIVE) != 0; }
+inline bool callout_pending(const callout* c) { return (c->c_flags & CALLOUT_PENDING) != 0; }
+inline void callout_deactivate(callout* c) { c->c_flags &= ~CALLOUT_ACTIVE; }
+
+// Builds the wheel and the spare pool (sizes from ncallout); false without memory.
+bool kern_timeout_callwheel_alloc(char* unused = nullptr);
+// Empties the wheel, chains the spare pool, creates "callout" and "callout_wait_lock",
+// and resets the clock (ticks and softticks to 0).
+void kern_timeout_callwheel_init();
+// Frees the wheel and the pool and destroys the locks.
+void callout_fini();
+
+void callout_init(callout* c, int mpsafe);
+// (Re)arms c to run function(argument) in `to` ticks (at least 1).
+void callout_reset(callout* c, int to, void (*function)(void*), void* argument);
+// Disarms c; 1 when it was pending. With wait set and c running now on the timer
+// thread, returns only after that call has ended (never waits from within the call).
+int _callout_stop_safe(callout* c, int wait);
+inline int callout_stop(callout* c) { return _callout_stop_safe(c, 0); }
+inline int callout_drain(callout* c) { return _callout_stop_safe(c, 1); }
+
+// Runs the callouts of every tick from softticks up to ticks.
+void softclock(void*);
+
+}  // namespace xtcp

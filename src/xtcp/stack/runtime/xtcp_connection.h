@@ -1,0 +1,39 @@
+// The connection record: one per xtcp connection, from its open to the end of its
+// teardown. It names the two ends of the TCP connection (as both peers see them), owns
+// the stack's socket and the receiver thread that reads the UDP socket.
+#pragma once
+
+#include <netinet/in.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace xtcp {
+
+struct socket;
+
+struct xtcpConnection {
+    int number = 0;          // the handle, 1..2^31-1
+    sockaddr_in remote{};    // where datagrams go; the foreign end of the TCP connection
+    sockaddr_in local{};     // the local end of the TCP connection as both peers see it
+    socket* so = nullptr;
+
+    // The receiver thread waits on the start pair until the opener sets startFlag.
+    pthread_t receiverThread{};
+    bool receiverCreated = false;
+    pthread_cond_t startCond = PTHREAD_COND_INITIALIZER;
+    pthread_mutex_t startMutex = PTHREAD_MUTEX_INITIALIZER;
+    uint8_t startFlag = 0;
+    std::atomic<uint32_t> running{0};  // the receiver runs while non-zero
+
+    int rcvBufferSize = 0;   // half the UDP socket's SO_RCVBUF minus 1
+    char* rcvBuffer = nullptr;
+
+    // Under the interface's lock; read by waiting callers too, hence atomic.
+    std::atomic<uint32_t> receiveBusy{0};
+    std::atomic<uint32_t> sendBusy{0};
+    std::atomic<uint32_t> closing{0};
+};
+
+}  // namespace xtcp

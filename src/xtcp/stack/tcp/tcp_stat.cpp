@@ -1,0 +1,7 @@
+#include "xtcp/stack/tcp/tcp_stat.h"
+
+namespace xtcp {
+
+tcpstat_t tcpstat;
+
+}  // namespace xtcp

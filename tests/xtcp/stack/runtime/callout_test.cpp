@@ -1,0 +1,279 @@
+// The callout wheel under a manual clock: when callouts fire, the turns of the wheel,
+// stopping and re-arming (also while a callout runs), and a clock that stands still
+// without connections. These tests also run in the ThreadSanitizer build.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../stack_test_support.h"
+#include "xtcp/stack/runtime/callout.h"
+#include "xtcp/stack/runtime/clock.h"
+
+using namespace xtcp;
+
+namespace {
+
+// Records the tick at which each callout ran (read after the clock stopped or under the
+// lock).
+struct Firings {
+    std::mutex lock;
+    std::vector<std::pair<int, int>> fired;  // (callout id, tick)
+
+    void Add(int id)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        fired.emplace_back(id, ticks.load());
+    }
+    std::vector<std::pair<int, int>> Get()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return fired;
+    }
+};
+
+struct Tagged {
+    Firings* firings;
+    int id;
+};
+
+void Record(void* argument)
+{
+    auto* tagged = static_cast<Tagged*>(argument);
+    tagged->firings->Add(tagged->id);
+}
+
+class Callout : public stacktest::StackTest {
+protected:
+    void SetUp() override
+    {
+        StackTest::SetUp();
+        StartManualClock();
+    }
+    void Arm(callout* c, Tagged* tag, int to)
+    {
+        callout_init(c, 1);
+        callout_reset(c, to, Record, tag);
+    }
+    Firings firings_;
+};
+
+using Fired = std::vector<std::pair<int, int>>;
+
+}  // namespace
+
+TEST_F(Callout, TheClockStandsStillWithoutConnections)
+{
+    stacktest::DebugCapture log;
+    EXPECT_EQ(clock_->Advance(10), 0);
+    EXPECT_EQ(ticks.load(), 0);
+    Hold();
+    EXPECT_EQ(clock_->Advance(10), 10);
+    EXPECT_EQ(ticks.load(), 10);
+    Release();
+    // The thread goes back to sleep at once; further ticks are refused.
+    for (int i = 0; i < 200 && clock_->Advance(1) > 0; ++i) {
+    }
+    const int stopped = ticks.load();
+    EXPECT_EQ(clock_->Advance(5), 0);
+    EXPECT_EQ(ticks.load(), stopped);
+    EXPECT_GT(log.Count("Timer thread sleeps.\n"), 0);
+    EXPECT_GT(log.Count("Timer thread wakes up.\n"), 0);
+}
+
+TEST_F(Callout, ZeroOrNegativeTicksFireAtTheNextTick)
+{
+    Hold();
+    clock_->Advance(3);
+    callout zero, negative, two;
+    Tagged a{&firings_, 1}, b{&firings_, 2}, c{&firings_, 3};
+    Arm(&zero, &a, 0);
+    Arm(&negative, &b, -5);
+    Arm(&two, &c, 2);
+    EXPECT_TRUE(callout_pending(&zero));
+    EXPECT_TRUE(callout_active(&zero));
+    clock_->Advance(1);
+    EXPECT_EQ(firings_.Get(), (Fired{{1, 4}, {2, 4}}));
+    EXPECT_FALSE(callout_pending(&zero));
+    EXPECT_TRUE(callout_active(&zero)) << "active until stopped or deactivated";
+    clock_->Advance(1);
+    EXPECT_EQ(firings_.Get(), (Fired{{1, 4}, {2, 4}, {3, 5}}));
+}
+
+TEST_F(Callout, ALaterTurnOfTheWheelWaitsForItsOwnTick)
+{
+    Hold();
+    callout near, far;
+    Tagged a{&firings_, 1}, b{&firings_, 2};
+    Arm(&near, &a, 5);
+    Arm(&far, &b, callwheelsize + 5);  // same bucket, one turn later
+    EXPECT_EQ(callwheelsize, 8192);
+    clock_->Advance(5);
+    EXPECT_EQ(firings_.Get(), (Fired{{1, 5}}));
+    clock_->Advance(callwheelsize - 1);
+    EXPECT_EQ(firings_.Get().size(), 1u);
+    clock_->Advance(1);
+    EXPECT_EQ(firings_.Get(), (Fired{{1, 5}, {2, 8197}}));
+}
+
+TEST_F(Callout, StopAndResetChangeWhatIsPending)
+{
+    Hold();
+    callout c, d;
+    Tagged a{&firings_, 1}, b{&firings_, 2};
+    Arm(&c, &a, 3);
+    EXPECT_EQ(callout_stop(&c), 1);
+    EXPECT_FALSE(callout_active(&c));
+    EXPECT_EQ(callout_stop(&c), 0) << "not pending any more";
+    Arm(&d, &b, 2);
+    callout_reset(&d, 6, Record, &b);  // moved later
+    clock_->Advance(10);
+    EXPECT_EQ(firings_.Get(), (Fired{{2, 6}}));
+}
+
+TEST_F(Callout, ManyCalloutsInOneBucketAllFireOnTime)
+{
+    // 250 callouts due on later turns share the bucket with 20 due now, so the walk lets
+    // go of its lock on the way; the first due one stops another due one behind it.
+    Hold();
+    std::vector<callout> later(250), now(20);
+    std::vector<Tagged> tags;
+    tags.reserve(270);
+    for (size_t i = 0; i < later.size(); ++i) {
+        tags.push_back({&firings_, 1000 + static_cast<int>(i)});
+        Arm(&later[i], &tags.back(), 7 + callwheelsize * static_cast<int>(1 + i % 3));
+    }
+    struct Stopper {
+        callout* victim;
+        Firings* firings;
+    } stopper{&now[15], &firings_};
+    callout first;
+    callout_init(&first, 1);
+    callout_reset(&first, 7, [](void* p) {
+        auto* s = static_cast<Stopper*>(p);
+        s->firings->Add(99);
+        callout_stop(s->victim);
+    }, &stopper);
+    for (size_t i = 0; i < now.size(); ++i) {
+        tags.push_back({&firings_, static_cast<int>(i)});
+        Arm(&now[i], &tags.back(), 7);
+    }
+    clock_->Advance(7);
+    Fired expected{{99, 7}};
+    for (int i = 0; i < 20; ++i) {
+        if (i != 15)
+            expected.emplace_back(i, 7);
+    }
+    EXPECT_EQ(firings_.Get(), expected);
+    for (const callout& c : later)
+        EXPECT_TRUE(callout_pending(&c));
+    for (callout& c : later)
+        callout_stop(&c);
+}
+
+TEST_F(Callout, DrainingARunningCalloutWaitsForItsEnd)
+{
+    Hold();
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool entered = false;
+        bool release = false;
+        std::atomic<bool> finished{false};
+    } gate;
+    callout c;
+    callout_init(&c, 1);
+    callout_reset(&c, 1, [](void* p) {
+        auto* g = static_cast<Gate*>(p);
+        std::unique_lock<std::mutex> hold(g->lock);
+        g->entered = true;
+        g->cv.notify_all();
+        g->cv.wait(hold, [g] { return g->release; });
+        g->finished = true;
+    }, &gate);
+    std::thread ticker([&] { clock_->Advance(1); });
+    {
+        std::unique_lock<std::mutex> hold(gate.lock);
+        gate.cv.wait(hold, [&] { return gate.entered; });
+    }
+    // Running: not pending. A plain stop returns at once; re-arming it is allowed.
+    EXPECT_EQ(callout_stop(&c), 0);
+    EXPECT_FALSE(gate.finished);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> hold(gate.lock);
+        gate.release = true;
+        gate.cv.notify_all();
+    });
+    EXPECT_EQ(callout_drain(&c), 0);
+    EXPECT_TRUE(gate.finished) << "the drain returned only after the call ended";
+    releaser.join();
+    ticker.join();
+}
+
+TEST_F(Callout, ACalloutMayReArmItselfButNotWhileBeingDrained)
+{
+    Hold();
+    struct Periodic {
+        callout c;
+        std::atomic<int> runs{0};
+    } periodic;
+    callout_init(&periodic.c, 1);
+    static void (*const tick)(void*) = [](void* p) {
+        auto* self = static_cast<Periodic*>(p);
+        ++self->runs;
+        callout_reset(&self->c, 2, tick, self);
+    };
+    callout_reset(&periodic.c, 2, tick, &periodic);
+    clock_->Advance(10);
+    EXPECT_EQ(periodic.runs, 5);
+    EXPECT_TRUE(callout_pending(&periodic.c));
+    EXPECT_EQ(callout_drain(&periodic.c), 1);
+    clock_->Advance(10);
+    EXPECT_EQ(periodic.runs, 5);
+}
+
+TEST_F(Callout, CalloutsArmedFromOtherThreadsFireOnce)
+{
+    Hold();
+    constexpr int kThreads = 4, kEach = 200;
+    std::vector<callout> calls(kThreads * kEach);
+    std::atomic<int> fired{0};
+    std::vector<std::thread> armers;
+    for (int t = 0; t < kThreads; ++t) {
+        armers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                callout* c = &calls[static_cast<size_t>(t * kEach + i)];
+                callout_init(c, 1);
+                callout_reset(c, 1 + i % 17, [](void* p) { ++*static_cast<std::atomic<int>*>(p); }, &fired);
+                if (i % 5 == 0)
+                    callout_stop(c);
+            }
+        });
+    }
+    std::thread ticker([&] {
+        for (int i = 0; i < 40; ++i)
+            clock_->Advance(1);
+    });
+    for (std::thread& t : armers)
+        t.join();
+    ticker.join();
+    clock_->Advance(20);
+    EXPECT_EQ(fired, kThreads * kEach * 4 / 5);
+}
+
+TEST(TickSource, ThePeriodicSourceTicksOnItsOwn)
+{
+    PeriodicTickSource source(1000000);  // 1 ms
+    source.Start();
+    int ticked = 0;
+    for (int i = 0; i < 5; ++i)
+        ticked += source.WaitForTick() ? 1 : 0;
+    EXPECT_EQ(ticked, 5);
+    source.Interrupt();
+    EXPECT_FALSE(source.WaitForTick()) << "an interrupt ends the wait";
+    EXPECT_TRUE(source.WaitForTick());
+}
