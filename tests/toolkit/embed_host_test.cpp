@@ -4,15 +4,9 @@
 // adopts it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -20,6 +14,7 @@
 
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
+#include "support/embed_host.h"
 #include "toolkit/gtk/main_window_private.h"
 #include "toolkit/main_window.h"
 #include "toolkit/message_listener.h"
@@ -27,85 +22,9 @@
 
 namespace {
 
+using km_test::EmbedHost;
+using km_test::EmbedHostXid;
 using toolkit_test::LogHome;
-
-// embedhost as a child process: its lines are read while this process's GLib loop runs.
-class EmbedHost {
-public:
-    EmbedHost(int width, int height)
-    {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            const std::string w = std::to_string(width), h = std::to_string(height);
-            execl(EMBEDHOST_PATH, EMBEDHOST_PATH, "--width", w.c_str(), "--height", h.c_str(), nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        m_input = in[1];
-        m_output = out[0];
-    }
-    ~EmbedHost()
-    {
-        if (m_input >= 0)
-            close(m_input);
-        if (m_pid > 0) {
-            int status = 0;
-            // The end of its input ends it; give it a moment, then stop it.
-            for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-                toolkit_test::RunLoopFor(10);
-            if (waitpid(m_pid, &status, WNOHANG) == 0) {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-            }
-        }
-        if (m_output >= 0)
-            close(m_output);
-    }
-
-    void send(const std::string& line) { (void)!write(m_input, (line + "\n").data(), line.size() + 1); }
-
-    // The next line that starts with prefix (earlier lines are skipped), or "" after the
-    // time limit; this process's loop runs meanwhile.
-    std::string waitFor(const std::string& prefix, int timeoutMs = 10000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (size_t end; (end = m_buffer.find('\n')) != std::string::npos;) {
-                std::string line = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                if (line.rfind(prefix, 0) == 0)
-                    return line;
-            }
-            toolkit_test::RunLoopFor(5);
-            pollfd fd{m_output, POLLIN, 0};
-            if (poll(&fd, 1, 5) > 0) {
-                char chunk[512];
-                const ssize_t n = read(m_output, chunk, sizeof chunk);
-                if (n <= 0)
-                    return "";
-                m_buffer.append(chunk, static_cast<size_t>(n));
-            }
-        }
-        return "";
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_input = -1;
-    int m_output = -1;
-    std::string m_buffer;
-};
-
-unsigned long Xid(const std::string& line, const std::string& prefix)
-{
-    return std::stoul(line.substr(prefix.size()), nullptr, 16);
-}
 
 class SizeListener : public Toolkit::MessageListener {
 public:
@@ -122,9 +41,8 @@ TEST(EmbedHost, TheMainWindowLivesInTheSocketOfAnotherProcess)
 {
     LogHome home;
     EmbedHost host(320, 240);
-    const std::string socketLine = host.waitFor("EMBEDHOST SOCKET ");
-    ASSERT_FALSE(socketLine.empty());
-    const unsigned long socket = Xid(socketLine, "EMBEDHOST SOCKET ");
+    const unsigned long socket = host.waitForSocket();
+    ASSERT_NE(socket, 0u);
 
     SizeListener listener;
     auto mainWindow = std::make_unique<Toolkit::MainWindow>();
@@ -138,7 +56,7 @@ TEST(EmbedHost, TheMainWindowLivesInTheSocketOfAnotherProcess)
     // The socket adopts the popup as its plug.
     const std::string plugLine = host.waitFor("EMBEDHOST PLUG ADDED ");
     ASSERT_FALSE(plugLine.empty());
-    EXPECT_EQ(Xid(plugLine, "EMBEDHOST PLUG ADDED "), popup);
+    EXPECT_EQ(EmbedHostXid(plugLine, "EMBEDHOST PLUG ADDED "), popup);
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%lx", popup);
     const CommandResult tree = RunShell("xwininfo -tree -id " + std::to_string(socket));
@@ -174,6 +92,7 @@ TEST(EmbedHost, TheMainWindowLivesInTheSocketOfAnotherProcess)
     mainWindow.reset();
     EXPECT_FALSE(host.waitFor("EMBEDHOST PLUG REMOVED").empty());
     host.send("quit");
+    EXPECT_EQ(host.waitForExit(), 0);
 }
 
 }  // namespace
