@@ -105,14 +105,27 @@ int ZelvaroWindows()
     return count;
 }
 
-TEST(MainWindow, InProcessSocketGivesAnXEmbedPlugOfTheRequestedSize)
-{
+// A main window created in a socket of this process, with a recording listener and the log on.
+struct MainWindowInSocket {
+    MainWindowInSocket(int width, int height) : area(width, height)
+    {
+        mainWindow.registerListener(&listener, false);
+        mainWindow.create(area.handle(), 0, 0, width, height);
+    }
+
     LogHome home;
-    BrowserArea area(400, 300);
+    BrowserArea area;
     RecordingListener listener;
     Toolkit::MainWindow mainWindow;
-    mainWindow.registerListener(&listener, false);
-    mainWindow.create(area.handle(), 0, 0, 400, 300);
+};
+
+TEST(MainWindow, InProcessSocketGivesAnXEmbedPlugOfTheRequestedSize)
+{
+    MainWindowInSocket embedded(400, 300);
+    LogHome& home = embedded.home;
+    BrowserArea& area = embedded.area;
+    RecordingListener& listener = embedded.listener;
+    Toolkit::MainWindow& mainWindow = embedded.mainWindow;
 
     EXPECT_TRUE(home.logContains("Found GtkSocket, using XEmbed\n"));
     Toolkit::MainWindowPrivate* gtk = mainWindow.get();
@@ -147,22 +160,21 @@ TEST(MainWindow, AWindowThatCannotBeWrappedGivesAStandalonePopup)
     EXPECT_EQ(gtk_window_get_window_type(GTK_WINDOW(popup)), GTK_WINDOW_POPUP);
 }
 
-// A main window in a socket of its own, with a recording listener.
+// A main window of 800 x 600 in a socket, laid out.
 class MainWindowLayout : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_mainWindow.registerListener(&m_listener, false);
-        m_mainWindow.create(m_area.handle(), 0, 0, 800, 600);
         ASSERT_TRUE(m_area.plugHasSize(800, 600));
         toolkit_test::RunLoopFor(50);
         m_listener.resizes.clear();
     }
 
-    LogHome m_home;
-    BrowserArea m_area{800, 600};
-    RecordingListener m_listener;
-    Toolkit::MainWindow m_mainWindow;
+    MainWindowInSocket m_embedded{800, 600};
+    LogHome& m_home = m_embedded.home;
+    BrowserArea& m_area = m_embedded.area;
+    RecordingListener& m_listener = m_embedded.listener;
+    Toolkit::MainWindow& m_mainWindow = m_embedded.mainWindow;
 };
 
 TEST_F(MainWindowLayout, ConfigureEventsLeaveMarginsAwayFromTheLeftEdge)
@@ -256,13 +268,11 @@ TEST_F(MainWindowLayout, FullScreenTwiceMakesOneWindowAndEveryConfigureReportsTh
 
 TEST(MainWindow, LeavingFullScreenRequestsOnePixelMoreAndReportsTheSizeFound)
 {
-    LogHome home;
-    BrowserArea area(640, 480);
-    RecordingListener listener;
-    Toolkit::MainWindow mainWindow;
-    mainWindow.registerListener(&listener, false);
-    mainWindow.create(area.handle(), 0, 0, 640, 480);
-    ASSERT_TRUE(area.plugHasSize(640, 480));
+    MainWindowInSocket embedded(640, 480);
+    LogHome& home = embedded.home;
+    RecordingListener& listener = embedded.listener;
+    Toolkit::MainWindow& mainWindow = embedded.mainWindow;
+    ASSERT_TRUE(embedded.area.plugHasSize(640, 480));
     mainWindow.setFullscreen(true);
     toolkit_test::RunLoopFor(50);
     listener.resizes.clear();
@@ -382,10 +392,8 @@ TEST(MainWindow, ChildWindowsAndTheTeardown)
 
 TEST(MainWindow, BackgroundColourIsAppliedOnlyWhenItChanges)
 {
-    LogHome home;
-    BrowserArea area(100, 100);
-    Toolkit::MainWindow mainWindow;
-    mainWindow.create(area.handle(), 0, 0, 100, 100);
+    MainWindowInSocket embedded(100, 100);
+    Toolkit::MainWindow& mainWindow = embedded.mainWindow;
     GtkWidget* container = mainWindow.get()->getContainer();
     // {1, 1, 1, 1} is what a new main window holds: nothing changes (the container stays white).
     mainWindow.setBackgroundColor(Toolkit::Color{1, 1, 1, 1});

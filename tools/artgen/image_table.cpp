@@ -3,6 +3,7 @@
 #include "image_table.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "pictograms.h"
@@ -16,6 +17,12 @@ class Table {
 public:
     void Add(int id, int width, int height, Paint paint) { entries_.push_back({id, width, height, false, std::move(paint)}); }
     void AddRgb(int id, int width, int height, Paint paint) { entries_.push_back({id, width, height, true, std::move(paint)}); }
+    // The left, middle and right parts of a frame of the given height.
+    void AddParts(std::array<int, 3> ids, std::array<int, 3> widths, int height, const FrameStyle& style)
+    {
+        for (int i = 0; i < 3; ++i)
+            Add(ids[i], widths[i], height, Part3(style, widths, i));
+    }
     std::vector<ImageEntry> Take()
     {
         std::sort(entries_.begin(), entries_.end(), [](const ImageEntry& a, const ImageEntry& b) { return a.id < b.id; });
@@ -53,9 +60,7 @@ void AddToolbar(Table& t)
 
     t.Add(205, 1, 28, Frame(styles::Toolbar()));
     t.Add(206, 2, 30, EtchedLine());
-    t.Add(258, 7, 22, Part3(styles::NameBox(), {7, 16, 9}, 0));
-    t.Add(259, 16, 22, Part3(styles::NameBox(), {7, 16, 9}, 1));
-    t.Add(260, 9, 22, Part3(styles::NameBox(), {7, 16, 9}, 2));
+    t.AddParts({258, 259, 260}, {7, 16, 9}, 22, styles::NameBox());
     t.Add(261, 16, 15, Pictogram(Glyph::Menu, dark, 1));
     t.Add(286, 16, 15, Pictogram(Glyph::Menu, hot, 1));
     t.Add(262, 200, 8, Layers({Frame(styles::ToolbarRaised()), HorizontalGrip(Hex(0xFFFFFF, 0.35))}));
@@ -88,28 +93,20 @@ void AddToolbar(Table& t)
 
     // The second toolbar look: a raised bar of two rows.
     t.Add(10391, 1, 20, Frame(styles::Toolbar()));
-    t.Add(10392, 12, 25, Part3(styles::ToolbarRaised(), {12, 1, 12}, 0));
-    t.Add(10394, 1, 25, Part3(styles::ToolbarRaised(), {12, 1, 12}, 1));
-    t.Add(10393, 12, 25, Part3(styles::ToolbarRaised(), {12, 1, 12}, 2));
-    t.Add(10395, 1, 25, Part3(optionsIdle, {1, 1, 1}, 0));
-    t.Add(10396, 1, 25, Part3(optionsIdle, {1, 1, 1}, 1));
-    t.Add(10397, 1, 25, Part3(optionsIdle, {1, 1, 1}, 2));
+    t.AddParts({10392, 10394, 10393}, {12, 1, 12}, 25, styles::ToolbarRaised());
+    t.AddParts({10395, 10396, 10397}, {1, 1, 1}, 25, optionsIdle);
     t.Add(10398, 46, 25, Part3(optionsHot, {1, 46, 1}, 1));
     t.Add(10399, 46, 25, Part3(optionsPushed, {1, 46, 1}, 1));
     t.Add(10400, 18, 25, Pictogram(Glyph::Menu, dark, 3));
     t.Add(10401, 18, 25, Pictogram(Glyph::Menu, hot, 3));
     t.Add(10402, 18, 25, Frame(optionsHot));
     // The chat bar.
-    t.Add(10403, 13, 25, Part3(styles::ToolbarRaised(), {13, 1, 13}, 0));
-    t.Add(10404, 1, 25, Part3(styles::ToolbarRaised(), {13, 1, 13}, 1));
-    t.Add(10405, 13, 25, Part3(styles::ToolbarRaised(), {13, 1, 13}, 2));
+    t.AddParts({10403, 10404, 10405}, {13, 1, 13}, 25, styles::ToolbarRaised());
     t.Add(10406, 7, 8, Cross(mark, 1.4));
     t.Add(10407, 19, 25, Pictogram(Glyph::Send, dark, 2));
     t.Add(10408, 19, 25, Pictogram(Glyph::Send, hot, 2));
     // The third toolbar look, 30 pixels high.
-    t.Add(10504, 1, 30, Part3(optionsIdle, {1, 46, 1}, 2));
-    t.Add(10505, 1, 30, Part3(optionsIdle, {1, 46, 1}, 0));
-    t.Add(10506, 46, 30, Part3(optionsIdle, {1, 46, 1}, 1));
+    t.AddParts({10505, 10506, 10504}, {1, 46, 1}, 30, optionsIdle);
     t.Add(10507, 46, 30, Part3(optionsHot, {1, 46, 1}, 1));
     t.Add(10508, 46, 30, Part3(optionsPushed, {1, 46, 1}, 1));
     t.Add(10509, 17, 30, Pictogram(Glyph::Menu, dark, 3));
@@ -127,16 +124,10 @@ void AddRibbon(Table& t)
     const Palette light = LightBackgroundPalette();
     // A corner keeps two pixels clear of the middle part: the edge columns of the side
     // parts must equal the middle's.
-    t.Add(276, 5, 94, Part3(Rounded(styles::Ribbon(), 3), {5, 18, 12}, 0));
-    t.Add(277, 18, 94, Part3(Rounded(styles::Ribbon(), 3), {5, 18, 12}, 1));
-    t.Add(278, 12, 94, Part3(Rounded(styles::Ribbon(), 3), {5, 18, 12}, 2));
-    t.Add(273, 5, 86, Part3(Rounded(styles::GroupBox(), 2), {5, 9, 4}, 0));
-    t.Add(274, 9, 86, Part3(Rounded(styles::GroupBox(), 2), {5, 9, 4}, 1));
-    t.Add(275, 4, 86, Part3(Rounded(styles::GroupBox(), 2), {5, 9, 4}, 2));
+    t.AddParts({276, 277, 278}, {5, 18, 12}, 94, Rounded(styles::Ribbon(), 3));
+    t.AddParts({273, 274, 275}, {5, 9, 4}, 86, Rounded(styles::GroupBox(), 2));
     t.Add(216, 1, 1, Fill(Hex(0xFFFFFF, 0.3)));
-    t.Add(270, 4, 66, Part3(Rounded(styles::Hover(), 1), {4, 8, 3}, 0));
-    t.Add(271, 8, 66, Part3(Rounded(styles::Hover(), 1), {4, 8, 3}, 1));
-    t.Add(272, 3, 66, Part3(Rounded(styles::Hover(), 1), {4, 8, 3}, 2));
+    t.AddParts({270, 271, 272}, {4, 8, 3}, 66, Rounded(styles::Hover(), 1));
     t.Add(241, 2, 23, EtchedLine());
     t.Add(214, 50, 30, Frame(styles::Hover()));
     // Scroll buttons of the ribbon.
@@ -204,9 +195,7 @@ void AddPanels(Table& t)
     FrameStyle scale = styles::Track();
     scale.radius = 6;
     scale.across = false;
-    t.Add(10375, 12, 20, Part3(scale, {12, 1, 12}, 0));
-    t.Add(10376, 1, 20, Part3(scale, {12, 1, 12}, 1));
-    t.Add(10377, 12, 20, Part3(scale, {12, 1, 12}, 2));
+    t.AddParts({10375, 10376, 10377}, {12, 1, 12}, 20, scale);
     t.Add(10371, 54, 18, Frame(styles::Button()));
     t.Add(10372, 54, 18, Frame(styles::ButtonHot()));
     t.Add(10373, 54, 18, Frame(styles::ButtonPushed()));
@@ -230,9 +219,7 @@ void AddPanels(Table& t)
     t.Add(10301, 17, 10, Part3Vertical(styles::Thumb(), {10, 7, 10}, 2));
     t.Add(299, 17, 8, Layers({Part3Vertical(styles::Thumb(), {10, 8, 10}, 1), HorizontalGrip(Hex(0x7D8A97))}));
     FrameStyle field{Hex(0xFFFFFF), Hex(0xF4F6F8), Hex(0x8A97A4), {}, 1};
-    t.Add(265, 2, 24, Part3(field, {2, 1, 2}, 0));
-    t.Add(266, 1, 24, Part3(field, {2, 1, 2}, 1));
-    t.Add(267, 2, 24, Part3(field, {2, 1, 2}, 2));
+    t.AddParts({265, 266, 267}, {2, 1, 2}, 24, field);
     t.Add(232, 4, 22, Grip(Hex(0x8A97A4)));
     t.Add(242, 27, 3, EtchedLine());
     t.Add(288, 2, 2, Dots(Hex(0x5E6C79), Hex(0x000000, 0)));
@@ -262,12 +249,8 @@ void AddDialogs(Table& t)
         t.Add(248 + phase, 72, 64, ConnectingFrame(phase));
 
     const FrameStyle button = Rounded(styles::Button(), 2), buttonHot = Rounded(styles::ButtonHot(), 2);
-    t.Add(10302, 4, 19, Part3(button, {4, 1, 4}, 0));
-    t.Add(10304, 1, 19, Part3(button, {4, 1, 4}, 1));
-    t.Add(10303, 4, 19, Part3(button, {4, 1, 4}, 2));
-    t.Add(10305, 4, 19, Part3(buttonHot, {4, 1, 4}, 0));
-    t.Add(10307, 1, 19, Part3(buttonHot, {4, 1, 4}, 1));
-    t.Add(10306, 4, 19, Part3(buttonHot, {4, 1, 4}, 2));
+    t.AddParts({10302, 10304, 10303}, {4, 1, 4}, 19, button);
+    t.AddParts({10305, 10307, 10306}, {4, 1, 4}, 19, buttonHot);
 
     // Nine-part background of the connection status window.
     const int statusIds[3][3] = {{10379, 10382, 10385}, {10380, 10383, 10386}, {10381, 10384, 10387}};

@@ -28,6 +28,17 @@ void FillVertical(cairo_t* cr, double y0, double y1, const Rgba& top, const Rgba
     cairo_pattern_destroy(pattern);
 }
 
+// Fills the current path with the pattern (which it releases) and outlines it in one pixel.
+void FillAndOutline(cairo_t* cr, cairo_pattern_t* fill, const Rgba& outline)
+{
+    cairo_set_source(cr, fill);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(fill);
+    SetColour(cr, outline);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
 void FramePath(cairo_t* cr, const FrameStyle& s, double x, double y, double width, double height, double radius)
 {
     cairo_new_path(cr);
@@ -276,12 +287,7 @@ Paint Knob(bool hot)
         AddGradientStops(pattern, Hex(0xFFFFFF), hot ? Hex(0x7FB2E5) : Hex(0xC3CDD7));
         cairo_new_path(cr);
         cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
-        cairo_set_source(cr, pattern);
-        cairo_fill_preserve(cr);
-        cairo_pattern_destroy(pattern);
-        SetColour(cr, hot ? Hex(0x2F6AA6) : Hex(0x6B7885));
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        FillAndOutline(cr, pattern, hot ? Hex(0x2F6AA6) : Hex(0x6B7885));
     };
 }
 
@@ -322,12 +328,7 @@ Paint Pointer(Direction direction, bool hot)
         cairo_identity_matrix(cr);
         cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 0, height);
         AddGradientStops(pattern, Hex(0xFFFFFF), hot ? Hex(0x8DBBE9) : Hex(0xC3CDD7));
-        cairo_set_source(cr, pattern);
-        cairo_fill_preserve(cr);
-        cairo_pattern_destroy(pattern);
-        SetColour(cr, hot ? Hex(0x2F6AA6) : Hex(0x6B7885));
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        FillAndOutline(cr, pattern, hot ? Hex(0x2F6AA6) : Hex(0x6B7885));
     };
 }
 
@@ -476,12 +477,7 @@ Paint Radio(bool set)
         cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
         cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 0, height);
         AddGradientStops(pattern, Hex(0xFFFFFF), Hex(0xE2E7EC));
-        cairo_set_source(cr, pattern);
-        cairo_fill_preserve(cr);
-        cairo_pattern_destroy(pattern);
-        SetColour(cr, Hex(0x6F7C89));
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        FillAndOutline(cr, pattern, Hex(0x6F7C89));
         if (set) {
             cairo_new_path(cr);
             cairo_arc(cr, cx, cy, r * 0.45, 0, 2 * kPi);
@@ -613,29 +609,25 @@ FrameStyle ButtonPushed()
 {
     return {Hex(0xB9D3EE), Hex(0xDCE9F7), Hex(0x2F6AA6), {}, 3};
 }
+// The style with a header band of the given height and gradient.
+FrameStyle WithBand(FrameStyle style, double band, const Rgba& top, const Rgba& bottom)
+{
+    style.band = band;
+    style.bandTop = top;
+    style.bandBottom = bottom;
+    return style;
+}
 FrameStyle StatusWindow()
 {
-    FrameStyle s{Hex(0xEBEBEB), Hex(0xEBEBEB), Hex(0x797778), {}, 6};
-    s.band = 28;
-    s.bandTop = Hex(0xD8D6D7);
-    s.bandBottom = Hex(0xC6C4C5);
-    return s;
+    return WithBand({Hex(0xEBEBEB), Hex(0xEBEBEB), Hex(0x797778), {}, 6}, 28, Hex(0xD8D6D7), Hex(0xC6C4C5));
 }
 FrameStyle Panel()
 {
-    FrameStyle s{Hex(0xFFFFFF), Hex(0xEEF1F4), Hex(0x8A97A4), {}, 5};
-    s.band = 25;
-    s.bandTop = Hex(0xE5EAEF);
-    s.bandBottom = Hex(0xCCD5DE);
-    return s;
+    return WithBand({Hex(0xFFFFFF), Hex(0xEEF1F4), Hex(0x8A97A4), {}, 5}, 25, Hex(0xE5EAEF), Hex(0xCCD5DE));
 }
 FrameStyle DarkPanel()
 {
-    FrameStyle s{Hex(0x3A4550), Hex(0x1E252C), Hex(0x0F1419), {}, 5};
-    s.band = 25;
-    s.bandTop = Hex(0x56636F);
-    s.bandBottom = Hex(0x3A4550);
-    return s;
+    return WithBand({Hex(0x3A4550), Hex(0x1E252C), Hex(0x0F1419), {}, 5}, 25, Hex(0x56636F), Hex(0x3A4550));
 }
 FrameStyle MenuHighlight()
 {
