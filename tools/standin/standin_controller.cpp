@@ -19,8 +19,8 @@ private:
 
 }  // namespace
 
-StandinController::StandinController(GMainLoop* loop, bool askForOptions)
-    : m_pLoop(loop), m_bAskForOptions(askForOptions)
+StandinController::StandinController(GMainLoop* loop, bool askForOptions, bool embedded)
+    : m_pLoop(loop), m_bAskForOptions(askForOptions), m_bEmbedded(embedded)
 {
     // No window holds this listener; it takes the session thread's deliveries.
     m_activeCount = 1;
@@ -64,6 +64,26 @@ void StandinController::Print(const char* handler, const std::string& text)
     else
         std::printf("STANDIN %s %s\n", handler, text.c_str());
     std::fflush(stdout);
+}
+
+bool StandinController::onCreateMainWindow(Toolkit::MainWindow*, int width, int height)
+{
+    Print("onCreateMainWindow", std::to_string(width) + " " + std::to_string(height));
+    StartSession();
+    return true;
+}
+
+bool StandinController::onResizeMainWindow(int x, int y, int width, int height, bool)
+{
+    Print("onResizeMainWindow",
+          std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height));
+    return true;
+}
+
+bool StandinController::onDestroyMainWindow()
+{
+    Print("onDestroyMainWindow");
+    return true;
 }
 
 bool StandinController::onConnectingDialogCreate(CConnectDlg** dialog)
@@ -136,8 +156,9 @@ bool StandinController::onConnectingDialogDisconnected()
 bool StandinController::onWarnParent()
 {
     Print("onWarnParent");
-    // The session has ended: the stand-in's page goes away.
-    g_main_loop_quit(m_pLoop);
+    // The session has ended: the stand-in's page goes away, unless it shows the main window.
+    if (!m_bEmbedded)
+        g_main_loop_quit(m_pLoop);
     return true;
 }
 

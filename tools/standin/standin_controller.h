@@ -18,9 +18,10 @@
 
 class StandinController : public CKMContext, public ISessionController, public Toolkit::MessageListener {
 public:
-    // loop: quit when the session has ended. askForOptions: the connecting dialog first
-    // asks for the connect options (the stand-in's user confirms them at once).
-    StandinController(GMainLoop* loop, bool askForOptions);
+    // loop: quit when the session has ended, unless the controller has a main window
+    // (embedded: the page stays). askForOptions: the connecting dialog first asks for the
+    // connect options (the stand-in's user confirms them at once).
+    StandinController(GMainLoop* loop, bool askForOptions, bool embedded = false);
     ~StandinController() override;
 
     // Creates the session and calls its Create, as the controller does when its main
@@ -38,6 +39,11 @@ public:
     // ---- The connection context's log goes to the session's log ----
     void ConnLog(const wchar_t* text) override;
     void ConnErrorLog(const wchar_t* text) override;
+
+    // ---- The main window (embedded): its creation starts the session ----
+    bool onCreateMainWindow(Toolkit::MainWindow* mainWindow, int width, int height) override;
+    bool onResizeMainWindow(int x, int y, int width, int height, bool) override;
+    bool onDestroyMainWindow() override;
 
     // ---- The session's messages ----
     bool onConnectingDialogCreate(CConnectDlg** dialog) override;
@@ -59,6 +65,7 @@ private:
     SessionParameters m_parameters;
     GMainLoop* m_pLoop;
     bool m_bAskForOptions;
+    bool m_bEmbedded;
     // Owned; read by the connection's threads (their log lines), so atomic.
     std::atomic<CRCTask*> m_pTask{nullptr};
 };
