@@ -204,6 +204,7 @@ bool ScrollWindowPrivate::_mouseButtonUp(int x, int y, DWORD button)
 // pointer: moving it left by n pixels raises the horizontal position by n.
 bool ScrollWindowPrivate::_draw(GdkEventExpose* event)
 {
+    KM_ASSERT_GUI_THREAD();
     if (m_anchorX != -1 && m_pWidget) {
         gint x = 0, y = 0;
         gdk_display_get_pointer(gtk_widget_get_display(m_pWidget), nullptr, &x, &y, nullptr);

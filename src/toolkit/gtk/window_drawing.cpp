@@ -99,11 +99,13 @@ GdkPixbuf* PixbufOf(const Bitmap* bitmap)
 
 GdkWindow* WindowPrivate::drawingWindow() const
 {
+    KM_ASSERT_GUI_THREAD();
     return m_pWidget ? gtk_layout_get_bin_window(GTK_LAYOUT(m_pWidget)) : nullptr;
 }
 
 bool WindowPrivate::drawingSize(int* width, int* height) const
 {
+    KM_ASSERT_GUI_THREAD();
     GdkWindow* window = drawingWindow();
     if (!window)
         return false;

@@ -47,6 +47,7 @@ GtkWidget* WindowPrivate::container() const
 
 GtkWidget* WindowPrivate::newLayout(int width, int height)
 {
+    KM_ASSERT_GUI_THREAD();
     GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
     g_object_ref_sink(layout);
     gtk_widget_set_app_paintable(layout, TRUE);
@@ -61,6 +62,7 @@ GtkWidget* WindowPrivate::newLayout(int width, int height)
 
 void WindowPrivate::setRequestedSize(GtkWidget* widget, int width, int height)
 {
+    KM_ASSERT_GUI_THREAD();
     width = std::max(width, 0);
     height = std::max(height, 0);
     gtk_widget_set_size_request(widget, width, height);
@@ -72,6 +74,7 @@ void WindowPrivate::setRequestedSize(GtkWidget* widget, int width, int height)
 
 void WindowPrivate::adoptWidget(GtkWidget* layout, GtkWidget* top)
 {
+    KM_ASSERT_GUI_THREAD();
     m_pWidget = layout;
     m_pWatched = top;
     m_destroyWatch = g_signal_connect(top, "destroy", G_CALLBACK(widgetDestroyedCallback), this);
@@ -91,6 +94,7 @@ void WindowPrivate::widgetDestroyedCallback(GtkWidget*, gpointer data)
 
 void WindowPrivate::disconnectHandlers()
 {
+    KM_ASSERT_GUI_THREAD();
     for (gulong& id : m_handlers) {
         if (id && m_pWidget)
             g_signal_handler_disconnect(m_pWidget, id);
