@@ -29,8 +29,34 @@ int ToInt(double value)
     return static_cast<int>(std::clamp(value, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
+// A property of an adjustment as an int (0 without one).
+int ReadInt(GtkAdjustment* adjustment, gdouble (*property)(GtkAdjustment*))
+{
+    KM_ASSERT_GUI_THREAD();
+    return adjustment ? ToInt(property(adjustment)) : 0;
+}
+
+void SetUpper(GtkAdjustment* adjustment, unsigned int size)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (adjustment)
+        g_object_set(adjustment, "upper", static_cast<double>(size), nullptr);
+}
+
+void ShowBar(GtkWidget* bar, bool shown)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!bar)
+        return;
+    if (shown)
+        gtk_widget_show(bar);
+    else
+        gtk_widget_hide(bar);
+}
+
 int BarSize(GtkWidget* bar, bool width)
 {
+    KM_ASSERT_GUI_THREAD();
     if (!bar)
         return 0;
     GtkAllocation allocation;
@@ -43,56 +69,42 @@ int BarSize(GtkWidget* bar, bool width)
 
 void ScrollWindowPrivate::showVScrollbar()
 {
-    KM_ASSERT_GUI_THREAD();
-    if (m_pVScrollbar)
-        gtk_widget_show(m_pVScrollbar);
+    ShowBar(m_pVScrollbar, true);
 }
 
 void ScrollWindowPrivate::showHScrollbar()
 {
-    KM_ASSERT_GUI_THREAD();
-    if (m_pHScrollbar)
-        gtk_widget_show(m_pHScrollbar);
+    ShowBar(m_pHScrollbar, true);
 }
 
 void ScrollWindowPrivate::hideVScrollbar()
 {
-    KM_ASSERT_GUI_THREAD();
-    if (m_pVScrollbar)
-        gtk_widget_hide(m_pVScrollbar);
+    ShowBar(m_pVScrollbar, false);
 }
 
 void ScrollWindowPrivate::hideHScrollbar()
 {
-    KM_ASSERT_GUI_THREAD();
-    if (m_pHScrollbar)
-        gtk_widget_hide(m_pHScrollbar);
+    ShowBar(m_pHScrollbar, false);
 }
 
 void ScrollWindowPrivate::setVScrollbarSize(unsigned int size)
 {
-    KM_ASSERT_GUI_THREAD();
-    if (m_pVAdjustment)
-        g_object_set(m_pVAdjustment, "upper", static_cast<double>(size), nullptr);
+    SetUpper(m_pVAdjustment, size);
 }
 
 void ScrollWindowPrivate::setHScrollbarSize(unsigned int size)
 {
-    KM_ASSERT_GUI_THREAD();
-    if (m_pHAdjustment)
-        g_object_set(m_pHAdjustment, "upper", static_cast<double>(size), nullptr);
+    SetUpper(m_pHAdjustment, size);
 }
 
 int ScrollWindowPrivate::getVScrollbarSize()
 {
-    KM_ASSERT_GUI_THREAD();
-    return m_pVAdjustment ? ToInt(gtk_adjustment_get_upper(m_pVAdjustment)) : 0;
+    return ReadInt(m_pVAdjustment, gtk_adjustment_get_upper);
 }
 
 int ScrollWindowPrivate::getHScrollbarSize()
 {
-    KM_ASSERT_GUI_THREAD();
-    return m_pHAdjustment ? ToInt(gtk_adjustment_get_upper(m_pHAdjustment)) : 0;
+    return ReadInt(m_pHAdjustment, gtk_adjustment_get_upper);
 }
 
 // The limit size - page size is computed in unsigned 32-bit arithmetic: with a page
@@ -120,14 +132,12 @@ void ScrollWindowPrivate::setHScrollbarPosition(unsigned int position)
 
 int ScrollWindowPrivate::getVScrollbarPosition()
 {
-    KM_ASSERT_GUI_THREAD();
-    return m_pVAdjustment ? ToInt(gtk_adjustment_get_value(m_pVAdjustment)) : 0;
+    return ReadInt(m_pVAdjustment, gtk_adjustment_get_value);
 }
 
 int ScrollWindowPrivate::getHScrollbarPosition()
 {
-    KM_ASSERT_GUI_THREAD();
-    return m_pHAdjustment ? ToInt(gtk_adjustment_get_value(m_pHAdjustment)) : 0;
+    return ReadInt(m_pHAdjustment, gtk_adjustment_get_value);
 }
 
 void ScrollWindowPrivate::setPageSize(GtkAdjustment* adjustment, unsigned int size)
@@ -152,25 +162,21 @@ void ScrollWindowPrivate::setHScrollbarPageSize(unsigned int size)
 
 int ScrollWindowPrivate::getVScrollbarPageSize()
 {
-    KM_ASSERT_GUI_THREAD();
-    return m_pVAdjustment ? ToInt(gtk_adjustment_get_page_size(m_pVAdjustment)) : 0;
+    return ReadInt(m_pVAdjustment, gtk_adjustment_get_page_size);
 }
 
 int ScrollWindowPrivate::getHScrollbarPageSize()
 {
-    KM_ASSERT_GUI_THREAD();
-    return m_pHAdjustment ? ToInt(gtk_adjustment_get_page_size(m_pHAdjustment)) : 0;
+    return ReadInt(m_pHAdjustment, gtk_adjustment_get_page_size);
 }
 
 int ScrollWindowPrivate::getVScrollbarWidth()
 {
-    KM_ASSERT_GUI_THREAD();
     return BarSize(m_pVScrollbar, true);
 }
 
 int ScrollWindowPrivate::getHScrollbarHeight()
 {
-    KM_ASSERT_GUI_THREAD();
     return BarSize(m_pHScrollbar, false);
 }
 

@@ -47,16 +47,10 @@ bool ScrollWindowPrivate::create(int x, int y, int width, int height, bool, bool
 {
     KM_ASSERT_GUI_THREAD();
     TK_TRACE();
-    if (!m_pWindow || !m_pWindow->getMainWindow()) {
-        TK_LOG("ERROR: no parent mainwindow, cannot create\n");
-        return false;
-    }
-    TK_LOG("(%d %d %d %d)\n", x, y, width, height);
-    if (m_pTable)
-        return move(x, y, width, height);
-    GtkWidget* fixed = container();
-    if (!fixed)
-        return false;
+    bool created = false;
+    GtkWidget* fixed = nullptr;
+    if (!prepareCreate(x, y, width, height, &created, &fixed))
+        return created;
     TK_LOG("locked\n");
 
     m_pTable = Held(gtk_table_new(2, 2, FALSE));
@@ -93,13 +87,7 @@ bool ScrollWindowPrivate::create(int x, int y, int width, int height, bool, bool
     if (asDefault)
         gtk_widget_set_can_default(layout, TRUE);
 
-    m_handlers[kExpose] = g_signal_connect(layout, "expose_event", G_CALLBACK(drawCallback), this);
-    m_handlers[kMotion] = g_signal_connect(layout, "motion_notify_event", G_CALLBACK(motionCallback), this);
-    m_handlers[kPress] = g_signal_connect(layout, "button_press_event", G_CALLBACK(buttonCallback), this);
-    m_handlers[kRelease] = g_signal_connect(layout, "button_release_event", G_CALLBACK(buttonCallback), this);
-    m_handlers[kScroll] = g_signal_connect(layout, "scroll_event", G_CALLBACK(scrollCallback), this);
-    m_handlers[kKeyPress] = g_signal_connect(layout, "key_press_event", G_CALLBACK(keyCallback), this);
-    m_handlers[kKeyRelease] = g_signal_connect(layout, "key_release_event", G_CALLBACK(keyCallback), this);
+    connectLayoutSignals(layout, G_CALLBACK(keyCallback));
     m_scrollHandlers[kVValueChanged] =
         g_signal_connect(m_pVAdjustment, "value-changed", G_CALLBACK(vscrollCallback), this);
     m_scrollHandlers[kHValueChanged] =
@@ -127,26 +115,14 @@ bool ScrollWindowPrivate::create(int x, int y, int width, int height, bool, bool
 
 bool ScrollWindowPrivate::move(int x, int y, int width, int height)
 {
-    KM_ASSERT_GUI_THREAD();
-    TK_TRACE();
     if (!m_pTable)
         return false;
-    TK_LOG("(%d %d %d %d)\n", x, y, width, height);
     if (width <= 0 || height <= 0) {
+        TK_LOG("(%d %d %d %d)\n", x, y, width, height);
         TK_LOG("ignoring\n");
         return false;
     }
-    GtkWidget* fixed = gtk_widget_get_parent(m_pTable);
-    if (!fixed || !GTK_IS_FIXED(fixed))
-        return false;
-    gtk_fixed_move(GTK_FIXED(fixed), m_pTable, x, y);
-    int requestedWidth = 0, requestedHeight = 0;
-    gtk_widget_get_size_request(m_pTable, &requestedWidth, &requestedHeight);
-    if (requestedWidth != width || requestedHeight != height) {
-        setRequestedSize(m_pTable, width, height);
-        m_rect = {0, 0, width, height};
-    }
-    return true;
+    return WindowPrivate::move(x, y, width, height);
 }
 
 void ScrollWindowPrivate::forgetWidgets()

@@ -125,14 +125,23 @@ GdkGC* WindowPrivate::gc()
     return m_pGC;
 }
 
+bool WindowPrivate::visibleArea(int x, int y, int width, int height, GdkRectangle* visible)
+{
+    int windowWidth = 0, windowHeight = 0;
+    if (!drawingSize(&windowWidth, &windowHeight) || !gc())
+        return false;
+    long long sx = x, sy = y, dx = x, dy = y, w = width, h = height;
+    if (!ClipSpan(sx, dx, w, LLONG_MAX / 4, windowWidth) || !ClipSpan(sy, dy, h, LLONG_MAX / 4, windowHeight))
+        return false;
+    *visible = {static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w), static_cast<int>(h)};
+    return true;
+}
+
 void WindowPrivate::fillRectangle(int x, int y, int width, int height, const Color& color)
 {
     KM_ASSERT_GUI_THREAD();
-    int windowWidth = 0, windowHeight = 0;
-    if (!drawingSize(&windowWidth, &windowHeight) || !gc())
-        return;
-    long long sx = x, sy = y, dx = x, dy = y, w = width, h = height;
-    if (!ClipSpan(sx, dx, w, LLONG_MAX / 4, windowWidth) || !ClipSpan(sy, dy, h, LLONG_MAX / 4, windowHeight))
+    GdkRectangle area;
+    if (!visibleArea(x, y, width, height, &area))
         return;
     GdkWindow* window = drawingWindow();
     GdkGC* fill = gdk_gc_new(GDK_DRAWABLE(window));
@@ -141,8 +150,7 @@ void WindowPrivate::fillRectangle(int x, int y, int width, int height, const Col
                        static_cast<guint16>(color.blue << 8)};
     gdk_gc_set_rgb_fg_color(fill, &colour);
     gdk_gc_set_subwindow(fill, GDK_CLIP_BY_CHILDREN);
-    gdk_draw_rectangle(GDK_DRAWABLE(window), fill, TRUE, static_cast<int>(dx), static_cast<int>(dy),
-                       static_cast<int>(w), static_cast<int>(h));
+    gdk_draw_rectangle(GDK_DRAWABLE(window), fill, TRUE, area.x, area.y, area.width, area.height);
     g_object_unref(fill);
 }
 
@@ -226,18 +234,15 @@ void WindowPrivate::stretchBlit(int dx, int dy, int dw, int dh, int sx, int sy, 
 void WindowPrivate::highlightArea(int x, int y, int width, int height)
 {
     KM_ASSERT_GUI_THREAD();
-    int windowWidth = 0, windowHeight = 0;
-    if (!drawingSize(&windowWidth, &windowHeight) || !gc())
+    GdkRectangle area;
+    if (!visibleArea(x, y, width, height, &area))
         return;
-    long long sx = x, sy = y, dx = x, dy = y, w = width, h = height;
-    if (!ClipSpan(sx, dx, w, LLONG_MAX / 4, windowWidth) || !ClipSpan(sy, dy, h, LLONG_MAX / 4, windowHeight))
-        return;
-    GdkPixbuf* highlight = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(w), static_cast<int>(h));
+    GdkPixbuf* highlight = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, area.width, area.height);
     if (!highlight)
         return;
     gdk_pixbuf_fill(highlight, kHighlight);
-    gdk_draw_pixbuf(GDK_DRAWABLE(drawingWindow()), m_pGC, highlight, 0, 0, static_cast<int>(dx), static_cast<int>(dy),
-                    static_cast<int>(w), static_cast<int>(h), GDK_RGB_DITHER_NONE, 0, 0);
+    gdk_draw_pixbuf(GDK_DRAWABLE(drawingWindow()), m_pGC, highlight, 0, 0, area.x, area.y, area.width, area.height,
+                    GDK_RGB_DITHER_NONE, 0, 0);
     g_object_unref(highlight);
 }
 
@@ -292,7 +297,7 @@ void WindowPrivate::initClipRegion()
         gdk_gc_set_clip_region(m_pGC, m_pClipRegion);
 }
 
-void WindowPrivate::excludeClipRect(const Rect& rect)
+void WindowPrivate::combineClipRegion(const Rect& rect, void (*combine)(GdkRegion*, const GdkRegion*))
 {
     KM_ASSERT_GUI_THREAD();
     if (!m_pClipRegion)
@@ -300,22 +305,19 @@ void WindowPrivate::excludeClipRect(const Rect& rect)
     if (!m_pClipRegion)
         return;
     GdkRectangle area = ToGdkRectangle(rect);
-    GdkRegion* excluded = gdk_region_rectangle(&area);
-    gdk_region_subtract(m_pClipRegion, excluded);
-    gdk_region_destroy(excluded);
+    GdkRegion* other = gdk_region_rectangle(&area);
+    combine(m_pClipRegion, other);
+    gdk_region_destroy(other);
+}
+
+void WindowPrivate::excludeClipRect(const Rect& rect)
+{
+    combineClipRegion(rect, gdk_region_subtract);
 }
 
 void WindowPrivate::intersectClipRect(const Rect& rect)
 {
-    KM_ASSERT_GUI_THREAD();
-    if (!m_pClipRegion)
-        initClipRegion();
-    if (!m_pClipRegion)
-        return;
-    GdkRectangle area = ToGdkRectangle(rect);
-    GdkRegion* kept = gdk_region_rectangle(&area);
-    gdk_region_intersect(m_pClipRegion, kept);
-    gdk_region_destroy(kept);
+    combineClipRegion(rect, gdk_region_intersect);
 }
 
 void WindowPrivate::setClipRegion()

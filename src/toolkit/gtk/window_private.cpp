@@ -138,20 +138,42 @@ void WindowPrivate::setWindow(Window* other)
     adoptWidget(widget, widget);
 }
 
-bool WindowPrivate::create(int x, int y, int width, int height, bool focus, bool asDefault)
+bool WindowPrivate::prepareCreate(int x, int y, int width, int height, bool* result, GtkWidget** fixed)
 {
-    KM_ASSERT_GUI_THREAD();
-    TK_TRACE();
+    *result = false;
     if (!m_pWindow || !m_pWindow->getMainWindow()) {
         TK_LOG("ERROR: no parent mainwindow, cannot create\n");
         return false;
     }
     TK_LOG("(%d %d %d %d)\n", x, y, width, height);
-    if (m_pWidget)
-        return move(x, y, width, height);
-    GtkWidget* fixed = container();
-    if (!fixed)
+    if (m_pWidget) {
+        *result = move(x, y, width, height);
         return false;
+    }
+    *fixed = container();
+    return *fixed != nullptr;
+}
+
+void WindowPrivate::connectLayoutSignals(GtkWidget* layout, GCallback keyHandler)
+{
+    KM_ASSERT_GUI_THREAD();
+    m_handlers[kExpose] = g_signal_connect(layout, "expose_event", G_CALLBACK(drawCallback), this);
+    m_handlers[kMotion] = g_signal_connect(layout, "motion_notify_event", G_CALLBACK(motionCallback), this);
+    m_handlers[kPress] = g_signal_connect(layout, "button_press_event", G_CALLBACK(buttonCallback), this);
+    m_handlers[kRelease] = g_signal_connect(layout, "button_release_event", G_CALLBACK(buttonCallback), this);
+    m_handlers[kKeyPress] = g_signal_connect(layout, "key_press_event", keyHandler, this);
+    m_handlers[kKeyRelease] = g_signal_connect(layout, "key_release_event", keyHandler, this);
+    m_handlers[kScroll] = g_signal_connect(layout, "scroll_event", G_CALLBACK(scrollCallback), this);
+}
+
+bool WindowPrivate::create(int x, int y, int width, int height, bool focus, bool asDefault)
+{
+    KM_ASSERT_GUI_THREAD();
+    TK_TRACE();
+    bool created = false;
+    GtkWidget* fixed = nullptr;
+    if (!prepareCreate(x, y, width, height, &created, &fixed))
+        return created;
 
     GtkWidget* layout = newLayout(width, height);
     gtk_widget_add_events(layout, kEventMask);
@@ -159,13 +181,7 @@ bool WindowPrivate::create(int x, int y, int width, int height, bool focus, bool
         gtk_widget_set_can_focus(layout, TRUE);
     if (asDefault)
         gtk_widget_set_can_default(layout, TRUE);
-    m_handlers[kExpose] = g_signal_connect(layout, "expose_event", G_CALLBACK(drawCallback), this);
-    m_handlers[kMotion] = g_signal_connect(layout, "motion_notify_event", G_CALLBACK(motionCallback), this);
-    m_handlers[kPress] = g_signal_connect(layout, "button_press_event", G_CALLBACK(buttonCallback), this);
-    m_handlers[kRelease] = g_signal_connect(layout, "button_release_event", G_CALLBACK(buttonCallback), this);
-    m_handlers[kKeyPress] = g_signal_connect(layout, "key_press_event", G_CALLBACK(keyCallback), this);
-    m_handlers[kKeyRelease] = g_signal_connect(layout, "key_release_event", G_CALLBACK(keyCallback), this);
-    m_handlers[kScroll] = g_signal_connect(layout, "scroll_event", G_CALLBACK(scrollCallback), this);
+    connectLayoutSignals(layout, G_CALLBACK(keyCallback));
     adoptWidget(layout, layout);
 
     gtk_fixed_put(GTK_FIXED(fixed), layout, x, y);
@@ -229,13 +245,19 @@ bool WindowPrivate::resize(int width, int height)
     if (!m_pWidget)
         return false;
     TK_LOG("(%d %d)\n", width, height);
+    applySize(width, height);
+    return true;
+}
+
+void WindowPrivate::applySize(int width, int height)
+{
+    KM_ASSERT_GUI_THREAD();
     int requestedWidth = 0, requestedHeight = 0;
     gtk_widget_get_size_request(topWidget(), &requestedWidth, &requestedHeight);
     if (requestedWidth != std::max(width, 0) || requestedHeight != std::max(height, 0)) {
         setRequestedSize(topWidget(), width, height);
         m_rect = {0, 0, width, height};
     }
-    return true;
 }
 
 bool WindowPrivate::move(int x, int y, int width, int height)
@@ -250,49 +272,53 @@ bool WindowPrivate::move(int x, int y, int width, int height)
     if (!fixed || !GTK_IS_FIXED(fixed))
         return false;
     gtk_fixed_move(GTK_FIXED(fixed), top, x, y);
-    setRequestedSize(top, width, height);
-    m_rect = {0, 0, width, height};
+    applySize(width, height);
+    return true;
+}
+
+bool WindowPrivate::setShown(bool shown)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!m_pWidget)
+        return false;
+    if (shown)
+        gtk_widget_show(topWidget());
+    else
+        gtk_widget_hide(topWidget());
+    return true;
+}
+
+bool WindowPrivate::setSensitive(bool sensitive)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!m_pWidget)
+        return false;
+    gtk_widget_set_sensitive(m_pWidget, sensitive);
     return true;
 }
 
 bool WindowPrivate::show()
 {
-    KM_ASSERT_GUI_THREAD();
     TK_TRACE();
-    if (!m_pWidget)
-        return false;
-    gtk_widget_show(topWidget());
-    return true;
+    return setShown(true);
 }
 
 bool WindowPrivate::hide()
 {
-    KM_ASSERT_GUI_THREAD();
     TK_TRACE();
-    if (!m_pWidget)
-        return false;
-    gtk_widget_hide(topWidget());
-    return true;
+    return setShown(false);
 }
 
 bool WindowPrivate::enable()
 {
-    KM_ASSERT_GUI_THREAD();
     TK_TRACE();
-    if (!m_pWidget)
-        return false;
-    gtk_widget_set_sensitive(m_pWidget, TRUE);
-    return true;
+    return setSensitive(true);
 }
 
 bool WindowPrivate::disable()
 {
-    KM_ASSERT_GUI_THREAD();
     TK_TRACE();
-    if (!m_pWidget)
-        return false;
-    gtk_widget_set_sensitive(m_pWidget, FALSE);
-    return true;
+    return setSensitive(false);
 }
 
 void WindowPrivate::getRect(Rect* rect)
@@ -453,26 +479,30 @@ bool WindowPrivate::_mouseScroll(int x, int y, int delta)
     return true;
 }
 
-bool WindowPrivate::_keyDown(unsigned int keyval)
+bool WindowPrivate::dispatchKey(unsigned int keyval, bool down)
 {
     if (!m_pWidget)
         return false;
     forEachListener([&](MessageListener* listener) {
-        if (unsigned int vk = Keyboard::convert(keyval))
+        const unsigned int vk = Keyboard::convert(keyval);
+        if (vk == 0)
+            return;
+        if (down)
             listener->onKeyDown(vk);
+        else
+            listener->onKeyUp(vk);
     });
     return true;
 }
 
+bool WindowPrivate::_keyDown(unsigned int keyval)
+{
+    return dispatchKey(keyval, true);
+}
+
 bool WindowPrivate::_keyUp(unsigned int keyval)
 {
-    if (!m_pWidget)
-        return false;
-    forEachListener([&](MessageListener* listener) {
-        if (unsigned int vk = Keyboard::convert(keyval))
-            listener->onKeyUp(vk);
-    });
-    return true;
+    return dispatchKey(keyval, false);
 }
 
 bool WindowPrivate::_draw(GdkEventExpose* event)

@@ -145,6 +145,17 @@ protected:
     // Signal-handler ids of the layout, in the order of the handlers above.
     enum Handler { kExpose, kMotion, kPress, kRelease, kKeyPress, kKeyRelease, kScroll, kHandlerCount };
 
+    // The checks and log lines that open create: false when there is nothing more to build
+    // (no main window or container: result false; created already: result of the move),
+    // else the container to build in.
+    bool prepareCreate(int x, int y, int width, int height, bool* result, GtkWidget** fixed);
+    // Connects the layout's expose, pointer, wheel and key handlers (keys to keyHandler).
+    void connectLayoutSignals(GtkWidget* layout, GCallback keyHandler);
+    // The size request of the top widget, and the window rect, when the size differs.
+    void applySize(int width, int height);
+    bool dispatchKey(unsigned int keyval, bool down);
+    bool setShown(bool shown);
+    bool setSensitive(bool sensitive);
     // A new layout (no adjustments, app-paintable, not double-buffered, white, shown),
     // referenced by the half.
     GtkWidget* newLayout(int width, int height);
@@ -188,8 +199,13 @@ protected:
 
 private:
     static void widgetDestroyedCallback(GtkWidget* widget, gpointer data);
+    // The clip region (made first when there is none) combined with the rect.
+    void combineClipRegion(const Rect& rect, void (*combine)(GdkRegion*, const GdkRegion*));
     // The drawing window's size; false without one.
     bool drawingSize(int* width, int* height) const;
+    // The part of the area inside the drawing window, once the GC exists; false when
+    // nothing of it can be drawn.
+    bool visibleArea(int x, int y, int width, int height, GdkRectangle* visible);
 };
 
 template <typename Call>
