@@ -164,6 +164,26 @@ int _callout_stop_safe(callout* c, int wait)
     return 1;
 }
 
+bool callout_running_elsewhere(const callout* c)
+{
+    MtxLocker hold(&callout_lock);
+    return c == curr_callout && !pthread_equal(softclock_thread, pthread_self());
+}
+
+void callout_release_current(const callout* c)
+{
+    MtxLocker hold(&callout_lock);
+    if (c != curr_callout || !pthread_equal(softclock_thread, pthread_self()))
+        return;
+    curr_callout = nullptr;
+    if (callout_wait) {
+        pthread_mutex_lock(&callout_wait_lock);
+        callout_wait = false;
+        pthread_cond_broadcast(&callout_wait_cv);
+        pthread_mutex_unlock(&callout_wait_lock);
+    }
+}
+
 void softclock(void*)
 {
     if (!callwheel)
