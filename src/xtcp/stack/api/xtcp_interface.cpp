@@ -192,10 +192,12 @@ bool xtcpWaitConnected(xtcpConnection* conn, int timeoutMs)
     return connected;
 }
 
-// A connected record goes into the table: its handle, or -2.
-int publish(xtcpConnection* conn)
+// The end of an open: once connected (waiting at least 17 s without any event) the
+// record goes into the table and its handle is the result; otherwise it is torn down
+// with a reset and the result is -2.
+int finish_open(xtcpConnection* conn, int timeout)
 {
-    {
+    if (xtcpWaitConnected(conn, std::max(timeout, kMinimumOpenWaitMs))) {
         MtxLocker hold(xtcp_interface_lock());
         if (g_table && g_table->Insert(conn->number, conn, xtcp_now_ms()))
             return conn->number;
@@ -204,21 +206,36 @@ int publish(xtcpConnection* conn)
     return -2;
 }
 
-bool open_arguments_ok(unsigned udpSocket, const sockaddr_in* local, const sockaddr_in* remote)
+// The common start of an open: a record over udpSocket (the descriptor closed when
+// there is none), its heading and addresses logged. Null on failure.
+xtcpConnection* open_record(unsigned udpSocket, const sockaddr_in* local, const sockaddr_in* remote,
+                            const char* heading)
 {
-    if (g_started.load() && local && remote)
-        return true;
-    ::close(static_cast<int>(udpSocket));
-    return false;
+    if (!g_started.load() || !local || !remote) {
+        ::close(static_cast<int>(udpSocket));
+        return nullptr;
+    }
+    xtcpConnection* conn = xtcpNew(udpSocket, *local, *remote);
+    if (conn) {
+        xtcpDebug("%s", heading);
+        log_addresses(conn->number, conn->local, conn->remote);
+    }
+    return conn;
 }
 
-sockaddr_in address_of(unsigned ip, unsigned short port)
+// The numeric forms of the opens: addresses and ports in network byte order.
+int open_by_numbers(int (*open)(unsigned, sockaddr_in*, sockaddr_in*, int), unsigned udpSocket, unsigned localIp,
+                    unsigned short localPort, unsigned remoteIp, unsigned short remotePort, int timeout)
 {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = ip;
-    a.sin_port = port;
-    return a;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = localIp;
+    local.sin_port = localPort;
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_addr.s_addr = remoteIp;
+    remote.sin_port = remotePort;
+    return open(udpSocket, &local, &remote, timeout);
 }
 
 }  // namespace
@@ -327,50 +344,36 @@ void xtcpCleanup()
 int xtcpConnect(unsigned udpSocket, unsigned localIp, unsigned short localPort, unsigned remoteIp,
                 unsigned short remotePort, int timeout)
 {
-    sockaddr_in local = address_of(localIp, localPort);
-    sockaddr_in remote = address_of(remoteIp, remotePort);
-    return xtcpConnect(udpSocket, &local, &remote, timeout);
+    return open_by_numbers(xtcpConnect, udpSocket, localIp, localPort, remoteIp, remotePort, timeout);
 }
 
 int xtcpConnect(unsigned udpSocket, sockaddr_in* local, sockaddr_in* remote, int timeout)
 {
-    if (!open_arguments_ok(udpSocket, local, remote))
-        return -2;
-    timeout = std::max(timeout, kMinimumOpenWaitMs);
-    xtcpConnection* conn = xtcpNew(udpSocket, *local, *remote);
+    xtcpConnection* conn = open_record(udpSocket, local, remote, "CONNECT:\n");
     if (!conn)
         return -2;
-    xtcpDebug("CONNECT:\n");
-    log_addresses(conn->number, conn->local, conn->remote);
     xtcpDebug("xtcpConnect: signaling receiver thread\n");
     xtcp_receiver_start(conn);
     // A connect refused at once (the same four values in use) fails at once.
-    if (tcp_usr_connect(conn->so, &conn->remote, &conn->local) != 0 || !xtcpWaitConnected(conn, timeout)) {
+    if (tcp_usr_connect(conn->so, &conn->remote, &conn->local) != 0) {
         xtcpDelete(conn, 0);
         return -2;
     }
-    return publish(conn);
+    return finish_open(conn, timeout);
 }
 
 int xtcpListen(unsigned udpSocket, unsigned localIp, unsigned short localPort, unsigned remoteIp,
                unsigned short remotePort, int timeout)
 {
-    sockaddr_in local = address_of(localIp, localPort);
-    sockaddr_in remote = address_of(remoteIp, remotePort);
-    return xtcpListen(udpSocket, &local, &remote, timeout);
+    return open_by_numbers(xtcpListen, udpSocket, localIp, localPort, remoteIp, remotePort, timeout);
 }
 
 int xtcpListen(unsigned udpSocket, sockaddr_in* local, sockaddr_in* remote, int timeout)
 {
-    if (!open_arguments_ok(udpSocket, local, remote))
-        return -2;
-    timeout = std::max(timeout, kMinimumOpenWaitMs);
-    xtcpConnection* conn = xtcpNew(udpSocket, *local, *remote);
+    xtcpConnection* conn = open_record(udpSocket, local, remote, "LISTEN:\n");
     if (!conn)
         return -2;
     xtcp::socket* so = conn->so;
-    xtcpDebug("LISTEN:\n");
-    log_addresses(conn->number, conn->local, conn->remote);
     int error = tcp_usr_bind(so, &conn->local, &conn->remote);
     if (!error)
         error = tcp_usr_listen(so);
@@ -380,20 +383,14 @@ int xtcpListen(unsigned udpSocket, sockaddr_in* local, sockaddr_in* remote, int 
         so->so_acceptinplace = 1;
         error = tcp_usr_accept(so, &address);
     }
+    std::free(address);  // the foreign end is known already
     if (error) {
-        std::free(address);
         xtcpDelete(conn, 0);
         return -2;
     }
     xtcpDebug("xtcpConnect: signaling receiver thread\n");
     xtcp_receiver_start(conn);
-    const bool connected = xtcpWaitConnected(conn, timeout);
-    std::free(address);
-    if (!connected) {
-        xtcpDelete(conn, 0);
-        return -2;
-    }
-    return publish(conn);
+    return finish_open(conn, timeout);
 }
 
 int xtcpClose(int handle, int linger)

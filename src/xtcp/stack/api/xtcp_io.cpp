@@ -17,36 +17,35 @@ namespace {
 constexpr int kSendChunkMinimum = 2048;  // a send waits until at least this much room (or all it has) is free
 constexpr int kPoolRetryMs = 10;         // a send that found the mbuf pool empty tries again after this
 
-// Claims the handle's busy flag under XTCPLOCK: the record, or null with the result
-// (-3 unknown handle, -4 busy) in *result.
-xtcpConnection* claim(int handle, std::atomic<uint32_t> xtcpConnection::*busy, int* result)
+// query(record) under XTCPLOCK for a known handle; -3 for an unknown one.
+template <typename Query>
+int with_record(int handle, Query query)
 {
     MtxLocker hold(xtcp_interface_lock());
     XtcpHandleTable* table = xtcp_handle_table();
     xtcpConnection* conn = table ? table->Find(handle, xtcp_now_ms()) : nullptr;
-    if (!conn) {
-        *result = -3;
-        return nullptr;
-    }
-    if ((conn->*busy).load()) {
-        *result = -4;
-        return nullptr;
-    }
-    (conn->*busy).store(1);
-    return conn;
+    return conn ? query(conn) : -3;
+}
+
+// Claims the handle's busy flag under XTCPLOCK: the record, or null with the result
+// (-3 unknown handle, -4 busy) in *result.
+xtcpConnection* claim(int handle, std::atomic<uint32_t> xtcpConnection::*busy, int* result)
+{
+    xtcpConnection* claimed = nullptr;
+    *result = with_record(handle, [&](xtcpConnection* conn) {
+        if ((conn->*busy).load())
+            return -4;
+        (conn->*busy).store(1);
+        claimed = conn;
+        return 0;
+    });
+    return claimed;
 }
 
 void release(xtcpConnection* conn, std::atomic<uint32_t> xtcpConnection::*busy)
 {
     MtxLocker hold(xtcp_interface_lock());
     (conn->*busy).store(0);
-}
-
-// The record of a known handle, or null; the caller holds XTCPLOCK.
-xtcpConnection* find_locked(int handle)
-{
-    XtcpHandleTable* table = xtcp_handle_table();
-    return table ? table->Find(handle, xtcp_now_ms()) : nullptr;
 }
 
 int64_t deadline_after(int timeoutMs)
@@ -155,11 +154,7 @@ int xtcpSend(int handle, char* data, int length, int timeout)
                 break;
             }
             mtx_lock(&sb->sb_mtx);
-            sb->sb_flags |= SB_WAIT;
-            mtx_unlock(&sb->sb_mtx);
-            waitForCondition(sb, std::min(kPoolRetryMs, xtcp_remaining_ms(deadline)));
-            mtx_lock(&sb->sb_mtx);
-            sb->sb_flags &= ~SB_WAIT;
+            wait_on(sb, std::min(deadline, xtcp_monotonic_ms() + kPoolRetryMs));
             mtx_unlock(&sb->sb_mtx);
             continue;
         }
@@ -176,53 +171,46 @@ int xtcpSend(int handle, char* data, int length, int timeout)
 
 int xtcpAvailable(int handle)
 {
-    MtxLocker hold(xtcp_interface_lock());
-    xtcpConnection* conn = find_locked(handle);
-    if (!conn)
-        return -3;
-    MtxLocker holdReceive(&conn->so->so_rcv.sb_mtx);
-    return static_cast<int>(conn->so->so_rcv.sb_cc);
+    return with_record(handle, [](xtcpConnection* conn) {
+        MtxLocker hold(&conn->so->so_rcv.sb_mtx);
+        return static_cast<int>(conn->so->so_rcv.sb_cc);
+    });
 }
 
 int xtcpShutdown(int handle)
 {
-    MtxLocker hold(xtcp_interface_lock());
-    xtcpConnection* conn = find_locked(handle);
-    if (!conn)
-        return -3;
-    xtcpDebug("%d: xtcpShutdown\n", handle);
-    return tcp_usr_shutdown(conn->so) == 0 ? 0 : -1;
+    return with_record(handle, [handle](xtcpConnection* conn) {
+        xtcpDebug("%d: xtcpShutdown\n", handle);
+        return tcp_usr_shutdown(conn->so) == 0 ? 0 : -1;
+    });
 }
 
 int xtcpGetError(int handle)
 {
-    MtxLocker hold(xtcp_interface_lock());
-    xtcpConnection* conn = find_locked(handle);
-    if (!conn)
-        return -3;
-    MtxLocker holdReceive(&conn->so->so_rcv.sb_mtx);
-    const int error = conn->so->so_error;
-    return error >= 21 && error <= 89 ? 10000 + error : 0;
+    return with_record(handle, [](xtcpConnection* conn) {
+        MtxLocker hold(&conn->so->so_rcv.sb_mtx);
+        const int error = conn->so->so_error;
+        return error >= 21 && error <= 89 ? 10000 + error : 0;
+    });
 }
 
 void xtcpGetStats(int handle, _xtcpStats* stats)
 {
     if (!stats)
         return;
-    MtxLocker hold(xtcp_interface_lock());
-    xtcpConnection* conn = find_locked(handle);
-    if (!conn)
-        return;
-    xtcp::socket* so = conn->so;
-    {
-        MtxLocker holdReceive(&so->so_rcv.sb_mtx);
-        stats->rcvCapacity = capacity_of(&so->so_rcv);
-        stats->rcvBytes = so->so_rcv.sb_cc;
-    }
-    {
-        MtxLocker holdSend(&so->so_snd.sb_mtx);
-        stats->sndCapacity = capacity_of(&so->so_snd);
-        stats->sndBytes = so->so_snd.sb_cc;
-    }
-    stats->ticks = static_cast<uint32_t>(ticks.load());
+    with_record(handle, [stats](xtcpConnection* conn) {
+        xtcp::socket* so = conn->so;
+        {
+            MtxLocker hold(&so->so_rcv.sb_mtx);
+            stats->rcvCapacity = capacity_of(&so->so_rcv);
+            stats->rcvBytes = so->so_rcv.sb_cc;
+        }
+        {
+            MtxLocker hold(&so->so_snd.sb_mtx);
+            stats->sndCapacity = capacity_of(&so->so_snd);
+            stats->sndBytes = so->so_snd.sb_cc;
+        }
+        stats->ticks = static_cast<uint32_t>(ticks.load());
+        return 0;
+    });
 }

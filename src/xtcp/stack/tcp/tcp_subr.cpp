@@ -50,6 +50,18 @@ namespace {
 
 constexpr int kPcbHashElements = 512;
 
+// Frees every segment of the connection's reassembly queue (the global count follows).
+void tcp_reass_flush(tcpcb* tp)
+{
+    while (tseg_qent* q = tp->t_segq.lh_first) {
+        list_remove<&tseg_qent::tqe_q>(q);
+        m_freem(q->tqe_m);
+        delete q;
+        --tp->t_segqlen;
+        --tcp_reass_qsize;
+    }
+}
+
 const pr_usrreqs tcp_usrreqs = {tcp_usr_attach, tcp_usr_abort};
 const protosw tcp_protosw = {IPPROTO_TCP, tcp_input, &tcp_usrreqs};
 
@@ -165,13 +177,7 @@ void tcp_discardcb(tcpcb* tp)
         tcp_hc_update(&inp->inp_inc, &metrics);
     }
 
-    while (tseg_qent* q = tp->t_segq.lh_first) {
-        list_remove<&tseg_qent::tqe_q>(q);
-        m_freem(q->tqe_m);
-        delete q;
-        --tp->t_segqlen;
-        --tcp_reass_qsize;
-    }
+    tcp_reass_flush(tp);
     tcp_free_sackholes(tp);
     inp->inp_ppcb = nullptr;
     tp->t_inpcb = nullptr;
@@ -218,13 +224,7 @@ void tcp_drain()
         INP_LOCK(inp);
         tcpcb* tp = (inp->inp_vflag & INP_TIMEWAIT) ? nullptr : intotcpcb(inp);
         if (tp) {
-            while (tseg_qent* q = tp->t_segq.lh_first) {
-                list_remove<&tseg_qent::tqe_q>(q);
-                m_freem(q->tqe_m);
-                delete q;
-                --tp->t_segqlen;
-                --tcp_reass_qsize;
-            }
+            tcp_reass_flush(tp);
             tcp_clean_sackreport(tp);
         }
         INP_UNLOCK(inp);

@@ -181,7 +181,8 @@ TEST_F(XtcpSession, ReturnCodesOfReceiveAndSend)
     // One receive waits; a second one is refused at once while a send goes through.
     std::atomic<int> received{0};
     char buffer[16] = {};
-    std::thread reader([&] { received = xtcpRecv(h, buffer, 3, 20000, 0); });
+    // The longest time-out a caller passes (2^31 - 1 ms) is a real wait, not an overflow.
+    std::thread reader([&] { received = xtcpRecv(h, buffer, 3, 0x7FFFFFFF, 0); });
     while (!Record(h)->receiveBusy.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     char other[4];
