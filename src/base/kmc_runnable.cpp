@@ -83,8 +83,10 @@ DWORD CKMCRunnable::THRun(void* object)
     self->SetThreadID();
     self->Run();
     self->OnThreadExit();
+    // Once Exit has run, the owner may see the thread as ended and delete the object.
+    const int autoDelete = self->m_bAutoDelete;
     self->Exit();
-    if (self->m_bAutoDelete)
+    if (autoDelete)
         delete self;
     return 0;
 }
@@ -108,13 +110,14 @@ int CKMCRunnable::Stop()
     if (!m_hThread)
         return 0;
     int result = 0;
-    if (m_bStarted) {
+    if (m_bStarted)
         SetEvent(m_hKillEvent);
-        if (WaitForSingleObject(m_hThread, kStopTimeoutMs) != WAIT_OBJECT_0) {
-            winlog(WINLOG_ERROR, L"Runnable", L"Thread %s did not stop in time; terminating it", m_pszName);
-            TerminateLocked();
-            result = -1;
-        }
+    // A thread that has left Run by itself may still be on its way out of THRun: it is
+    // waited for too, so that the owner may delete the object when Stop returns.
+    if (WaitForSingleObject(m_hThread, kStopTimeoutMs) != WAIT_OBJECT_0) {
+        winlog(WINLOG_ERROR, L"Runnable", L"Thread %s did not stop in time; terminating it", m_pszName);
+        TerminateLocked();
+        result = -1;
     }
     CloseThreadLocked();
     return result;

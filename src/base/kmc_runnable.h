@@ -40,8 +40,9 @@ public:
     HANDLE GetKillEvent() const { return m_hKillEvent; }
     // Sets the kill event when started.
     void SetKillEvent();
-    // When started: sets the kill event and waits for the thread to end, at most
-    // kStopTimeoutMs (then the thread is terminated); closes the handle. 0, or -1 when
+    // When started: sets the kill event. Then, when a thread was started at all (also
+    // one that has ended by itself), waits for it to end, at most kStopTimeoutMs (then
+    // it is terminated), so that the owner may delete the object; closes the handle. 0, or -1 when
     // the thread had to be terminated. Run and OnThreadExit must not call Stop, Kill,
     // Start or SetKillEvent on their own object: Stop holds the lock while it waits.
     int Stop();

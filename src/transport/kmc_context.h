@@ -83,13 +83,14 @@ public:
     // Makes the session's main connection (connect_sequence_context.cpp): the connected
     // socket, which the caller then owns, or null with the first error pending in the
     // calling thread's slot (none after a cancel). Blocks; every step is bounded.
-    CKMCSocket* ConnectSocket();
+    // Virtual so that tests can hand the session a connection of their own.
+    virtual CKMCSocket* ConnectSocket();
 
     // Cancels a connect or takeover in progress: aborts the control, direct and main
     // sockets (raising m_bCancel). Does nothing unless a connect runs or a takeover
     // thread exists. sync 0 runs the drop on a thread of its own and returns at once;
     // the destructor waits for that thread.
-    int DropConnection(int sync);
+    virtual int DropConnection(int sync);
     // Called by the main socket first thing in its destruction: clears the context's
     // pointer under the context lock, so no drop or takeover reaches the socket once it
     // is being destroyed, then drops the remaining connecting work.

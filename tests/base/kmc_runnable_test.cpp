@@ -5,6 +5,7 @@
 #include "base/kmc_runnable.h"
 #include "platform/kernel/handle_table.h"
 #include "platform/kernel/sync_objects.h"
+#include "platform/kernel/thread_local_storage.h"
 #include "platform/kernel/wait_group.h"
 #include "platform/kernel/wthread.h"
 
@@ -39,6 +40,26 @@ TEST(CKMCRunnable, StopWithoutStartAndDoubleStart)
     EXPECT_TRUE(worker.IsTerminated());
     EXPECT_EQ(worker.GetThreadHandle(), nullptr);
     EXPECT_NE(worker.GetThreadID(), 0u);
+}
+
+// Ends by itself; its thread may still be leaving THRun when IsTerminated turns true.
+class ShortLived : public CKMCRunnable {
+public:
+    ShortLived() : CKMCRunnable(0, 0) {}
+    void Run() override {}
+};
+
+TEST(CKMCRunnable, StopAfterTheThreadEndedByItselfLetsTheOwnerDeleteIt)
+{
+    for (int i = 0; i < 50; ++i) {
+        auto* runnable = new ShortLived();
+        runnable->Start();
+        while (runnable->IsStarted())
+            Sleep(0);
+        EXPECT_EQ(runnable->Stop(), 0);
+        EXPECT_EQ(runnable->GetThreadHandle(), nullptr);
+        delete runnable;  // the thread has ended: nothing of it touches the object any more
+    }
 }
 
 TEST(CKMCRunnable, SyncPointIsKeptUntilWaitedFor)

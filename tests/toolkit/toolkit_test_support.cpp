@@ -14,23 +14,6 @@
 
 namespace toolkit_test {
 
-bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        if (!g_main_context_iteration(nullptr, FALSE))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void RunLoopFor(int milliseconds)
-{
-    RunLoopUntil([] { return false; }, milliseconds);
-}
-
 LogHome::LogHome(bool enabled, bool makeFolder, bool captureStdout) : m_capturing(captureStdout)
 {
     char pattern[] = "/tmp/km-toolkit-XXXXXX";

@@ -1,5 +1,5 @@
-// Helpers of the toolkit tests: the GLib loop of the GUI thread (the test's main
-// thread) run for a while, and a temporary home in which the log is initialised.
+// Helpers of the toolkit tests: the GLib loop of the GUI thread (tests/support/gui_loop.h)
+// and a temporary home in which the log is initialised.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,13 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "support/gui_loop.h"
+
 namespace toolkit_test {
 
-// Runs the default GLib context on the calling thread until done() holds or the time
-// limit has passed; returns done().
-bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
-// Runs the loop for the given time.
-void RunLoopFor(int milliseconds);
+using km_test::RunLoopFor;
+using km_test::RunLoopUntil;
 
 // A temporary HOME with ".zelvaro" (and the switch file "enable_log" when enabled), in
 // which the log is initialised afresh. The old HOME and an uninitialised log are

@@ -1,0 +1,131 @@
+// The session thread: from the connection through the receive loop to EndRun, and the
+// channel multiplexer's life inside the task.
+#include "session/rc_input_thread.h"
+
+#include <mutex>
+#include <new>
+
+#include "session/rc_task.h"
+#include "session/session_controller.h"
+#include "session/vchannel.h"
+#include "toolkit/log.h"
+#include "toolkit/messages.h"
+#include "transport/kmc_context.h"
+#include "transport/kmc_socket.h"
+
+namespace {
+
+// Catalogue texts of the dialog.
+constexpr int kMsgCaptionConnecting = 14;
+constexpr int kMsgTitleConnecting = 186;
+constexpr int kMsgTitleDisconnected = 8;
+constexpr int kMsgCaptionDisconnected = 413;
+constexpr int kMsgCaptionReady = 427;
+constexpr int kMsgTitleReady = 159;
+constexpr int kMsgButtonContinue = 459;
+
+}  // namespace
+
+void CRCInputThread::Run()
+{
+    CRCTask& task = *m_pTask;
+    task.SetDialogCaption(kMsgCaptionConnecting);
+    task.SetDialogTitle(kMsgTitleConnecting);
+    const int connected = task.Connect();
+    if (connected && task.IsV5() && !task.m_bKilled && task.MakeChannels()) {
+        task.m_nState = CRCTask::kStateRunning;
+        task.LockInput();
+        task.InitDisplay();
+        task.SendWantAutoClipboard();
+        task.SendInitialSetting();
+        task.Context()->IconsOK();
+        task.SetDialogCaption(kMsgCaptionReady);
+        task.SetDialogTitle(kMsgTitleReady);
+        Toolkit::MessageConnectingDialogSetButtonText button(task.Context()->GetMsg(kMsgButtonContinue));
+        task.SendToController(button);
+        Toolkit::MessageConnectingDialogSetState ready(CConnectDlg::STATE_READY);
+        task.SendToController(ready);
+        if (task.m_pConnDlg && task.m_pConnDlg->GetAutoClose()) {
+            Toolkit::MessageConnectingDialogHide hide;
+            task.SendToController(hide);
+        }
+        if (task.m_pChannel.load()->RecvLoop() == CVChannel::RecvEnd::ProtocolError)
+            task.Disconnect(L"Protocol error");
+        task.DestroyDisplay();
+        task.SetDialogTitle(kMsgTitleDisconnected);
+    } else if (connected) {
+        task.SetDialogTitle(kMsgTitleDisconnected);
+    } else if (!task.m_Options.CONNECTMSGS) {
+        // Otherwise the host's own connect messages stay as the title.
+        task.SetDialogTitle(kMsgTitleDisconnected);
+    }
+    task.SetDialogCaption(kMsgCaptionDisconnected);
+}
+
+void CRCInputThread::OnThreadExit()
+{
+    m_pTask->EndRun();
+}
+
+void CRCTask::EndRun()
+{
+    Toolkit::MessageConnectingDialogDisconnected disconnected;
+    SendToController(disconnected);
+    if (Toolkit::MessageListener* listener = m_pCtrl->GetSessionListener())
+        (new Toolkit::MessageWarnParent())->postTo(listener);
+    Disconnect(L"");
+    m_nState = kStateEnded;
+    DeleteChannel();
+}
+
+bool CRCTask::MakeChannels()
+{
+    CVChannel* channel = nullptr;
+    try {
+        channel = new CVChannel(m_pSocket, 1);
+        const DWORD tags[] = {kVChannelTagRCTL, kVChannelTagCRSR, kVChannelTagPRNT, kVChannelTagCLIP,
+                              kVChannelTagPROG};
+        const int priorities[] = {6, 8, 1, 1, 6};
+        for (int i = 0; i < 5; ++i)
+            channel->RegisterChannel(tags[i], cbCallBack, this, priorities[i], kChannelRingSize);
+    } catch (const std::bad_alloc&) {
+        delete channel;
+        TK_LOG("no memory for the channels\n");
+        return false;
+    }
+    channel->SetProgressCallback(kVChannelTagCLIP, cbProgressCallback, this);
+    std::unique_lock<std::shared_mutex> hold(m_channelLock);
+    m_pChannel = channel;
+    return true;
+}
+
+void CRCTask::DeleteChannel()
+{
+    CVChannel* channel = m_pChannel.load();
+    if (!channel)
+        return;
+    // Senders inside the multiplexer give up, so the lock below comes free.
+    channel->Stop();
+    {
+        std::unique_lock<std::shared_mutex> hold(m_channelLock);
+        m_pChannel = nullptr;
+    }
+    delete channel;
+}
+
+int CRCTask::ChannelSend(DWORD tag, const void* data, DWORD length)
+{
+    std::shared_lock<std::shared_mutex> hold(m_channelLock);
+    CVChannel* channel = m_pChannel.load();
+    return channel ? channel->Send(tag, data, length) : 0;
+}
+
+void CRCTask::cbCallBack(DWORD tag, void* data, DWORD length, void* task)
+{
+    static_cast<CRCTask*>(task)->ReceivedData(tag, data, length);
+}
+
+void CRCTask::cbProgressCallback(void* task, DWORD tag, int direction, DWORD done, DWORD total, DWORD reserved)
+{
+    static_cast<CRCTask*>(task)->HandleProgress(tag, direction, done, total, reserved);
+}

@@ -1,0 +1,179 @@
+// CRCTask: one remote-control session. Its controller creates it on the GUI thread,
+// calls Create once, and deletes it when the plug-in instance goes away. The task owns
+// the connection stream, the channel multiplexer and the session thread (CRCInputThread),
+// which connects, runs the handshake, builds the channels and then sits in the receive
+// loop for the whole session; every packet handler runs on that thread.
+//
+// Work for the GUI reaches it only as toolkit messages to the controller's listener,
+// sent with sendTo (synchronous) except the closing MessageWarnParent (postTo).
+//
+// Threads: the GUI thread constructs, calls Create, StartUp, Kill and the destructor;
+// the session thread runs the session and EndRun; ConnLog comes from any thread.
+// Locks, in order: m_csConnect (the whole handshake and Disconnect), then m_csSocket
+// (leaf: the stream pointer and the kill mark). m_channelLock guards the multiplexer's
+// pointer for senders on other threads; nothing else is taken while it is held
+// exclusively.
+#pragma once
+
+#include <atomic>
+#include <shared_mutex>
+
+#include "base/cstring.h"
+#include "platform/system/win_types.h"
+#include "session/chan_recv_buffer.h"
+#include "session/rc_options.h"
+#include "transport/connect_dlg.h"
+#include "transport/crit_sec_lock.h"
+
+class CKMCSocket;
+class CKMContext;
+class CRCInputThread;
+class CVChannel;
+class ISessionController;
+struct SessionParameters;
+namespace Toolkit {
+class Message;
+}
+
+class CRCTask {
+public:
+    // Session states.
+    static constexpr int kStateConnecting = 0;
+    static constexpr int kStateRunning = 1;
+    static constexpr int kStateEnded = 3;
+
+    // The receive buffers, in this order: CRSR, RCTL, PRNT, CLIP, and the packets that
+    // the progressive channel carries.
+    static constexpr int kRecvBuffers = 5;
+    // Each session channel's send ring.
+    static constexpr DWORD kChannelRingSize = 65536;
+
+    // Builds the task over its controller (not null, not owned; it outlives the task) and lays
+    // the user's stored choices over the controller's parameters. The text is unused.
+    CRCTask(ISessionController* controller, CString unused);
+    // Kill, then frees what the task owns.
+    virtual ~CRCTask();
+    CRCTask(const CRCTask&) = delete;
+    CRCTask& operator=(const CRCTask&) = delete;
+
+    // Protocol versions 1 and 2, 3 and 4.
+    virtual int IsV4();
+    virtual int IsV5();
+
+    // GUI thread: opens the connecting dialog and, unless it first asks for the connect
+    // options, starts the session. Returns 1.
+    int Create();
+    // GUI thread: the dialog's banner lines, then starts the session thread. Called by
+    // Create, or by the controller once the user has confirmed the connect options.
+    void StartUp();
+    // Resets the run state before a session.
+    void Run();
+    // Session thread, at the end of the session: closing messages, Disconnect, state 3,
+    // the multiplexer deleted.
+    void EndRun();
+    // GUI thread: ends the session from outside and waits for the session thread, at
+    // most CKMCRunnable::kStopTimeoutMs. Marks the task killed, closes the controller's
+    // listener to worker threads (the session thread's deliveries would wait for this
+    // very thread), ends the connection or the attempt, and joins. The listener stays
+    // closed to worker threads afterwards. Returns the thread's Stop result.
+    int Kill();
+
+    // Session thread: connects (versions 3 and 4). 1 when the session may start (also
+    // for versions 1 and 2, which connect nothing), 0 on failure or after a Kill.
+    int Connect();
+    // Any thread: ends the connection once; a text other than "" and "\n" also goes to
+    // the dialog log.
+    void Disconnect(CString text);
+
+    // Any thread: one connection log line: standard output, the debug log, the dialog log.
+    void ConnLog(const wchar_t* text);
+    // One line in the connecting dialog's log.
+    void WriteConsoleText(CString text);
+    // Sets the cancel mark that the handshake polls and closes the stream.
+    void OnCancel();
+    int GetState() const { return m_nState.load(); }
+    const _tagRCDORAVIVOPTIONS& GetOptions() const { return m_Options; }
+
+    // Sends data on a channel of the multiplexer from any thread: 0 when the session
+    // has no multiplexer (before the channels stand, after the session) or the send
+    // failed. The multiplexer cannot go away during the call.
+    int ChannelSend(DWORD tag, const void* data, DWORD length);
+
+    // The receive callback of the five session channels (session thread).
+    static void cbCallBack(DWORD tag, void* data, DWORD length, void* task);
+    // The progress callback of CLIP (the queueing thread).
+    static void cbProgressCallback(void* task, DWORD tag, int direction, DWORD done, DWORD total, DWORD reserved);
+
+    // ---- Parts of the session that later work fills in (empty here) ----
+
+    void ReceivedData(DWORD tag, void* data, DWORD length);
+    void HandleProgress(DWORD tag, int direction, DWORD done, DWORD total, DWORD reserved);
+    void InitDisplay();
+    void DestroyDisplay();
+    void LockInput();
+    void ReleaseInput();
+    void SendWantAutoClipboard();
+    void SendInitialSetting();
+
+    // ---- Client options and cookies (the registry reader) ----
+
+    int GetCookie(CString name, CString& value);
+    int GetGlobalCookie(CString name, CString& value);
+    int GetClientOptionAdvancedToolbar();
+
+private:
+    friend class CRCInputThread;
+
+    CKMContext* Context() const;
+    SessionParameters& Parameters() const;
+    // sendTo the controller's listener; false when there is none or it was refused.
+    bool SendToController(Toolkit::Message& message);
+    // Catalogue text id as the title, the caption or the button text of the dialog.
+    void SetDialogTitle(int id);
+    void SetDialogCaption(int id);
+    void ApplyStoredChoices();
+    void ParseRequestedScreen();
+    // Session thread: the multiplexer over the stream and the five session channels;
+    // false (logged) when there is no memory for them.
+    bool MakeChannels();
+    // Stops and deletes the multiplexer (it closes the stream).
+    void DeleteChannel();
+
+    ISessionController* m_pCtrl;
+    CRCInputThread* m_pInputThread = nullptr;  // owned
+
+    // The multiplexer exists between the channels' set-up and EndRun. Written only under
+    // m_channelLock held exclusively; the session thread, which alone writes it, reads it
+    // without the lock.
+    std::atomic<CVChannel*> m_pChannel{nullptr};
+    std::shared_mutex m_channelLock;
+    CChanRecvBuffer m_aRecvBuf[kRecvBuffers];
+
+    CComAutoCriticalSection m_csSocket;
+    CKMCSocket* m_pSocket = nullptr;  // owned; m_csSocket
+    std::atomic<int> m_bKilled{0};    // set by Kill; m_csSocket for the stream's hand-over
+
+    std::atomic<int> m_nVersion{0};
+    CComAutoCriticalSection m_csConnect;
+    CString m_strMsgVersion;  // m_csConnect
+    std::atomic<int> m_nState{kStateConnecting};
+    std::atomic<int> m_bCancel{0};
+    CConnectDlg* m_pConnDlg = nullptr;  // the controller's dialog, set during Create
+
+    int m_nReqBits = 0;
+    int m_nReqWidth = 0;
+    int m_nReqHeight = 0;
+    std::atomic<int> m_nLinkMode{0};
+    std::atomic<int> m_nQualityMode{0};
+    _tagRCDORAVIVOPTIONS m_Options;
+    std::atomic<int> m_bSessionOk{1};
+
+    std::atomic<int> m_bAutoClipboard{1};
+    std::atomic<int> m_bHostWantsClipboard{0};
+    std::atomic<DWORD> m_dwHostClipboardMax{0};
+    int m_bSendPrinter = 1;
+    int m_bSendClipboard = 1;
+    int m_bRemember = 1;
+    int m_bPrinterEnabled = 0;
+    int m_bAdvancedToolbar = 0;
+};

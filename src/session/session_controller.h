@@ -1,0 +1,29 @@
+// ISessionController: what the session uses of the controller that creates it (the
+// plug-in layer implements it; a stand-in in tools/ and fakes in tests/ do too).
+//
+// The controller is the connection context of its plug-in instance and the listener of
+// every message the session sends to the GUI thread. It outlives its session.
+#pragma once
+
+#include "session/session_parameters.h"
+
+class CKMContext;
+class ISessionToolbar;
+namespace Toolkit {
+class MessageListener;
+}
+
+class ISessionController {
+public:
+    virtual ~ISessionController() = default;
+
+    // The page parameters (GUI thread; the session's constructor writes the user's
+    // stored choices into them, the session thread only reads them).
+    virtual SessionParameters& GetSessionParameters() = 0;
+    // The connection context: catalogue texts, the connection, the dialog's stage icons.
+    virtual CKMContext* GetContext() = 0;
+    // Where the session's toolkit messages go.
+    virtual Toolkit::MessageListener* GetSessionListener() = 0;
+    // The toolbar, or null until the GUI thread has created it.
+    virtual ISessionToolbar* GetToolbar() = 0;
+};

@@ -1,0 +1,150 @@
+// CVChannel: up to 64 logical channels multiplexed over the session's one connection
+// stream. Senders on any thread queue data with Send; the sender thread "VChannel"
+// writes it as frames, channel by channel in priority order; the session thread reads
+// frames in RecvLoop and hands each to its channel's receive callback. Channel 1 is the
+// multiplexer's own control channel (pause, resume, bandwidth reports, keep-alive).
+//
+// Frame on the stream, both ways, little-endian: u32 tag, u32 data length (at most
+// kVChannelMaxFrameData), the data. Control messages inside channel 1: u32 type, u32
+// length (header included, 8 to kVChannelMaxControlMessage), the body.
+//
+// Every wait ends when the multiplexer stops; a Send on the GUI thread also gives up
+// after kVChannelGuiSendBoundMs, so a host that pauses or stops reading cannot freeze
+// the browser.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "platform/system/win_types.h"
+#include "session/chan_recv_buffer.h"
+#include "session/vchannel_item.h"
+
+class IZVRStream;
+
+// Channel tags: four letters as a little-endian u32 (so "RCTL" travels as 4C 54 43 52).
+inline constexpr DWORD kVChannelTagRCTL = 0x5243544C;
+inline constexpr DWORD kVChannelTagCRSR = 0x43525352;
+inline constexpr DWORD kVChannelTagPRNT = 0x50524E54;
+inline constexpr DWORD kVChannelTagCLIP = 0x434C4950;
+inline constexpr DWORD kVChannelTagPROG = 0x50524F47;
+inline constexpr DWORD kVChannelTagControl = 1;
+
+inline constexpr int kVChannelMaxChannels = 64;
+inline constexpr DWORD kVChannelFrameHeader = 8;
+inline constexpr DWORD kVChannelMaxFrameData = 5840;
+// Control messages known to the protocol are at most 32 bytes.
+inline constexpr DWORD kVChannelMinControlMessage = 8;
+inline constexpr DWORD kVChannelMaxControlMessage = 256;
+inline constexpr DWORD kVChannelKeepAliveMs = 10000;
+inline constexpr DWORD kVChannelGuiSendBoundMs = 2000;
+// Bits per second reported before the host has sent a usable report.
+inline constexpr DWORD kVChannelDefaultBps = 56000;
+
+enum VChannelControlType : DWORD {
+    kVChannelPause = 1,
+    kVChannelPauseAck = 2,
+    kVChannelResume = 3,
+    kVChannelBandwidth = 4,
+    kVChannelKeepAlive = 5,
+};
+
+class CVChannel {
+public:
+    enum class RecvEnd {
+        Closed,        // the stream failed or closed, or the multiplexer was stopped
+        ProtocolError  // the host broke the framing; the session must end
+    };
+
+    // withSender 0 makes no sender thread: queued data then goes out only through
+    // SendPending (tests, and tools that drive the stream themselves). The stream is
+    // not owned; the destructor closes it. Throws std::bad_alloc.
+    CVChannel(IZVRStream* stream, int withSender);
+    // Stops, closes the stream, waits for the sender thread, frees the channels.
+    ~CVChannel();
+    CVChannel(const CVChannel&) = delete;
+    CVChannel& operator=(const CVChannel&) = delete;
+
+    // A new channel in the first free slot (session thread, before its traffic starts).
+    // 0 when all slots are taken. A tag registered twice gets two channels; received
+    // frames go to the first, and so does sent data.
+    int RegisterChannel(DWORD tag, VChannelReceiveCallback callback, void* callbackData, int priority,
+                        DWORD ringSize);
+    // Queues data on the channel of the tag. 1 when queued, also when no channel has
+    // the tag or the host has paused the channels (the data is dropped); 0 for null
+    // data, when stopped, or when a GUI-thread caller's bound passed (dropped, logged).
+    int Send(DWORD tag, const void* data, DWORD length);
+    // Both parts contiguously on the channel, as above.
+    int Send(DWORD tag, const void* data1, DWORD length1, const void* data2, DWORD length2);
+    void SetProgressCallback(DWORD tag, VChannelProgressCallback callback, void* progressData);
+
+    // Reads frames and hands them out until the stream fails, the multiplexer stops,
+    // or the host breaks the framing (then the multiplexer is stopped too).
+    RecvEnd RecvLoop();
+
+    // Bits per second from the host's last bandwidth report (kVChannelDefaultBps before
+    // one), saturated at 0xFFFFFFFF.
+    DWORD GetReportedBps();
+
+    // One sending pass: writes queued data, channel by channel in priority order, until
+    // every ring is empty. 0 when a write failed (the multiplexer is then stopped).
+    int SendPending();
+    // Stops for good: senders give up and drop their data, the loops return.
+    void Stop();
+    bool IsStopped() const { return m_bStopped.load(); }
+    bool IsPaused() const { return m_bPaused.load(); }
+
+    // The idle time after which the sender thread sends a keep-alive (tests shorten it).
+    static void SetKeepAliveIntervalForTests(DWORD ms);
+
+    // ---- For the channels ----
+
+    // Writes one frame; 0 when the stream failed.
+    int SendInOneChunk(DWORD tag, DWORD length, const unsigned char* data);
+    // Wakes the sender thread.
+    void SignalGo();
+
+private:
+    static DWORD VChannelThread(void* channel);
+    void SendLoop();
+    CVChannelItem* FindChannel(DWORD tag) const;
+    int SendParts(DWORD tag, const CVChannelItem::Part* parts, int count);
+    // Queues the control message {type, 8}.
+    int ControlChannelMsg(DWORD type);
+    static void ControlChannelCallback(DWORD tag, void* data, DWORD length, void* channel);
+    void HandleControlChannel(const void* data, DWORD length);
+    // Reads exactly length bytes; false (and stopped) when the stream fails.
+    bool ReadBytes(unsigned char* buffer, DWORD length);
+    // The log lines of a broken frame or control message and of a dropped send.
+    void NoteProtocolError(const char* what, DWORD value);
+    void NoteSendTimeout(DWORD tag, bool partly);
+
+    IZVRStream* m_pStream;
+    std::atomic<CVChannelItem*> m_items[kVChannelMaxChannels] = {};
+    HANDLE m_hSenderThread = nullptr;
+    std::atomic<int> m_bStopped{0};
+    std::atomic<int> m_bPaused{0};
+    // Set on the receiving thread when a control message breaks the rules.
+    bool m_bProtocolError = false;
+
+    // Wakes the sender thread: go (work queued) or stop.
+    std::mutex m_wakeLock;  // leaf
+    std::condition_variable m_wake;
+    bool m_bGo = false;
+
+    // One sending pass at a time (the sender thread, or a caller of SendPending).
+    std::mutex m_passLock;  // before any channel's locks
+
+    // The host's last bandwidth report.
+    std::mutex m_bandwidthLock;  // leaf
+    ULONGLONG m_ullReportBytes = 0;
+    ULONGLONG m_ullReportTime = 0;
+    ULONGLONG m_ullReportUnits = 0;
+
+    // Reassembles control messages; only the receiving thread touches it.
+    std::unique_ptr<CChanRecvBuffer> m_pControlBuffer;
+
+    static std::atomic<DWORD> s_dwKeepAliveMs;
+};

@@ -1,0 +1,163 @@
+// CVChannel: the receive loop, the control channel and the host's bandwidth reports.
+#include <cstring>
+
+#include "base/kmc_exception.h"
+#include "session/vchannel.h"
+#include "toolkit/log.h"
+#include "transport/kmc_streams.h"
+
+namespace {
+
+DWORD GetU32(const unsigned char* at)
+{
+    return static_cast<DWORD>(at[0]) | static_cast<DWORD>(at[1]) << 8 | static_cast<DWORD>(at[2]) << 16 |
+           static_cast<DWORD>(at[3]) << 24;
+}
+
+ULONGLONG GetU64(const unsigned char* at)
+{
+    return static_cast<ULONGLONG>(GetU32(at)) | static_cast<ULONGLONG>(GetU32(at + 4)) << 32;
+}
+
+constexpr DWORD kBandwidthReportLength = 32;
+
+}  // namespace
+
+bool CVChannel::ReadBytes(unsigned char* buffer, DWORD length)
+{
+    DWORD done = 0;
+    while (done < length) {
+        const int n = m_pStream ? m_pStream->Recv(buffer + done, length - done) : 0;
+        if (n <= 0) {
+            // The end of the connection is the normal end of a session: its error is
+            // not left pending for what the session does afterwards.
+            CKMCException::ClearException();
+            Stop();
+            return false;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    return true;
+}
+
+CVChannel::RecvEnd CVChannel::RecvLoop()
+{
+    unsigned char frame[kVChannelMaxFrameData];
+    while (!IsStopped()) {
+        unsigned char header[kVChannelFrameHeader];
+        if (!ReadBytes(header, sizeof header))
+            return RecvEnd::Closed;
+        const DWORD tag = GetU32(header);
+        const DWORD length = GetU32(header + 4);
+        // The rest of an oversized frame cannot be skipped reliably: the stream is out of step.
+        if (length > kVChannelMaxFrameData) {
+            NoteProtocolError("frame length", length);
+            Stop();
+            return RecvEnd::ProtocolError;
+        }
+        if (!ReadBytes(frame, length))
+            return RecvEnd::Closed;
+        for (std::atomic<CVChannelItem*>& slot : m_items) {
+            CVChannelItem* item = slot.load();
+            if (!item || item->GetTag() != tag)
+                continue;
+            // Frames of paused channels are dropped; the control channel never pauses.
+            if (item->IsPaused())
+                continue;
+            item->Received(frame, length);
+            break;
+        }
+        if (m_bProtocolError) {
+            Stop();
+            return RecvEnd::ProtocolError;
+        }
+    }
+    return RecvEnd::Closed;
+}
+
+void CVChannel::ControlChannelCallback(DWORD, void* data, DWORD length, void* channel)
+{
+    static_cast<CVChannel*>(channel)->HandleControlChannel(data, length);
+}
+
+void CVChannel::HandleControlChannel(const void* data, DWORD length)
+{
+    if (m_bProtocolError)
+        return;
+    if (!m_pControlBuffer->newData(data, length)) {
+        NoteProtocolError("control buffer", length);
+        m_bProtocolError = true;
+        return;
+    }
+    while (m_pControlBuffer->size() >= kVChannelMinControlMessage) {
+        const unsigned char* message = m_pControlBuffer->data();
+        const DWORD type = GetU32(message);
+        const DWORD messageLength = GetU32(message + 4);
+        if (messageLength < kVChannelMinControlMessage || messageLength > kVChannelMaxControlMessage) {
+            NoteProtocolError("control message length", messageLength);
+            m_bProtocolError = true;
+            return;
+        }
+        if (m_pControlBuffer->size() < messageLength)
+            return;
+        switch (type) {
+        case kVChannelPause:
+            m_bPaused = 1;
+            ControlChannelMsg(kVChannelPauseAck);
+            // The sender thread empties the paused rings; writers that wait give up.
+            SignalGo();
+            for (std::atomic<CVChannelItem*>& slot : m_items) {
+                if (CVChannelItem* item = slot.load())
+                    item->WakeWaiters();
+            }
+            break;
+        case kVChannelResume:
+            m_bPaused = 0;
+            for (std::atomic<CVChannelItem*>& slot : m_items) {
+                if (CVChannelItem* item = slot.load())
+                    item->WakeWaiters();
+            }
+            break;
+        case kVChannelBandwidth:
+            if (messageLength == kBandwidthReportLength) {
+                std::lock_guard<std::mutex> bandwidth(m_bandwidthLock);
+                m_ullReportBytes = GetU64(message + 8);
+                m_ullReportTime = GetU64(message + 16);
+                m_ullReportUnits = GetU64(message + 24);
+            }
+            break;
+        default:
+            // The pause acknowledgement (this side never pauses the host), keep-alives
+            // and types of later versions.
+            break;
+        }
+        m_pControlBuffer->removePacket(messageLength);
+    }
+}
+
+DWORD CVChannel::GetReportedBps()
+{
+    std::lock_guard<std::mutex> bandwidth(m_bandwidthLock);
+    if (m_ullReportTime == 0 || m_ullReportUnits == 0 || m_ullReportBytes == 0)
+        return kVChannelDefaultBps;
+    // Both factors are below 2^64, so their product fits; times 8 it may not, but then
+    // the rate is past any 32-bit value whatever the time.
+    const unsigned __int128 product = static_cast<unsigned __int128>(m_ullReportUnits) * m_ullReportBytes;
+    if (product > ~static_cast<unsigned __int128>(0) / 8)
+        return 0xFFFFFFFFu;
+    const unsigned __int128 bps = product * 8 / m_ullReportTime;
+    return bps > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bps);
+}
+
+void CVChannel::NoteProtocolError(const char* what, DWORD value)
+{
+    TK_LOG("protocol error: %s %u\n", what, static_cast<unsigned>(value));
+}
+
+void CVChannel::NoteSendTimeout(DWORD tag, bool partly)
+{
+    if (partly)
+        TK_LOG("send on channel %08X timed out part way; the channels are stopped\n", static_cast<unsigned>(tag));
+    else
+        TK_LOG("send on channel %08X timed out; the data is dropped\n", static_cast<unsigned>(tag));
+}

@@ -1,0 +1,184 @@
+// A session controller for tests: the connection context (with the real catalogue),
+// the page parameters, and the listener of the session's messages. Every message it
+// handles, every dialog call and every connection call is recorded as one UTF-8 line
+// ("SetTitle <text>", "Dialog.SetCaption <text>", "DropConnection 1"), in order; the
+// test decides what ConnectSocket hands out.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/utf8_text.h"
+#include "session/rc_task.h"
+#include "session/session_controller.h"
+#include "session/session_toolbar.h"
+#include "toolkit/main_window.h"
+#include "toolkit/message_listener.h"
+#include "transport/kmc_context.h"
+
+namespace session_test {
+
+inline std::string Utf8(const wchar_t* text)
+{
+    return km::EncodeUtf8(text ? text : L"");
+}
+
+class FakeController;
+
+// The connecting dialog the fake controller creates (the context owns it).
+class FakeDialog : public CConnectDlg {
+public:
+    FakeDialog(FakeController* controller, int autoClose) : m_pController(controller), m_nAutoClose(autoClose) {}
+    int GetAutoClose() override { return m_nAutoClose; }
+    void SetCaption(CString caption) override;
+    void SetTitle(CString title) override;
+
+private:
+    FakeController* m_pController;
+    int m_nAutoClose;
+};
+
+class FakeController : public CKMContext, public ISessionController, public Toolkit::MessageListener {
+public:
+    FakeController()
+    {
+        LoadMsgs();
+        m_activeCount = 1;
+    }
+
+    // ---- ISessionController ----
+
+    SessionParameters& GetSessionParameters() override { return parameters; }
+    CKMContext* GetContext() override { return this; }
+    Toolkit::MessageListener* GetSessionListener() override { return this; }
+    ISessionToolbar* GetToolbar() override { return toolbar; }
+
+    // ---- The connection ----
+
+    CKMCSocket* ConnectSocket() override
+    {
+        Record("ConnectSocket");
+        return connect ? connect() : nullptr;
+    }
+    int DropConnection(int sync) override
+    {
+        Record("DropConnection " + std::to_string(sync));
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_bDropped = true;
+        }
+        m_changed.notify_all();
+        return CKMContext::DropConnection(sync);
+    }
+    // What the real controller does with the connection's log lines.
+    void ConnLog(const wchar_t* text) override
+    {
+        if (CRCTask* current = task.load())
+            current->ConnLog(text);
+    }
+    void ConnErrorLog(const wchar_t* text) override { ConnLog(text); }
+    // Blocks until DropConnection is called (at most timeoutMs); true when it was.
+    bool WaitForDrop(int timeoutMs)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return m_bDropped; });
+    }
+
+    // ---- The session's messages ----
+
+    bool onConnectingDialogCreate(CConnectDlg** dialog) override
+    {
+        Record("Create");
+        delete m_pConnectDlg;
+        m_pConnectDlg = new FakeDialog(this, autoClose);
+        *dialog = m_pConnectDlg;
+        return askForOptions;
+    }
+    bool onConnectingDialogStartup() override { return Record("Startup"); }
+    bool onConnectingDialogWriteLog(const wchar_t* text) override { return Record("WriteLog " + Utf8(text)); }
+    bool onConnectingDialogSetTitle(const wchar_t* title) override { return Record("SetTitle " + Utf8(title)); }
+    bool onConnectingDialogSetCaption(const wchar_t* caption) override { return Record("SetCaption " + Utf8(caption)); }
+    bool onConnectingDialogSetButtonText(const wchar_t* text) override { return Record("SetButtonText " + Utf8(text)); }
+    bool onConnectingDialogSetState(CConnectDlg::State state) override
+    {
+        return Record("SetState " + std::to_string(static_cast<int>(state)));
+    }
+    bool onConnectingDialogHide() override { return Record("Hide"); }
+    bool onConnectingDialogDisconnected() override { return Record("Disconnected"); }
+    bool onWarnParent() override { return Record("WarnParent"); }
+    bool onConnectingDialogDestroyWindows() override { return Record("DestroyWindows"); }
+
+    // ---- What was recorded ----
+
+    bool Record(std::string line)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_lines.push_back(std::move(line));
+        }
+        m_changed.notify_all();
+        return true;
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_lines;
+    }
+    // The recorded lines that start with one of the prefixes.
+    std::vector<std::string> Lines(const std::vector<std::string>& prefixes)
+    {
+        std::vector<std::string> chosen;
+        for (const std::string& line : Lines()) {
+            for (const std::string& prefix : prefixes) {
+                if (line.compare(0, prefix.size(), prefix) == 0) {
+                    chosen.push_back(line);
+                    break;
+                }
+            }
+        }
+        return chosen;
+    }
+    bool Has(const std::string& line)
+    {
+        for (const std::string& recorded : Lines()) {
+            if (recorded == line)
+                return true;
+        }
+        return false;
+    }
+    // A catalogue text as recorded.
+    std::string Msg(int id) { return Utf8(GetMsg(id).GetString()); }
+
+    SessionParameters parameters;
+    ISessionToolbar* toolbar = nullptr;
+    // Set by the test before the session starts.
+    bool askForOptions = false;
+    int autoClose = 0;
+    std::function<CKMCSocket*()> connect;
+    // The session whose ConnLog gets the connection's lines.
+    std::atomic<CRCTask*> task{nullptr};
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+    bool m_bDropped = false;
+};
+
+inline void FakeDialog::SetCaption(CString caption)
+{
+    m_pController->Record("Dialog.SetCaption " + Utf8(caption));
+}
+
+inline void FakeDialog::SetTitle(CString title)
+{
+    m_pController->Record("Dialog.SetTitle " + Utf8(title));
+}
+
+}  // namespace session_test

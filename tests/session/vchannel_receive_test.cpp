@@ -1,0 +1,176 @@
+// CVChannel's receiving side: frames from the host end, hostile framing and control
+// messages, bandwidth reports, and the host pausing the data channels.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "vchannel_fixture.h"
+
+namespace {
+
+using namespace session_test;
+using namespace std::chrono_literals;
+using End = CVChannel::RecvEnd;
+
+struct ReceiveCase {
+    const char* name;
+    std::string bytes;  // everything the host sends before it stops sending
+    End end;
+    std::string rctl;  // what reaches RCTL
+    std::string crsr;
+    DWORD bps;
+};
+
+const std::string kBig = Pattern(kVChannelMaxFrameData, 7);
+
+const ReceiveCase kReceiveCases[] = {
+    {"frames reach their channels, unknown tags are dropped",
+     Frame(kVChannelTagRCTL, "abc") + Frame(0x41424344, "zz") + Frame(kVChannelTagCRSR, "de") +
+         Frame(kVChannelTagRCTL, "") + Frame(kVChannelTagRCTL, "fg"),
+     End::Closed, "abcfg", "de", kVChannelDefaultBps},
+    {"a frame of 5,840 bytes is whole", Frame(kVChannelTagRCTL, kBig), End::Closed, kBig, "", kVChannelDefaultBps},
+    {"a frame of 5,841 bytes ends the session",
+     U32(kVChannelTagRCTL) + U32(5841) + Pattern(5841) + Frame(kVChannelTagRCTL, "after"), End::ProtocolError, "", "",
+     kVChannelDefaultBps},
+    {"a frame length of 4 GiB - 1 ends the session", U32(kVChannelTagCRSR) + U32(0xFFFFFFFF), End::ProtocolError, "",
+     "", kVChannelDefaultBps},
+    {"a control message of length 0", Frame(1, Control(kVChannelKeepAlive, 0)) + Frame(kVChannelTagRCTL, "after"),
+     End::ProtocolError, "", "", kVChannelDefaultBps},
+    {"a control message of length 7", Frame(1, Control(kVChannelKeepAlive, 7)), End::ProtocolError, "", "",
+     kVChannelDefaultBps},
+    {"a control message of 1 MiB", Frame(1, Control(kVChannelBandwidth, 1 << 20) + Pattern(100)), End::ProtocolError,
+     "", "", kVChannelDefaultBps},
+    {"a control message of 257 bytes", Frame(1, Control(77, 257, Pattern(249))), End::ProtocolError, "", "",
+     kVChannelDefaultBps},
+    {"an unknown control message of 256 bytes is skipped",
+     Frame(1, Control(77, 256, Pattern(248))) + Frame(kVChannelTagRCTL, "ok"), End::Closed, "ok", "",
+     kVChannelDefaultBps},
+    {"keep-alives and acknowledgements are consumed",
+     Frame(1, Control(kVChannelKeepAlive, 8) + Control(kVChannelPauseAck, 8)) + Frame(kVChannelTagRCTL, "ok"),
+     End::Closed, "ok", "", kVChannelDefaultBps},
+    {"a bandwidth report gives bits per second", Frame(1, BandwidthReport(1000000, 2000, 1000)), End::Closed, "", "",
+     4000000},
+    {"a bandwidth report split over two frames",
+     Frame(1, BandwidthReport(1000000, 2000, 1000).substr(0, 5)) + Frame(1, BandwidthReport(1000000, 2000, 1000).substr(5)),
+     End::Closed, "", "", 4000000},
+    {"a report of length 24 is ignored", Frame(1, Control(kVChannelBandwidth, 24, U64(1000000) + U64(2000))),
+     End::Closed, "", "", kVChannelDefaultBps},
+    {"a report without bytes keeps the default", Frame(1, BandwidthReport(0, 2000, 1000)), End::Closed, "", "",
+     kVChannelDefaultBps},
+    {"a report without time keeps the default", Frame(1, BandwidthReport(1000, 0, 1000)), End::Closed, "", "",
+     kVChannelDefaultBps},
+    {"a huge report saturates", Frame(1, BandwidthReport(1ull << 40, 1, 1000)), End::Closed, "", "", 0xFFFFFFFF},
+    {"a report whose product passes 128 bits saturates", Frame(1, BandwidthReport(~0ull, ~0ull, ~0ull)), End::Closed,
+     "", "", 0xFFFFFFFF},
+    {"the last report counts",
+     Frame(1, BandwidthReport(1ull << 40, 1, 1000) + BandwidthReport(7000, 1000, 1000)), End::Closed, "", "", 56000},
+    {"a header cut short ends quietly", Frame(kVChannelTagRCTL, "ok") + U32(kVChannelTagRCTL), End::Closed, "ok", "",
+     kVChannelDefaultBps},
+};
+
+TEST(VChannelReceive, HostBytesTable)
+{
+    for (const ReceiveCase& c : kReceiveCases) {
+        SCOPED_TRACE(c.name);
+        CKMCException::ClearException();
+        CKMContext context;
+        SocketPair wire(&context);
+        ASSERT_TRUE(wire.ok());
+        ReceivedData received;
+        CVChannel channel(wire.socket(), 0);
+        ASSERT_TRUE(channel.RegisterChannel(kVChannelTagRCTL, ReceivedData::Callback, &received, 6, 65536));
+        ASSERT_TRUE(channel.RegisterChannel(kVChannelTagCRSR, ReceivedData::Callback, &received, 8, 65536));
+        auto writer = std::async(std::launch::async, [&] {
+            wire.Write(c.bytes);
+            wire.ShutdownWrite();
+        });
+        EXPECT_EQ(channel.RecvLoop(), c.end);
+        writer.get();
+        EXPECT_TRUE(channel.IsStopped());
+        EXPECT_EQ(received.Of(kVChannelTagRCTL), c.rctl);
+        EXPECT_EQ(received.Of(kVChannelTagCRSR), c.crsr);
+        EXPECT_EQ(channel.GetReportedBps(), c.bps);
+    }
+    CKMCException::ClearException();
+}
+
+TEST_F(VChannelTest, AStoppedMultiplexerDoesNotRead)
+{
+    Make(0);
+    RegisterSessionChannels();
+    ASSERT_TRUE(wire.Write(Frame(kVChannelTagRCTL, "unread")));
+    channel->Stop();
+    EXPECT_EQ(channel->RecvLoop(), End::Closed);
+    EXPECT_EQ(received.Of(kVChannelTagRCTL), "");
+}
+
+TEST_F(VChannelTest, AHostPauseIsAnsweredAtOnceAndDataWaitsForTheResume)
+{
+    Make(1);
+    RegisterSessionChannels();
+    auto loop = std::async(std::launch::async, [&] { return channel->RecvLoop(); });
+
+    ASSERT_TRUE(wire.Write(Frame(1, Control(kVChannelPause, 8))));
+    WireFrame answer;
+    ASSERT_TRUE(ReadFrame(wire.peer, answer));
+    EXPECT_EQ(answer.tag, 1u);
+    EXPECT_EQ(answer.data, Control(kVChannelPauseAck, 8));
+
+    // While paused, data frames from the host are dropped and senders wait.
+    ASSERT_TRUE(wire.Write(Frame(kVChannelTagRCTL, "dropped")));
+    auto send = std::async(std::launch::async, [&] { return channel->Send(kVChannelTagRCTL, "later", 5); });
+    EXPECT_EQ(send.wait_for(300ms), std::future_status::timeout);
+    EXPECT_TRUE(PeerSilentFor(wire.peer, 0));
+
+    // The test's main thread is the GUI thread: its send gives up after its bound.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(channel->Send(kVChannelTagRCTL, "gui", 3), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kVChannelGuiSendBoundMs + 1000));
+
+    ASSERT_TRUE(wire.Write(Frame(1, Control(kVChannelResume, 8)) + Frame(kVChannelTagRCTL, "kept")));
+    ASSERT_EQ(send.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(send.get(), 1);
+    WireFrame later;
+    ASSERT_TRUE(ReadFrame(wire.peer, later));
+    EXPECT_EQ(later.tag, kVChannelTagRCTL);
+    EXPECT_EQ(later.data, "later");
+    ASSERT_TRUE(received.WaitFor(kVChannelTagRCTL, 4));
+    EXPECT_EQ(received.Of(kVChannelTagRCTL), "kept");
+
+    wire.ShutdownWrite();
+    EXPECT_EQ(loop.get(), End::Closed);
+}
+
+TEST_F(VChannelTest, AHostPauseDiscardsWhatWasQueued)
+{
+    Make(0);
+    RegisterSessionChannels();
+    ASSERT_EQ(channel->Send(kVChannelTagRCTL, "queued before the pause", 23), 1);
+    auto loop = std::async(std::launch::async, [&] { return channel->RecvLoop(); });
+    ASSERT_TRUE(wire.Write(Frame(1, Control(kVChannelPause, 8))));
+    for (int i = 0; i < 500 && !channel->IsPaused(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(channel->IsPaused());
+    ASSERT_EQ(channel->SendPending(), 1);
+    WireFrame frame;
+    ASSERT_TRUE(ReadFrame(wire.peer, frame));
+    EXPECT_EQ(frame.tag, 1u);
+    EXPECT_EQ(frame.data, Control(kVChannelPauseAck, 8));
+    EXPECT_TRUE(PeerSilentFor(wire.peer, 200));
+
+    // After the resume the discarded bytes stay gone; new data goes out.
+    ASSERT_TRUE(wire.Write(Frame(1, Control(kVChannelResume, 8))));
+    for (int i = 0; i < 500 && channel->IsPaused(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(channel->Send(kVChannelTagRCTL, "new", 3), 1);
+    ASSERT_EQ(channel->SendPending(), 1);
+    ASSERT_TRUE(ReadFrame(wire.peer, frame));
+    EXPECT_EQ(frame.data, "new");
+    wire.ShutdownWrite();
+    EXPECT_EQ(loop.get(), End::Closed);
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// The GLib loop of the GUI thread (a GUI suite's main thread) run for a while, so that
+// worker threads' deliveries are handled while the test waits.
+#pragma once
+
+#include <functional>
+
+namespace km_test {
+
+// Runs the default GLib context on the calling thread until done() holds or the time
+// limit has passed; returns done().
+bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Runs the loop for the given time.
+void RunLoopFor(int milliseconds);
+
+}  // namespace km_test

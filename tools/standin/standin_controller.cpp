@@ -1,0 +1,169 @@
+#include "standin_controller.h"
+
+#include <cstdio>
+
+#include "page_options.h"
+
+namespace {
+
+// The connecting dialog: no window, only the auto-close tick of the page.
+class StandinDialog : public CConnectDlg {
+public:
+    explicit StandinDialog(int autoClose) : m_nAutoClose(autoClose) {}
+    int GetAutoClose() override { return m_nAutoClose; }
+    int IsVisible() override { return 1; }
+
+private:
+    int m_nAutoClose;
+};
+
+}  // namespace
+
+StandinController::StandinController(GMainLoop* loop, bool askForOptions, bool embedded)
+    : m_pLoop(loop), m_bAskForOptions(askForOptions), m_bEmbedded(embedded)
+{
+    // No window holds this listener; it takes the session thread's deliveries.
+    m_activeCount = 1;
+}
+
+StandinController::~StandinController()
+{
+    StopSession();
+}
+
+void StandinController::StartSession()
+{
+    LoadMsgs();
+    CRCTask* task = new CRCTask(this, CString());
+    m_pTask = task;
+    task->Create();
+}
+
+void StandinController::StopSession()
+{
+    // The session's Kill waits for its thread, whose last log lines may still come.
+    CRCTask* task = m_pTask.exchange(nullptr);
+    delete task;
+}
+
+void StandinController::ConnLog(const wchar_t* text)
+{
+    if (CRCTask* task = m_pTask.load())
+        task->ConnLog(text);
+}
+
+void StandinController::ConnErrorLog(const wchar_t* text)
+{
+    ConnLog(text);
+}
+
+void StandinController::Print(const char* handler, const std::string& text)
+{
+    if (text.empty())
+        std::printf("STANDIN %s\n", handler);
+    else
+        std::printf("STANDIN %s %s\n", handler, text.c_str());
+    std::fflush(stdout);
+}
+
+bool StandinController::onCreateMainWindow(Toolkit::MainWindow*, int width, int height)
+{
+    Print("onCreateMainWindow", std::to_string(width) + " " + std::to_string(height));
+    StartSession();
+    return true;
+}
+
+bool StandinController::onResizeMainWindow(int x, int y, int width, int height, bool)
+{
+    Print("onResizeMainWindow",
+          std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height));
+    return true;
+}
+
+bool StandinController::onDestroyMainWindow()
+{
+    Print("onDestroyMainWindow");
+    return true;
+}
+
+bool StandinController::onConnectingDialogCreate(CConnectDlg** dialog)
+{
+    Print("onConnectingDialogCreate");
+    delete m_pConnectDlg;
+    m_pConnectDlg = new StandinDialog(m_parameters.m_nConnDlgAutoClose);
+    *dialog = m_pConnectDlg;
+    if (m_bAskForOptions)
+        g_idle_add(ConfirmOptions, this);
+    return m_bAskForOptions;
+}
+
+gboolean StandinController::ConfirmOptions(gpointer controller)
+{
+    auto* self = static_cast<StandinController*>(controller);
+    if (CRCTask* task = self->m_pTask.load())
+        task->StartUp();
+    return FALSE;
+}
+
+bool StandinController::onConnectingDialogStartup()
+{
+    Print("onConnectingDialogStartup");
+    return true;
+}
+
+bool StandinController::onConnectingDialogWriteLog(const wchar_t* text)
+{
+    Print("onConnectingDialogWriteLog", tool::Utf8(text));
+    return true;
+}
+
+bool StandinController::onConnectingDialogSetTitle(const wchar_t* title)
+{
+    Print("onConnectingDialogSetTitle", tool::Utf8(title));
+    return true;
+}
+
+bool StandinController::onConnectingDialogSetCaption(const wchar_t* caption)
+{
+    Print("onConnectingDialogSetCaption", tool::Utf8(caption));
+    return true;
+}
+
+bool StandinController::onConnectingDialogSetButtonText(const wchar_t* text)
+{
+    Print("onConnectingDialogSetButtonText", tool::Utf8(text));
+    return true;
+}
+
+bool StandinController::onConnectingDialogSetState(CConnectDlg::State state)
+{
+    Print("onConnectingDialogSetState", std::to_string(static_cast<int>(state)));
+    return true;
+}
+
+bool StandinController::onConnectingDialogHide()
+{
+    Print("onConnectingDialogHide");
+    return true;
+}
+
+bool StandinController::onConnectingDialogDisconnected()
+{
+    Print("onConnectingDialogDisconnected");
+    return true;
+}
+
+bool StandinController::onWarnParent()
+{
+    Print("onWarnParent");
+    // The session has ended: the stand-in's page goes away, unless it shows the main window.
+    if (!m_bEmbedded)
+        g_main_loop_quit(m_pLoop);
+    return true;
+}
+
+bool StandinController::onConnectingDialogDestroyWindows()
+{
+    Print("onConnectingDialogDestroyWindows");
+    return true;
+}

@@ -1,0 +1,71 @@
+// The stand-in controller: what the plug-in's controller is to a session, without a
+// browser. It is the connection context (page parameters from the command line), keeps
+// the session's parameters, and is the listener of the session's messages on the GUI
+// thread (the program's main thread, running the GLib loop). Every message it handles
+// becomes one line "STANDIN <handler> <text>" on standard output. The session id is
+// never printed.
+#pragma once
+
+#include <glib.h>
+
+#include <atomic>
+#include <string>
+
+#include "session/rc_task.h"
+#include "session/session_controller.h"
+#include "toolkit/message_listener.h"
+#include "transport/kmc_context.h"
+
+class StandinController : public CKMContext, public ISessionController, public Toolkit::MessageListener {
+public:
+    // loop: quit when the session has ended, unless the controller has a main window
+    // (embedded: the page stays). askForOptions: the connecting dialog first asks for the
+    // connect options (the stand-in's user confirms them at once).
+    StandinController(GMainLoop* loop, bool askForOptions, bool embedded = false);
+    ~StandinController() override;
+
+    // Creates the session and calls its Create, as the controller does when its main
+    // window comes up. GUI thread.
+    void StartSession();
+    // Deletes the session (Kill first). GUI thread.
+    void StopSession();
+
+    // ---- ISessionController ----
+    SessionParameters& GetSessionParameters() override { return m_parameters; }
+    CKMContext* GetContext() override { return this; }
+    Toolkit::MessageListener* GetSessionListener() override { return this; }
+    ISessionToolbar* GetToolbar() override { return nullptr; }
+
+    // ---- The connection context's log goes to the session's log ----
+    void ConnLog(const wchar_t* text) override;
+    void ConnErrorLog(const wchar_t* text) override;
+
+    // ---- The main window (embedded): its creation starts the session ----
+    bool onCreateMainWindow(Toolkit::MainWindow* mainWindow, int width, int height) override;
+    bool onResizeMainWindow(int x, int y, int width, int height, bool) override;
+    bool onDestroyMainWindow() override;
+
+    // ---- The session's messages ----
+    bool onConnectingDialogCreate(CConnectDlg** dialog) override;
+    bool onConnectingDialogStartup() override;
+    bool onConnectingDialogWriteLog(const wchar_t* text) override;
+    bool onConnectingDialogSetTitle(const wchar_t* title) override;
+    bool onConnectingDialogSetCaption(const wchar_t* caption) override;
+    bool onConnectingDialogSetButtonText(const wchar_t* text) override;
+    bool onConnectingDialogSetState(CConnectDlg::State state) override;
+    bool onConnectingDialogHide() override;
+    bool onConnectingDialogDisconnected() override;
+    bool onWarnParent() override;
+    bool onConnectingDialogDestroyWindows() override;
+
+private:
+    static gboolean ConfirmOptions(gpointer controller);
+    void Print(const char* handler, const std::string& text = std::string());
+
+    SessionParameters m_parameters;
+    GMainLoop* m_pLoop;
+    bool m_bAskForOptions;
+    bool m_bEmbedded;
+    // Owned; read by the connection's threads (their log lines), so atomic.
+    std::atomic<CRCTask*> m_pTask{nullptr};
+};
