@@ -28,6 +28,9 @@ constexpr int BANDLIM_RST_OPENPORT = 4;
 // PAWS: timestamps older than 24 days are no longer compared.
 constexpr int TCP_PAWS_IDLE = 24 * 24 * 60 * 60 * hz;
 
+// The largest round-trip sample taken, in ticks.
+constexpr int kMaxRttSample = 1 << 20;
+
 bool delay_ack(const tcpcb* tp)
 {
     return !callout_active(&tp->tt_delack) && !(tp->t_flags & TF_RXWIN0SENT) &&
@@ -55,9 +58,8 @@ bool cant_receive_more(socket* so)
 
 }  // namespace
 
-void tcp_dooptions(tcpcb* tp, tcpopt* to, const uint8_t* cp, int cnt, int is_syn, const tcphdr*)
+void tcp_dooptions(tcpcb*, tcpopt* to, const uint8_t* cp, int cnt, int is_syn, const tcphdr*)
 {
-    (void)tp;
     *to = tcpopt{};
     int optlen;
     for (; cnt > 0; cnt -= optlen, cp += optlen) {
@@ -125,6 +127,9 @@ void tcp_dooptions(tcpcb* tp, tcpopt* to, const uint8_t* cp, int cnt, int is_syn
 
 void tcp_xmit_timer(tcpcb* tp, int rtt)
 {
+    // A sample comes from the peer's timestamp echo: kept within what the fixed-point
+    // fields hold (about 2.9 hours), so a forged echo cannot overflow them.
+    rtt = imin(imax(rtt, 1), kMaxRttSample);
     ++tcpstat.tcps_rttupdated;
     ++tp->t_rttupdated;
     if (tp->t_srtt != 0) {
@@ -516,8 +521,10 @@ void tcp_input(mbuf* m, int off0)
 process_ACK: {
     const int acked = static_cast<int>(th.th_ack - tp->snd_una);
     ++tcpstat.tcps_rcvackpack;
-    if ((to.to_flags & TOF_TS) && to.to_tsecr)
-        tcp_xmit_timer(tp, ticks_since(ticks.load(), static_cast<int>(to.to_tsecr)) + 1);
+    // An echo from the future (forged, or from before a restart of the clock) is no sample.
+    const uint32_t now = static_cast<uint32_t>(ticks.load());
+    if ((to.to_flags & TOF_TS) && to.to_tsecr && TSTMP_GEQ(now, to.to_tsecr))
+        tcp_xmit_timer(tp, static_cast<int>(ulmin(now - to.to_tsecr, kMaxRttSample - 1)) + 1);
     else if (tp->t_rtttime && SEQ_GT(th.th_ack, tp->t_rtseq))
         tcp_xmit_timer(tp, ticks_since(ticks.load(), tp->t_rtttime));
 
