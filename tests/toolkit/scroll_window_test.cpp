@@ -65,53 +65,96 @@ int Attached(GtkWidget* table, GtkWidget* child, const char* property)
     return static_cast<int>(value);
 }
 
-TEST(ScrollWindow, WidgetTreeAndAdjustmentsAfterCreate)
+TEST(ScrollWindow, WidgetTreeAdjustmentsBarSwitchAndGeometry)
 {
-    HostedScrollWindow hosted(800, 600);
-    ASSERT_TRUE(hosted.create(800, 600));
-    ScrollWindowPrivate* gtk = hosted.gtk();
-    GtkWidget* table = gtk->getTable();
-    ASSERT_TRUE(GTK_IS_TABLE(table));
-    EXPECT_EQ(gtk_widget_get_parent(table), hosted.host.mainWindow.get()->getContainer());
-    GtkWidget* layout = hosted.window.get();
-    ASSERT_TRUE(GTK_IS_LAYOUT(layout));
-    EXPECT_EQ(gtk_widget_get_parent(layout), table);
-    EXPECT_EQ(Attached(table, layout, "left-attach"), 0);
-    EXPECT_EQ(Attached(table, layout, "top-attach"), 0);
-    EXPECT_EQ(Attached(table, gtk->getHScrollbar(), "top-attach"), 1);
-    EXPECT_EQ(Attached(table, gtk->getHScrollbar(), "left-attach"), 0);
-    EXPECT_EQ(Attached(table, gtk->getVScrollbar(), "left-attach"), 1);
-    EXPECT_EQ(Attached(table, gtk->getVScrollbar(), "top-attach"), 0);
+    {
+        HostedScrollWindow hosted(800, 600);
+        ASSERT_TRUE(hosted.create(800, 600));
+        ScrollWindowPrivate* gtk = hosted.gtk();
+        GtkWidget* table = gtk->getTable();
+        ASSERT_TRUE(GTK_IS_TABLE(table));
+        EXPECT_EQ(gtk_widget_get_parent(table), hosted.host.mainWindow.get()->getContainer());
+        GtkWidget* layout = hosted.window.get();
+        ASSERT_TRUE(GTK_IS_LAYOUT(layout));
+        EXPECT_EQ(gtk_widget_get_parent(layout), table);
+        EXPECT_EQ(Attached(table, layout, "left-attach"), 0);
+        EXPECT_EQ(Attached(table, layout, "top-attach"), 0);
+        EXPECT_EQ(Attached(table, gtk->getHScrollbar(), "top-attach"), 1);
+        EXPECT_EQ(Attached(table, gtk->getHScrollbar(), "left-attach"), 0);
+        EXPECT_EQ(Attached(table, gtk->getVScrollbar(), "left-attach"), 1);
+        EXPECT_EQ(Attached(table, gtk->getVScrollbar(), "top-attach"), 0);
 
-    EXPECT_EQ(Read(gtk->getHAdjustment()), (Adjustment{0, 0, 800, 10, 100, 800}));
-    EXPECT_EQ(Read(gtk->getVAdjustment()), (Adjustment{0, 0, 600, 10, 100, 600}));
-    EXPECT_FALSE(gtk_widget_get_visible(gtk->getHScrollbar()));
-    EXPECT_FALSE(gtk_widget_get_visible(gtk->getVScrollbar()));
-    EXPECT_EQ(hosted.window.getVScrollbarWidth(), 22);
-    EXPECT_EQ(hosted.window.getHScrollbarHeight(), 22);
-    EXPECT_TRUE(gtk_widget_is_focus(layout));
-    EXPECT_TRUE(GTK_IS_IM_MULTICONTEXT(gtk->getIMContext()));
-    EXPECT_EQ(ScrollWindowPrivate::kScrollEventMask, 0x7F14);
-    EXPECT_EQ(gdk_window_get_events(gtk_layout_get_bin_window(GTK_LAYOUT(layout))) & 0x7F14, 0x7F14);
-    Toolkit::Rect rect;
-    hosted.window.getRect(&rect);
-    EXPECT_EQ(rect, (Toolkit::Rect{0, 0, 800, 600}));
+        EXPECT_EQ(Read(gtk->getHAdjustment()), (Adjustment{0, 0, 800, 10, 100, 800}));
+        EXPECT_EQ(Read(gtk->getVAdjustment()), (Adjustment{0, 0, 600, 10, 100, 600}));
+        EXPECT_FALSE(gtk_widget_get_visible(gtk->getHScrollbar()));
+        EXPECT_FALSE(gtk_widget_get_visible(gtk->getVScrollbar()));
+        EXPECT_EQ(hosted.window.getVScrollbarWidth(), 22);
+        EXPECT_EQ(hosted.window.getHScrollbarHeight(), 22);
+        EXPECT_TRUE(gtk_widget_is_focus(layout));
+        EXPECT_TRUE(GTK_IS_IM_MULTICONTEXT(gtk->getIMContext()));
+        EXPECT_EQ(ScrollWindowPrivate::kScrollEventMask, 0x7F14);
+        EXPECT_EQ(gdk_window_get_events(gtk_layout_get_bin_window(GTK_LAYOUT(layout))) & 0x7F14, 0x7F14);
+        Toolkit::Rect rect;
+        hosted.window.getRect(&rect);
+        EXPECT_EQ(rect, (Toolkit::Rect{0, 0, 800, 600}));
 
-    // The progress lines, in order.
-    const std::string log = hosted.host.home.logText();
-    size_t at = 0;
-    for (const char* line : {"(0 0 800 600)\n", "locked\n", "scrollarea done\n", "container done\n",
-                             "scrollbars done\n", "signals done\n", "gc done\n", "all done\n"}) {
-        const size_t found = log.find(line, at);
-        EXPECT_NE(found, std::string::npos) << line;
-        at = found == std::string::npos ? at : found;
+        // The progress lines, in order.
+        const std::string log = hosted.host.home.logText();
+        size_t at = 0;
+        for (const char* line : {"(0 0 800 600)\n", "locked\n", "scrollarea done\n", "container done\n",
+                                 "scrollbars done\n", "signals done\n", "gc done\n", "all done\n"}) {
+            const size_t found = log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line;
+            at = found == std::string::npos ? at : found;
+        }
+
+        // A shown bar, once allocated, reports its own size.
+        hosted.window.ShowScrollBar(1, true);
+        ASSERT_TRUE(RunLoopUntil([&] { return gtk->getVScrollbar()->allocation.width > 1; }));
+        EXPECT_EQ(hosted.window.getVScrollbarWidth(), gtk->getVScrollbar()->allocation.width);
+        EXPECT_NE(hosted.window.getVScrollbarWidth(), 22);
     }
+    // The bar switch, and geometry refused before create and for empty sizes.
+    {
+        HostedScrollWindow hosted(300, 200);
+        Toolkit::ScrollWindow& window = hosted.window;
+        EXPECT_FALSE(window.move(0, 0, 10, 10));
+        EXPECT_FALSE(window.resize(10, 10));
+        EXPECT_FALSE(window.show());
+        EXPECT_EQ(window.getVScrollbarWidth(), 0);
+        ASSERT_TRUE(hosted.create(300, 200));
+        ScrollWindowPrivate* gtk = hosted.gtk();
 
-    // A shown bar, once allocated, reports its own size.
-    hosted.window.ShowScrollBar(1, true);
-    ASSERT_TRUE(RunLoopUntil([&] { return gtk->getVScrollbar()->allocation.width > 1; }));
-    EXPECT_EQ(hosted.window.getVScrollbarWidth(), gtk->getVScrollbar()->allocation.width);
-    EXPECT_NE(hosted.window.getVScrollbarWidth(), 22);
+        EXPECT_TRUE(window.ShowScrollBar(2, true));
+        EXPECT_FALSE(gtk_widget_get_visible(gtk->getHScrollbar()));
+        EXPECT_FALSE(gtk_widget_get_visible(gtk->getVScrollbar()));
+        EXPECT_TRUE(window.ShowScrollBar(0, true));
+        EXPECT_TRUE(gtk_widget_get_visible(gtk->getHScrollbar()));
+        EXPECT_TRUE(window.ShowScrollBar(1, true));
+        EXPECT_TRUE(window.ShowScrollBar(1, false));
+        EXPECT_FALSE(gtk_widget_get_visible(gtk->getVScrollbar()));
+
+        EXPECT_FALSE(window.move(10, 10, 0, 300));
+        EXPECT_TRUE(hosted.host.home.logContains("ignoring\n"));
+        EXPECT_TRUE(window.move(10, 10, 250, 150));
+        Toolkit::Rect rect;
+        window.getRect(&rect);
+        EXPECT_EQ(rect, (Toolkit::Rect{0, 0, 250, 150}));
+        EXPECT_TRUE(window.create(0, 0, 200, 100));  // created: moves
+        window.getRect(&rect);
+        EXPECT_EQ(rect, (Toolkit::Rect{0, 0, 200, 100}));
+        EXPECT_TRUE(window.hide());
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(window.show());
+        EXPECT_TRUE(window.isVisible());
+
+        EXPECT_TRUE(window.destroy());
+        EXPECT_FALSE(window.isCreated());
+        EXPECT_EQ(gtk->getTable(), nullptr);
+        EXPECT_EQ(gtk->getVScrollbarPosition(), 0);
+        ASSERT_TRUE(window.create(0, 0, 120, 90));  // again
+        EXPECT_EQ(Read(gtk->getHAdjustment()), (Adjustment{0, 0, 120, 10, 100, 120}));
+    }
 }
 
 TEST(ScrollWindow, ScrollArithmeticAndNotifications)
@@ -197,48 +240,6 @@ TEST(ScrollWindow, ScrollArithmeticAndNotifications)
     gtk->_zoomIn();
     gtk->_zoomOut();
     EXPECT_EQ(listener.events, (std::vector<std::string>{"zoomIn", "zoomOut"}));
-}
-
-TEST(ScrollWindow, BarSwitchAndGeometryRefusals)
-{
-    HostedScrollWindow hosted(300, 200);
-    Toolkit::ScrollWindow& window = hosted.window;
-    EXPECT_FALSE(window.move(0, 0, 10, 10));
-    EXPECT_FALSE(window.resize(10, 10));
-    EXPECT_FALSE(window.show());
-    EXPECT_EQ(window.getVScrollbarWidth(), 0);
-    ASSERT_TRUE(hosted.create(300, 200));
-    ScrollWindowPrivate* gtk = hosted.gtk();
-
-    EXPECT_TRUE(window.ShowScrollBar(2, true));
-    EXPECT_FALSE(gtk_widget_get_visible(gtk->getHScrollbar()));
-    EXPECT_FALSE(gtk_widget_get_visible(gtk->getVScrollbar()));
-    EXPECT_TRUE(window.ShowScrollBar(0, true));
-    EXPECT_TRUE(gtk_widget_get_visible(gtk->getHScrollbar()));
-    EXPECT_TRUE(window.ShowScrollBar(1, true));
-    EXPECT_TRUE(window.ShowScrollBar(1, false));
-    EXPECT_FALSE(gtk_widget_get_visible(gtk->getVScrollbar()));
-
-    EXPECT_FALSE(window.move(10, 10, 0, 300));
-    EXPECT_TRUE(hosted.host.home.logContains("ignoring\n"));
-    EXPECT_TRUE(window.move(10, 10, 250, 150));
-    Toolkit::Rect rect;
-    window.getRect(&rect);
-    EXPECT_EQ(rect, (Toolkit::Rect{0, 0, 250, 150}));
-    EXPECT_TRUE(window.create(0, 0, 200, 100));  // created: moves
-    window.getRect(&rect);
-    EXPECT_EQ(rect, (Toolkit::Rect{0, 0, 200, 100}));
-    EXPECT_TRUE(window.hide());
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(window.show());
-    EXPECT_TRUE(window.isVisible());
-
-    EXPECT_TRUE(window.destroy());
-    EXPECT_FALSE(window.isCreated());
-    EXPECT_EQ(gtk->getTable(), nullptr);
-    EXPECT_EQ(gtk->getVScrollbarPosition(), 0);
-    ASSERT_TRUE(window.create(0, 0, 120, 90));  // again
-    EXPECT_EQ(Read(gtk->getHAdjustment()), (Adjustment{0, 0, 120, 10, 100, 120}));
 }
 
 TEST(ScrollWindow, EveryKeyGoesToTheListenersAndCommitsArePressedAndReleased)

@@ -30,55 +30,56 @@ uint64_t Pending()
     return counts.queued - counts.drawn - counts.dropped;
 }
 
-TEST(WindowRepaint, WorkerRequestPaintsItsAreaAndNothingWithoutWidget)
+TEST(WindowRepaint, WorkerRequestPaintsItsAreaAndAWorkersDestroyLeavesTheWidget)
 {
-    MainWindowHost host(300, 200);
-    Toolkit::Window window(new WindowPrivate(nullptr));
-    host.mainWindow.addWindow(&window);
-    RecordingWindowListener listener;
-    window.registerListener(&listener, false);
+    {
+        MainWindowHost host(300, 200);
+        Toolkit::Window window(new WindowPrivate(nullptr));
+        host.mainWindow.addWindow(&window);
+        RecordingWindowListener listener;
+        window.registerListener(&listener, false);
 
-    const Toolkit::RepaintCounts before = WindowPrivate::repaintCounts();
-    const Rect area{10, 20, 30, 60};
-    bool invalidated = false;
-    std::thread([&] { invalidated = window.InvalidateRect(&area, true); }).join();
-    EXPECT_TRUE(invalidated);
-    EXPECT_EQ(WindowPrivate::repaintCounts().queued, before.queued);  // not created: nothing queued
+        const Toolkit::RepaintCounts before = WindowPrivate::repaintCounts();
+        const Rect area{10, 20, 30, 60};
+        bool invalidated = false;
+        std::thread([&] { invalidated = window.InvalidateRect(&area, true); }).join();
+        EXPECT_TRUE(invalidated);
+        EXPECT_EQ(WindowPrivate::repaintCounts().queued, before.queued);  // not created: nothing queued
 
-    ASSERT_TRUE(window.create(0, 0, 200, 150));
-    Settle(200);
-    listener.events.clear();
-    std::thread([&] { window.update(&area); }).join();
-    EXPECT_EQ(WindowPrivate::repaintCounts().queued, before.queued + 1);
-    ASSERT_TRUE(RunLoopUntil([&] { return listener.count("paint") > 0; }));
-    EXPECT_EQ(listener.events, std::vector<std::string>{"paint(10,20,30,60)"});
+        ASSERT_TRUE(window.create(0, 0, 200, 150));
+        Settle(200);
+        listener.events.clear();
+        std::thread([&] { window.update(&area); }).join();
+        EXPECT_EQ(WindowPrivate::repaintCounts().queued, before.queued + 1);
+        ASSERT_TRUE(RunLoopUntil([&] { return listener.count("paint") > 0; }));
+        EXPECT_EQ(listener.events, std::vector<std::string>{"paint(10,20,30,60)"});
 
-    // Queued, then the window goes: the request comes due and draws nothing.
-    std::thread([&] { window.update(&area); }).join();
-    window.destroy();
-    EXPECT_FALSE(window.isCreated());
-    listener.events.clear();
-    ASSERT_TRUE(RunLoopUntil([] { return Pending() == 0; }));
-    RunLoopFor(50);
-    EXPECT_TRUE(listener.events.empty());
-    EXPECT_EQ(WindowPrivate::repaintCounts().dropped, before.dropped + 1);
-}
-
-TEST(WindowRepaint, DestroyFromAWorkerLeavesTheWidget)
-{
-    MainWindowHost host(300, 200);
-    Toolkit::Window window(new WindowPrivate(nullptr));
-    host.mainWindow.addWindow(&window);
-    ASSERT_TRUE(window.create(0, 0, 100, 100));
-    bool result = false;
-    std::thread([&] { result = window.DestroyWindow(); }).join();
-    EXPECT_TRUE(result);
-    EXPECT_TRUE(window.isCreated());
-    EXPECT_TRUE(GTK_IS_LAYOUT(window.get()));
-    EXPECT_TRUE(host.home.logContains("Listener is not active, message ignored\n"));
-    EXPECT_TRUE(window.DestroyWindow());
-    EXPECT_FALSE(window.isCreated());
-    EXPECT_EQ(window.get(), nullptr);
+        // Queued, then the window goes: the request comes due and draws nothing.
+        std::thread([&] { window.update(&area); }).join();
+        window.destroy();
+        EXPECT_FALSE(window.isCreated());
+        listener.events.clear();
+        ASSERT_TRUE(RunLoopUntil([] { return Pending() == 0; }));
+        RunLoopFor(50);
+        EXPECT_TRUE(listener.events.empty());
+        EXPECT_EQ(WindowPrivate::repaintCounts().dropped, before.dropped + 1);
+    }
+    // A destroy from a worker is refused: the widget stays.
+    {
+        MainWindowHost host(300, 200);
+        Toolkit::Window window(new WindowPrivate(nullptr));
+        host.mainWindow.addWindow(&window);
+        ASSERT_TRUE(window.create(0, 0, 100, 100));
+        bool result = false;
+        std::thread([&] { result = window.DestroyWindow(); }).join();
+        EXPECT_TRUE(result);
+        EXPECT_TRUE(window.isCreated());
+        EXPECT_TRUE(GTK_IS_LAYOUT(window.get()));
+        EXPECT_TRUE(host.home.logContains("Listener is not active, message ignored\n"));
+        EXPECT_TRUE(window.DestroyWindow());
+        EXPECT_FALSE(window.isCreated());
+        EXPECT_EQ(window.get(), nullptr);
+    }
 }
 
 // A listener that counts paints.

@@ -32,7 +32,7 @@ using Toolkit::Color;
 using Toolkit::Rect;
 using Toolkit::WindowPrivate;
 
-TEST(Rect, AddIsEmptyAndTranslate)
+TEST(Records, RectColorAndPoint)
 {
     struct Case {
         Rect start;
@@ -61,10 +61,7 @@ TEST(Rect, AddIsEmptyAndTranslate)
     Rect moved{1, 1, 5, 5};
     moved.translate(3, -1);
     EXPECT_EQ(moved, (Rect{4, 0, 8, 4}));
-}
 
-TEST(Color, FromAColorrefAndPointToCPoint)
-{
     const Color colour = Color::fromColorref(0x336699);
     EXPECT_EQ(colour, (Color{0, 0x99, 0x66, 0x33}));
     EXPECT_EQ(Color::fromColorref(0xFF336699).alpha, 0);
@@ -151,37 +148,77 @@ TEST(Window, CreateNeedsAMainWindowAndMovesWhenCreated)
     EXPECT_NE(window.get(), layout);
 }
 
-TEST(Window, StateOperationsAndAliases)
+TEST(Window, StateAliasesBackgroundAndPointerShape)
 {
-    HostedWindow hosted;
-    Toolkit::Window& window = hosted.window;
-    ASSERT_TRUE(window.create(0, 0, 50, 50));
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(window.ShowWindow(false));
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(window.ShowWindow(true));
-    EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(window.EnableWindow(false));
-    EXPECT_FALSE(gtk_widget_get_sensitive(window.get()));
-    EXPECT_TRUE(window.EnableWindow(true));
-    EXPECT_TRUE(gtk_widget_get_sensitive(window.get()));
-    EXPECT_TRUE(window.SetFocus());
-    EXPECT_TRUE(gtk_widget_is_focus(window.get()));
-    EXPECT_TRUE(window.SetTimer(11, 20));
-    EXPECT_TRUE(window.KillTimer(11));
-    EXPECT_TRUE(window.IsWindow());
-    EXPECT_TRUE(window.Invalidate(false));
+    {
+        HostedWindow hosted;
+        Toolkit::Window& window = hosted.window;
+        ASSERT_TRUE(window.create(0, 0, 50, 50));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.ShowWindow(false));
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(window.ShowWindow(true));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.EnableWindow(false));
+        EXPECT_FALSE(gtk_widget_get_sensitive(window.get()));
+        EXPECT_TRUE(window.EnableWindow(true));
+        EXPECT_TRUE(gtk_widget_get_sensitive(window.get()));
+        EXPECT_TRUE(window.SetFocus());
+        EXPECT_TRUE(gtk_widget_is_focus(window.get()));
+        EXPECT_TRUE(window.SetTimer(11, 20));
+        EXPECT_TRUE(window.KillTimer(11));
+        EXPECT_TRUE(window.IsWindow());
+        EXPECT_TRUE(window.Invalidate(false));
 
-    Rect monitor;
-    window.getMonitorRect(&monitor);
-    EXPECT_EQ(monitor, (Rect{0, 0, 1280, 1024}));
-    Toolkit::Point point(130, 50);
-    window.screenToWindowCoordinates(&point);
-    window.windowToScreenCoordinates(&point);
-    EXPECT_EQ(point, Toolkit::Point(130, 50));
+        Rect monitor;
+        window.getMonitorRect(&monitor);
+        EXPECT_EQ(monitor, (Rect{0, 0, 1280, 1024}));
+        Toolkit::Point point(130, 50);
+        window.screenToWindowCoordinates(&point);
+        window.windowToScreenCoordinates(&point);
+        EXPECT_EQ(point, Toolkit::Point(130, 50));
 
-    EXPECT_TRUE(window.lockKeyboard());
-    EXPECT_TRUE(window.releaseKeyboard());
+        EXPECT_TRUE(window.lockKeyboard());
+        EXPECT_TRUE(window.releaseKeyboard());
+    }
+    // The background colour is applied only when it changes.
+    {
+        HostedWindow hosted;
+        Toolkit::Window& window = hosted.window;
+        window.setBackgroundColor(Color{0, 10, 20, 30});  // not created: nothing
+        ASSERT_TRUE(window.create(0, 0, 50, 50));
+        GtkWidget* layout = window.get();
+        window.setBackgroundColor(Color{1, 1, 1, 1});  // what a new window holds
+        EXPECT_EQ(gtk_widget_get_style(layout)->bg[GTK_STATE_NORMAL].red, 0xFFFF);
+        window.setBackgroundColor(0x336699u);
+        EXPECT_EQ(gtk_widget_get_style(layout)->bg[GTK_STATE_NORMAL].red, 0x9900);
+        EXPECT_EQ(gtk_widget_get_style(layout)->bg[GTK_STATE_NORMAL].blue, 0x3300);
+    }
+    // Pointer shapes: none without pixels or with a hot spot outside the image.
+    {
+        HostedWindow hosted;
+        Toolkit::Window& window = hosted.window;
+        ASSERT_TRUE(window.create(0, 0, 50, 50));
+        GdkWindow* drawing = gtk_layout_get_bin_window(GTK_LAYOUT(window.get()));
+        window.SetCursor(nullptr);
+        EXPECT_EQ(gdk_window_get_cursor(drawing), nullptr);
+        Toolkit::Bitmap empty(0, 0, 32);
+        Toolkit::Cursor noPixels(&empty, 0, 0);
+        window.setCursor(&noPixels);
+        EXPECT_EQ(gdk_window_get_cursor(drawing), nullptr);
+
+        Toolkit::Bitmap arrow(8, 8, 32);
+        std::fill_n(arrow.getPointer(), arrow.getBytesPerLine() * 8, 0xFF);
+        Toolkit::Cursor shape(&arrow, 2, 3);
+        window.setCursor(&shape);
+        GdkCursor* set = gdk_window_get_cursor(drawing);
+        ASSERT_NE(set, nullptr);
+
+        Toolkit::Cursor outside(&arrow, 8, 0);  // a hot spot beyond the image
+        window.setCursor(&outside);
+        EXPECT_EQ(gdk_window_get_cursor(drawing), set);
+        EXPECT_TRUE(hosted.host.home.logContains("Cannot create pixbuf from cursor data\n"));
+    }
 }
 
 TEST(Window, ScreenAndClientPoints)
@@ -209,29 +246,68 @@ TEST(Window, ScreenAndClientPoints)
     EXPECT_EQ(pointer, Toolkit::Point(123, 45));
 }
 
-TEST(Window, ListenerList)
+// A listener whose key handler removes the other listener and deletes the window.
+class DestroyingListener : public RecordingWindowListener {
+public:
+    bool onKeyDown(unsigned int vk) override
+    {
+        RecordingWindowListener::onKeyDown(vk);
+        if (action)
+            action();
+        return true;
+    }
+    std::function<void()> action;
+};
+
+TEST(Window, ListenerListAndHandlersThatChangeIt)
 {
-    LogHome home;
-    Toolkit::Window window(new WindowPrivate(nullptr));
-    RecordingWindowListener first, second, absent;
-    window.registerListener(&first, false);
-    window.registerListener(&second, false);
-    window.registerListener(&second, false);
-    EXPECT_EQ(second.activeCount(), 1);
-    const Toolkit::ListenerList& list = window.getWindow()->listeners();
-    ASSERT_EQ(list.size(), 2u);
-    window.registerListener(&second, true);
-    EXPECT_EQ(list.listeners()[0], &second);
-    EXPECT_EQ(second.activeCount(), 1);
-    EXPECT_TRUE(home.logContains("registering 0x"));
-    window.removeListener(&absent);
-    EXPECT_EQ(absent.activeCount(), 0);
-    EXPECT_EQ(list.size(), 2u);
-    window.removeListener(&first);
-    EXPECT_EQ(first.activeCount(), 0);
-    window.removeAllListeners();
-    EXPECT_EQ(list.size(), 0u);
-    EXPECT_EQ(second.activeCount(), 0);
+    {
+        LogHome home;
+        Toolkit::Window window(new WindowPrivate(nullptr));
+        RecordingWindowListener first, second, absent;
+        window.registerListener(&first, false);
+        window.registerListener(&second, false);
+        window.registerListener(&second, false);
+        EXPECT_EQ(second.activeCount(), 1);
+        const Toolkit::ListenerList& list = window.getWindow()->listeners();
+        ASSERT_EQ(list.size(), 2u);
+        window.registerListener(&second, true);
+        EXPECT_EQ(list.listeners()[0], &second);
+        EXPECT_EQ(second.activeCount(), 1);
+        EXPECT_TRUE(home.logContains("registering 0x"));
+        window.removeListener(&absent);
+        EXPECT_EQ(absent.activeCount(), 0);
+        EXPECT_EQ(list.size(), 2u);
+        window.removeListener(&first);
+        EXPECT_EQ(first.activeCount(), 0);
+        window.removeAllListeners();
+        EXPECT_EQ(list.size(), 0u);
+        EXPECT_EQ(second.activeCount(), 0);
+    }
+    // Handlers may change the lists and delete the window during a walk.
+    {
+        MainWindowHost host(200, 200);
+        auto window = std::make_unique<Toolkit::Window>(new WindowPrivate(nullptr));
+        host.mainWindow.addWindow(window.get());
+        DestroyingListener first;
+        RecordingWindowListener second;
+        window->registerListener(&first, false);
+        window->registerListener(&second, false);
+        ASSERT_TRUE(window->create(0, 0, 50, 50));
+        first.action = [&] { window->removeListener(&second); };
+        window->getWindow()->_keyDown('a');
+        EXPECT_EQ(first.events.size(), 1u);
+        EXPECT_TRUE(second.events.empty());
+        window->registerListener(&second, false);
+        first.action = [&] {
+            window->destroy();
+            window.reset();
+        };
+        Toolkit::WindowPrivate* gtk = window->getWindow();
+        gtk->_keyDown('a');  // the walk stops with the deleted window
+        EXPECT_EQ(window, nullptr);
+        EXPECT_TRUE(second.events.empty());
+    }
 }
 
 // Drives the GTK handlers with events the test builds, as GDK hands them over.
@@ -316,84 +392,6 @@ TEST(Window, EventTranslation)
     EXPECT_FALSE(driver.gtk()->_mouseMove(1, 1, 0));
     EXPECT_FALSE(driver.gtk()->_keyDown('a'));
     EXPECT_TRUE(driver.first.events.empty());
-}
-
-// A listener whose key handler removes the other listener and deletes the window.
-class DestroyingListener : public RecordingWindowListener {
-public:
-    bool onKeyDown(unsigned int vk) override
-    {
-        RecordingWindowListener::onKeyDown(vk);
-        if (action)
-            action();
-        return true;
-    }
-    std::function<void()> action;
-};
-
-TEST(Window, HandlersMayChangeTheListsAndDeleteTheWindow)
-{
-    MainWindowHost host(200, 200);
-    auto window = std::make_unique<Toolkit::Window>(new WindowPrivate(nullptr));
-    host.mainWindow.addWindow(window.get());
-    DestroyingListener first;
-    RecordingWindowListener second;
-    window->registerListener(&first, false);
-    window->registerListener(&second, false);
-    ASSERT_TRUE(window->create(0, 0, 50, 50));
-    first.action = [&] { window->removeListener(&second); };
-    window->getWindow()->_keyDown('a');
-    EXPECT_EQ(first.events.size(), 1u);
-    EXPECT_TRUE(second.events.empty());
-    window->registerListener(&second, false);
-    first.action = [&] {
-        window->destroy();
-        window.reset();
-    };
-    Toolkit::WindowPrivate* gtk = window->getWindow();
-    gtk->_keyDown('a');  // the walk stops with the deleted window
-    EXPECT_EQ(window, nullptr);
-    EXPECT_TRUE(second.events.empty());
-}
-
-TEST(Window, BackgroundColourOnlyWhenItChanges)
-{
-    HostedWindow hosted;
-    Toolkit::Window& window = hosted.window;
-    window.setBackgroundColor(Color{0, 10, 20, 30});  // not created: nothing
-    ASSERT_TRUE(window.create(0, 0, 50, 50));
-    GtkWidget* layout = window.get();
-    window.setBackgroundColor(Color{1, 1, 1, 1});  // what a new window holds
-    EXPECT_EQ(gtk_widget_get_style(layout)->bg[GTK_STATE_NORMAL].red, 0xFFFF);
-    window.setBackgroundColor(0x336699u);
-    EXPECT_EQ(gtk_widget_get_style(layout)->bg[GTK_STATE_NORMAL].red, 0x9900);
-    EXPECT_EQ(gtk_widget_get_style(layout)->bg[GTK_STATE_NORMAL].blue, 0x3300);
-}
-
-TEST(Window, CursorShapes)
-{
-    HostedWindow hosted;
-    Toolkit::Window& window = hosted.window;
-    ASSERT_TRUE(window.create(0, 0, 50, 50));
-    GdkWindow* drawing = gtk_layout_get_bin_window(GTK_LAYOUT(window.get()));
-    window.SetCursor(nullptr);
-    EXPECT_EQ(gdk_window_get_cursor(drawing), nullptr);
-    Toolkit::Bitmap empty(0, 0, 32);
-    Toolkit::Cursor noPixels(&empty, 0, 0);
-    window.setCursor(&noPixels);
-    EXPECT_EQ(gdk_window_get_cursor(drawing), nullptr);
-
-    Toolkit::Bitmap arrow(8, 8, 32);
-    std::fill_n(arrow.getPointer(), arrow.getBytesPerLine() * 8, 0xFF);
-    Toolkit::Cursor shape(&arrow, 2, 3);
-    window.setCursor(&shape);
-    GdkCursor* set = gdk_window_get_cursor(drawing);
-    ASSERT_NE(set, nullptr);
-
-    Toolkit::Cursor outside(&arrow, 8, 0);  // a hot spot beyond the image
-    window.setCursor(&outside);
-    EXPECT_EQ(gdk_window_get_cursor(drawing), set);
-    EXPECT_TRUE(hosted.host.home.logContains("Cannot create pixbuf from cursor data\n"));
 }
 
 TEST(Window, WidgetThatGoesWithTheMainWindowIsForgotten)

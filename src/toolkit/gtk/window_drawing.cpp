@@ -137,6 +137,23 @@ bool WindowPrivate::visibleArea(int x, int y, int width, int height, GdkRectangl
     return true;
 }
 
+bool WindowPrivate::blitFrame(const Bitmap* bitmap, BlitFrame* frame)
+{
+    frame->pixbuf = PixbufOf(bitmap);
+    if (!frame->pixbuf || !drawingSize(&frame->windowWidth, &frame->windowHeight) || !gc())
+        return false;
+    frame->bitmapWidth = gdk_pixbuf_get_width(frame->pixbuf);
+    frame->bitmapHeight = gdk_pixbuf_get_height(frame->pixbuf);
+    return true;
+}
+
+bool WindowPrivate::ClipCopy(const BlitFrame& frame, long long& x, long long& y, long long& toX, long long& toY,
+                             long long& width, long long& height)
+{
+    return ClipSpan(x, toX, width, frame.bitmapWidth, frame.windowWidth) &&
+           ClipSpan(y, toY, height, frame.bitmapHeight, frame.windowHeight);
+}
+
 void WindowPrivate::fillRectangle(int x, int y, int width, int height, const Color& color)
 {
     KM_ASSERT_GUI_THREAD();
@@ -159,16 +176,11 @@ void WindowPrivate::fillRectangle(int x, int y, int width, int height, const Col
 void WindowPrivate::mirrorBlit(int dx, int dy, int width, int height, int sx, int sy, const Bitmap* bitmap)
 {
     KM_ASSERT_GUI_THREAD();
-    GdkPixbuf* pixbuf = PixbufOf(bitmap);
-    int windowWidth = 0, windowHeight = 0;
-    if (!pixbuf || !drawingSize(&windowWidth, &windowHeight) || !gc())
-        return;
-    const int bitmapWidth = gdk_pixbuf_get_width(pixbuf);
-    const int bitmapHeight = gdk_pixbuf_get_height(pixbuf);
+    BlitFrame frame;
     long long x = sx, y = sy, toX = dx, toY = dy, w = width, h = height;
-    if (!ClipSpan(x, toX, w, bitmapWidth, windowWidth) || !ClipSpan(y, toY, h, bitmapHeight, windowHeight))
+    if (!blitFrame(bitmap, &frame) || !ClipCopy(frame, x, y, toX, toY, w, h))
         return;
-    GdkPixbuf* flipped = FlippedCopy(pixbuf, static_cast<int>(x), static_cast<int>(bitmapHeight - y - h),
+    GdkPixbuf* flipped = FlippedCopy(frame.pixbuf, static_cast<int>(x), static_cast<int>(frame.bitmapHeight - y - h),
                                      static_cast<int>(w), static_cast<int>(h));
     if (!flipped) {
         TK_LOG("cannot flip %lld x %lld pixels\n", w, h);
@@ -182,27 +194,23 @@ void WindowPrivate::mirrorBlit(int dx, int dy, int width, int height, int sx, in
 void WindowPrivate::stretchBlit(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const Bitmap* bitmap)
 {
     KM_ASSERT_GUI_THREAD();
-    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+    BlitFrame frame;
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || !blitFrame(bitmap, &frame))
         return;
-    GdkPixbuf* pixbuf = PixbufOf(bitmap);
-    int windowWidth = 0, windowHeight = 0;
-    if (!pixbuf || !drawingSize(&windowWidth, &windowHeight) || !gc())
-        return;
-    const int bitmapWidth = gdk_pixbuf_get_width(pixbuf);
-    const int bitmapHeight = gdk_pixbuf_get_height(pixbuf);
+    GdkPixbuf* pixbuf = frame.pixbuf;
     GdkDrawable* window = GDK_DRAWABLE(drawingWindow());
 
     if (dw == sw && dh == sh) {
         long long x = sx, y = sy, toX = dx, toY = dy, w = sw, h = sh;
-        if (ClipSpan(x, toX, w, bitmapWidth, windowWidth) && ClipSpan(y, toY, h, bitmapHeight, windowHeight))
+        if (ClipCopy(frame, x, y, toX, toY, w, h))
             gdk_draw_pixbuf(window, m_pGC, pixbuf, static_cast<int>(x), static_cast<int>(y), static_cast<int>(toX),
                             static_cast<int>(toY), static_cast<int>(w), static_cast<int>(h), GDK_RGB_DITHER_NONE, 0, 0);
         return;
     }
 
     ScaledSpan across, down;
-    if (!ClipScaledSpan(sx, sw, dx, dw, bitmapWidth, windowWidth, across) ||
-        !ClipScaledSpan(sy, sh, dy, dh, bitmapHeight, windowHeight, down))
+    if (!ClipScaledSpan(sx, sw, dx, dw, frame.bitmapWidth, frame.windowWidth, across) ||
+        !ClipScaledSpan(sy, sh, dy, dh, frame.bitmapHeight, frame.windowHeight, down))
         return;
     // The source's inside part scaled onto the destination it covers; of that only the
     // visible part is rendered (an integer offset into the scaled image).

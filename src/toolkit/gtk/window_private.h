@@ -206,6 +206,17 @@ private:
     // The part of the area inside the drawing window, once the GC exists; false when
     // nothing of it can be drawn.
     bool visibleArea(int x, int y, int width, int height, GdkRectangle* visible);
+    // What a blit works with: the bitmap's pixbuf and size, and the drawing window's size.
+    struct BlitFrame {
+        GdkPixbuf* pixbuf;
+        int bitmapWidth, bitmapHeight, windowWidth, windowHeight;
+    };
+    // Fills the frame once the GC exists; false without a bitmap or a drawing window.
+    bool blitFrame(const Bitmap* bitmap, BlitFrame* frame);
+    // An unscaled copy's source and destination clipped to the frame on both axes; false
+    // when nothing of it can be drawn.
+    static bool ClipCopy(const BlitFrame& frame, long long& x, long long& y, long long& toX, long long& toY,
+                         long long& width, long long& height);
 };
 
 template <typename Call>
