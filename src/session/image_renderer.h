@@ -67,7 +67,7 @@ public:
     // A left press or release outside the picture; nothing.
     virtual void OnLButtonDown(unsigned int flags, Toolkit::Point pt);
     virtual void OnLButtonUp(unsigned int flags, Toolkit::Point pt);
-    // Forgets the image geometry and the display bitmap (not deleted).
+    // Forgets the image geometry and deletes the display bitmap.
     virtual void Reset();
     // Image to display coordinate and back; base: v.
     virtual int ZPos(int v);

@@ -110,20 +110,15 @@ public:
     uint32_t GetChannelMask(int channel) const { return m_channels[channel].mask; }
     int GetChannelShift(int channel) const { return m_channels[channel].left ? -m_channels[channel].shift : m_channels[channel].shift; }
 
+    // How one conversion reads the image (rc_image_source.h); copied under the bitmap lock.
+    struct Source;
+
 private:
     struct Channel {
         uint32_t mask = 0;
         int shift = 0;
         bool left = false;
-        uint8_t Of(uint32_t pixel) const
-        {
-            uint32_t v = pixel & mask;
-            return static_cast<uint8_t>(left ? v << shift : v >> shift);
-        }
     };
-    // How one conversion reads the image; copied under the bitmap lock.
-    struct Source;
-
     Source MakeSource(bool grey) const;
     // Under the bitmap lock: the session runs, the canvas is open, ready, bitmaps present.
     bool CanConvert() const;
