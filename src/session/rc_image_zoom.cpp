@@ -27,7 +27,7 @@ public:
         const size_t slots = m_rows.size();
         size_t slot = static_cast<size_t>(row) % slots;
         if (m_rows[slot] != row) {
-            if (m_rows[slot] == keep) {
+            if (keep >= 0 && m_rows[slot] == keep) {
                 slot = (slot + 1) % slots;
                 if (m_rows[slot] == row)
                     return Slot(slot);
@@ -147,9 +147,10 @@ void CRCImageRenderer::RenderBilinear(const Source& source, int x0, int y0, int 
             const uint8_t* p10 = bottom + left[static_cast<size_t>(i)];
             const uint8_t* p11 = bottom + right[static_cast<size_t>(i)];
             uint8_t channel[3];
+            // The weighted sum is rounded once: truncating each term would lose up to 4.
             for (int c = 0; c < 3; ++c)
-                channel[c] = static_cast<uint8_t>(((w00 * p00[c]) >> 16) + ((w01 * p01[c]) >> 16) +
-                                                  ((w10 * p10[c]) >> 16) + ((w11 * p11[c]) >> 16));
+                channel[c] = static_cast<uint8_t>(
+                    (w00 * p00[c] + w01 * p01[c] + w10 * p10[c] + w11 * p11[c] + 0x8000) >> 16);
             if (greyChannels) {
                 out[0] = out[1] = out[2] = GreyOf(channel[0], channel[1], channel[2]);
             } else {
@@ -195,10 +196,11 @@ void CRCImageRenderer::RenderAreaAverage(const Source& source, int x0, int y0, i
                     total += w;
                 }
             }
+            // Rounded quotients; a pixel without weight is black.
             uint8_t channel[3] = {0, 0, 0};
             if (total)
                 for (int c = 0; c < 3; ++c)
-                    channel[c] = static_cast<uint8_t>(sum[c] / total);
+                    channel[c] = static_cast<uint8_t>((sum[c] + total / 2) / total);
             if (greyChannels) {
                 out[0] = out[1] = out[2] = static_cast<uint8_t>((channel[0] >> 2) + (channel[1] >> 1) + (channel[2] >> 2));
             } else {

@@ -24,6 +24,8 @@ class Recorder {
 public:
     void Add(std::string line)
     {
+        if (!enabled)
+            return;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.push_back(std::move(line));
     }
@@ -45,6 +47,9 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lines.clear();
     }
+
+    // Off: nothing is recorded (long runs).
+    std::atomic<bool> enabled{true};
 
 private:
     mutable std::mutex m_mutex;
