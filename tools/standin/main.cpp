@@ -27,7 +27,7 @@ const std::string kUsage =
     std::string("usage: standin [") + tool::kPageOptionsUsage +
     "] [--commv N] [--msgversion V] [--supportsoptions N] [--productname P] [--copyright C] [--machine M] "
     "[--printing N] [--netspeed N] [--qualityctrl N] [--screenres WxH] [--screenbits 'N bits'] [--lang L] "
-    "[--brand B] [--autoclose 0|1] [--ask-options] [--lifetime SECONDS]\n";
+    "[--brand B] [--autoclose 0|1] [--ask-options] [--trace-packets] [--lifetime SECONDS]\n";
 
 struct SessionOption {
     const char* flag;
@@ -72,11 +72,16 @@ int main(int argc, char** argv)
     tool::PageOptions pageOptions;
     std::vector<std::pair<const SessionOption*, std::string>> sessionOptions;
     bool askForOptions = false;
+    bool tracePackets = false;
     double lifetime = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--ask-options") {
             askForOptions = true;
+            continue;
+        }
+        if (flag == "--trace-packets") {
+            tracePackets = true;
             continue;
         }
         if (flag == "--help")
@@ -109,7 +114,7 @@ int main(int argc, char** argv)
     Toolkit::MainWindow::init();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     {
-        StandinController controller(loop, askForOptions);
+        StandinController controller(loop, askForOptions, tracePackets);
         const std::string fault = tool::ApplyPageOptions(pageOptions, controller, false);
         if (!fault.empty()) {
             g_main_loop_unref(loop);

@@ -20,7 +20,8 @@ class StandinController : public CKMContext, public ISessionController, public T
 public:
     // loop: quit when the session has ended. askForOptions: the connecting dialog first
     // asks for the connect options (the stand-in's user confirms them at once).
-    StandinController(GMainLoop* loop, bool askForOptions);
+    // tracePackets: print what the session's packet dispatcher does.
+    StandinController(GMainLoop* loop, bool askForOptions, bool tracePackets = false);
     ~StandinController() override;
 
     // Creates the session and calls its Create, as the controller does when its main
@@ -59,6 +60,7 @@ private:
     SessionParameters m_parameters;
     GMainLoop* m_pLoop;
     bool m_bAskForOptions;
+    bool m_bTracePackets;
     // Owned; read by the connection's threads (their log lines), so atomic.
     std::atomic<CRCTask*> m_pTask{nullptr};
 };
