@@ -69,6 +69,13 @@ class Session:
             pass
         finally:
             self._end("host")
+            if reader.is_alive():
+                # Wakes the reader's receive (a close alone would not, and would
+                # hold the connection open until it returned).
+                try:
+                    self.conn.sock.shutdown(socket.SHUT_RD)
+                except OSError:
+                    pass
             reader.join(2)
             keeper.join(2)
         if self.end_reason.startswith("error "):
