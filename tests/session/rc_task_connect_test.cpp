@@ -98,13 +98,8 @@ TEST_F(RcTaskTest, WithConnectMessagesAgreedTheHostsTitleStaysAfterARefusal)
 
 TEST_F(RcTaskTest, KillEndsAHandshakeThatWaitsForTheHost)
 {
-    controller.parameters.m_nCommV = 3;
-    ASSERT_NO_FATAL_FAILURE(ConnectToPeer());
     // The host reads the client's texts and never answers.
-    AnswerHandshakeWith("");
-    MakeTask();
-    task->Create();
-    ASSERT_TRUE(RunUntilRecorded("WriteLog "));
+    ASSERT_NO_FATAL_FAILURE(StartSessionWith("", "WriteLog " + controller.Msg(219)));
     JoinHost();
     km_test::RunLoopFor(200);
     EXPECT_LT(DestroyTask(), 2s);

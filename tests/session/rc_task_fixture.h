@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -98,35 +99,42 @@ protected:
     // client's second text lands in secondText.
     void AnswerHandshakeWith(const std::string& replies)
     {
-        host = std::thread([this, replies] { secondText = AnswerHandshake(wire->peer, replies); });
+        hostAnswered = false;
+        host = std::thread([this, replies] {
+            secondText = AnswerHandshake(wire->peer, replies);
+            hostAnswered = true;
+        });
     }
+    // Joins the peer's thread once it has answered, the loop serving the session thread
+    // meanwhile.
     void JoinHost()
     {
-        if (host.joinable())
-            host.join();
+        if (!host.joinable())
+            return;
+        km_test::RunLoopUntil([this] { return hostAnswered.load(); });
+        host.join();
     }
-    // A version-3 session over the loopback pair whose host accepts it, up to its
-    // ready state.
-    void StartConnectedSession()
-    {
-        controller.parameters.m_nCommV = 3;
-        ASSERT_NO_FATAL_FAILURE(ConnectToPeer());
-        AnswerHandshakeWith("OK\n\n\n");
-        MakeTask();
-        task->Create();
-        ASSERT_TRUE(RunUntilRecorded("SetState 2"));
-        JoinHost();
-    }
-    // A version-3 session whose handshake ends with the replies (no "OK"): the session
-    // thread runs to its end.
-    void RunRefusedSession(const std::string& replies)
+    // A version-3 session over the loopback pair whose host answers the handshake with
+    // the replies; the loop runs until the controller has recorded `until`.
+    void StartSessionWith(const std::string& replies, const std::string& until)
     {
         controller.parameters.m_nCommV = 3;
         ASSERT_NO_FATAL_FAILURE(ConnectToPeer());
         AnswerHandshakeWith(replies);
         MakeTask();
         task->Create();
-        ASSERT_TRUE(RunUntilRecorded("WarnParent"));
+        ASSERT_TRUE(RunUntilRecorded(until));
+    }
+    // A session whose host accepts it, up to its ready state.
+    void StartConnectedSession()
+    {
+        ASSERT_NO_FATAL_FAILURE(StartSessionWith("OK\n\n\n", "SetState 2"));
+        JoinHost();
+    }
+    // A session whose handshake ends with the replies (no "OK"), run to its end.
+    void RunRefusedSession(const std::string& replies)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartSessionWith(replies, "WarnParent"));
         JoinHost();
     }
     std::string Msg(const char* prefix, int id) { return std::string(prefix) + " " + controller.Msg(id); }
@@ -137,6 +145,7 @@ protected:
     CKMCSocket* clientSocket = nullptr;
     int clientFd = -1;
     std::thread host;
+    std::atomic<bool> hostAnswered{false};
     std::string secondText;
     std::unique_ptr<CRCTask> task;
 };

@@ -68,7 +68,7 @@ class Step:
         if value is None:
             return default
         try:
-            return int(value)
+            return int(value, 0)
         except ValueError:
             raise ScriptError("%s: %s= needs a number" % (self.source, name))
 
@@ -138,16 +138,19 @@ def raw_bytes(text):
         raise ScriptError("RAW: %s" % err)
 
 
-def parse(text):
+def parse(text, parse_one=None):
+    """The steps of a script text: one a line, '#' lines and blank lines skipped;
+    parse_one parses a line (default: a negotiation step)."""
+    parse_one = parse_one or parse_step
     steps = []
     for line in text.splitlines():
         if line.strip().startswith("#"):
             continue
         if line.strip():
-            steps.append(parse_step(line))
+            steps.append(parse_one(line))
     return steps
 
 
-def load(path):
+def load(path, parse_one=None):
     with open(path, "r", encoding="utf-8") as handle:
-        return parse(handle.read())
+        return parse(handle.read(), parse_one)

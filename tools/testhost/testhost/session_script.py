@@ -52,7 +52,8 @@ keyword here and a `_step_<keyword>` method on session.Session.
 import codecs
 import struct
 
-from . import frames
+from . import frames, script
+from .script import ScriptError
 
 KEYWORDS = {"PACKET", "FRAME", "RAW", "PAUSE", "RESUME", "KEEPALIVE", "CONTROL", "BANDWIDTH", "SLEEP",
             "BARRIER", "EXPECT", "CLOSE"}
@@ -60,29 +61,13 @@ KEYWORDS = {"PACKET", "FRAME", "RAW", "PAUSE", "RESUME", "KEEPALIVE", "CONTROL",
 MAX_BODY = frames.MAX_PACKET
 
 
-class ScriptError(ValueError):
-    pass
-
-
-class Step:
+class Step(script.Step):
     """One parsed step: keyword, positional words, body bytes, flags, options."""
 
     def __init__(self, keyword, words, body, flags, options, source):
-        self.keyword = keyword
-        self.words = words
+        super().__init__(keyword, words, options, "", source)
         self.body = body
         self.flags = flags
-        self.options = options
-        self.source = source
-
-    def option_int(self, name, default):
-        value = self.options.get(name)
-        if value is None:
-            return default
-        try:
-            return int(value, 0)
-        except ValueError:
-            raise ScriptError("%s: %s= needs a number" % (self.source, name))
 
     def option_ints(self, name):
         value = self.options.get(name)
@@ -92,9 +77,6 @@ class Step:
             return [int(v, 0) for v in value.split(",")]
         except ValueError:
             raise ScriptError("%s: %s= needs numbers separated by ','" % (self.source, name))
-
-    def __repr__(self):
-        return "Step(%s)" % self.source
 
 
 def body_bytes(word):
@@ -188,15 +170,8 @@ def _validate(step):
 
 
 def parse(text):
-    steps = []
-    for line in text.splitlines():
-        if line.strip().startswith("#"):
-            continue
-        if line.strip():
-            steps.append(parse_step(line))
-    return steps
+    return script.parse(text, parse_step)
 
 
 def load(path):
-    with open(path, "r", encoding="utf-8") as handle:
-        return parse(handle.read())
+    return script.load(path, parse_step)
