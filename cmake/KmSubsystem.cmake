@@ -22,7 +22,8 @@ endfunction()
 # registered with CTest. A GUI suite gets the main of tests/support, which runs its tests
 # with G_DEBUG=fatal-criticals and LeakSanitizer's suppressions of GTK's, GLib's and
 # fontconfig's one-time allocations (tests/gui-leaks.supp), starts an X server of its own
-# and initialises GTK on the main thread (the GUI thread).
+# and initialises GTK on the main thread (the GUI thread); its tests can start the embed
+# host (tests/support/embed_host.h).
 function(km_add_test_suite name)
   cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
@@ -32,7 +33,8 @@ function(km_add_test_suite name)
   if(ARG_GUI)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_test_main.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/xvfb_server.cpp
-                        ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_loop.cpp)
+                        ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_loop.cpp
+                        ${CMAKE_CURRENT_SOURCE_DIR}/support/embed_host.cpp)
     set(main_library "")
   else()
     set(main_library GTest::gtest_main)
@@ -45,6 +47,10 @@ function(km_add_test_suite name)
     KMTOOL_PATH="$<TARGET_FILE:kmtool>" KM_GUI_LEAK_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/gui-leaks.supp"
     KM_GUI_TSAN_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/gui-tsan.supp")
   add_dependencies(test_${name} kmtool)
+  if(ARG_GUI)
+    target_compile_definitions(test_${name} PRIVATE EMBEDHOST_PATH="$<TARGET_FILE:embedhost>")
+    add_dependencies(test_${name} embedhost)
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

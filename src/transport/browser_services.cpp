@@ -28,3 +28,11 @@ IProxyAuthToken* GetProxyAuthToken()
 {
     return g_proxyAuthToken.load();
 }
+
+bool FixedBrowserProxySettings::GetProxy(const char*, unsigned int, std::wstring& proxyList, std::wstring& bypass,
+                                         std::wstring, std::wstring&, CKMContext*)
+{
+    proxyList = m_proxyList;
+    bypass = m_bypass;
+    return !m_proxyList.empty();
+}

@@ -18,6 +18,22 @@ public:
                           std::wstring user, std::wstring& password, CKMContext* context) = 0;
 };
 
+// Settings from fixed texts: a proxy list and a bypass list given once (the command-line
+// probe and the tests stand in for the browser with it). An empty list means no proxy.
+class FixedBrowserProxySettings : public IBrowserProxySettings {
+public:
+    FixedBrowserProxySettings(std::wstring proxyList, std::wstring bypass)
+        : m_proxyList(std::move(proxyList)), m_bypass(std::move(bypass))
+    {
+    }
+    bool GetProxy(const char* host, unsigned int port, std::wstring& proxyList, std::wstring& bypass,
+                  std::wstring user, std::wstring& password, CKMContext* context) override;
+
+private:
+    std::wstring m_proxyList;
+    std::wstring m_bypass;
+};
+
 class IProxyAuthToken {
 public:
     virtual ~IProxyAuthToken() = default;

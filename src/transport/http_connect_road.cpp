@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "base/utf8_text.h"
 #include "platform/errors/last_error.h"
 #include "transport/browser_services.h"
+#include "transport/host_address.h"
 #include "transport/http_connect_request.h"
 #include "transport/proxy_choice.h"
 
@@ -27,10 +29,12 @@ bool Resolve(const char* host, unsigned port, sockaddr_in* address, bool* numeri
     *address = {};
     address->sin_family = AF_INET;
     address->sin_port = htons(static_cast<uint16_t>(port));
-    address->sin_addr.s_addr = inet_addr(host);
-    *numeric = address->sin_addr.s_addr != INADDR_NONE;
-    if (*numeric)
+    if (const std::optional<in_addr> literal = ParseHostAddressLiteral(host)) {
+        address->sin_addr = *literal;
+        *numeric = true;
         return true;
+    }
+    *numeric = false;
     const hostent* entry = win_gethostbyname(host);
     if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list[0])
         return false;
@@ -153,6 +157,7 @@ bool ConnectTcpRoad(IHttpProxyLink& link, const TcpRoadRequest& request, IHttpCo
     const char* host = request.host ? request.host : "";
     if (host[0] == '\\' && host[1] == '\\')
         host += 2;
+    outcome.host = host;
 
     ProxyChoice choice;
     if (ProxyFor(host, request, &choice)) {

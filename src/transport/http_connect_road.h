@@ -4,6 +4,8 @@
 // caller starts TLS on the connected descriptor.
 #pragma once
 
+#include <string>
+
 #include "transport/http_connect_exchange.h"
 #include "transport/http_connect_tcp.h"
 
@@ -29,6 +31,7 @@ struct TcpRoadRequest {
 };
 
 struct TcpRoadResult {
+    std::string host;         // the host as the road took it (two leading backslashes skipped)
     bool viaProxy = false;    // the descriptor carries a proxy tunnel
     bool proxyTried = false;  // the browser's settings sent the connection to a proxy
     HttpConnectResult proxy;  // the exchange's outcome when a proxy was tried

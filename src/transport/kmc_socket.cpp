@@ -309,7 +309,13 @@ int CKMCSocket::ConnectRaw(const sockaddr_in& address, DWORD timeoutMs)
     return result;
 }
 
-std::string CKMCSocket::GetPeerHostName() const
+std::string CKMCSocket::GetRequestedHostName() const
+{
+    CSectionLock hold(m_csState);
+    return m_strRequestedHost;
+}
+
+std::string CKMCSocket::DottedRemoteAddress() const
 {
     in_addr address{};
     {
@@ -321,6 +327,12 @@ std::string CKMCSocket::GetPeerHostName() const
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &address, text, sizeof text);
     return text;
+}
+
+void CKMCSocket::SetRequestedHostName(std::string host)
+{
+    CSectionLock hold(m_csState);
+    m_strRequestedHost = std::move(host);
 }
 
 void CKMCSocket::SignalWake()
@@ -577,6 +589,8 @@ int CKMCSocket::Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wcha
         m_socket = socket;
     }
     NewTCPAddress();
+    // Nothing but the descriptor tells whom the caller reached: its peer's address.
+    SetRequestedHostName(DottedRemoteAddress());
     const int keepAlive = 1;
     SetSockOpt(SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&keepAlive), sizeof keepAlive);
     m_bUseSSL = ssl;

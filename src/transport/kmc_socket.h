@@ -137,7 +137,9 @@ public:
 
     int RecvRaw(void* buffer, DWORD size, DWORD timeoutMs) override;
     int SendRaw(const void* data, DWORD length, DWORD timeoutMs) override;
-    std::string GetPeerHostName() const override;
+    // Create by host: the host as the road took it; Create with a descriptor: the dotted
+    // address of the peer it is connected to.
+    std::string GetRequestedHostName() const override;
     // Connects the held descriptor (see SetSocket) within timeoutMs (kSslWaitForever:
     // the set-up bound of 20 s); Abort or Close from another thread ends the wait. 0 on
     // success, -1 with the reason recorded (place "connect").
@@ -170,6 +172,9 @@ private:
     // Writes the address text from the stored addresses; the caller holds m_csState.
     void FormatAddress(bool haveSocket);
     void ResetAddresses();
+    void SetRequestedHostName(std::string host);
+    // The peer's dotted address, empty when none.
+    std::string DottedRemoteAddress() const;
     // Raises text as the calling thread's pending error (the first one wins).
     static void Raise(const CString& text);
     // Closes the descriptor; the caller holds the receive and send locks.
@@ -215,6 +220,7 @@ private:
     DWORD m_dwRemoteIP = 0xFFFFFFFF;
     int m_nLocalPort = 0;
     int m_nRemotePort = 0;
+    std::string m_strRequestedHost;  // m_csState
     DWORD m_dwCreated;
     std::atomic<int> m_bMain{0};
     // kNoSocketTimeout: none.

@@ -37,6 +37,7 @@ int CKMCSocket::Create(const char* host, unsigned int port, int ssl, const wchar
     ReplaceSslSideLocked(nullptr);
     CloseTransportLocked(false);
     ResetAddresses();
+    SetRequestedHostName(std::string());
 
     m_bUseSSL = ssl;
     if (ssl) {
@@ -72,6 +73,9 @@ int CKMCSocket::Create(const char* host, unsigned int port, int ssl, const wchar
         ClearErrorText();
     }
 
+    // The host's certificate is checked for the host asked for, also through a tunnel
+    // (the descriptor's peer is then the proxy).
+    SetRequestedHostName(road.host);
     const int keepAlive = 1;
     SetSockOpt(SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&keepAlive), sizeof keepAlive);
     NewTCPAddress();

@@ -52,6 +52,12 @@ struct SslBio {
         case BIO_CTRL_FLUSH:
         case BIO_CTRL_DUP:
             return 1;
+        case BIO_CTRL_EOF: {
+            // Tells the library that a read of 0 is the host's end of the stream, so it
+            // names the cause instead of failing without a reason.
+            auto* handler = static_cast<CSSLHandler*>(BIO_get_data(bio));
+            return handler && handler->BioAtEnd() ? 1 : 0;
+        }
         default:
             return 0;
         }

@@ -6,8 +6,10 @@
 
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <vector>
 
+#include "transport/host_address.h"
 #include "transport/ssl_handler.h"
 
 namespace {
@@ -130,17 +132,36 @@ void CSSLHandler::RecordCertificateError(const wchar_t* place)
     SetError(CString(kInvalidCertificate), place);
 }
 
-// Without a pin the library checks the chain and the name the transport was reached by
-// (an address literal is checked as an address).
+// Without a pin the library checks the chain and the host the caller asked for: as an
+// address when the host is an address literal, else as a DNS name (never the address a
+// name resolved to, nor a proxy's).
+std::string CSSLHandler::RequestedHost() const
+{
+    std::string host = m_pSocket ? m_pSocket->GetRequestedHostName() : std::string();
+    return host.find('\0') == std::string::npos ? host : std::string();
+}
+
 bool CSSLHandler::SetHostCheck()
 {
-    const std::string host = m_pSocket ? m_pSocket->GetPeerHostName() : std::string();
-    if (host.empty() || host.find('\0') != std::string::npos)
+    const std::string host = RequestedHost();
+    if (host.empty())
         return false;
     X509_VERIFY_PARAM* param = SSL_get0_param(m_pSsl);
-    if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1)
-        return true;
-    return SSL_set1_host(m_pSsl, host.c_str()) == 1;
+    if (const std::optional<in_addr> address = ParseHostAddressLiteral(host.c_str()))
+        return X509_VERIFY_PARAM_set1_ip(param, reinterpret_cast<const unsigned char*>(&address->s_addr),
+                                         sizeof address->s_addr) == 1;
+    return X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) == 1;
+}
+
+bool CSSLHandler::NamesRequestedHost(X509* certificate) const
+{
+    const std::string host = RequestedHost();
+    if (host.empty())
+        return false;
+    if (const std::optional<in_addr> address = ParseHostAddressLiteral(host.c_str()))
+        return X509_check_ip(certificate, reinterpret_cast<const unsigned char*>(&address->s_addr),
+                             sizeof address->s_addr, 0) == 1;
+    return X509_check_host(certificate, host.c_str(), host.size(), 0, nullptr) == 1;
 }
 
 bool CSSLHandler::HostCertificateAccepted()
@@ -152,24 +173,18 @@ bool CSSLHandler::HostCertificateAccepted()
         return MatchesPin(peer);
     if (SSL_get_verify_result(m_pSsl) != X509_V_OK)
         return false;
-    if (!SSL_session_reused(m_pSsl))
-        return true;
     // A resumed session was verified when it was made: it must name this host too.
-    const std::string host = m_pSocket ? m_pSocket->GetPeerHostName() : std::string();
-    if (host.empty())
-        return false;
-    const int asAddress = X509_check_ip_asc(peer, host.c_str(), 0);
-    if (asAddress != -2)
-        return asAddress == 1;
-    return X509_check_host(peer, host.c_str(), host.size(), 0, nullptr) == 1;
+    return !SSL_session_reused(m_pSsl) || NamesRequestedHost(peer);
 }
 
 int CSSLHandler::SSL_Verify_Callback(int preverifyOk, X509_STORE_CTX* store)
 {
     SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto* handler = ssl ? static_cast<CSSLHandler*>(SSL_get_app_data(ssl)) : nullptr;
-    if (!handler)
+    if (!handler) {
+        X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
         return 0;
+    }
     // Runs inside the handshake, on the thread that holds the handler's lock.
     if (!handler->HasPin()) {
         if (!preverifyOk) {
@@ -183,8 +198,12 @@ int CSSLHandler::SSL_Verify_Callback(int preverifyOk, X509_STORE_CTX* store)
         return 1;
     X509* certificate = X509_STORE_CTX_get_current_cert(store);
     const bool accepted = certificate && handler->MatchesPin(certificate);
-    if (!accepted)
+    if (!accepted) {
+        // A rejection reason of its own, so that the host is told with a certificate
+        // alert (bad_certificate) rather than an internal error.
+        X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
         handler->RecordCertificateError(L"SSL_Verify_Callback");
+    }
     handler->m_bCertOK = accepted ? 1 : 0;
     return accepted ? 1 : 0;
 }

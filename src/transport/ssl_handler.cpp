@@ -17,6 +17,8 @@ namespace {
 // One read from the transport: a whole record of the largest size fits.
 constexpr DWORD kReceiveChunk = 16 * 1024 + 512;
 
+constexpr wchar_t kClosedDuringHandshake[] = L"The server closed the connection during the SSL handshake.";
+
 }  // namespace
 
 struct CSSLHandler::Deadline {
@@ -248,6 +250,15 @@ CString CSSLHandler::ErrorTextFor(int result, int error)
     }
 }
 
+bool CSSLHandler::HostClosedDuringHandshake() const
+{
+    if (!BioAtEnd())
+        return false;
+    // An alert that came before the end is the better reason.
+    const unsigned long code = ERR_peek_error();
+    return code == 0 || ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+}
+
 int CSSLHandler::CheckSSLLocked(int result, int error, const wchar_t* place)
 {
     if (result > 0 || !m_bEstablished)
@@ -325,8 +336,10 @@ int CSSLHandler::CreateLocked(Lock& lock, ISSLTransport* socket, SSL_SESSION* se
     const int result = Drive(lock, deadline, &error, [](SSL* ssl) { return SSL_do_handshake(ssl); });
     if (result <= 0) {
         // A rejected certificate was recorded by the verification already (first text
-        // stays); otherwise the library's reason tells the user why.
-        SetError(ErrorTextFor(result, error), L"SSL_do_handshake");
+        // stays); a host that ended the stream gets its own text; otherwise the
+        // library's reason tells the user why.
+        SetError(HostClosedDuringHandshake() ? CString(kClosedDuringHandshake) : ErrorTextFor(result, error),
+                 L"SSL_do_handshake");
         ERR_clear_error();
         Flush(lock, deadline, true);  // the alert, when the library made one
         return 0;

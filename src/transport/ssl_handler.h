@@ -1,9 +1,9 @@
 // CSSLHandler: the SSL client side of one connection. It runs OpenSSL over the raw
 // byte stream of its transport (ISSLTransport) through a BIO of our own type, pins the
 // host's certificate byte for byte to the page's kmcert or cacert (or, when neither is
-// given, verifies the chain against the system's trusted certificates and the host
-// name), resumes a session handed in, and reports the negotiated cipher and the
-// certificate's names.
+// given, verifies the chain against the system's trusted certificates and checks that
+// the certificate names the host the caller asked for), resumes a session handed in,
+// and reports the negotiated cipher and the certificate's names.
 //
 // Locking: every SSL call of one connection runs under m_lock, so a reader thread and
 // a writer thread can share the connection. The BIO never waits: it serves bytes from
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/cstring.h"
@@ -122,6 +123,8 @@ private:
     friend struct SslBio;
     int BioRead(char* buffer, int size);
     int BioWrite(const char* data, int length);
+    // The transport ended and every byte before the end was taken.
+    bool BioAtEnd() const { return m_inEnded && m_inStart == m_in.size(); }
 
     // Runs one SSL call until it no longer waits for input, moving bytes between the
     // transport and the buffers outside the lock. Stores SSL_get_error in *error.
@@ -141,11 +144,17 @@ private:
     int CheckSSLLocked(int result, int error, const wchar_t* place);
     // After a handshake, full or resumed: the pin, or the chain and host check.
     bool HostCertificateAccepted();
+    // The host that the certificate must name without a pin; empty when none is known.
+    std::string RequestedHost() const;
     bool SetHostCheck();
+    bool NamesRequestedHost(X509* certificate) const;
     bool HasPin() const { return m_cbKMCert != 0 || m_cbCACert != 0; }
     bool MatchesPin(X509* certificate) const;
     void RecordCertificateError(const wchar_t* place);
     static CString ErrorTextFor(int result, int error);
+    // The handshake failed because the host ended the stream (m_lock held; reads the
+    // library's error queue without taking from it).
+    bool HostClosedDuringHandshake() const;
     void SetError(const CString& text, const wchar_t* place);
     void Log(const wchar_t* format, ...);
     void ResetTransportState();

@@ -36,7 +36,8 @@ public:
     // delay); a transport without the option ignores it and returns 0.
     virtual int SetSockOpt(int level, int option, const char* value, int length) = 0;
 
-    // The host name or dotted address that this transport reaches (UTF-8), used to check
-    // the host's certificate when no certificate is pinned; empty when unknown.
-    virtual std::string GetPeerHostName() const = 0;
+    // The host that the caller asked to reach over this transport (UTF-8), a name or an
+    // address, as the connection road took it; never a proxy's address. Without a pin the
+    // host's certificate must name it. Empty when unknown (such a check fails).
+    virtual std::string GetRequestedHostName() const = 0;
 };

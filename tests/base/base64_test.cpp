@@ -139,7 +139,8 @@ TEST(Base64, RoundTripsEveryLengthUpToAFewHundredBytes)
 TEST(Base64, KmtoolAgreesWithCoreutils)
 {
     // One shell run over all lengths; it prints a line for each length and comparison
-    // that differs.
+    // that differs. Its 1,200 kmtool runs skip the sanitizer's exit-time leak scan, which
+    // is most of their cost in the sanitizer build (kmtool's leaks are checked elsewhere).
     const test_files::TempDir dir("km_base64");
     ASSERT_FALSE(dir.path().empty());
     constexpr size_t kLongest = 300;
@@ -147,7 +148,8 @@ TEST(Base64, KmtoolAgreesWithCoreutils)
         test_files::WriteBytes(dir / std::to_string(n), RandomBytes(n, static_cast<unsigned>(1000 + n)));
 
     const std::string script =
-        "cd " + ShellQuote(dir.path()) + " && k=" + ShellQuote(KMTOOL_PATH) + " && for n in $(seq 0 " +
+        "cd " + ShellQuote(dir.path()) + " && export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"" +
+        " && k=" + ShellQuote(KMTOOL_PATH) + " && for n in $(seq 0 " +
         std::to_string(kLongest) +
         "); do"
         " \"$k\" base64 encode --lines < $n > a && base64 -w 64 < $n > b && cmp -s a b || echo \"$n lines\";"

@@ -19,28 +19,13 @@ public:
     std::vector<std::string> lines;
 };
 
-class StaticProxySettings : public IBrowserProxySettings {
-public:
-    explicit StaticProxySettings(std::wstring list) : m_list(std::move(list)) { SetBrowserProxySettings(this); }
-    ~StaticProxySettings() override { SetBrowserProxySettings(nullptr); }
-    bool GetProxy(const char*, unsigned int, std::wstring& proxyList, std::wstring&, std::wstring, std::wstring&,
-                  CKMContext*) override
-    {
-        proxyList = m_list;
-        return true;
-    }
-
-private:
-    std::wstring m_list;
-};
-
 }  // namespace
 
 TEST(HttpConnectSocket, SilentProxyIsRecordedInTheSocketAndLoggedByTheContext)
 {
     ResetPendingError();
     ScriptedProxy proxy({{"", true}});
-    StaticProxySettings settings(L"http=127.0.0.1:" + std::to_wstring(proxy.Port()));
+    FixedProxySettings settings(L"http=127.0.0.1:" + std::to_wstring(proxy.Port()));
     LoggingContext context;
     CKMCSocket socket(&context, 1);
     CKMCSocketProxyErrors errors(socket);
@@ -77,7 +62,7 @@ TEST(HttpConnectSocket, SocketCarriesTheAuthenticatedTunnel)
     EchoServer target;
     TinyproxyProcess tinyproxy;
     ASSERT_TRUE(tinyproxy.Start("user", "password", target.Port()));
-    StaticProxySettings settings(L"http=127.0.0.1:" + std::to_wstring(tinyproxy.Port()));
+    FixedProxySettings settings(L"http=127.0.0.1:" + std::to_wstring(tinyproxy.Port()));
     TestTokenSource token({MakeBasicProxyToken("user", "password")});
     LoggingContext context;
     CKMCSocket socket(&context, 1);

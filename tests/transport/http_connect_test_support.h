@@ -29,6 +29,20 @@ public:
     std::vector<std::string> lines;
 };
 
+// The browser's proxy settings for one test: a proxy list ("http=host:port;...") and a
+// bypass list, installed while the object lives.
+class FixedProxySettings : public FixedBrowserProxySettings {
+public:
+    explicit FixedProxySettings(std::wstring list, std::wstring bypass = std::wstring())
+        : FixedBrowserProxySettings(std::move(list), std::move(bypass))
+    {
+        SetBrowserProxySettings(this);
+    }
+    ~FixedProxySettings() override { SetBrowserProxySettings(nullptr); }
+    FixedProxySettings(const FixedProxySettings&) = delete;
+    FixedProxySettings& operator=(const FixedProxySettings&) = delete;
+};
+
 // A proxy token source installed for one test: call n gives tokens[n] (the last one
 // again once they run out); the retry argument of every call is kept.
 class TestTokenSource : public IProxyAuthToken {

@@ -16,31 +16,6 @@
 
 namespace {
 
-// The browser's proxy settings for one test.
-class TestProxySettings : public IBrowserProxySettings {
-public:
-    TestProxySettings(std::wstring proxyList, std::wstring bypass)
-        : m_proxyList(std::move(proxyList)), m_bypass(std::move(bypass))
-    {
-        SetBrowserProxySettings(this);
-    }
-    ~TestProxySettings() override { SetBrowserProxySettings(nullptr); }
-    TestProxySettings(const TestProxySettings&) = delete;
-    TestProxySettings& operator=(const TestProxySettings&) = delete;
-
-    bool GetProxy(const char*, unsigned int, std::wstring& proxyList, std::wstring& bypass, std::wstring,
-                  std::wstring&, CKMContext*) override
-    {
-        proxyList += m_proxyList;
-        bypass += m_bypass;
-        return !proxyList.empty();
-    }
-
-private:
-    std::wstring m_proxyList;
-    std::wstring m_bypass;
-};
-
 class HttpConnectTinyproxy : public ::testing::Test {
 protected:
     void SetUp() override
@@ -144,9 +119,9 @@ TEST_F(HttpConnectTinyproxy, RoadFollowsTheBrowserSettings)
     for (const Case& c : cases) {
         ResetPendingError();
         const int before = m_proxy.Requests();
-        std::unique_ptr<TestProxySettings> settings;
+        std::unique_ptr<FixedProxySettings> settings;
         if (c.settings)
-            settings = std::make_unique<TestProxySettings>(ProxyList(), c.bypass);
+            settings = std::make_unique<FixedProxySettings>(ProxyList(), c.bypass);
         TestTokenSource source({*c.token});
         RecordingReporter reporter;
         TcpRoadResult result;

@@ -26,27 +26,6 @@ namespace {
 
 using CreateLogContext = transport_test::RecordingContext;
 
-// The browser's proxy settings for one test.
-class FixedProxySettings : public IBrowserProxySettings {
-public:
-    FixedProxySettings(std::wstring list, std::wstring bypass) : m_list(std::move(list)), m_bypass(std::move(bypass))
-    {
-        SetBrowserProxySettings(this);
-    }
-    ~FixedProxySettings() override { SetBrowserProxySettings(nullptr); }
-    bool GetProxy(const char*, unsigned int, std::wstring& proxyList, std::wstring& bypass, std::wstring,
-                  std::wstring&, CKMContext*) override
-    {
-        proxyList = m_list;
-        bypass = m_bypass;
-        return !m_list.empty();
-    }
-
-private:
-    std::wstring m_list;
-    std::wstring m_bypass;
-};
-
 class SocketCreateTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -222,6 +222,12 @@ TEST_F(SocketTest, CreateOnAConnectedSocketLeavesTheDescriptorAlone)
 
 TEST_F(SocketTest, AbortFromAnotherThreadFreesABlockedReaderAndWriter)
 {
+    // Small buffers on both ends: a 1 MiB block cannot leave the first Send, so once
+    // bytes are queued the writer is blocked inside it (a busy machine may take longer
+    // than a fixed pause to get there).
+    const int small = 64 * 1024;
+    ASSERT_EQ(setsockopt(pair.client, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    ASSERT_EQ(setsockopt(pair.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
     std::atomic<int> readResult{-1}, sendResult{-1};
     std::wstring readError, sendError;
     std::thread reader([&] {
@@ -241,6 +247,12 @@ TEST_F(SocketTest, AbortFromAnotherThreadFreesABlockedReaderAndWriter)
         CKMCException::ClearException();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int waited = 0; waited < 5000; waited += 10) {
+        int queued = 0;
+        if (ioctl(pair.client, TIOCOUTQ, &queued) == 0 && queued > 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(socket->Abort(), 1);
     reader.join();
     writer.join();

@@ -160,6 +160,28 @@ TEST_F(SslHandlerTest, PinsDecideWhichHostCertificatesConnect)
     }
 }
 
+// The pin is the whole check: a pinned certificate connects whatever its dates, and the
+// same certificate without a pin does not.
+TEST_F(SslHandlerTest, APinnedCertificateConnectsWhateverItsDates)
+{
+    OpenSslServer server;
+    ASSERT_TRUE(server.Start({"-cert", certs.expiredCert.string(), "-key", certs.expiredKey.string()}));
+    for (const std::wstring* pin : {&certs.expiredHex, static_cast<const std::wstring*>(nullptr)}) {
+        LoopbackTransport transport("localhost");
+        CSSLHandler handler(nullptr);
+        const int result = Connect(handler, transport, server.Port(), pin ? pin->c_str() : nullptr, nullptr);
+        if (pin) {
+            ASSERT_EQ(result, 1) << transport.ErrorText();
+            EXPECT_TRUE(WriteText(handler, "old\n"));
+            EXPECT_EQ(ReadLine(handler), "dlo\n");
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(transport.ErrorText(), kInvalidCertificate);
+        }
+        handler.Close(1);
+    }
+}
+
 TEST_F(SslHandlerTest, WithoutPinTheChainAndTheHostNameAreVerified)
 {
     OpenSslServer server;
@@ -178,18 +200,18 @@ TEST_F(SslHandlerTest, WithoutPinTheChainAndTheHostNameAreVerified)
     ASSERT_EQ(setenv("SSL_CERT_FILE", certs.caCert.c_str(), 1), 0);
     ASSERT_EQ(CSSLHandler::SSL_Init(), 1);
     struct Case {
-        const char* peerName;
+        const char* requestedHost;
         bool connects;
     };
     const Case cases[] = {{"localhost", true}, {"127.0.0.1", true}, {"otherhost", false}, {"127.0.0.2", false},
                           {"", false}};
     for (const Case& c : cases) {
-        LoopbackTransport transport(c.peerName);
+        LoopbackTransport transport(c.requestedHost);
         CSSLHandler handler(nullptr);
         const int result = Connect(handler, transport, server.Port(), nullptr, nullptr);
-        EXPECT_EQ(result, c.connects ? 1 : 0) << c.peerName << ": " << transport.ErrorText();
+        EXPECT_EQ(result, c.connects ? 1 : 0) << c.requestedHost << ": " << transport.ErrorText();
         if (!c.connects) {
-            EXPECT_EQ(transport.ErrorText(), kInvalidCertificate) << c.peerName;
+            EXPECT_EQ(transport.ErrorText(), kInvalidCertificate) << c.requestedHost;
         }
         handler.Close(1);
     }

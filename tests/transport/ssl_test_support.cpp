@@ -39,21 +39,47 @@ std::wstring Widen(const std::string& ascii)
     return std::wstring(ascii.begin(), ascii.end());
 }
 
+// A new folder under the temporary directory, or an empty path.
+std::filesystem::path NewTempDir(const std::string& prefix)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    return mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+}
+
+// A set of certificates made once by make, removed with its folder when the test
+// process ends.
+template <class Set>
+struct CertificateSetHolder {
+    Set certificates;
+    explicit CertificateSetHolder(bool (*make)(Set&)) { certificates.ok = make(certificates); }
+    ~CertificateSetHolder()
+    {
+        std::error_code ignored;
+        if (!certificates.dir.empty())
+            std::filesystem::remove_all(certificates.dir, ignored);
+    }
+};
+
 bool MakeCertificates(Certificates& c)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "km-ssl-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    c.dir = NewTempDir("km-ssl");
+    if (c.dir.empty())
         return false;
-    c.dir = pattern;
     c.caCert = c.dir / "ca.pem";
     c.hostCert = c.dir / "host.pem";
     c.hostKey = c.dir / "host.key";
     c.hostChain = c.dir / "host-chain.pem";
     c.otherCert = c.dir / "other.pem";
     c.otherKey = c.dir / "other.key";
+    c.expiredCert = c.dir / "expired.pem";
+    c.expiredKey = c.dir / "expired.key";
     const std::string d = ShellQuote(c.dir.string());
     std::ofstream(c.dir / "host.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n"
                                          "basicConstraints=CA:FALSE\n";
+    // openssl ca is the one command that sets both dates of a certificate.
+    std::ofstream(c.dir / "expired.cnf") << "[ca]\ndefault_ca = d\n[d]\ndatabase = index.txt\n"
+                                            "new_certs_dir = .\nserial = serial\ndefault_md = sha256\n"
+                                            "policy = p\n[p]\ncommonName = supplied\n";
     const std::string script =
         "cd " + d + " && "
         "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
@@ -64,31 +90,64 @@ bool MakeCertificates(Certificates& c)
         "  -extfile host.ext -out host.pem && "
         "cat host.pem ca.pem > host-chain.pem && "
         "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2 "
-        "  -subj '/CN=localhost' -addext subjectAltName=DNS:localhost,IP:127.0.0.1";
+        "  -subj '/CN=localhost' -addext subjectAltName=DNS:localhost,IP:127.0.0.1 && "
+        "touch index.txt && echo 01 > serial && "
+        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout expired.key -out expired.csr "
+        "  -subj /CN=localhost && "
+        "openssl ca -batch -config expired.cnf -selfsign -keyfile expired.key -in expired.csr "
+        "  -out expired.pem -startdate 20200101000000Z -enddate 20200201000000Z";
     if (RunShell(script).exitCode != 0)
         return false;
     c.hostHex = Widen(HexOfDer(c.hostCert));
     c.otherHex = Widen(HexOfDer(c.otherCert));
-    return c.hostHex.size() > 100 && c.otherHex.size() > 100;
+    c.expiredHex = Widen(HexOfDer(c.expiredCert));
+    return c.hostHex.size() > 100 && c.otherHex.size() > 100 && c.expiredHex.size() > 100;
 }
 
-// Removes the certificate folder when the test process ends.
-struct CertificateHolder {
-    Certificates certificates;
-    CertificateHolder() { certificates.ok = MakeCertificates(certificates); }
-    ~CertificateHolder()
-    {
-        std::error_code ignored;
-        if (!certificates.dir.empty())
-            std::filesystem::remove_all(certificates.dir, ignored);
-    }
-};
+bool MakeChainCertificates(ChainCertificates& c)
+{
+    c.dir = NewTempDir("km-chain");
+    if (c.dir.empty())
+        return false;
+    c.rootCert = c.dir / "root.pem";
+    c.intermediateCert = c.dir / "intermediate.pem";
+    c.dnsHostCert = c.dir / "dns-host.pem";
+    c.dnsHostKey = c.dir / "dns-host.key";
+    c.ipHostCert = c.dir / "ip-host.pem";
+    c.ipHostKey = c.dir / "ip-host.key";
+    std::ofstream(c.dir / "intermediate.ext") << "basicConstraints=critical,CA:TRUE,pathlen:0\n"
+                                                 "keyUsage=critical,keyCertSign,cRLSign\n";
+    std::ofstream(c.dir / "dns-host.ext") << "basicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost\n";
+    std::ofstream(c.dir / "ip-host.ext") << "basicConstraints=CA:FALSE\n"
+                                            "subjectAltName=DNS:kmhost.invalid,IP:127.0.0.1\n";
+    const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
+    const std::string script =
+        "cd " + ShellQuote(c.dir.string()) + " && "
+        "openssl req -x509 " + key + " -keyout root.key -out root.pem -days 2 "
+        "  -subj '/O=Vornhex Test/CN=KM Test Root' && "
+        "openssl req " + key + " -keyout intermediate.key -out intermediate.csr "
+        "  -subj '/O=Vornhex Test/CN=KM Test Intermediate' && "
+        "openssl x509 -req -in intermediate.csr -CA root.pem -CAkey root.key -set_serial 2 -days 2 "
+        "  -extfile intermediate.ext -out intermediate.pem && "
+        "for host in dns-host ip-host; do "
+        "  openssl req " + key + " -keyout $host.key -out $host.csr -subj \"/O=Vornhex Test/CN=$host\" && "
+        "  openssl x509 -req -in $host.csr -CA intermediate.pem -CAkey intermediate.key -CAcreateserial "
+        "    -days 2 -extfile $host.ext -out $host.pem || exit 1; "
+        "done";
+    return RunShell(script).exitCode == 0;
+}
 
 }  // namespace
 
 const Certificates& Certificates::Get()
 {
-    static CertificateHolder holder;
+    static CertificateSetHolder<Certificates> holder(MakeCertificates);
+    return holder.certificates;
+}
+
+const ChainCertificates& ChainCertificates::Get()
+{
+    static CertificateSetHolder<ChainCertificates> holder(MakeChainCertificates);
     return holder.certificates;
 }
 
@@ -240,12 +299,20 @@ bool OpenSslServer::Start(const std::vector<std::string>& extra, bool withCertif
             argv.push_back("-nocert");
         }
         argv.insert(argv.end(), extra.begin(), extra.end());
-        if (m_process.Start(argv, c.dir / ("s_server-" + std::to_string(m_port) + ".log")) &&
-            WaitForListener(m_port, 5000))
+        m_logPath = c.dir / ("s_server-" + std::to_string(m_port) + ".log");
+        if (m_process.Start(argv, m_logPath) && WaitForListener(m_port, 5000))
             return true;
         m_process.Stop();
     }
     return false;
+}
+
+std::string OpenSslServer::Log() const
+{
+    std::ifstream in(m_logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 bool RehandshakePeer::Start(const std::string& mode)

@@ -15,16 +15,31 @@
 namespace ssl_test {
 
 // Made once per test process in a temporary folder: a CA, a host certificate issued by
-// it (subject C, O, CN=localhost, emailAddress; names localhost and 127.0.0.1), and an
-// unrelated self-signed certificate.
+// it (subject C, O, CN=localhost, emailAddress; names localhost and 127.0.0.1), an
+// unrelated self-signed certificate, and an expired self-signed one for localhost
+// (valid only in January 2020).
 struct Certificates {
     std::filesystem::path dir;
-    std::filesystem::path caCert, hostCert, hostKey, hostChain, otherCert, otherKey;
-    std::wstring hostHex;   // DER of the host certificate in hex
-    std::wstring otherHex;  // DER of the other certificate in hex
+    std::filesystem::path caCert, hostCert, hostKey, hostChain, otherCert, otherKey, expiredCert, expiredKey;
+    std::wstring hostHex;     // DER of the host certificate in hex
+    std::wstring otherHex;    // DER of the other certificate in hex
+    std::wstring expiredHex;  // DER of the expired certificate in hex
     bool ok = false;
 
     static const Certificates& Get();
+};
+
+// Made once per test process: a root, an intermediate issued by it, and two host
+// certificates issued by the intermediate: one that names the host only by the DNS name
+// localhost, one that names kmhost.invalid and the address 127.0.0.1.
+struct ChainCertificates {
+    std::filesystem::path dir;
+    std::filesystem::path rootCert, intermediateCert;
+    std::filesystem::path dnsHostCert, dnsHostKey;  // DNS:localhost
+    std::filesystem::path ipHostCert, ipHostKey;    // DNS:kmhost.invalid, IP:127.0.0.1
+    bool ok = false;
+
+    static const ChainCertificates& Get();
 };
 
 // A child process stopped (SIGTERM, then SIGKILL) and reaped at destruction.
@@ -61,10 +76,13 @@ public:
     // certificate). withCertificate false serves anonymous suites.
     bool Start(const std::vector<std::string>& extra, bool withCertificate = true);
     int Port() const { return m_port; }
+    // What the server has written so far (its handshake errors among it).
+    std::string Log() const;
 
 private:
     ChildProcess m_process;
     int m_port = 0;
+    std::filesystem::path m_logPath;
 };
 
 // tools/ssl_rehandshake_peer.py: answers a line, closes SSL and handshakes again on
@@ -83,7 +101,7 @@ private:
 // A plain TCP connection to 127.0.0.1 as the handler's transport.
 class LoopbackTransport : public ISSLTransport {
 public:
-    explicit LoopbackTransport(std::string peerName = "localhost") : m_peerName(std::move(peerName)) {}
+    explicit LoopbackTransport(std::string requestedHost = "localhost") : m_requestedHost(std::move(requestedHost)) {}
     ~LoopbackTransport() override;
 
     bool Connect(int port);
@@ -95,7 +113,7 @@ public:
     CString GetErrorText() const override;
     void LogVA(const wchar_t* format, va_list args) override;
     int SetSockOpt(int level, int option, const char* value, int length) override;
-    std::string GetPeerHostName() const override { return m_peerName; }
+    std::string GetRequestedHostName() const override { return m_requestedHost; }
 
     std::string ErrorText() const;  // the stored text in UTF-8
     std::string ErrorPlace() const;
@@ -104,7 +122,7 @@ public:
 
 private:
     int m_fd = -1;
-    std::string m_peerName;
+    std::string m_requestedHost;
     mutable std::mutex m_lock;  // guards the texts below
     CString m_error;
     std::string m_place;

@@ -47,6 +47,11 @@ bool TinyproxyProcess::Available()
 
 bool TinyproxyProcess::Start(const std::string& user, const std::string& password, int connectPort)
 {
+    return Start(user, password, std::vector<int>{connectPort});
+}
+
+bool TinyproxyProcess::Start(const std::string& user, const std::string& password, const std::vector<int>& connectPorts)
+{
     char pattern[] = "/tmp/km_tinyproxy_XXXXXX";
     if (!mkdtemp(pattern))
         return false;
@@ -62,9 +67,10 @@ bool TinyproxyProcess::Start(const std::string& user, const std::string& passwor
                 << "Timeout 30\n"
                 << "Allow 127.0.0.1\n"
                 << "BasicAuth " << user << " " << password << "\n"
-                << "ConnectPort " << connectPort << "\n"
                 << "MaxClients 20\n"
                 << "LogLevel Info\n";
+            for (const int port : connectPorts)
+                out << "ConnectPort " << port << "\n";
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 class TinyproxyProcess {
 public:
@@ -19,6 +20,8 @@ public:
     // Starts it with `BasicAuth user password` and CONNECT allowed to connectPort; true
     // once it accepts connections.
     bool Start(const std::string& user, const std::string& password, int connectPort);
+    // The same with CONNECT allowed to each of connectPorts.
+    bool Start(const std::string& user, const std::string& password, const std::vector<int>& connectPorts);
     void Stop();
 
     int Port() const { return m_port; }

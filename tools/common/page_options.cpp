@@ -17,23 +17,6 @@ namespace tool {
 
 namespace {
 
-// The browser's proxy settings as given on the command line.
-class CommandLineProxySettings : public IBrowserProxySettings {
-public:
-    CommandLineProxySettings(std::wstring list, std::wstring bypass) : m_list(std::move(list)), m_bypass(std::move(bypass)) {}
-    bool GetProxy(const char*, unsigned int, std::wstring& proxyList, std::wstring& bypass, std::wstring,
-                  std::wstring&, CKMContext*) override
-    {
-        proxyList = m_list;
-        bypass = m_bypass;
-        return !m_list.empty();
-    }
-
-private:
-    std::wstring m_list;
-    std::wstring m_bypass;
-};
-
 // The Basic token of the environment's proxy credentials; the same token on a retry.
 class EnvironmentProxyToken : public IProxyAuthToken {
 public:
@@ -182,7 +165,7 @@ std::string ApplyPageOptions(const PageOptions& options, CKMContext& context, bo
 
 struct ConnectionEnvironment::Parts {
     std::unique_ptr<EnvironmentProxyToken> token;
-    std::unique_ptr<CommandLineProxySettings> settings;
+    std::unique_ptr<FixedBrowserProxySettings> settings;
 };
 
 ConnectionEnvironment::ConnectionEnvironment(const PageOptions& options, const char* userVariable,
@@ -194,7 +177,7 @@ ConnectionEnvironment::ConnectionEnvironment(const PageOptions& options, const c
     if (user && *user)
         m_parts->token = std::make_unique<EnvironmentProxyToken>(MakeBasicProxyToken(user, password ? password : ""));
     m_parts->settings =
-        std::make_unique<CommandLineProxySettings>(km::DecodeUtf8(options.proxy), km::DecodeUtf8(options.bypass));
+        std::make_unique<FixedBrowserProxySettings>(km::DecodeUtf8(options.proxy), km::DecodeUtf8(options.bypass));
     SetBrowserProxySettings(m_parts->settings.get());
     SetProxyAuthToken(m_parts->token.get());
     CSSLHandler::SSL_Init();

@@ -3,14 +3,25 @@
 // reaches it through toolkit messages, each printed as "STANDIN <handler> <text>". The
 // program ends when the session has ended, or after --lifetime seconds.
 //
+// With --embed XID it is the plug-in in a page: its main window is created on the X
+// window XID (the plug-in area, for instance tools/embedhost's socket) at that window's
+// size, the session starts when the main window reports its creation, and the program
+// ends when that window goes away (the page closes) or after --lifetime seconds; the
+// end of the session leaves the main window in place.
+//
 // Page parameters come as options, as with kmtool connect; the proxy user and password
 // only from STANDIN_PROXY_USER / STANDIN_PROXY_PASSWORD. The session id is never printed.
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <gdk/gdkx.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +38,7 @@ const std::string kUsage =
     std::string("usage: standin [") + tool::kPageOptionsUsage +
     "] [--commv N] [--msgversion V] [--supportsoptions N] [--productname P] [--copyright C] [--machine M] "
     "[--printing N] [--netspeed N] [--qualityctrl N] [--screenres WxH] [--screenbits 'N bits'] [--lang L] "
-    "[--brand B] [--autoclose 0|1] [--ask-options] [--trace-packets] [--lifetime SECONDS]\n";
+    "[--brand B] [--autoclose 0|1] [--ask-options] [--trace-packets] [--lifetime SECONDS] [--embed XID]\n";
 
 struct SessionOption {
     const char* flag;
@@ -57,6 +68,54 @@ gboolean StartSession(gpointer controller)
     return FALSE;
 }
 
+// The plug-in area: the X window the main window is made on (another program's), its
+// size as the browser tells it, and its end, which ends the stand-in as closing the page
+// ends a plug-in.
+class PluginArea {
+public:
+    PluginArea(unsigned long xid, GMainLoop* loop) : m_xid(xid), m_pLoop(loop)
+    {
+        m_area = gdk_window_foreign_new(static_cast<GdkNativeWindow>(xid));
+        if (!m_area)
+            return;
+        gdk_drawable_get_size(GDK_DRAWABLE(m_area), &m_width, &m_height);
+        gdk_window_set_events(m_area, static_cast<GdkEventMask>(gdk_window_get_events(m_area) | GDK_STRUCTURE_MASK));
+        gdk_window_add_filter(m_area, Watch, this);
+    }
+    ~PluginArea()
+    {
+        if (m_area) {
+            gdk_window_remove_filter(m_area, Watch, this);
+            g_object_unref(m_area);
+        }
+    }
+    PluginArea(const PluginArea&) = delete;
+    PluginArea& operator=(const PluginArea&) = delete;
+
+    bool usable() const { return m_area && m_width > 0 && m_height > 0; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+private:
+    static GdkFilterReturn Watch(GdkXEvent* xevent, GdkEvent*, gpointer data)
+    {
+        auto* self = static_cast<PluginArea*>(data);
+        const auto* event = static_cast<XEvent*>(xevent);
+        if (event->type == DestroyNotify && event->xdestroywindow.window == self->m_xid) {
+            std::printf("STANDIN plug-in area destroyed\n");
+            std::fflush(stdout);
+            g_main_loop_quit(self->m_pLoop);
+        }
+        return GDK_FILTER_CONTINUE;
+    }
+
+    unsigned long m_xid;
+    GMainLoop* m_pLoop;
+    GdkWindow* m_area = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+};
+
 gboolean EndOfLifetime(gpointer loop)
 {
     std::printf("STANDIN lifetime over\n");
@@ -74,6 +133,7 @@ int main(int argc, char** argv)
     bool askForOptions = false;
     bool tracePackets = false;
     double lifetime = 0;
+    unsigned long embed = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--ask-options") {
@@ -96,6 +156,14 @@ int main(int argc, char** argv)
                 return UsageError("--lifetime must be a number of seconds up to 86400");
             continue;
         }
+        if (flag == "--embed") {
+            char* end = nullptr;
+            errno = 0;
+            embed = std::strtoul(value.c_str(), &end, 0);
+            if (errno != 0 || end == value.c_str() || *end || embed == 0 || embed > 0xFFFFFFFFul)
+                return UsageError("--embed needs an X window id");
+            continue;
+        }
         if (tool::TakePageOption(flag, value, pageOptions))
             continue;
         const SessionOption* found = nullptr;
@@ -108,13 +176,28 @@ int main(int argc, char** argv)
         sessionOptions.emplace_back(found, value);
     }
 
-    // A display is not needed: without one the messages still run on the GLib loop.
-    gtk_init_check(&argc, &argv);
+    // A display is not needed: without one the messages still run on the GLib loop. It is
+    // with --embed.
+    const bool display = gtk_init_check(&argc, &argv);
+    if (embed && !display) {
+        std::fprintf(stderr, "standin: --embed needs a display\n");
+        return 1;
+    }
     Toolkit::Log::init();
     Toolkit::MainWindow::init();
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    std::unique_ptr<PluginArea> area;
+    if (embed) {
+        area = std::make_unique<PluginArea>(embed, loop);
+        if (!area->usable()) {
+            std::fprintf(stderr, "standin: no X window 0x%lx to embed in\n", embed);
+            area.reset();
+            g_main_loop_unref(loop);
+            return 1;
+        }
+    }
     {
-        StandinController controller(loop, askForOptions, tracePackets);
+        StandinController controller(loop, askForOptions, embed != 0, tracePackets);
         const std::string fault = tool::ApplyPageOptions(pageOptions, controller, false);
         if (!fault.empty()) {
             g_main_loop_unref(loop);
@@ -133,12 +216,22 @@ int main(int argc, char** argv)
             }
         }
         tool::ConnectionEnvironment environment(pageOptions, "STANDIN_PROXY_USER", "STANDIN_PROXY_PASSWORD");
-        g_idle_add(StartSession, &controller);
+        std::unique_ptr<Toolkit::MainWindow> mainWindow;
+        if (area) {
+            // As the plug-in's first window: the controller hears onCreateMainWindow.
+            mainWindow = std::make_unique<Toolkit::MainWindow>();
+            mainWindow->registerListener(&controller, true);
+            mainWindow->create(reinterpret_cast<void*>(uintptr_t{embed}), 0, 0, area->width(), area->height());
+        } else {
+            g_idle_add(StartSession, &controller);
+        }
         if (lifetime > 0)
             g_timeout_add(static_cast<guint>(lifetime * 1000), EndOfLifetime, loop);
         g_main_loop_run(loop);
         controller.StopSession();
+        mainWindow.reset();
     }
+    area.reset();
     g_main_loop_unref(loop);
     Toolkit::MainWindow::deinit();
     return 0;

@@ -31,8 +31,8 @@ void PrintPacketStep(const PacketTraceEvent& step)
 
 }  // namespace
 
-StandinController::StandinController(GMainLoop* loop, bool askForOptions, bool tracePackets)
-    : m_pLoop(loop), m_bAskForOptions(askForOptions), m_bTracePackets(tracePackets)
+StandinController::StandinController(GMainLoop* loop, bool askForOptions, bool embedded, bool tracePackets)
+    : m_pLoop(loop), m_bAskForOptions(askForOptions), m_bEmbedded(embedded), m_bTracePackets(tracePackets)
 {
     // No window holds this listener; it takes the session thread's deliveries.
     m_activeCount = 1;
@@ -78,6 +78,26 @@ void StandinController::Print(const char* handler, const std::string& text)
     else
         std::printf("STANDIN %s %s\n", handler, text.c_str());
     std::fflush(stdout);
+}
+
+bool StandinController::onCreateMainWindow(Toolkit::MainWindow*, int width, int height)
+{
+    Print("onCreateMainWindow", std::to_string(width) + " " + std::to_string(height));
+    StartSession();
+    return true;
+}
+
+bool StandinController::onResizeMainWindow(int x, int y, int width, int height, bool)
+{
+    Print("onResizeMainWindow",
+          std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height));
+    return true;
+}
+
+bool StandinController::onDestroyMainWindow()
+{
+    Print("onDestroyMainWindow");
+    return true;
 }
 
 bool StandinController::onConnectingDialogCreate(CConnectDlg** dialog)
@@ -150,8 +170,9 @@ bool StandinController::onConnectingDialogDisconnected()
 bool StandinController::onWarnParent()
 {
     Print("onWarnParent");
-    // The session has ended: the stand-in's page goes away.
-    g_main_loop_quit(m_pLoop);
+    // The session has ended: the stand-in's page goes away, unless it shows the main window.
+    if (!m_bEmbedded)
+        g_main_loop_quit(m_pLoop);
     return true;
 }
 

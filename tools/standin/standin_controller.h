@@ -18,10 +18,11 @@
 
 class StandinController : public CKMContext, public ISessionController, public Toolkit::MessageListener {
 public:
-    // loop: quit when the session has ended. askForOptions: the connecting dialog first
-    // asks for the connect options (the stand-in's user confirms them at once).
-    // tracePackets: print what the session's packet dispatcher does.
-    StandinController(GMainLoop* loop, bool askForOptions, bool tracePackets = false);
+    // loop: quit when the session has ended, unless the controller has a main window
+    // (embedded: the page stays). askForOptions: the connecting dialog first asks for the
+    // connect options (the stand-in's user confirms them at once). tracePackets: print
+    // what the session's packet dispatcher does.
+    StandinController(GMainLoop* loop, bool askForOptions, bool embedded = false, bool tracePackets = false);
     ~StandinController() override;
 
     // Creates the session and calls its Create, as the controller does when its main
@@ -39,6 +40,11 @@ public:
     // ---- The connection context's log goes to the session's log ----
     void ConnLog(const wchar_t* text) override;
     void ConnErrorLog(const wchar_t* text) override;
+
+    // ---- The main window (embedded): its creation starts the session ----
+    bool onCreateMainWindow(Toolkit::MainWindow* mainWindow, int width, int height) override;
+    bool onResizeMainWindow(int x, int y, int width, int height, bool) override;
+    bool onDestroyMainWindow() override;
 
     // ---- The session's messages ----
     bool onConnectingDialogCreate(CConnectDlg** dialog) override;
@@ -60,6 +66,7 @@ private:
     SessionParameters m_parameters;
     GMainLoop* m_pLoop;
     bool m_bAskForOptions;
+    bool m_bEmbedded;
     bool m_bTracePackets;
     // Owned; read by the connection's threads (their log lines), so atomic.
     std::atomic<CRCTask*> m_pTask{nullptr};

@@ -129,6 +129,11 @@ const ErrorTextRow kUsEnglish[] = {
     {10069, L"Ran out of disk quota."},
     {10070, L"File handle reference is no longer available."},
     {10071, L"Item is not available locally."},
+    {11001, L"No such host is known."},
+    {11002, L"This is usually a temporary error during hostname resolution and means that the local server did not "
+            L"receive a response from an authoritative server."},
+    {11003, L"A non-recoverable error occurred during a database lookup."},
+    {11004, L"The requested name is valid, but no data of the requested type was found."},
     {0x800300FE, L"That function is not implemented."},
     {0x8004D01C, L"A connection with the transaction manager was lost."},
     {0x80070005, L"General access denied error"},

@@ -1,8 +1,65 @@
 #include "toolkit/gtk/main_window_private.h"
 
+#include <gdk/gdkx.h>
+
+#include <cstdint>
+
+#include "toolkit/builtin_images.h"
+#include "toolkit/gtk/pixdata_pixbuf.h"
+#include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
+#include "toolkit/main_window.h"
 
 namespace Toolkit {
+
+namespace {
+
+// Margins kept free at the right and bottom of a main window placed away from x = 0.
+constexpr int kWidthMargin = 45;
+constexpr int kHeightMargin = 25;
+
+void SetBackground(GtkWidget* widget, guint16 red, guint16 green, guint16 blue)
+{
+    GdkColor colour = {0, red, green, blue};
+    gtk_widget_modify_bg(widget, GTK_STATE_NORMAL, &colour);
+}
+
+// The widgets of the main window are owned by GTK (toplevels, and the container inside
+// them); a weak pointer forgets one that GTK finalizes, for instance when the browser
+// destroys the socket that holds the plug.
+void Watch(GtkWidget*& slot, GtkWidget* widget)
+{
+    slot = widget;
+    g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&slot));
+}
+
+void Forget(GtkWidget*& slot)
+{
+    if (slot)
+        g_object_remove_weak_pointer(G_OBJECT(slot), reinterpret_cast<gpointer*>(&slot));
+    slot = nullptr;
+}
+
+// The container is not double-buffered (the windows in it draw straight to the screen),
+// so GDK leaves its background to it: each exposed area is cleared to the background.
+gboolean ClearExposedArea(GtkWidget* widget, GdkEventExpose* event, gpointer)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (event->window == gtk_widget_get_window(widget))
+        gdk_window_clear_area(event->window, event->area.x, event->area.y, event->area.width, event->area.height);
+    return FALSE;
+}
+
+// Moves the container from one window into another, keeping it alive in between.
+void MoveContainer(GtkWidget* container, GtkWidget* from, GtkWidget* to)
+{
+    g_object_ref(container);
+    gtk_container_remove(GTK_CONTAINER(from), container);
+    gtk_container_add(GTK_CONTAINER(to), container);
+    g_object_unref(container);
+}
+
+}  // namespace
 
 std::atomic<pthread_t> MainWindowPrivate::guiThread{0};
 std::atomic<bool> MainWindowPrivate::s_guiThreadRecorded{false};
@@ -22,6 +79,269 @@ void MainWindowPrivate::deinit()
 bool MainWindowPrivate::isGUIThread()
 {
     return s_guiThreadRecorded.load() && pthread_equal(guiThread.load(), pthread_self());
+}
+
+MainWindowPrivate::MainWindowPrivate(MainWindow* mainWindow) : m_pPublic(mainWindow)
+{
+    TK_TRACE();
+}
+
+MainWindowPrivate::~MainWindowPrivate()
+{
+    TK_TRACE();
+    if (m_embedded || m_fullscreen || m_container)
+        KM_ASSERT_GUI_THREAD();
+    if (m_embedded && m_configureHandler)
+        g_signal_handler_disconnect(m_embedded, m_configureHandler);
+    m_configureHandler = 0;
+    if (m_embedded && m_container && gtk_widget_get_parent(m_container) == m_embedded) {
+        // The container and the child windows' widgets in it go with a temporary window,
+        // so nothing of them is left in the page.
+        GtkWidget* temporary = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        SetBackground(temporary, 0, 0, 0);
+        gtk_widget_show(temporary);
+        GtkWidget* container = m_container;
+        Forget(m_container);
+        MoveContainer(container, m_embedded, temporary);
+        gtk_widget_show(temporary);
+        gtk_widget_destroy(temporary);
+    }
+    // A popup window of our own goes too (else it would stay on the screen, empty); a
+    // plug or a widget we were given is left to its owner.
+    if (m_embedded && m_ownWindow) {
+        GtkWidget* popup = m_embedded;
+        Forget(m_embedded);
+        gtk_widget_destroy(popup);
+    }
+    Forget(m_embedded);
+    m_content = {-1, -1, -1, -1};
+    if (m_fullscreen) {
+        GtkWidget* fullscreen = m_fullscreen;
+        Forget(m_fullscreen);
+        Forget(m_container);
+        gtk_widget_destroy(fullscreen);
+    }
+    Forget(m_container);
+    if (m_parent && m_ownsParent)
+        g_object_unref(m_parent);
+}
+
+void MainWindowPrivate::create(void* handle, int x, int y, int width, int height)
+{
+    KM_ASSERT_GUI_THREAD();
+    TK_TRACE();
+    TK_LOG("%d %d %d %d\n", x, y, width, height);
+    m_handle = handle;
+    const auto xid = static_cast<GdkNativeWindow>(reinterpret_cast<uintptr_t>(handle));
+
+    GtkWidget* existing = nullptr;
+    bool parentFound = false;
+    if (auto* found = static_cast<GdkWindow*>(gdk_xid_table_lookup(xid))) {
+        gpointer userData = nullptr;
+        gdk_window_get_user_data(found, &userData);
+        if (userData && GTK_IS_SOCKET(userData)) {
+            TK_LOG("Found GtkSocket, using XEmbed\n");
+            m_xembed = true;
+            m_ownWindow = false;
+            parentFound = true;
+        } else if (userData && GTK_IS_WIDGET(userData)) {
+            TK_LOG("gtk widget already exists, using it as our window\n");
+            existing = GTK_WIDGET(userData);
+            m_ownWindow = false;
+            parentFound = true;
+        } else if (userData) {
+            TK_LOG("GDK window's userdata is not GTK window. Strange.\n");
+        } else {
+            m_parent = found;
+            parentFound = true;
+        }
+    }
+    if (!parentFound) {
+        TK_LOG("GDK parent window not found, creating one.\n");
+        m_parent = gdk_window_foreign_new(xid);
+        m_ownsParent = m_parent != nullptr;
+        if (!m_parent)
+            TK_LOG("Cannot create GDK parent window on XWindow %lu, will create a standalone window\n",
+                   static_cast<unsigned long>(xid));
+    }
+    TK_LOG("GDK parent window is %p\n", static_cast<void*>(m_parent));
+
+    if (m_xembed) {
+        Watch(m_embedded, gtk_plug_new(xid));
+        gtk_widget_realize(m_embedded);
+    } else if (existing) {
+        Watch(m_embedded, existing);
+    } else {
+        TK_LOG("creating new GTK mainwindow\n");
+        Watch(m_embedded, gtk_window_new(GTK_WINDOW_POPUP));
+        gtk_window_set_decorated(GTK_WINDOW(m_embedded), FALSE);
+        gtk_widget_show(m_embedded);
+        m_ownWindow = true;
+    }
+
+    SetBackground(m_embedded, 0xFFFF, 0xFFFF, 0xFFFF);
+    gtk_widget_set_double_buffered(m_embedded, FALSE);
+    gtk_widget_add_events(m_embedded, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+    m_configureHandler = g_signal_connect(m_embedded, "configure-event", G_CALLBACK(resizeCallback), this);
+    if (m_ownWindow)
+        gtk_widget_set_size_request(m_embedded, width, height);
+    m_content = {0, 0, width, height};
+
+    // The container has a window of its own: the child windows' widgets, its background
+    // and its enter and leave events live in it.
+    Watch(m_container, gtk_fixed_new());
+    gtk_widget_set_has_window(m_container, TRUE);
+    SetBackground(m_container, 0xFFFF, 0xFFFF, 0xFFFF);
+    gtk_widget_set_size_request(m_embedded, width, height);
+    gtk_widget_add_events(m_container, GDK_STRUCTURE_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+    gtk_widget_set_double_buffered(m_container, FALSE);
+    g_signal_connect(m_container, "expose-event", G_CALLBACK(ClearExposedArea), nullptr);
+    gtk_widget_show(m_container);
+    gtk_container_add(GTK_CONTAINER(m_embedded), m_container);
+    gtk_widget_show_all(m_embedded);
+
+    if (m_ownWindow) {
+        if (m_parent) {
+            TK_LOG("reparenting GTK mainwindow\n");
+            GdkWindow* popup = gtk_widget_get_window(m_embedded);
+            gdk_window_hide(popup);
+            gdk_window_reparent(popup, m_parent, 0, 0);
+            gdk_window_show(popup);
+        }
+        gtk_widget_set_size_request(m_embedded, width, height);
+    }
+    m_pPublic->onCreate(width, height);
+}
+
+void MainWindowPrivate::doResize(int x, int y, int width, int height)
+{
+    TK_TRACE();
+    const bool margins = x != 0 && !m_fullscreen;
+    const int widthMargin = margins ? kWidthMargin : 0;
+    const int heightMargin = margins ? kHeightMargin : 0;
+    m_content = {x, y, x + width - widthMargin, y + height - heightMargin};
+    m_pPublic->onResize(x, y, width - widthMargin, height - heightMargin);
+}
+
+gboolean MainWindowPrivate::resizeCallback(GtkWidget*, GdkEventConfigure* event, gpointer data)
+{
+    KM_ASSERT_GUI_THREAD();
+    TK_TRACE_STATIC();
+    static_cast<MainWindowPrivate*>(data)->doResize(event->x, event->y, event->width, event->height);
+    return FALSE;
+}
+
+void MainWindowPrivate::resize(int width, int height)
+{
+    KM_ASSERT_GUI_THREAD();
+    TK_TRACE();
+    TK_LOG("original size: %d %d\n", getWidth(), getHeight());
+    if (width == getWidth() && height == getHeight()) {
+        TK_LOG("same size, ignored\n");
+        return;
+    }
+    TK_LOG("(%d %d) - resizing\n", width, height);
+    if (!m_container)
+        return;  // not created yet
+    if (m_fullscreen) {
+        gtk_widget_set_size_request(m_container, width, height);
+        TK_LOG("Resizing fullscreen container\n");
+        return;
+    }
+    TK_LOG("Resizing embedded container\n");
+    if (!m_embedded)
+        return;
+    gtk_widget_set_size_request(m_embedded, width, height);
+    if (GTK_IS_WINDOW(m_embedded))
+        gtk_window_resize(GTK_WINDOW(m_embedded), width, height);
+    gtk_widget_set_size_request(m_container, width, height);
+    doResize(m_content.left, m_content.top, width, height);
+}
+
+void MainWindowPrivate::createFullscreenWindow()
+{
+    KM_ASSERT_GUI_THREAD();
+    Watch(m_fullscreen, gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    SetBackground(m_fullscreen, 0, 0, 0);
+    gtk_widget_show(m_fullscreen);
+    if (GdkPixbuf* icon = createPixbufFromPixdata(fullscreenIconPixdata())) {
+        gtk_window_set_icon(GTK_WINDOW(m_fullscreen), icon);
+        g_object_unref(icon);
+    }
+    gtk_window_set_title(GTK_WINDOW(m_fullscreen), "Zelvaro");
+    g_signal_connect(m_fullscreen, "configure-event", G_CALLBACK(resizeCallback), this);
+    gtk_window_fullscreen(GTK_WINDOW(m_fullscreen));
+}
+
+void MainWindowPrivate::setFullscreen(bool fullscreen)
+{
+    KM_ASSERT_GUI_THREAD();
+    TK_TRACE();
+    if (!m_container || !m_embedded)
+        return;  // not created yet
+    if (fullscreen && !m_fullscreen)
+        enterFullscreen();
+    else if (!fullscreen && m_fullscreen)
+        leaveFullscreen();
+}
+
+void MainWindowPrivate::enterFullscreen()
+{
+    createFullscreenWindow();
+    MoveContainer(m_container, m_embedded, m_fullscreen);
+    gtk_widget_show(m_fullscreen);
+    gtk_window_activate_focus(GTK_WINDOW(m_fullscreen));
+    // The monitor that shows the page's plug-in area.
+    GdkScreen* screen = gtk_widget_get_screen(m_embedded);
+    GdkWindow* embedded = gtk_widget_get_window(m_embedded);
+    GdkRectangle monitor;
+    gdk_screen_get_monitor_geometry(screen, embedded ? gdk_screen_get_monitor_at_window(screen, embedded) : 0, &monitor);
+    resize(monitor.width, monitor.height);
+}
+
+void MainWindowPrivate::leaveFullscreen()
+{
+    g_object_ref(m_container);
+    gtk_container_remove(GTK_CONTAINER(m_fullscreen), m_container);
+    GtkWidget* window = m_fullscreen;
+    Forget(m_fullscreen);
+    gtk_widget_destroy(window);
+    gtk_widget_add_events(m_container, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+    gtk_container_add(GTK_CONTAINER(m_embedded), m_container);
+    g_object_unref(m_container);
+    gtk_widget_show(m_embedded);
+
+    int width = 0, height = 0;
+    if (GdkWindow* embedded = gtk_widget_get_window(m_embedded))
+        gdk_drawable_get_size(GDK_DRAWABLE(embedded), &width, &height);
+    TK_LOG("size: %d %d\n", width, height);
+    // One pixel wider than the window found, which makes GTK lay the page out again.
+    gtk_widget_set_size_request(m_container, width + 1, height);
+    gtk_widget_set_size_request(m_embedded, width + 1, height);
+    if (GTK_IS_WINDOW(m_embedded))
+        gtk_window_resize(GTK_WINDOW(m_embedded), width + 1, height);
+    doResize(m_content.left, m_content.top, width, height);
+    gtk_widget_show(m_embedded);
+}
+
+void MainWindowPrivate::setBackgroundColor(const Color& color)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (color == m_background)
+        return;
+    GdkColor colour = {0, static_cast<guint16>(color.red << 8), static_cast<guint16>(color.green << 8),
+                       static_cast<guint16>(color.blue << 8)};
+    gdk_colormap_alloc_color(gdk_colormap_get_system(), &colour, FALSE, TRUE);
+    for (GtkWidget* widget : {m_container, m_embedded, m_fullscreen})
+        if (widget)
+            gtk_widget_modify_bg(widget, GTK_STATE_NORMAL, &colour);
+    m_background = color;
+}
+
+bool MainWindowPrivate::isVisible() const
+{
+    KM_ASSERT_GUI_THREAD();
+    return m_container && gtk_widget_get_visible(m_container);
 }
 
 }  // namespace Toolkit

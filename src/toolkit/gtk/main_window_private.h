@@ -1,12 +1,21 @@
-// Toolkit::MainWindowPrivate, the GTK half of the main window. Its class-wide part keeps
-// the GUI thread that MainWindow::init records.
+// Toolkit::MainWindowPrivate, the GTK half of the main window: the widget on the
+// browser's window (a GtkPlug, a widget this process already has, or a popup window of
+// its own), the GtkFixed container in it, the full-screen window, and the layout that
+// turns configure events into the listeners' onResizeMainWindow. Its class-wide part
+// keeps the GUI thread that MainWindow::init records. GUI thread only.
 #pragma once
 
+#include <gtk/gtk.h>
 #include <pthread.h>
 
 #include <atomic>
 
+#include "toolkit/color.h"
+#include "toolkit/rect.h"
+
 namespace Toolkit {
+
+class MainWindow;
 
 class MainWindowPrivate {
 public:
@@ -15,9 +24,59 @@ public:
     static pthread_t getGUIThread() { return guiThread.load(); }
     static bool isGUIThread();
 
+    explicit MainWindowPrivate(MainWindow* mainWindow);
+    // Moves the container into a temporary top-level window and destroys it there (with
+    // the child windows' widgets); the embedded window itself stays. Destroys the
+    // full-screen window.
+    ~MainWindowPrivate();
+    MainWindowPrivate(const MainWindowPrivate&) = delete;
+    MainWindowPrivate& operator=(const MainWindowPrivate&) = delete;
+
+    void create(void* handle, int x, int y, int width, int height);
+    // The layout after a configure event: margins of 45 x 25 unless x is 0 or the
+    // container is in full screen, then the listeners hear the size.
+    void doResize(int x, int y, int width, int height);
+    // The "configure-event" handler of the embedded and the full-screen window.
+    static gboolean resizeCallback(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
+    void resize(int width, int height);
+    void setFullscreen(bool fullscreen);
+    void createFullscreenWindow();
+    void setBackgroundColor(const Color& color);
+
+    // Both the container: the plug-in area hands getWindow to the browser side, windows
+    // place their widgets in getContainer.
+    GtkWidget* getWindow() const { return m_container; }
+    GtkWidget* getContainer() const { return m_container; }
+    int getWidth() const { return m_content.right - m_content.left; }
+    int getHeight() const { return m_content.bottom - m_content.top; }
+    bool isVisible() const;
+
+    // For tests and tools: what the main window is built from.
+    GtkWidget* getEmbeddedWindow() const { return m_embedded; }
+    GtkWidget* getFullscreenWindow() const { return m_fullscreen; }
+    bool isXEmbed() const { return m_xembed; }
+    bool isOwnWindow() const { return m_ownWindow; }
+    const Rect& getContentRect() const { return m_content; }
+
 private:
+    void enterFullscreen();
+    void leaveFullscreen();
+
     static std::atomic<pthread_t> guiThread;
     static std::atomic<bool> s_guiThreadRecorded;
+
+    MainWindow* m_pPublic;
+    GtkWidget* m_embedded = nullptr;
+    GtkWidget* m_container = nullptr;
+    bool m_ownWindow = true;
+    bool m_xembed = false;
+    Rect m_content;
+    void* m_handle = nullptr;
+    GdkWindow* m_parent = nullptr;
+    bool m_ownsParent = false;  // a foreign window wrapped here, released at the end
+    GtkWidget* m_fullscreen = nullptr;
+    Color m_background{1, 1, 1, 1};
+    gulong m_configureHandler = 0;
 };
 
 }  // namespace Toolkit

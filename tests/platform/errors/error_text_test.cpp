@@ -33,6 +33,13 @@ TEST(ErrorTable, FindsTextsByLanguageAndCode)
     EXPECT_STREQ(GetWinErrorMessage(1024, 10054), L"An existing connection was forcibly closed by the remote host.");
     EXPECT_STREQ(GetWinErrorMessage(1038, 5), L"Access is denied.") << "an unknown language uses the first table";
     EXPECT_STREQ(GetWinErrorMessage(1033, 0x80094001), L"The request subject name is invalid or too long.");
+    // The name look-up failures that win_gethostbyname stores.
+    EXPECT_STREQ(GetWinErrorMessage(1033, 11001), L"No such host is known.");
+    EXPECT_STREQ(GetWinErrorMessage(1033, 11003), L"A non-recoverable error occurred during a database lookup.");
+    EXPECT_STREQ(GetWinErrorMessage(1033, 11004),
+                 L"The requested name is valid, but no data of the requested type was found.");
+    EXPECT_NE(GetWinErrorMessage(1033, 11002), nullptr);
+    EXPECT_EQ(GetWinErrorMessage(1033, 11005), nullptr);
     EXPECT_EQ(GetWinErrorMessage(1033, 7), nullptr);
     EXPECT_EQ(GetWinErrorMessage(1033, 12345), nullptr);
     EXPECT_EQ(GetWinErrorMessage(1033, 0xFFFFFFFF), nullptr);
@@ -44,7 +51,9 @@ TEST(ErrorTable, RowsAscendAsUnsignedNumbers)
     int rows = 1;
     for (; table[rows].text; ++rows)
         EXPECT_LT(table[rows - 1].code, table[rows].code) << "row " << rows;
-    EXPECT_EQ(rows, 122);  // the Windows rows and 1450, which the registry gives for a key too deep
+    // The Windows rows, 1450 (which the registry gives for a key too deep) and the name
+    // look-up failures 11001-11004.
+    EXPECT_EQ(rows, 126);
     EXPECT_EQ(kErrorLanguages[0].langId, 1033);
     EXPECT_EQ(kErrorLanguages[1].table, nullptr);
 }

@@ -137,6 +137,7 @@ TEST(KmtoolError, PrintsTextAndCode)
         {"6", "The handle is invalid. (6)\n"},
         {"0x80070005", "General access denied error (0x80070005)\n"},
         {"12345", "[no error description found] (12345)\n"},
+        {"11001", "No such host is known. (11001)\n"},
         {"0xcfff0002", nullptr},
     };
     for (const PrintfCase& c : cases) {
