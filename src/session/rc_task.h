@@ -134,7 +134,8 @@ public:
     // below 8 or above kMaxPacketBytes end the session with "Protocol error"; a buffer
     // that cannot grow ends it too. Once the session is not ok, does nothing.
     void HandleChannels(CChanRecvBuffer* buffer, void* data, DWORD length, DWORD tag);
-    // Observes the dispatcher (set before Create; null removes it).
+    // Observes the dispatcher: set before Create (the session thread reads it without
+    // a lock); an empty trace observes nothing.
     void SetPacketTrace(PacketTrace trace) { m_packetTrace = std::move(trace); }
     bool IsSessionOk() const { return m_bSessionOk.load() != 0; }
 

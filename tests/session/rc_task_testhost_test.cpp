@@ -241,4 +241,14 @@ TEST_F(SlowHostSessionTest, AHostTricklingALineEveryFifteenSecondsIsGivenUpAfter
     EXPECT_LE(logged, 4u);
 }
 
+TEST_F(SlowHostSessionTest, TheHostsKeepAlivesCarryASessionOverLongSilences)
+{
+    // 25 s without a packet: past the client's 20 s read time-out, within two of the
+    // host's keep-alives.
+    ASSERT_NO_FATAL_FAILURE(StartSession({"SLEEP 25000", "BARRIER"}, {"--io-timeout", "30"}));
+    EXPECT_EQ(WaitForHost("BARRIER", 40000), "1 ok");
+    EXPECT_TRUE(task->IsSessionOk());
+    EXPECT_FALSE(controller.Has("WarnParent"));
+}
+
 }  // namespace
