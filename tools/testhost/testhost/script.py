@@ -76,12 +76,19 @@ class Step:
         return "Step(%s)" % self.source
 
 
-def parse_step(source):
+def split_keyword(source, keywords):
+    """(the step without outer blanks, its first word in capitals, the rest);
+    ScriptError when the first word is not one of the keywords."""
     source = source.strip()
     keyword, _, rest = source.partition(" ")
     keyword = keyword.upper()
-    if keyword not in KEYWORDS:
+    if keyword not in keywords:
         raise ScriptError("unknown step %r" % source)
+    return source, keyword, rest
+
+
+def parse_step(source):
+    source, keyword, rest = split_keyword(source, KEYWORDS)
     words, options = [], {}
     for word in rest.split():
         name, eq, value = word.partition("=")

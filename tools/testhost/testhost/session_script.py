@@ -102,11 +102,7 @@ def body_bytes(word):
 
 
 def parse_step(source):
-    source = source.strip()
-    keyword, _, rest = source.partition(" ")
-    keyword = keyword.upper()
-    if keyword not in KEYWORDS:
-        raise ScriptError("unknown step %r" % source)
+    source, keyword, rest = script.split_keyword(source, KEYWORDS)
     words, body, flags, options = [], bytearray(), set(), {}
     for word in rest.split():
         piece = body_bytes(word)
