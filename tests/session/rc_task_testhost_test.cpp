@@ -206,11 +206,13 @@ protected:
             GTEST_SKIP() << "set KM_SLOW_TESTS=1 (ctest -L slow)";
         HostSessionTest::SetUp();
     }
-    // Seconds from the session's start to the end of its handshake.
+    // Seconds from the host's receipt of the second text to the end of the handshake (the
+    // host's own start, slow on a loaded machine, is left out).
     double TimeTheRefusal(const Strings& hostOptions)
     {
-        const auto start = std::chrono::steady_clock::now();
         StartSession({}, hostOptions);
+        EXPECT_FALSE(WaitForHost("HANDSHAKE", 30000).empty());
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(RunUntilRecorded("WarnParent", 90000));
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -219,7 +221,7 @@ protected:
 TEST_F(SlowHostSessionTest, ASilentHostIsGivenUpAfterTwentySeconds)
 {
     const double seconds = TimeTheRefusal({"--no-reply", "--io-timeout", "90"});
-    EXPECT_GE(seconds, 19.5);
+    EXPECT_GE(seconds, 19.0);
     EXPECT_LT(seconds, 25.0);
     EXPECT_FALSE(controller.Lines({"WriteLog Error occurred: "}).empty());
 }
@@ -232,7 +234,7 @@ TEST_F(SlowHostSessionTest, AHostTricklingALineEveryFifteenSecondsIsGivenUpAfter
         options.push_back("MSG|still working|");
     }
     const double seconds = TimeTheRefusal(options);
-    EXPECT_GE(seconds, 59.5);
+    EXPECT_GE(seconds, 59.0);
     EXPECT_LT(seconds, 66.0);
     EXPECT_TRUE(controller.Has("WriteLog The host did not finish the handshake within 60 seconds."));
     // The fourth comes at about the deadline itself.
