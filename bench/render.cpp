@@ -94,7 +94,8 @@ struct Frame {
 
 void Report(benchmark::State& state)
 {
-    state.counters["conversions/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const double conversions = static_cast<double>(state.iterations());
+    state.counters["conversions/s"] = benchmark::Counter(conversions, benchmark::Counter::kIsRate);
     state.counters["memcpy/s"] = MemcpyRate();
 }
 

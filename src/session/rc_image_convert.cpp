@@ -53,6 +53,17 @@ void ConvertBytes(const Source& s, const unsigned char* p, int count, unsigned c
         Put<Grey>(out, p[r], p[g], p[b]);
 }
 
+// 24 and 32 bits: through the whole bytes where the masks allow, else the masks.
+template <bool Grey, int Bytes>
+void ConvertWide(const Source& s, const unsigned char* row, int col0, int count, unsigned char* out, int pixel)
+{
+    const unsigned char* p = row + Bytes * static_cast<size_t>(col0);
+    if (s.byteChannels)
+        ConvertBytes<Grey, Bytes>(s, p, count, out, pixel);
+    else
+        ConvertMasked<Grey, Bytes>(s, p, count, out, pixel);
+}
+
 template <bool Grey>
 void ConvertDeep(const Source& s, const unsigned char* row, int col0, int count, unsigned char* out, int pixel)
 {
@@ -62,16 +73,10 @@ void ConvertDeep(const Source& s, const unsigned char* row, int col0, int count,
         ConvertMasked<Grey, 2>(s, row + 2 * static_cast<size_t>(col0), count, out, pixel);
         break;
     case 24:
-        if (s.byteChannels)
-            ConvertBytes<Grey, 3>(s, row + 3 * static_cast<size_t>(col0), count, out, pixel);
-        else
-            ConvertMasked<Grey, 3>(s, row + 3 * static_cast<size_t>(col0), count, out, pixel);
+        ConvertWide<Grey, 3>(s, row, col0, count, out, pixel);
         break;
     case 32:
-        if (s.byteChannels)
-            ConvertBytes<Grey, 4>(s, row + 4 * static_cast<size_t>(col0), count, out, pixel);
-        else
-            ConvertMasked<Grey, 4>(s, row + 4 * static_cast<size_t>(col0), count, out, pixel);
+        ConvertWide<Grey, 4>(s, row, col0, count, out, pixel);
         break;
     default:
         break;
@@ -217,7 +222,8 @@ void CRCImageRenderer::Render100ToBuffer(const Toolkit::Rect* r, int x, int y, T
     const int dstPixel = dst->getBytesPerPixel();
     const int count = area.right - area.left;
     for (int row = area.top; row < area.bottom; ++row) {
-        unsigned char* out = bits + static_cast<size_t>(y + row - area.top) * dstLine + static_cast<size_t>(x) * dstPixel;
+        const size_t offset = static_cast<size_t>(y + row - area.top) * dstLine + static_cast<size_t>(x) * dstPixel;
+        unsigned char* out = bits + offset;
         ConvertScreenRow(source, source.Row(row), area.left, count, out, dstPixel, source.grey);
     }
 }

@@ -108,7 +108,10 @@ public:
     uint32_t GetInverseFactor() const { return m_dwInverse.load(); }
     // The mask and shift of channel 0 red, 1 green, 2 blue; a negative shift is a left one.
     uint32_t GetChannelMask(int channel) const { return m_channels[channel].mask; }
-    int GetChannelShift(int channel) const { return m_channels[channel].left ? -m_channels[channel].shift : m_channels[channel].shift; }
+    int GetChannelShift(int channel) const
+    {
+        return m_channels[channel].left ? -m_channels[channel].shift : m_channels[channel].shift;
+    }
 
     // How one conversion reads the image (rc_image_source.h); copied under the bitmap lock.
     struct Source;

@@ -318,8 +318,9 @@ void CRCImageRenderer::RenderAreaAverage(const Source& source, int x0, int y0, i
                 channels[j] = static_cast<uint8_t>((sums[j] + total / 2) * inverse[i]);
             }
         }
-        WriteDisplayRow(channels.data(), columns, greyOfChannels,
-                        [](unsigned r, unsigned g, unsigned b) { return static_cast<uint8_t>((r >> 2) + (g >> 1) + (b >> 2)); },
-                        m_pDisplayBits + static_cast<size_t>(y) * line + 3 * static_cast<size_t>(x0));
+        WriteDisplayRow(
+            channels.data(), columns, greyOfChannels,
+            [](unsigned r, unsigned g, unsigned b) { return static_cast<uint8_t>((r >> 2) + (g >> 1) + (b >> 2)); },
+            m_pDisplayBits + static_cast<size_t>(y) * line + 3 * static_cast<size_t>(x0));
     }
 }

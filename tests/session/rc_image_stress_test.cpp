@@ -49,7 +49,8 @@ TEST_F(ScreenRendererTest, SessionAndGuiThreadsShareTheRenderer)
             for (int i = 0; i < 20 && !stop; ++i) {
                 const int w = renderer.GetBmpWidth(), h = renderer.GetBmpHeight();
                 const int x = static_cast<int>(random() % w), y = static_cast<int>(random() % h);
-                const Toolkit::Rect r{x, y, x + 1 + static_cast<int>(random() % 64), y + 1 + static_cast<int>(random() % 64)};
+                const int right = x + 1 + static_cast<int>(random() % 64);
+                const Toolkit::Rect r{x, y, right, y + 1 + static_cast<int>(random() % 64)};
                 renderer.RenderScreen(&r);
             }
             renderer.RenderScreen(nullptr);

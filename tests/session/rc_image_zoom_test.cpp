@@ -64,8 +64,10 @@ protected:
     {
         const double f = renderer.GetInverseFactor() / 65536.0;
         const double sx = x * f, sy = y * f;
-        const int c0 = std::min(static_cast<int>(sx), m_width - 1), c1 = std::min(static_cast<int>(sx) + 1, m_width - 1);
-        const int r0 = std::min(static_cast<int>(sy), m_height - 1), r1 = std::min(static_cast<int>(sy) + 1, m_height - 1);
+        const int c0 = std::min(static_cast<int>(sx), m_width - 1),
+                  c1 = std::min(static_cast<int>(sx) + 1, m_width - 1);
+        const int r0 = std::min(static_cast<int>(sy), m_height - 1),
+                  r1 = std::min(static_cast<int>(sy) + 1, m_height - 1);
         const double fx = sx - std::floor(sx), fy = sy - std::floor(sy);
         std::array<double, 3> v{};
         for (int c = 0; c < 3; ++c)
@@ -114,9 +116,13 @@ protected:
     {
         const auto greyOf = [&](const std::array<double, 3>& v, double shift) {
             unsigned ch[3];
-            for (int c = 0; c < 3; ++c)
-                ch[c] = static_cast<unsigned>(std::clamp(shift < 0 ? std::ceil(v[c] + shift) : std::floor(v[c] + shift), 0.0, 255.0));
-            return areaGrey ? double((ch[0] >> 2) + (ch[1] >> 1) + (ch[2] >> 2)) : double(ch[1] / 2 + ch[2] / 4 + ch[0] / 4);
+            for (int c = 0; c < 3; ++c) {
+                const double moved = shift < 0 ? std::ceil(v[c] + shift) : std::floor(v[c] + shift);
+                ch[c] = static_cast<unsigned>(std::clamp(moved, 0.0, 255.0));
+            }
+            if (areaGrey)
+                return static_cast<double>((ch[0] >> 2) + (ch[1] >> 1) + (ch[2] >> 2));
+            return static_cast<double>(ch[1] / 2 + ch[2] / 4 + ch[0] / 4);
         };
         double largest = 0;
         for (int y = 0; y < renderer.GetHeight(); ++y)

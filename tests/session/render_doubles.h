@@ -64,7 +64,10 @@ public:
     RecordingWindow() : Toolkit::Window(new Toolkit::WindowPrivate(nullptr)) {}
 
     void initClipRegion() override { record.Add("initClip"); }
-    void excludeClipRect(const Toolkit::Rect& r) override { record.Add(RectText("exclude", r.left, r.top, r.right, r.bottom)); }
+    void excludeClipRect(const Toolkit::Rect& r) override
+    {
+        record.Add(RectText("exclude", r.left, r.top, r.right, r.bottom));
+    }
     void setClipRegion() override { record.Add("setClip"); }
     void mirrorBlit(int dx, int dy, int width, int height, int sx, int sy, const Toolkit::Bitmap*) override;
 

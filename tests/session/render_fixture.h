@@ -38,7 +38,8 @@ protected:
     {
         RendererBitmapLock lock(renderer);
         Toolkit::Bitmap* display = renderer.GetDisplayBitmap();
-        std::memset(display->getPointer(), value, static_cast<size_t>(display->getBytesPerLine()) * display->getHeight());
+        std::memset(
+            display->getPointer(), value, static_cast<size_t>(display->getBytesPerLine()) * display->getHeight());
     }
     void RenderAll()
     {
