@@ -10,31 +10,13 @@
 #include <vector>
 
 #include "session/bitmap_info.h"
+#include "session/pass_canvas.h"
 #include "session/rc_image_renderer.h"
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-// A canvas that lets every conversion run and ignores the requests.
-class BenchCanvas : public IRenderCanvas {
-public:
-    Toolkit::Window* GetCanvasWindow() override { return nullptr; }
-    void SetRenderer(CImageRenderer*) override {}
-    void GetClientRect(Toolkit::Rect* rect) override { *rect = Toolkit::Rect{}; }
-    void UpdateBmp(int, int, int, int) override {}
-    void InvalidateCanvas() override {}
-    void UpdateSize() override {}
-    void EnableCanvas() override {}
-    void SetOutOfMemory() override {}
-    void SetZoomOutOfMemory() override {}
-    bool IsUnfocused() override { return false; }
-    bool IsOpen() override { return true; }
-    bool IsSessionRunning() override { return true; }
-    bool IsToolbarInFullscreen() override { return false; }
-    void DisableMagnifiers() override {}
-};
 
 std::vector<unsigned char> Header32()
 {
@@ -87,7 +69,7 @@ struct Frame {
         ok = true;
     }
 
-    BenchCanvas canvas;
+    session_test::PassCanvas canvas;
     CRCImageRenderer renderer{&canvas};
     bool ok = false;
 };

@@ -6,32 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../session/pass_canvas.h"
 #include "session/bitmap_info.h"
 #include "session/rc_image_renderer.h"
-
-namespace {
-
-class FuzzCanvas : public IRenderCanvas {
-public:
-    Toolkit::Window* GetCanvasWindow() override { return nullptr; }
-    void SetRenderer(CImageRenderer*) override {}
-    void GetClientRect(Toolkit::Rect* rect) override { *rect = Toolkit::Rect{0, 0, 300, 200}; }
-    void UpdateBmp(int, int, int, int) override {}
-    void InvalidateCanvas() override {}
-    void UpdateSize() override {}
-    void EnableCanvas() override {}
-    void SetOutOfMemory() override {}
-    void SetZoomOutOfMemory() override {}
-    bool IsUnfocused() override { return unfocused; }
-    bool IsOpen() override { return true; }
-    bool IsSessionRunning() override { return true; }
-    bool IsToolbarInFullscreen() override { return false; }
-    void DisableMagnifiers() override {}
-
-    bool unfocused = false;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -46,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         static_cast<int64_t>(info.biWidth) * info.biHeight > (int64_t{1} << 16))
         return 0;
 
-    FuzzCanvas canvas;
+    session_test::PassCanvas canvas;
+    canvas.client = Toolkit::Rect{0, 0, 300, 200};
     canvas.unfocused = choice >= 181;
     CRCImageRenderer renderer(&canvas);
     unsigned char* bits = nullptr;
