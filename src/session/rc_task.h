@@ -115,11 +115,38 @@ public:
     void SendWantAutoClipboard();
     void SendInitialSetting();
 
-    // ---- Client options and cookies (the registry reader) ----
+    // ---- Client options and cookies (GUI thread; rc_task_options.cpp) ----
 
-    int GetCookie(CString name, CString& value);
-    int GetGlobalCookie(CString name, CString& value);
+    // Reads the three connect options of this host: 1 only when all three were found;
+    // those found set their flags, the others stay 1.
+    int GetClientOptions();
+    // Takes the connecting dialog's ticks from the controller and saves them.
+    int ProcessSelectedOptions();
+    // Stores the connect options of this host when the choice is to be remembered; 1
+    // when they were stored.
+    int SaveClientOptions();
+    // Reads the machine's advanced-toolbar setting: 1 when it was found.
     int GetClientOptionAdvancedToolbar();
+    void SaveClientOptionAdvancedToolbar();
+    // A cookie of this host: 1 and the text when it is stored (an empty text too),
+    // else 0 and the text as it was.
+    int GetCookie(CString name, CString& value);
+    void SetCookie(CString name, CString value);
+    // A global cookie, or else this host's cookie of the same name.
+    int GetGlobalCookie(CString name, CString& value);
+    void SetGlobalCookie(CString name, CString value);
+
+    int GetSendPrinter() const { return m_bSendPrinter; }
+    int GetSendClipboard() const { return m_bSendClipboard; }
+    int GetRemember() const { return m_bRemember; }
+    int GetPrinterEnabled() const { return m_bPrinterEnabled; }
+    int GetAdvancedToolbar() const { return m_bAdvancedToolbar; }
+    // The screen the page asks for (from SCREENRES and SCREENBITS): 0 when not given.
+    int GetRequestedWidth() const { return m_nReqWidth; }
+    int GetRequestedHeight() const { return m_nReqHeight; }
+    int GetRequestedBits() const { return m_nReqBits; }
+    int GetLinkMode() const { return m_nLinkMode.load(); }
+    int GetQualityMode() const { return m_nQualityMode.load(); }
 
 private:
     friend class CRCInputThread;
@@ -132,6 +159,11 @@ private:
     void SetDialogTitle(int id);
     void SetDialogCaption(int id);
     void ApplyStoredChoices();
+    // Registry paths of the options (rc_task_options.cpp): the global key, the
+    // machine's key, and this host's key (machine and certificate digest).
+    CString OptionsKeyPath() const;
+    CString MachineKeyPath() const;
+    CString HostKeyPath() const;
     void ParseRequestedScreen();
     // Session thread: the multiplexer over the stream and the five session channels;
     // false (logged) when there is no memory for them.

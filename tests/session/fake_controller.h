@@ -58,6 +58,12 @@ public:
     CKMContext* GetContext() override { return this; }
     Toolkit::MessageListener* GetSessionListener() override { return this; }
     ISessionToolbar* GetToolbar() override { return toolbar; }
+    void On_WM_CONNECTINGDLG_GETSETTINGS(UINT, int* settings, long, int* result) override
+    {
+        Record("GetSettings");
+        *settings = connectSettings;
+        *result = 1;
+    }
 
     // ---- The connection ----
 
@@ -159,6 +165,8 @@ public:
     ISessionToolbar* toolbar = nullptr;
     // Set by the test before the session starts.
     bool askForOptions = false;
+    // The connecting dialog's ticks: bit 0 printer, 1 clipboard, 2 remember.
+    int connectSettings = 7;
     int autoClose = 0;
     std::function<CKMCSocket*()> connect;
     // The session whose ConnLog gets the connection's lines.

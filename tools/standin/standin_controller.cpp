@@ -105,6 +105,13 @@ gboolean StandinController::ConfirmOptions(gpointer controller)
     return FALSE;
 }
 
+void StandinController::On_WM_CONNECTINGDLG_GETSETTINGS(UINT, int* settings, long, int* result)
+{
+    Print("On_WM_CONNECTINGDLG_GETSETTINGS", std::to_string(m_nConnectSettings));
+    *settings = m_nConnectSettings;
+    *result = 1;
+}
+
 bool StandinController::onConnectingDialogStartup()
 {
     Print("onConnectingDialogStartup");

@@ -35,6 +35,9 @@ public:
     CKMContext* GetContext() override { return this; }
     Toolkit::MessageListener* GetSessionListener() override { return this; }
     ISessionToolbar* GetToolbar() override { return nullptr; }
+    // The connect-option ticks of the command line (--connect-settings).
+    void On_WM_CONNECTINGDLG_GETSETTINGS(UINT message, int* settings, long reserved, int* result) override;
+    void SetConnectSettings(int settings) { m_nConnectSettings = settings; }
 
     // ---- The connection context's log goes to the session's log ----
     void ConnLog(const wchar_t* text) override;
@@ -66,6 +69,8 @@ private:
     GMainLoop* m_pLoop;
     bool m_bAskForOptions;
     bool m_bEmbedded;
+    // The connecting dialog's ticks: bit 0 printer, 1 clipboard, 2 remember.
+    int m_nConnectSettings = 7;
     // Owned; read by the connection's threads (their log lines), so atomic.
     std::atomic<CRCTask*> m_pTask{nullptr};
 };
