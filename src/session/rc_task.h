@@ -15,7 +15,10 @@
 // exclusively.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "base/cstring.h"
@@ -25,7 +28,9 @@
 #include "transport/connect_dlg.h"
 #include "transport/crit_sec_lock.h"
 
+class CClipboard;
 class CKMCSocket;
+struct ClipboardData;
 class CKMContext;
 class CRCInputThread;
 class CVChannel;
@@ -148,6 +153,24 @@ public:
     int GetLinkMode() const { return m_nLinkMode.load(); }
     int GetQualityMode() const { return m_nQualityMode.load(); }
 
+    // ---- Clipboard sync (rc_task_clipboard_sync.cpp) ----
+
+    // GUI thread, on every change of the local clipboard (the controller observes it):
+    // sends the clipboard to the host once the host has asked for it, unless it is what
+    // was sent last.
+    void AutoSendClipboard();
+    // GUI thread: the local clipboard as it goes to the host (UTF-8 for a Windows 9x
+    // host, compressed above 1024 bytes when that is smaller); false when there is
+    // nothing to send (no text, larger than the host takes, clipboard toggled off).
+    bool GetClipboard(ClipboardData& data);
+    // Session thread: the host's data onto the local clipboard (format 13 only; more
+    // than the client offered is not applied). 0 only when compressed data does not
+    // inflate to exactly the uncompressed size.
+    int SetClipboard(DWORD format, int compressed, DWORD size, DWORD uncompressedSize, const unsigned char* data);
+    // The user unticked clipboard sync: local changes are not sent until the host asks
+    // again.
+    void ClearHostWantsClipboard();
+
 private:
     friend class CRCInputThread;
 
@@ -170,6 +193,8 @@ private:
     bool MakeChannels();
     // Stops and deletes the multiplexer (it closes the stream).
     void DeleteChannel();
+    // Any thread: a host text that waits for the GUI thread is given up (Kill).
+    void CancelHostClipboard();
 
     ISessionController* m_pCtrl;
     CRCInputThread* m_pInputThread = nullptr;  // owned
@@ -208,4 +233,13 @@ private:
     int m_bRemember = 1;
     int m_bPrinterEnabled = 0;
     int m_bAdvancedToolbar = 0;
+
+    // Clipboard sync. m_bClipboardOn is the clipboard toggle; the digest of the last
+    // clipboard packet sent (GUI thread) matches nothing at first.
+    std::atomic<int> m_bClipboardOn{1};
+    std::optional<std::array<unsigned char, 16>> m_lastClipboardMD5;
+    // The clipboard object that is handing a host text to the GUI thread, for Kill to
+    // cancel (leaf lock).
+    std::mutex m_hostClipboardLock;
+    CClipboard* m_pHostClipboard = nullptr;
 };

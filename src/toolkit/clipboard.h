@@ -49,6 +49,9 @@ public:
     virtual DWORD GetPriorityClipboardFormat(const DWORD* formats, int count) = 0;
     // A new data handle for the format (the caller deletes it), or null.
     virtual IClipboardData* GetClipboardData(DWORD format) = 0;
+    // Any thread: a PutData of a worker thread that waits for the GUI thread gives up
+    // at once (false), and later ones of worker threads on this object fail at once.
+    virtual void CancelPut() = 0;
 
     // A new clipboard object (the caller deletes it); the time-out is not used. Any
     // thread; never null.

@@ -50,6 +50,7 @@ public:
     bool PutData(DWORD format, size_t size, const void* data) override;
     DWORD GetPriorityClipboardFormat(const DWORD* formats, int count) override;
     IClipboardData* GetClipboardData(DWORD format) override;
+    void CancelPut() override { closeToWorkers(); }
     // GUI thread: sets the text on the selection.
     bool onSetClipboardText(const char* utf8) override;
 
