@@ -80,6 +80,28 @@ public:
         return true;
     }
 
+    // Ends the child's standard input (it reads end of file).
+    void CloseInput()
+    {
+        if (in_ >= 0)
+            close(in_);
+        in_ = -1;
+    }
+
+    // The child's exit code once it ended by itself within timeoutMs, else -1.
+    int WaitExit(int timeoutMs)
+    {
+        for (int waited = 0; pid_ > 0 && waited <= timeoutMs; waited += 10) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+
     // The next output line that starts with `prefix`; empty when none came in time.
     std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000)
     {

@@ -4,6 +4,8 @@ sends the segments that command lines on its standard input describe.
 Output lines (standard output, flushed at once):
   SEGPEER LISTENING <ip> <port>
   RECV from=<ip>:<port> size=<n> <segment fields>     a datagram the stack's filter takes
+                                                     (with --stamp: t=<seconds> first;
+                                                     none with --quiet)
   BAD from=<ip>:<port> size=<n> reason=<why> hex=<bytes>  one it refuses (or whose TCP
                                                           data offset is off)
   SENT <bytes>  /  OK  /  ERROR <text>                 answers to commands
@@ -18,11 +20,18 @@ Commands (standard input, one a line):
                                sum (a number, or 'bad')
   raw <hex>                    the bytes as they are
   quit
+
+Answer mode (--answer) plays a simple TCP peer for every connection that sends it a SYN:
+the SYN gets SYN|ACK (sequence 1000, the --synack-opts options: mss ws sackok and ts, the
+last only when the SYN had a timestamp), in-order data and FIN get an ACK, a FIN also our
+own FIN (unless --no-fin), and with --echo the data comes back. Answers go to the source
+of the datagram and print nothing; RECV lines are printed as always.
 """
 
 import socket
 import sys
 import threading
+import time
 
 from . import wire
 
@@ -32,14 +41,92 @@ def _endpoint(text):
     return host, int(port)
 
 
+class Answerer:
+    """The answer-mode TCP peer: one record per connection (by datagram source and TCP
+    ports), no retransmission."""
+
+    ISS = 1000
+
+    def __init__(self, synack_opts="mss=1460,ws=2,sackok,ts", window=65535, send_fin=True, echo=False):
+        self.synack_opts = [item for item in synack_opts.split(",") if item]
+        self.window = window
+        self.send_fin = send_fin
+        self.echo = echo
+        self.connections = {}
+        self.started = time.monotonic()
+
+    def _clock(self):
+        return int((time.monotonic() - self.started) * 1000) & 0xFFFFFFFF
+
+    def _reply(self, seg, conn, flags, seq, data=b"", syn_options=None):
+        out = wire.Segment(src=seg.dst, dst=seg.src, sport=seg.dport, dport=seg.sport, seq=seq, ack=conn["rcv_nxt"],
+                           flags=wire.parse_flags(flags), win=self.window, data=data)
+        items = list(syn_options or [])
+        if conn["ts"] is not None:
+            items.append("ts=%d:%d" % (self._clock(), conn["ts"]))
+        out.options = wire.encode_options(",".join(items))
+        return wire.build(out)
+
+    def answer(self, seg, source):
+        """The datagrams that answer one received segment."""
+        key = (source, seg.sport, seg.dport)
+        syn, ack, fin, rst = (seg.flags & bit for bit in (0x02, 0x10, 0x01, 0x04))
+        options = wire.decode_options(seg.options)
+        tsval = None
+        for item in options.split(","):
+            if item.startswith("ts="):
+                tsval = int(item[3:].split(":")[0])
+        if rst:
+            self.connections.pop(key, None)
+            return []
+        if syn and not ack:
+            conn = {"rcv_nxt": (seg.seq + 1) & 0xFFFFFFFF, "snd_nxt": self.ISS + 1, "ts": None, "fin_sent": False,
+                    "mss": 536}
+            for item in options.split(","):
+                if item.startswith("mss="):
+                    conn["mss"] = int(item[4:])
+            if tsval is not None and "ts" in self.synack_opts:
+                conn["ts"] = tsval
+            self.connections[key] = conn
+            syn_options = [item for item in self.synack_opts if item != "ts"]
+            return [self._reply(seg, conn, "SA", self.ISS, syn_options=syn_options)]
+        conn = self.connections.get(key)
+        if conn is None:
+            return []
+        if tsval is not None and conn["ts"] is not None:
+            conn["ts"] = tsval
+        if not seg.data and not fin:
+            return []
+        answers = []
+        if seg.seq == conn["rcv_nxt"]:
+            conn["rcv_nxt"] = (conn["rcv_nxt"] + len(seg.data) + (1 if fin else 0)) & 0xFFFFFFFF
+            if self.echo and seg.data and not conn["fin_sent"]:
+                for at in range(0, len(seg.data), conn["mss"]):
+                    chunk = seg.data[at:at + conn["mss"]]
+                    answers.append(self._reply(seg, conn, "PA", conn["snd_nxt"], data=chunk))
+                    conn["snd_nxt"] = (conn["snd_nxt"] + len(chunk)) & 0xFFFFFFFF
+            if fin and self.send_fin and not conn["fin_sent"]:
+                answers.append(self._reply(seg, conn, "FA", conn["snd_nxt"]))
+                conn["snd_nxt"] = (conn["snd_nxt"] + 1) & 0xFFFFFFFF
+                conn["fin_sent"] = True
+                return answers
+        answers.append(self._reply(seg, conn, "A", conn["snd_nxt"]))
+        return answers
+
+
 class SegmentPeer:
-    def __init__(self, bind, peer=None, tuple_src=None, tuple_dst=None, out=sys.stdout):
+    def __init__(self, bind, peer=None, tuple_src=None, tuple_dst=None, out=sys.stdout, answerer=None, stamp=False,
+                 quiet=False):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(bind)
         self.peer = peer
         self.src = tuple_src
         self.dst = tuple_dst
         self.out = out
+        self.answerer = answerer
+        self.stamp = stamp
+        self.quiet = quiet
+        self.started = time.monotonic()
         self.lock = threading.Lock()
         self.stopped = threading.Event()
 
@@ -65,12 +152,20 @@ class SegmentPeer:
             if self.peer is None:
                 self.peer = source
             origin = "from=%s:%d size=%d" % (source[0], source[1], len(datagram))
+            if self.stamp:
+                origin = "t=%.3f %s" % (time.monotonic() - self.started, origin)
             try:
                 seg = wire.parse(datagram)
             except wire.FormatError as problem:
                 self.say("BAD %s reason=%s hex=%s" % (origin, problem, datagram.hex()))
                 continue
-            self.say("RECV %s %s" % (origin, seg.text()))
+            if not self.quiet:
+                self.say("RECV %s %s" % (origin, seg.text()))
+            if self.answerer is not None:
+                with self.lock:
+                    answers = self.answerer.answer(seg, source)
+                for datagram in answers:
+                    self.sock.sendto(datagram, source)
 
     def segment_from(self, words):
         seg = wire.Segment()

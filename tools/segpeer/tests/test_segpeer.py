@@ -7,7 +7,7 @@ import subprocess
 import sys
 import unittest
 
-from segpeer import wire
+from segpeer import peer, wire
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -66,6 +66,42 @@ class Format(unittest.TestCase):
             wire.parse(wire.build(wire.Segment(data_offset=4)))
         with self.assertRaises(wire.FormatError):
             wire.parse(wire.build(wire.Segment(data_offset=15)))
+
+
+class AnswerMode(unittest.TestCase):
+    SOURCE = ("127.0.0.1", 4000)
+
+    def segment(self, flags, seq, ack=0, data=b"", opts=""):
+        return wire.Segment(src="10.0.0.1", dst="10.0.0.2", sport=7, dport=8, seq=seq, ack=ack,
+                            flags=wire.parse_flags(flags), data=data, options=wire.encode_options(opts))
+
+    def test_a_connection_from_syn_to_fin(self):
+        answerer = peer.Answerer("mss=1348,ws=2,sackok,ts", window=1000)
+        (synack,) = answerer.answer(self.segment("S", 500, opts="mss=1400,ts=77:0"), self.SOURCE)
+        seg = wire.parse(synack)
+        self.assertEqual((seg.src, seg.dst, seg.sport, seg.dport), ("10.0.0.2", "10.0.0.1", 8, 7))
+        self.assertEqual((seg.flags, seg.seq, seg.ack, seg.win), (0x12, 1000, 501, 1000))
+        options = wire.decode_options(seg.options)
+        self.assertTrue(options.startswith("mss=1348,ws=2,sackok,ts="), options)
+        self.assertIn(":77", options)
+        self.assertEqual(answerer.answer(self.segment("A", 501, 1001), self.SOURCE), [])
+        (ack,) = answerer.answer(self.segment("PA", 501, 1001, data=b"abc"), self.SOURCE)
+        self.assertEqual((wire.parse(ack).flags, wire.parse(ack).ack), (0x10, 504))
+        (dup,) = answerer.answer(self.segment("PA", 600, 1001, data=b"zz"), self.SOURCE)
+        self.assertEqual(wire.parse(dup).ack, 504, "out of order: a duplicate ACK")
+        (fin,) = answerer.answer(self.segment("FA", 504, 1001), self.SOURCE)
+        seg = wire.parse(fin)
+        self.assertEqual((seg.flags, seg.seq, seg.ack), (0x11, 1001, 505))
+
+    def test_echo_and_no_timestamp_without_one_in_the_syn(self):
+        answerer = peer.Answerer("mss=1460,ts", echo=True, send_fin=False)
+        (synack,) = answerer.answer(self.segment("S", 9, opts="mss=2"), self.SOURCE)
+        self.assertEqual(wire.decode_options(wire.parse(synack).options), "mss=1460")
+        echoed = [wire.parse(d) for d in answerer.answer(self.segment("PA", 10, 1001, data=b"hello"), self.SOURCE)]
+        self.assertEqual([(s.flags, s.seq, s.data) for s in echoed],
+                         [(0x18, 1001, b"he"), (0x18, 1003, b"ll"), (0x18, 1005, b"o"), (0x10, 1006, b"")])
+        (fin_ack,) = answerer.answer(self.segment("FA", 15, 1006), self.SOURCE)
+        self.assertEqual((wire.parse(fin_ack).flags, wire.parse(fin_ack).ack), (0x10, 16))
 
 
 class PeerProcess(unittest.TestCase):

@@ -45,7 +45,7 @@ socket* soalloc(int)
     return so;
 }
 
-int socreate(int, socket** out, int, int protocol, ucred*, thread* td, unsigned udpSocket)
+int socreate(int, socket** out, int, int protocol, ucred*, thread* td, unsigned udpSocket, xtcpConnection* conn)
 {
     *out = nullptr;
     const protosw* pr = pffindproto(protocol);
@@ -55,12 +55,14 @@ int socreate(int, socket** out, int, int protocol, ucred*, thread* td, unsigned 
     if (!so)
         return XTCP_ENOBUFS;
     so->so_udpfd = static_cast<int>(udpSocket);
+    so->so_conn = conn;
     so->so_proto = pr;
     so->so_count = 1;
     const int error = pr->pr_usrreqs->pru_attach(so, protocol, td);
     if (error) {
         // The caller keeps its descriptor: it was never the socket's to close.
         so->so_udpfd = -1;
+        so->so_conn = nullptr;
         sbrelease(&so->so_snd, so);
         sbrelease(&so->so_rcv, so);
         sodealloc(so);

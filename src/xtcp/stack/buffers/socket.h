@@ -54,10 +54,12 @@ extern int numopensockets;   // under so_global_mtx
 void* mallocz(int size);
 
 socket* soalloc(int mflags);
-// A socket over udpSocket for the protocol (TCP: 6), attached through the protocol's
-// attach request. 0, ENOBUFS without memory, EPROTONOSUPPORT for an unknown protocol,
-// or the attach's error (the socket is freed then; the descriptor stays open).
-int socreate(int domain, socket** out, int type, int protocol, ucred* cred, thread* td, unsigned udpSocket);
+// A socket over udpSocket for the protocol (TCP: 6) that belongs to the connection record
+// conn (known before the attach, so the PCB records it), attached through the
+// protocol's attach request. 0, ENOBUFS without memory, EPROTONOSUPPORT for an unknown
+// protocol, or the attach's error (the socket is freed then; the descriptor stays open).
+int socreate(int domain, socket** out, int type, int protocol, ucred* cred, thread* td, unsigned udpSocket,
+             xtcpConnection* conn = nullptr);
 int soreserve(socket* so, unsigned long sendSpace, unsigned long receiveSpace);
 
 void soisconnecting(socket* so);

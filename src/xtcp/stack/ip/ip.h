@@ -85,7 +85,8 @@ extern std::atomic<uint64_t> xtcpDropped;   // datagrams given up after a full s
 
 // Finishes and sends one packet (the chain starts with the 20-byte header the TCP layer
 // filled): version and header length, identification, total length from the chain, the
-// marker, the datagram checksum; then one UDP datagram to the PCB's connection peer.
+// marker, the datagram checksum; then one UDP datagram to the PCB's connection peer
+// (without a PCB: to the peer of the connection that received the chain, rcvif).
 // The chain is consumed. Always 0: a packet that cannot be sent is lost like one lost on
 // the network, and retransmission recovers it. IP options are never sent (a header
 // longer than 20 bytes is refused by every receiver of this format).

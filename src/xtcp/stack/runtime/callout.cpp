@@ -45,6 +45,18 @@ int due_tick(int to)
     return static_cast<int>(static_cast<unsigned>(ticks.load()) + static_cast<unsigned>(to));
 }
 
+// The running call has ended (or let go of its argument): a stop waiting for it goes on.
+// Under the callout lock.
+void wake_stop_waiter()
+{
+    if (!callout_wait)
+        return;
+    pthread_mutex_lock(&callout_wait_lock);
+    callout_wait = false;
+    pthread_cond_broadcast(&callout_wait_cv);
+    pthread_mutex_unlock(&callout_wait_lock);
+}
+
 void unlink_pending(callout* c)
 {
     if (nextsoftcheck == c)
@@ -164,6 +176,21 @@ int _callout_stop_safe(callout* c, int wait)
     return 1;
 }
 
+bool callout_running_elsewhere(const callout* c)
+{
+    MtxLocker hold(&callout_lock);
+    return c == curr_callout && !pthread_equal(softclock_thread, pthread_self());
+}
+
+void callout_release_current(const callout* c)
+{
+    MtxLocker hold(&callout_lock);
+    if (c != curr_callout || !pthread_equal(softclock_thread, pthread_self()))
+        return;
+    curr_callout = nullptr;
+    wake_stop_waiter();
+}
+
 void softclock(void*)
 {
     if (!callwheel)
@@ -220,12 +247,7 @@ void softclock(void*)
                 mtx_unlock(&Giant);
             mtx_lock(&callout_lock);
             curr_callout = nullptr;
-            if (callout_wait) {
-                pthread_mutex_lock(&callout_wait_lock);
-                callout_wait = false;
-                pthread_cond_broadcast(&callout_wait_cv);
-                pthread_mutex_unlock(&callout_wait_lock);
-            }
+            wake_stop_waiter();
             steps = 0;
             c = nextsoftcheck;
         }

@@ -45,6 +45,16 @@ int _callout_stop_safe(callout* c, int wait);
 inline int callout_stop(callout* c) { return _callout_stop_safe(c, 0); }
 inline int callout_drain(callout* c) { return _callout_stop_safe(c, 1); }
 
+// Whether c's function was taken from the wheel and runs now (or is about to) on the
+// timer thread, the caller being another thread, and has not yet let go of its argument
+// (callout_release_current): stopping c cannot prevent that call, so whatever it works
+// on must outlive it.
+bool callout_running_elsewhere(const callout* c);
+// Called by c's own function once it no longer touches its argument (while it still
+// holds the lock that guards the argument's end): from then on c no longer counts as
+// running. Compares the address only, so c may already be freed.
+void callout_release_current(const callout* c);
+
 // Runs the callouts of every tick from softticks up to ticks.
 void softclock(void*);
 

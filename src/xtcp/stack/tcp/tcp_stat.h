@@ -17,6 +17,48 @@ struct tcpstat_t {
     tcpstat_counter tcps_cachedssthresh{0};   // slow-start thresholds stored
     tcpstat_counter tcps_hc_added{0};         // entries added
     tcpstat_counter tcps_hc_bucketoverflow{0};  // entries reused from a full bucket
+
+    // Connections.
+    tcpstat_counter tcps_connattempt{0};      // active opens
+    tcpstat_counter tcps_connects{0};         // connections established
+    tcpstat_counter tcps_drops{0};            // synchronised connections dropped
+    tcpstat_counter tcps_conndrops{0};        // attempts dropped before synchronising
+    tcpstat_counter tcps_closed{0};           // control blocks closed
+
+    // Output.
+    tcpstat_counter tcps_sndtotal{0};         // segments sent
+    tcpstat_counter tcps_sndpack{0};          // data segments
+    tcpstat_counter tcps_sndbyte{0};          // data bytes
+    tcpstat_counter tcps_sndrexmitpack{0};    // data segments retransmitted
+    tcpstat_counter tcps_sndrexmitbyte{0};    // data bytes retransmitted
+    tcpstat_counter tcps_sndprobe{0};         // window probes
+    tcpstat_counter tcps_sndacks{0};          // pure ACKs
+    tcpstat_counter tcps_sndctrl{0};          // SYN, FIN and RST without data
+    tcpstat_counter tcps_sndurg{0};           // urgent-only segments
+    tcpstat_counter tcps_sndwinup{0};         // window updates
+    tcpstat_counter tcps_segstimed{0};        // segments timed for a round-trip sample
+
+    // Input.
+    tcpstat_counter tcps_rcvtotal{0};         // segments received
+    tcpstat_counter tcps_rcvshort{0};         // too short to hold their headers
+    tcpstat_counter tcps_rcvbadoff{0};        // bad data offset
+    tcpstat_counter tcps_rcvpack{0};          // in-order data segments
+    tcpstat_counter tcps_rcvduppack{0};       // wholly duplicate segments
+    tcpstat_counter tcps_rcvackpack{0};       // ACKs of new data
+    tcpstat_counter tcps_rcvacktoomuch{0};    // ACKs beyond what was sent
+    tcpstat_counter tcps_pawsdrop{0};         // segments dropped by PAWS
+    tcpstat_counter tcps_badrst{0};           // in-window resets ignored
+    tcpstat_counter tcps_rttupdated{0};       // round-trip samples
+
+    // Timers.
+    tcpstat_counter tcps_rexmttimeo{0};       // retransmit time-outs
+    tcpstat_counter tcps_timeoutdrop{0};      // connections dropped by retransmit time-out
+    tcpstat_counter tcps_persisttimeo{0};     // persist time-outs
+    tcpstat_counter tcps_persistdrop{0};      // connections dropped while persisting
+    tcpstat_counter tcps_keeptimeo{0};        // keep time-outs
+    tcpstat_counter tcps_keepprobe{0};        // keep-alive probes sent
+    tcpstat_counter tcps_keepdrops{0};        // connections dropped by the keep timer
+    tcpstat_counter tcps_delack{0};           // delayed ACKs sent
 };
 
 extern tcpstat_t tcpstat;

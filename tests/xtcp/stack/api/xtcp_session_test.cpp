@@ -1,0 +1,228 @@
+// Connections against the segment peer: the handshake and the buffers it sizes, a small
+// write that leaves at once, the reset and the graceful close, the persist probes of a
+// closed window, and the interface's return codes.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "xtcp/stack/api/xtcp_internal.h"
+#include "xtcp/stack/buffers/socket.h"
+#include "xtcp/stack/runtime/xtcp_connection.h"
+#include "xtcp_fixture.h"
+
+using namespace stacktest;
+
+namespace {
+
+class XtcpSession : public XtcpTest {
+protected:
+    // Waits (up to 5 s) until nothing sent is left unacknowledged.
+    static bool WaitAcknowledged(int handle)
+    {
+        for (int i = 0; i < 500; ++i) {
+            _xtcpStats stats{};
+            xtcpGetStats(handle, &stats);
+            if (stats.sndBytes == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // The connection record behind a handle (for looking at its flags).
+    static xtcp::xtcpConnection* Record(int handle)
+    {
+        xtcp::MtxLocker hold(xtcp::xtcp_interface_lock());
+        xtcp::XtcpHandleTable* table = xtcp::xtcp_handle_table();
+        return table ? table->Find(handle, xtcp::xtcp_now_ms()) : nullptr;
+    }
+
+    // Connects through a peer without answer mode: the test plays the handshake. The SYN's
+    // fields in *syn; the handle.
+    int HandshakeByHand(SegPeer& peer, const std::string& synAck, std::map<std::string, std::string>* syn,
+                        int ticksBeforeAnswer = 0)
+    {
+        std::atomic<int> handle{0};
+        std::thread opener([&] { handle = ConnectTo(peer.port()); });
+        *syn = peer.NextRecv();
+        if (ticksBeforeAnswer && clock_) {
+            clock_->WaitUntilTicking(5000);
+            clock_->Advance(ticksBeforeAnswer);
+        }
+        const uint32_t seq = static_cast<uint32_t>(std::stoul((*syn)["seq"]));
+        const std::string tuple = "src=127.0.0.1 dst=127.0.0.1 sport=" + std::to_string(peer.port()) +
+                                  " dport=" + (*syn)["sport"];
+        peer.Command("send " + tuple + " seq=5000 ack=" + std::to_string(seq + 1) + " " + synAck);
+        opener.join();
+        tuple_ = tuple;
+        return handle.load();
+    }
+
+    std::string tuple_;
+};
+
+}  // namespace
+
+TEST_F(XtcpSession, OneByteLeavesAtOnceAndAResetCloseSendsOneRstAck)
+{
+    StartStack(true);  // no tick ever runs: nothing here waits for a timer
+    SegPeer peer({"--answer", "--synack-opts", "mss=1348,ws=2,sackok"});
+    ASSERT_NE(peer.port(), 0);
+    const int h = ConnectTo(peer.port());
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(peer.NextRecv()["flags"], "S");
+    auto ack = peer.NextRecv();
+    EXPECT_EQ(ack["flags"], "A");
+    EXPECT_EQ(ack["ack"], "1001") << "the peer's SYN acknowledged";
+    EXPECT_EQ(ack["opts"], "-") << "no timestamps: the peer did not offer them";
+
+    _xtcpStats stats{};
+    xtcpGetStats(h, &stats);
+    EXPECT_EQ(stats.sndCapacity, 66052u) << "49 segments of 1348";
+    EXPECT_EQ(stats.rcvCapacity, 132104u) << "98 segments of 1348";
+
+    const uint64_t sentBefore = xtcp::xtcpSent.load();
+    char byte = 'x';
+    ASSERT_EQ(xtcpSend(h, &byte, 1, 1000), 0);
+    EXPECT_EQ(xtcp::xtcpSent.load(), sentBefore + 1) << "the byte left inside the call";
+    auto data = peer.NextRecv();
+    EXPECT_EQ(data["flags"], "PA");
+    EXPECT_EQ(data["data"], "78");
+    ASSERT_TRUE(WaitAcknowledged(h));
+
+    EXPECT_EQ(xtcpClose(h, 0), 0);
+    auto reset = peer.NextRecv();
+    EXPECT_EQ(reset["flags"], "RA");
+    EXPECT_EQ(reset["seq"], std::to_string(std::stoul(data["seq"]) + 1));
+    EXPECT_TRUE(peer.NextRecv(500).empty()) << "exactly one segment";
+
+    // The handle is gone for every call.
+    char buffer[4];
+    EXPECT_EQ(xtcpRecv(h, buffer, 4, 0, 0), -3);
+    EXPECT_EQ(xtcpSend(h, buffer, 4, 0), -3);
+    EXPECT_EQ(xtcpAvailable(h), -3);
+    EXPECT_EQ(xtcpShutdown(h), -3);
+    EXPECT_EQ(xtcpGetError(h), -3);
+    EXPECT_EQ(xtcpClose(h, 0), -3);
+    _xtcpStats untouched{};
+    untouched.ticks = 12345;
+    xtcpGetStats(h, &untouched);
+    EXPECT_EQ(untouched.ticks, 12345u);
+}
+
+TEST_F(XtcpSession, CloseWithLingerSendsAFinAndEndsWhenThePeerCloses)
+{
+    StartStack(true);
+    SegPeer peer({"--answer"});
+    ASSERT_NE(peer.port(), 0);
+    const int h = ConnectTo(peer.port());
+    ASSERT_GT(h, 0);
+    peer.NextRecv();
+    peer.NextRecv();
+    const std::string text = "bye";
+    ASSERT_EQ(xtcpSend(h, const_cast<char*>(text.data()), 3, 1000), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(xtcpClose(h, 5000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000))
+        << "the close ended with the connection, not at the linger";
+    auto segment = peer.NextRecv();
+    EXPECT_EQ(segment["data"], "627965");
+    segment = peer.NextRecv();
+    EXPECT_EQ(segment["flags"], "FA");
+    auto last = peer.NextRecv();
+    EXPECT_EQ(last["flags"], "A") << "the peer's FIN acknowledged";
+    EXPECT_EQ(last["ack"], "1002");
+    EXPECT_TRUE(peer.NextRecv(300).empty()) << "no reset after a graceful close";
+}
+
+TEST_F(XtcpSession, AZeroWindowGetsOneBytePersistProbesFromFiveSeconds)
+{
+    StartStack(true);
+    AdvanceIdle(5);
+    SegPeer peer({});
+    ASSERT_NE(peer.port(), 0);
+    std::map<std::string, std::string> syn;
+    // A round trip of 3 ticks: the probe interval comes out at its 5 s floor.
+    const int h = HandshakeByHand(peer, "flags=SA win=0 opts=mss=1348", &syn, 3);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(peer.NextRecv()["flags"], "A");
+    char byte = 'z';
+    ASSERT_EQ(xtcpSend(h, &byte, 1, 1000), 0) << "queued; the window is closed";
+    EXPECT_EQ(clock_->Advance(499), 499);
+    EXPECT_TRUE(peer.NextRecv(300).empty()) << "nothing goes into a closed window";
+    EXPECT_EQ(clock_->Advance(1), 1);
+    auto probe = peer.NextRecv();
+    EXPECT_EQ(probe["data"], "7a") << "one byte at 5 s";
+    EXPECT_EQ(probe["seq"], std::to_string(std::stoul(syn["seq"]) + 1));
+    // The peer answers the probe as a closed window does: the byte not taken.
+    peer.Command("send " + tuple_ + " seq=5001 ack=" + probe["seq"] + " flags=A win=0");
+    EXPECT_EQ(peer.NextRecv(300).count("data"), 0u) << "the answer is not answered";
+    EXPECT_EQ(clock_->Advance(500), 500);
+    auto second = peer.NextRecv();
+    EXPECT_EQ(second["data"], "7a") << "and again 5 s later";
+    EXPECT_EQ(second["seq"], probe["seq"]);
+    EXPECT_EQ(xtcpClose(h, 0), 0);
+}
+
+TEST_F(XtcpSession, ReturnCodesOfReceiveAndSend)
+{
+    StartStack(true);
+    SegPeer peer({});
+    ASSERT_NE(peer.port(), 0);
+    std::map<std::string, std::string> syn;
+    const int h = HandshakeByHand(peer, "flags=SA win=65535 opts=mss=1348", &syn);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(peer.NextRecv()["flags"], "A");
+    const uint32_t ours = static_cast<uint32_t>(std::stoul(syn["seq"])) + 1;
+
+    EXPECT_EQ(xtcpSend(h, nullptr, 0, 0), 0) << "nothing to send";
+    EXPECT_EQ(xtcpRecv(h, nullptr, 0, 0, 0), -1);
+
+    // One receive waits; a second one is refused at once while a send goes through.
+    std::atomic<int> received{0};
+    char buffer[16] = {};
+    // The longest time-out a caller passes (2^31 - 1 ms) is a real wait, not an overflow.
+    std::thread reader([&] { received = xtcpRecv(h, buffer, 3, 0x7FFFFFFF, 0); });
+    while (!Record(h)->receiveBusy.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    char other[4];
+    EXPECT_EQ(xtcpRecv(h, other, 4, 60000, 0), -4);
+    char byte = 'q';
+    EXPECT_EQ(xtcpSend(h, &byte, 1, 1000), 0);
+    EXPECT_EQ(peer.NextRecv()["data"], "71");
+
+    peer.Command("send " + tuple_ + " seq=5001 ack=" + std::to_string(ours + 1) + " flags=PA data=68656c6c6f");
+    reader.join();
+    EXPECT_EQ(received.load(), 3) << "at most the length asked for";
+    EXPECT_EQ(clock_->Advance(10), 10);
+    EXPECT_EQ(peer.NextRecv()["ack"], "5006") << "the delayed ACK after 100 ms";
+    EXPECT_EQ(std::string(buffer, 3), "hel");
+    EXPECT_EQ(xtcpAvailable(h), 2);
+    char rest[8] = {};
+    EXPECT_EQ(xtcpRecv(h, rest, 8, 0, 1), 2) << "peek";
+    EXPECT_EQ(xtcpRecv(h, rest, 8, 0, 0), 2);
+    EXPECT_EQ(std::string(rest, 2), "lo");
+    EXPECT_EQ(xtcpRecv(h, rest, 8, 50, 0), -2) << "time-out";
+    EXPECT_EQ(xtcpGetError(h), 0);
+
+    // A reset exactly at the edge of the window ends the connection with 54.
+    peer.Command("send " + tuple_ + " seq=5006 ack=" + std::to_string(ours + 1) + " flags=R");
+    EXPECT_EQ(xtcpRecv(h, rest, 8, 5000, 0), 0) << "closed";
+    EXPECT_EQ(xtcpGetError(h), 10054);
+    EXPECT_EQ(xtcpSend(h, &byte, 1, 1000), -1) << "the connection can send no more";
+
+    // The error mapping: 10000 + n for 21..89, else 0.
+    const struct {
+        int error;
+        int reported;
+    } cases[] = {{0, 0}, {20, 0}, {21, 10021}, {60, 10060}, {89, 10089}, {90, 0}};
+    for (const auto& c : cases) {
+        xtcp::xtcpConnection* conn = Record(h);
+        {
+            xtcp::MtxLocker hold(&conn->so->so_rcv.sb_mtx);
+            conn->so->so_error = c.error;
+        }
+        EXPECT_EQ(xtcpGetError(h), c.reported) << c.error;
+    }
+    EXPECT_EQ(xtcpClose(h, 0), 0);
+}
