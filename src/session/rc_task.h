@@ -109,6 +109,14 @@ public:
     // The progress callback of CLIP (the queueing thread).
     static void cbProgressCallback(void* task, DWORD tag, int direction, DWORD done, DWORD total, DWORD reserved);
 
+    // ---- Requests to the host (any thread) ----
+
+    // Packet 304 on CLIP: the client takes host clipboards of up to 65536 bytes. Only
+    // when the clipboard is to be sent (SendClipboard option); else 0.
+    int SendWantAutoClipboard();
+    // Packet 315 on RCTL: the user ticked (1) or cleared (0) the host's on-the-fly item.
+    int OnTheFlyEvent(DWORD id, DWORD value);
+
     // ---- Parts of the session that later work fills in (empty here) ----
 
     void ReceivedData(DWORD tag, void* data, DWORD length);
@@ -117,7 +125,6 @@ public:
     void DestroyDisplay();
     void LockInput();
     void ReleaseInput();
-    void SendWantAutoClipboard();
     void SendInitialSetting();
 
     // ---- Client options and cookies (GUI thread; rc_task_options.cpp) ----

@@ -2,6 +2,7 @@
 // session against the test host until the host ends it, its lifetime, and its options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,13 +10,15 @@
 #include "../transport/testhost_fixture.h"
 #include "base/utf8_text.h"
 #include "platform/support/run_command.h"
+#include "platform/support/test_files.h"
+#include "standin_command.h"
 #include "transport/kmc_context.h"
 
 namespace {
 
 CommandResult Standin(const std::string& arguments)
 {
-    return RunShell("timeout 60 " + ShellQuote(STANDIN_PATH) + " " + arguments);
+    return RunShell("timeout 60 " + session_test::StandinCommand() + " " + arguments);
 }
 
 // The "STANDIN ..." lines of the output.
@@ -45,7 +48,7 @@ TEST(Standin, Version2PrintsTheSessionWithoutAConnection)
         const CommandResult run =
             Standin(std::string("--commv 2 --productname Demo --msgversion 7.2 --copyright Makers") + ask);
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-        const std::vector<std::string> expected = {
+        std::vector<std::string> expected = {
             "STANDIN onConnectingDialogCreate",
             "STANDIN onConnectingDialogStartup",
             "STANDIN onConnectingDialogWriteLog Demo " + Msg(473),
@@ -59,7 +62,34 @@ TEST(Standin, Version2PrintsTheSessionWithoutAConnection)
             "STANDIN onWarnParent",
             "STANDIN onConnectingDialogDestroyWindows",
         };
+        // Asked (no options stored in the stand-in's home), the user confirms the ticks.
+        if (*ask)
+            expected.insert(expected.begin() + 1, "STANDIN On_WM_CONNECTINGDLG_GETSETTINGS 7");
         EXPECT_EQ(StandinLines(run.out), expected);
+    }
+}
+
+TEST(Standin, StoresTheConnectOptionsItAnswersAndSkipsTheQuestionNextTime)
+{
+    test_files::TempDir home("km-standin-options");
+    const std::string key = "HKEY_CURRENT_USER\\Software\\Kestrelmoorworks\\Client\\Options\\desk_";
+    struct Run {
+        const char* settings;
+        bool asked;
+    };
+    // Printer and remember, no clipboard; the second time the stored options hold.
+    for (const Run& run : {Run{"5", true}, Run{"7", false}}) {
+        SCOPED_TRACE(run.settings);
+        const CommandResult standin =
+            RunShell("timeout 60 env HOME=" + ShellQuote(home.path()) + " " + ShellQuote(STANDIN_PATH) +
+                     " --commv 2 --machine desk --ask-options --connect-settings " + run.settings);
+        ASSERT_EQ(standin.exitCode, 0) << standin.out << standin.err;
+        const std::vector<std::string> lines = StandinLines(standin.out);
+        const std::string asked = std::string("STANDIN On_WM_CONNECTINGDLG_GETSETTINGS ") + run.settings;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), asked), run.asked ? 1 : 0) << standin.out;
+        const CommandResult dump = RunShell(ShellQuote(KMTOOL_PATH) + " reg --home " + ShellQuote(home.path()) + " dump");
+        EXPECT_EQ(dump.out, key + "\\SendPrinter = dword:1\n" + key + "\\SendClipboard = dword:0\n" + key +
+                                "\\PrinterEnabled = dword:0\n");
     }
 }
 
