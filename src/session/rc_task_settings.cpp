@@ -1,24 +1,31 @@
-// CRCTask: requests to the host about the session's settings. The clipboard wish and
-// the on-the-fly options are built; the initial settings come later.
+// CRCTask: requests to the host about the session's settings. The special events, the
+// clipboard wish and the on-the-fly options are built; the initial settings and the
+// progress texts come later.
 #include "session/clipboard_packet.h"
+#include "session/rc_packet.h"
 #include "session/rc_task.h"
 #include "session/vchannel.h"
-#include "session/wire_bytes.h"
 
-namespace {
+int CRCTask::SendSpecialEvent(int code)
+{
+    unsigned char packet[12];
+    PutU32(packet, kPacketSPECIALEVENT);
+    PutU32(packet + 4, sizeof packet);
+    PutU32(packet + 8, static_cast<DWORD>(code));
+    return ChannelSend(kVChannelTagRCTL, packet, sizeof packet);
+}
 
-// The user's change of an on-the-fly option (RCTL): u32 type, u32 length 16, u32 item
-// id, u32 new value.
-constexpr DWORD kOnTheFlyChangePacketType = 315;
-
-}  // namespace
+int CRCTask::SendConnSpeedReq(int fast)
+{
+    return SendSpecialEvent(fast ? kSpecialEventFastLink : kSpecialEventSlowLink);
+}
 
 int CRCTask::SendWantAutoClipboard()
 {
     if (!m_bSendClipboard)
         return 0;
     unsigned char packet[kWantClipboardSize];
-    PutU32(packet, kWantClipboardPacketType);
+    PutU32(packet, kPacketWANTAUTOCLIPBOARD);
     PutU32(packet + 4, sizeof packet);
     PutU32(packet + 8, kClipboardOfferBytes);
     return ChannelSend(kVChannelTagCLIP, packet, sizeof packet);
@@ -27,7 +34,7 @@ int CRCTask::SendWantAutoClipboard()
 int CRCTask::OnTheFlyEvent(DWORD id, DWORD value)
 {
     unsigned char packet[16];
-    PutU32(packet, kOnTheFlyChangePacketType);
+    PutU32(packet, kPacketONTHEFLYCHANGE);
     PutU32(packet + 4, sizeof packet);
     PutU32(packet + 8, id);
     PutU32(packet + 12, value);
@@ -35,5 +42,9 @@ int CRCTask::OnTheFlyEvent(DWORD id, DWORD value)
 }
 
 void CRCTask::SendInitialSetting()
+{
+}
+
+void CRCTask::HandleProgress(DWORD, int, DWORD, DWORD, DWORD)
 {
 }

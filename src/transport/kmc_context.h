@@ -91,6 +91,11 @@ public:
     // thread exists. sync 0 runs the drop on a thread of its own and returns at once;
     // the destructor waits for that thread.
     virtual int DropConnection(int sync);
+    // Once the host has accepted the session: starts the takeover of the connection onto
+    // a direct path when the page asks for one (NATUDP and NATUDPTAKEOVER both set).
+    // Returns the takeover thread's handle, or null when none runs. The takeover is not
+    // part of this build, so this starts nothing. Virtual so that tests see the call.
+    virtual HANDLE TryP2P();
     // Called by the main socket first thing in its destruction: clears the context's
     // pointer under the context lock, so no drop or takeover reaches the socket once it
     // is being destroyed, then drops the remaining connecting work.

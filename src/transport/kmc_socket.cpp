@@ -232,8 +232,13 @@ int CKMCSocket::RecvRaw(void* buffer, DWORD size, DWORD timeoutMs)
     const int length = size > INT_MAX ? INT_MAX : static_cast<int>(size);
     if (length == 0)
         return -1;
-    const DWORD timeout = EffectiveTimeout(timeoutMs, m_nRecvTimeout);
+    DWORD timeout = EffectiveTimeout(timeoutMs, m_nRecvTimeout);
     const uint64_t start = MonotonicMilliseconds();
+    if (const uint64_t deadline = m_ullRecvDeadline.load()) {
+        const uint64_t left = deadline > start ? deadline - start : 0;
+        if (left < timeout)
+            timeout = static_cast<DWORD>(left);
+    }
     for (;;) {
         const int n = TryRecvRaw(buffer, length);
         if (n != kRawWouldBlock)

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 
 #include "base/cstring.h"
@@ -124,6 +125,10 @@ public:
     int SetSockOpt(int level, int option, const char* value, int length) override;
     DWORD GetRecvTimeout() const { return m_nRecvTimeout; }
     DWORD GetSendTimeout() const { return m_nSendTimeout; }
+    // Every read wait ends at this point of the monotonic clock (MonotonicMilliseconds)
+    // at the latest, whatever the receive time-out; a read past it fails as a time-out.
+    // 0 lifts the bound. Bytes already waiting are still read.
+    void SetRecvDeadline(uint64_t monotonicMs) { m_ullRecvDeadline = monotonicMs; }
 
     // ---- The raw transport (ISSLTransport): what the SSL side sits on ----
     // The caller holds the receive lock (reads) or the send lock (writes), as Recv, Send
@@ -221,6 +226,8 @@ private:
     // kNoSocketTimeout: none.
     std::atomic<DWORD> m_nRecvTimeout{kSetupTimeoutMs};
     std::atomic<DWORD> m_nSendTimeout{kSetupTimeoutMs};
+    // 0: none (see SetRecvDeadline).
+    std::atomic<uint64_t> m_ullRecvDeadline{0};
     // Set once by Abort; every wait and creating operation fails from then on.
     std::atomic<int> m_bAborted{0};
     // Readable while Close or Abort asks waiting threads to give up.

@@ -47,8 +47,8 @@ const std::string kUsage =
     std::string("usage: standin [") + tool::kPageOptionsUsage +
     "] [--commv N] [--msgversion V] [--supportsoptions N] [--productname P] [--copyright C] [--machine M] "
     "[--printing N] [--netspeed N] [--qualityctrl N] [--screenres WxH] [--screenbits 'N bits'] [--lang L] "
-    "[--brand B] [--is9x 0|1] [--autoclose 0|1] [--ask-options] [--connect-settings 0-7] [--lifetime SECONDS] "
-    "[--embed XID]\n";
+    "[--brand B] [--is9x 0|1] [--autoclose 0|1] [--ask-options] [--connect-settings 0-7] [--trace-packets] "
+    "[--lifetime SECONDS] [--embed XID]\n";
 
 struct SessionOption {
     const char* flag;
@@ -161,6 +161,7 @@ int main(int argc, char** argv)
     tool::PageOptions pageOptions;
     std::vector<std::pair<const SessionOption*, std::string>> sessionOptions;
     bool askForOptions = false;
+    bool tracePackets = false;
     double lifetime = 0;
     unsigned long embed = 0;
     int connectSettings = 7;
@@ -168,6 +169,10 @@ int main(int argc, char** argv)
         const std::string flag = argv[i];
         if (flag == "--ask-options") {
             askForOptions = true;
+            continue;
+        }
+        if (flag == "--trace-packets") {
+            tracePackets = true;
             continue;
         }
         if (flag == "--help")
@@ -230,7 +235,7 @@ int main(int argc, char** argv)
         }
     }
     {
-        StandinController controller(loop, askForOptions, embed != 0);
+        StandinController controller(loop, askForOptions, embed != 0, tracePackets);
         controller.SetConnectSettings(connectSettings);
         const std::string fault = tool::ApplyPageOptions(pageOptions, controller, false);
         if (!fault.empty()) {

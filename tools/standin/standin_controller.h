@@ -25,8 +25,9 @@ public:
     // loop: quit when the session has ended, unless the controller has a main window
     // (embedded: the page stays). askForOptions: the connecting dialog first asks for the
     // connect options unless they are stored for this host (the stand-in's user confirms
-    // the ticks of SetConnectSettings at once).
-    StandinController(GMainLoop* loop, bool askForOptions, bool embedded = false);
+    // the ticks of SetConnectSettings at once). tracePackets: print
+    // what the session's packet dispatcher does.
+    StandinController(GMainLoop* loop, bool askForOptions, bool embedded = false, bool tracePackets = false);
     ~StandinController() override;
 
     // Creates the session and calls its Create, as the controller does when its main
@@ -84,6 +85,7 @@ private:
     bool m_bEmbedded;
     // The connecting dialog's ticks: bit 0 printer, 1 clipboard, 2 remember.
     int m_nConnectSettings = 7;
+    bool m_bTracePackets;
     bool m_bObservesClipboard = false;
     // Owned; read by the connection's threads (their log lines), so atomic.
     std::atomic<CRCTask*> m_pTask{nullptr};

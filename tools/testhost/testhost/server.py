@@ -11,7 +11,7 @@ import socket
 import sys
 import threading
 
-from . import script, tls
+from . import capture, handshake, script, session, tls
 from .connection import ConnectionHandler
 
 _MEDIATOR_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
@@ -22,7 +22,8 @@ class HostConfig:
     def __init__(self, steps=None, session_id=None, rawssl_reply=("OK", "", ""),
                  takeover_reply=("OK", "", ""), resume=True, silent_after=None, malformed=None,
                  plain=False, io_timeout=30.0, tls_min="1.2", tls_max="1.3", ciphers=tls.DEFAULT_CIPHERS,
-                 mm_server=None, mm_sid=None, mm_timeout_ms=10000):
+                 mm_server=None, mm_sid=None, mm_timeout_ms=10000, replies=None, reply_delay=0.0,
+                 no_reply=False, session_steps=(), keepalive=session.KEEPALIVE_SECONDS, capture=None):
         self.steps = steps if steps is not None else [script.parse_step(s) for s in script.DEFAULT_SCRIPT]
         self.session_id = session_id
         self.rawssl_reply = tuple(rawssl_reply)
@@ -40,6 +41,17 @@ class HostConfig:
         self.mm_server = mm_server
         self.mm_sid = mm_sid
         self.mm_timeout_ms = mm_timeout_ms
+        # The session handshake's reply records (each a tuple of lines), the pause
+        # before each, or no reply at all; the session script; the keep-alive idle
+        # time; the capture file's path.
+        self.replies = [tuple(r) for r in (replies or handshake.DEFAULT_REPLIES)]
+        if any(len(r) < 3 for r in self.replies):
+            raise ValueError("a reply record has at least three lines")
+        self.reply_delay = reply_delay
+        self.no_reply = no_reply
+        self.session_steps = list(session_steps)
+        self.keepalive = keepalive
+        self.capture = capture
 
 
 class TestHost:
@@ -54,6 +66,8 @@ class TestHost:
         self.events = []
         self._lock = threading.Lock()
         self._count = 0
+        # Every connection's capture lines, when the configuration names a file.
+        self.capture_file = capture.CaptureFile(config.capture) if config.capture else None
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((bind, port))
@@ -68,9 +82,10 @@ class TestHost:
         return tls.server_context(self.certs, self.config.tls_min, self.config.tls_max, self.config.ciphers)
 
     def event(self, name, text):
+        # Under the lock, so that lines of different threads never mix.
         with self._lock:
             self.events.append((name, text))
-        self.log("TESTHOST %s %s" % (name, text))
+            self.log("TESTHOST %s %s" % (name, text))
 
     def events_named(self, name):
         with self._lock:
@@ -106,6 +121,9 @@ class TestHost:
 
     def close(self):
         self.listener.close()
+        if self.capture_file:
+            self.capture_file.close()
+            self.capture_file = None
         if self.certs and self._own_certs:
             self.certs.cleanup()
 
