@@ -14,8 +14,6 @@
 
 #include "platform/system/win_types.h"
 
-inline constexpr DWORD kClipboardPacketType = 203;
-inline constexpr DWORD kWantClipboardPacketType = 304;
 inline constexpr DWORD kClipboardFormatText = 1;
 inline constexpr DWORD kClipboardFormatUnicodeText = 13;
 inline constexpr size_t kClipboardHeaderSize = 24;

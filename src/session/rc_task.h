@@ -232,7 +232,7 @@ public:
     int GetLinkMode() const { return m_nLinkMode.load(); }
     int GetQualityMode() const { return m_nQualityMode.load(); }
 
-    // ---- Clipboard sync (rc_task_clipboard_sync.cpp) ----
+    // ---- Clipboard sync (rc_task_clipboard.cpp) ----
 
     // GUI thread, on every change of the local clipboard (the controller observes it):
     // sends the clipboard to the host once the host has asked for it, unless it is what
