@@ -18,6 +18,7 @@
 #include "session/rc_task.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/main_window.h"
 #include "toolkit/message_listener.h"
 #include "transport/kmc_context.h"
@@ -45,7 +46,10 @@ private:
     int m_nAutoClose;
 };
 
-class FakeController : public CKMContext, public ISessionController, public Toolkit::MessageListener {
+class FakeController : public CKMContext,
+                       public ISessionController,
+                       public Toolkit::MessageListener,
+                       public CClipboard::IClipboardChangeObserver {
 public:
     FakeController()
     {
@@ -64,6 +68,15 @@ public:
         Record("GetSettings");
         *settings = connectSettings;
         *result = 1;
+    }
+
+    // ---- The local clipboard (when the test observes it for the controller) ----
+
+    void ClipboardChanged() override
+    {
+        Record("ClipboardChanged");
+        if (CRCTask* current = task.load())
+            current->AutoSendClipboard();
     }
 
     // ---- The connection ----

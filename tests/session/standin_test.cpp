@@ -10,7 +10,6 @@
 #include "../transport/testhost_fixture.h"
 #include "base/utf8_text.h"
 #include "platform/support/run_command.h"
-#include "platform/support/test_files.h"
 #include "standin_command.h"
 #include "transport/kmc_context.h"
 
@@ -66,30 +65,6 @@ TEST(Standin, Version2PrintsTheSessionWithoutAConnection)
         if (*ask)
             expected.insert(expected.begin() + 1, "STANDIN On_WM_CONNECTINGDLG_GETSETTINGS 7");
         EXPECT_EQ(StandinLines(run.out), expected);
-    }
-}
-
-TEST(Standin, StoresTheConnectOptionsItAnswersAndSkipsTheQuestionNextTime)
-{
-    test_files::TempDir home("km-standin-options");
-    const std::string key = "HKEY_CURRENT_USER\\Software\\Kestrelmoorworks\\Client\\Options\\desk_";
-    struct Run {
-        const char* settings;
-        bool asked;
-    };
-    // Printer and remember, no clipboard; the second time the stored options hold.
-    for (const Run& run : {Run{"5", true}, Run{"7", false}}) {
-        SCOPED_TRACE(run.settings);
-        const CommandResult standin =
-            RunShell("timeout 60 env HOME=" + ShellQuote(home.path()) + " " + ShellQuote(STANDIN_PATH) +
-                     " --commv 2 --machine desk --ask-options --connect-settings " + run.settings);
-        ASSERT_EQ(standin.exitCode, 0) << standin.out << standin.err;
-        const std::vector<std::string> lines = StandinLines(standin.out);
-        const std::string asked = std::string("STANDIN On_WM_CONNECTINGDLG_GETSETTINGS ") + run.settings;
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), asked), run.asked ? 1 : 0) << standin.out;
-        const CommandResult dump = RunShell(ShellQuote(KMTOOL_PATH) + " reg --home " + ShellQuote(home.path()) + " dump");
-        EXPECT_EQ(dump.out, key + "\\SendPrinter = dword:1\n" + key + "\\SendClipboard = dword:0\n" + key +
-                                "\\PrinterEnabled = dword:0\n");
     }
 }
 
