@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     conn->number = 777;
     conn->remote = stack.peerAddress;
     conn->local = local;
-    socket* so = nullptr;
+    xtcp::socket* so = nullptr;
     if (socreate(AF_INET, &so, SOCK_STREAM, IPPROTO_TCP, nullptr, nullptr, static_cast<unsigned>(udp), conn) != 0)
         std::abort();
     conn->so = so;
@@ -149,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         d[33] = flags;
         Put16(d, 34, win);
         Put16(d, 38, urp);
-        std::memcpy(&d[40], options.data(), optionBytes);
+        if (optionBytes)
+            std::memcpy(&d[40], options.data(), optionBytes);
         mbuf* m = m_devget(reinterpret_cast<const char*>(d.data()), static_cast<int>(d.size()), 0, conn);
         if (m)
             ip_input(m);

@@ -129,24 +129,9 @@ TEST_F(TcpInput, SegmentsThatChangeNothingButAreAnswered)
 TEST_F(TcpInput, ADataOffsetBelowTwentyBytesIsDroppedWithoutAnAnswer)
 {
     Establish(1000, 5000);
-    // Built by hand: the fixture always writes a sound offset.
-    std::vector<uint8_t> d(44, 0);
-    d[0] = 0x45;
-    Put16(d, 2, 44);
-    d[8] = 64;
-    d[9] = 6;
-    std::memcpy(&d[12], &peerAddress_.sin_addr.s_addr, 4);
-    std::memcpy(&d[16], &udpAddress_.sin_addr.s_addr, 4);
-    std::memcpy(&d[20], &peerAddress_.sin_port, 2);
-    std::memcpy(&d[22], &udpAddress_.sin_port, 2);
-    Put32(d, 24, 5000);
-    Put32(d, 28, 1000);
-    d[32] = 4 << 4;
-    d[33] = TH_ACK;
-    Put16(d, 34, 65535);
-    mbuf* m = m_devget(reinterpret_cast<const char*>(d.data()), static_cast<int>(d.size()), 0, conn_);
-    ASSERT_NE(m, nullptr);
-    ip_input(m);
+    SegmentSpec sixteen{5000, 1000, TH_ACK, 65535, {}, Filler(4)};
+    sixteen.dataOffset = 16;
+    Input(sixteen);
     EXPECT_TRUE(NothingSent(50));
     EXPECT_EQ(tp_->rcv_nxt, 5000u);
 }
