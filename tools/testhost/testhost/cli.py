@@ -57,6 +57,9 @@ def build_parser():
     p.add_argument("--mm-server", type=_host_port, help="mediator HOST:PORT for GOMM")
     p.add_argument("--mm-sid", help="matchmaker session id (32 hex digits) for GOMM")
     p.add_argument("--mm-timeout-ms", type=int, default=10000, help="rendezvous time limit (default 10000)")
+    p.add_argument("--mm-bind", default="127.0.0.1", help="local address of the host-role rendezvous")
+    p.add_argument("--kmtool", help="kmtool binary: after a rendezvous, serve the client over xtcp "
+                                    "(kmtool xtcp-bridge) instead of the echo test")
     p.add_argument("--lifetime", type=float, default=0, help="exit after this many seconds (0: until killed)")
     return p
 
@@ -81,7 +84,8 @@ def config_from(args):
                       takeover_reply=args.takeover_reply, resume=not args.no_resume,
                       silent_after=args.silent_after, malformed=args.malformed, plain=args.plain,
                       io_timeout=args.io_timeout, tls_min=args.tls_min, tls_max=args.tls_max, ciphers=args.ciphers,
-                      mm_server=args.mm_server, mm_sid=mm_sid, mm_timeout_ms=args.mm_timeout_ms)
+                      mm_server=args.mm_server, mm_sid=mm_sid, mm_timeout_ms=args.mm_timeout_ms,
+                      kmtool=args.kmtool, mm_bind=args.mm_bind)
 
 
 def main(argv=None):
