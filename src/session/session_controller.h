@@ -8,6 +8,7 @@
 #include "session/session_parameters.h"
 
 class CKMContext;
+class IRenderCanvas;
 class ISessionToolbar;
 namespace Toolkit {
 class MessageListener;
@@ -28,4 +29,8 @@ public:
     // too (before it sends a toolbar message), so the controller keeps the pointer
     // atomically; the toolbar itself is used on the GUI thread only.
     virtual ISessionToolbar* GetToolbar() = 0;
+    // The canvas that shows the remote screen, on which the session makes its screen
+    // renderer; null: the session shows nothing (its screen packets are checked and
+    // dropped). It outlives the session's renderer.
+    virtual IRenderCanvas* GetRenderCanvas() { return nullptr; }
 };

@@ -59,6 +59,7 @@ public:
     CKMContext* GetContext() override { return this; }
     Toolkit::MessageListener* GetSessionListener() override { return this; }
     ISessionToolbar* GetToolbar() override { return toolbar; }
+    IRenderCanvas* GetRenderCanvas() override { return canvas; }
 
     // ---- The connection ----
 
@@ -123,6 +124,10 @@ public:
     bool onConnectingDialogDisconnected() override { return Record("Disconnected"); }
     bool onWarnParent() override { return Record("WarnParent"); }
     bool onConnectingDialogDestroyWindows() override { return Record("DestroyWindows"); }
+    bool onUpdateToolbar(int resolutionIndex, int depthIndex) override
+    {
+        return Record("UpdateToolbar " + std::to_string(resolutionIndex) + " " + std::to_string(depthIndex));
+    }
     bool onToolbarRemoveChat() override
     {
         if (toolbar)
@@ -180,6 +185,8 @@ public:
     SessionParameters parameters;
     // Set before the session starts.
     ISessionToolbar* toolbar = nullptr;
+    // The canvas the session makes its screen renderer on (null: none).
+    IRenderCanvas* canvas = nullptr;
     // Set by the test before the session starts.
     bool askForOptions = false;
     int autoClose = 0;
