@@ -14,30 +14,11 @@
 
 #include "channel_wire.h"
 #include "fake_controller.h"
-#include "platform/time/monotonic_time.h"
 #include "render_doubles.h"
 #include "session/rc_image_renderer.h"
 #include "session/rc_packet.h"
 #include "session/rc_task.h"
-
-// Reaches the screen state of a task that runs no session.
-struct ScreenTestAccess {
-    static void Prepare(CRCTask& task, int version, bool backBuffer, bool running)
-    {
-        task.m_nVersion = version;
-        task.m_Options.BACKBUFFER = backBuffer ? 1 : 0;
-        task.m_nState = running ? CRCTask::kStateRunning : CRCTask::kStateConnecting;
-        task.InitDisplay();
-    }
-    static const ScreenImageState& Screen(const CRCTask& task) { return task.m_screen; }
-    static uint64_t LastInflateInput(const CRCTask& task) { return task.m_delta.lastInflateInput; }
-    // As if the last look at a partial delta was long ago.
-    static void AgePartialCheck(CRCTask& task)
-    {
-        if (task.m_delta.lastCheckMs != 0)
-            task.m_delta.lastCheckMs = MonotonicMilliseconds() - 1000;
-    }
-};
+#include "screen_test_access.h"
 
 namespace session_test {
 

@@ -9,6 +9,10 @@
 // ends when that window goes away (the page closes) or after --lifetime seconds; the
 // end of the session leaves the main window in place.
 //
+// With --screen-png FILE the session draws the remote screen on a headless canvas; at
+// the end the picture goes to FILE and "STANDIN screen frames=N seconds=S fps=F bytes=B"
+// is printed.
+//
 // Page parameters come as options, as with kmtool connect; the proxy user and password
 // only from STANDIN_PROXY_USER / STANDIN_PROXY_PASSWORD. The session id is never printed.
 #include <glib.h>
@@ -38,7 +42,7 @@ const std::string kUsage =
     std::string("usage: standin [") + tool::kPageOptionsUsage +
     "] [--commv N] [--msgversion V] [--supportsoptions N] [--productname P] [--copyright C] [--machine M] "
     "[--printing N] [--netspeed N] [--qualityctrl N] [--screenres WxH] [--screenbits 'N bits'] [--lang L] "
-    "[--brand B] [--autoclose 0|1] [--ask-options] [--trace-packets] [--lifetime SECONDS] [--embed XID]\n";
+    "[--brand B] [--autoclose 0|1] [--ask-options] [--trace-packets] [--screen-png FILE] [--lifetime SECONDS] [--embed XID]\n";
 
 struct SessionOption {
     const char* flag;
@@ -132,6 +136,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<const SessionOption*, std::string>> sessionOptions;
     bool askForOptions = false;
     bool tracePackets = false;
+    std::string screenPath;
     double lifetime = 0;
     unsigned long embed = 0;
     for (int i = 1; i < argc; ++i) {
@@ -149,6 +154,10 @@ int main(int argc, char** argv)
         if (i + 1 >= argc)
             return UsageError(flag + " needs a value");
         const std::string value = argv[++i];
+        if (flag == "--screen-png") {
+            screenPath = value;
+            continue;
+        }
         if (flag == "--lifetime") {
             char* end = nullptr;
             lifetime = std::strtod(value.c_str(), &end);
@@ -198,6 +207,7 @@ int main(int argc, char** argv)
     }
     {
         StandinController controller(loop, askForOptions, embed != 0, tracePackets);
+        controller.SetScreenOutput(screenPath);
         const std::string fault = tool::ApplyPageOptions(pageOptions, controller, false);
         if (!fault.empty()) {
             g_main_loop_unref(loop);
@@ -228,6 +238,7 @@ int main(int argc, char** argv)
         if (lifetime > 0)
             g_timeout_add(static_cast<guint>(lifetime * 1000), EndOfLifetime, loop);
         g_main_loop_run(loop);
+        controller.WriteScreen();
         controller.StopSession();
         mainWindow.reset();
     }
