@@ -100,6 +100,14 @@ public:
     // pointer under the context lock, so no drop or takeover reaches the socket once it
     // is being destroyed, then drops the remaining connecting work.
     void MainSocketDestroyed(CKMCSocket* socket);
+    // The direct path (direct_path.cpp): opens a control link to the relay, runs the
+    // NAT-traversal negotiation on it and carries out the host's commands (connect out,
+    // listen, the matchmaker rendezvous with xtcp over the punched path). 1 when a
+    // connected direct socket is left in m_pDirectSocket, else 0. report: the foreground
+    // attempt of the connect sequence (texts and errors logged). Never plain text:
+    // without SSL no direct path is tried. Blocks without the context lock; every wait
+    // is bounded and ends on a drop.
+    int ConnectDirectSocket(int report);
     // The raw-SSL request on a connection just secured (raw_ssl.cpp): 1 when it may be
     // used, 0 when the request failed or the socket is null.
     int DoRawSsl(CKMCSocket* socket);
@@ -162,6 +170,7 @@ protected:
 private:
     // The connect sequence's steps work on the socket pointers under m_csLock.
     friend class CContextConnectSteps;
+    friend class CDirectPath;
 
     void DropConnectionWork();
     void SetIcon(DWORD index, int shown, int lit);

@@ -1,7 +1,7 @@
 // kmtool xtcp connect|listen: one xtcp connection over a UDP socket of its own, carrying
 // standard input to the peer and the peer's bytes to standard output. At the end of the
-// input the sending side is shut down; the command ends once the peer has closed too
-// (or the connection failed), with a graceful close.
+// input the sending side is shut down; the command ends once both the input has ended
+// and the peer has closed (or the connection failed), with a graceful close.
 //
 //   kmtool xtcp connect --host H --port P [--timeout MS]
 //   kmtool xtcp listen --port P [--bind IP] [--timeout MS]
@@ -242,7 +242,10 @@ int RunXtcp(std::span<char*> args)
             break;
         }
     }
-    stop.store(true);
+    // After the peer's orderly close the rest of the input still goes out (a half-close);
+    // after a failure the input stops.
+    if (result != 0)
+        stop.store(true);
     input.join();
     const int error = xtcpGetError(handle);
     xtcpClose(handle, kCloseLingerMs);

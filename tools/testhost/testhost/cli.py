@@ -88,6 +88,9 @@ def build_parser():
     p.add_argument("--keepalive", type=float, default=session.KEEPALIVE_SECONDS,
                    help="seconds without sending before a keep-alive (default %g)" % session.KEEPALIVE_SECONDS)
     p.add_argument("--capture", help="append what clients send in sessions to this file (hex lines)")
+    p.add_argument("--mm-bind", default="127.0.0.1", help="local address of the host-role rendezvous")
+    p.add_argument("--kmtool", help="kmtool binary: after a rendezvous, serve the client over xtcp "
+                                    "(kmtool xtcp-bridge) instead of the echo test")
     p.add_argument("--lifetime", type=float, default=0, help="exit after this many seconds (0: until killed)")
     return p
 
@@ -124,7 +127,8 @@ def config_from(args):
                       io_timeout=args.io_timeout, tls_min=args.tls_min, tls_max=args.tls_max, ciphers=args.ciphers,
                       mm_server=args.mm_server, mm_sid=mm_sid, mm_timeout_ms=args.mm_timeout_ms,
                       replies=args.reply or None, reply_delay=args.reply_delay / 1000.0, no_reply=args.no_reply,
-                      session_steps=session_steps, keepalive=args.keepalive, capture=args.capture)
+                      session_steps=session_steps, keepalive=args.keepalive, capture=args.capture,
+                      kmtool=args.kmtool, mm_bind=args.mm_bind)
 
 
 def main(argv=None):

@@ -8,6 +8,7 @@ received matched.
 
 import os
 import socket
+import subprocess
 import sys
 import threading
 
@@ -23,7 +24,8 @@ class HostConfig:
                  takeover_reply=("OK", "", ""), resume=True, silent_after=None, malformed=None,
                  plain=False, io_timeout=30.0, tls_min="1.2", tls_max="1.3", ciphers=tls.DEFAULT_CIPHERS,
                  mm_server=None, mm_sid=None, mm_timeout_ms=10000, replies=None, reply_delay=0.0,
-                 no_reply=False, session_steps=(), keepalive=session.KEEPALIVE_SECONDS, capture=None):
+                 no_reply=False, session_steps=(), keepalive=session.KEEPALIVE_SECONDS, capture=None,
+                 kmtool=None, mm_bind="127.0.0.1"):
         self.steps = steps if steps is not None else [script.parse_step(s) for s in script.DEFAULT_SCRIPT]
         self.session_id = session_id
         self.rawssl_reply = tuple(rawssl_reply)
@@ -52,6 +54,8 @@ class HostConfig:
         self.session_steps = list(session_steps)
         self.keepalive = keepalive
         self.capture = capture
+        self.kmtool = kmtool
+        self.mm_bind = mm_bind
 
 
 class TestHost:
@@ -133,7 +137,7 @@ class TestHost:
             sys.path.insert(0, _MEDIATOR_DIR)
         from vuvov import hostpeer  # the mediator peer package next to this one
 
-        peer = hostpeer.HostPeer(self.config.mm_server, self.config.mm_sid, cid,
+        peer = hostpeer.HostPeer(self.config.mm_server, self.config.mm_sid, cid, bind=self.config.mm_bind,
                                  timeout_ms=self.config.mm_timeout_ms, log=lambda _: None)
         conn.event("MM", "cid=%u bound=%s:%d" % ((cid,) + peer.address))
         try:
@@ -143,7 +147,47 @@ class TestHost:
             return
         conn.event("MM", "RESULT OK peer=%s:%d local_public=%s:%d transport=%s"
                    % (result.peer + result.local_public + (result.transport,)))
+        if result.transport == "tcp":
+            # The mediator arranged a TCP connection: it is served like any other.
+            threading.Thread(target=self.serve_connection, args=(result.sock, result.peer, "mm-tcp"),
+                             daemon=True).start()
+            return
+        if self.config.kmtool:
+            self._serve_over_xtcp(conn, result)
+            return
         if echo_seconds > 0:
             count = hostpeer.echo(result.sock, echo_seconds, self.config.mm_sid, cid, log=lambda _: None)
             conn.event("MM", "ECHOED %d" % count)
         result.sock.close()
+
+    def _serve_over_xtcp(self, conn, result):
+        """The host role of xtcp over the punched UDP socket: a kmtool helper process
+        runs the stack and carries the stream to one end of a socket pair; the other
+        end is served as a connection of its own (TLS, raw SSL, takeover lines)."""
+        ours, theirs = socket.socketpair()
+        udp = result.sock
+        command = [self.config.kmtool, "xtcp-bridge", "--udp-fd", str(udp.fileno()),
+                   "--stream-fd", str(theirs.fileno()),
+                   "--local", "%s:%d" % result.local_public, "--remote", "%s:%d" % result.peer,
+                   "--timeout", str(self.config.mm_timeout_ms)]
+        helper = subprocess.Popen(command, pass_fds=(udp.fileno(), theirs.fileno()), stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        udp.close()
+        theirs.close()
+        conn.event("XTCP", "helper started")
+
+        def watch():
+            line = helper.stdout.readline().strip()
+            conn.event("XTCP", "connected" if line == "XTCP-BRIDGE CONNECTED" else "no connection")
+            if line == "XTCP-BRIDGE CONNECTED":
+                self.serve_connection(ours, result.peer, "xtcp")
+            else:
+                ours.close()
+            try:
+                helper.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                helper.kill()
+                helper.wait()
+            conn.event("XTCP", "helper ended %d" % helper.returncode)
+
+        threading.Thread(target=watch, daemon=True).start()
