@@ -51,7 +51,7 @@ int CRCTask::PacketHandlerSCREENDELTA(CChanRecvBuffer* buffer)
     }
     kmrect rect{static_cast<int>(GetU32(p + 16)), static_cast<int>(GetU32(p + 20)), static_cast<int>(GetU32(p + 24)),
                 static_cast<int>(GetU32(p + 28))};
-    m_delta.key.buffer = buffer;
+    m_delta.source = buffer;
     const uint64_t available = std::min(received, total) - kDeltaHeader;
     const int result = GetDeltaChunk(static_cast<int>(csize), static_cast<int>(GetU32(p + 12)),
                                      static_cast<int>(available), &rect, static_cast<int>(GetU32(p + 36)),
@@ -95,7 +95,7 @@ int CRCTask::GetDeltaChunk(int csize, int usize, int available, kmrect* rect, in
         return 0;
     }
 
-    const DeltaPacketKey key{m_delta.key.buffer, static_cast<uint32_t>(csize), static_cast<uint32_t>(wanted), *rect,
+    const DeltaPacketKey key{m_delta.source, static_cast<uint32_t>(csize), static_cast<uint32_t>(wanted), *rect,
                              compression};
     const size_t have = static_cast<size_t>(std::min<int64_t>(available, csize));
     size_t decoded = 0;

@@ -71,6 +71,8 @@ struct DeltaPacketKey {
 };
 
 struct DeltaProgress {
+    // The receive buffer of the delta being handled now.
+    const void* source = nullptr;
     DeltaPacketKey key;
     bool active = false;
     // Decoded stream (zlib and LZF); the inflater keeps one stream for the packet and is

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const size_t frames[] = {5840, 1, 7, 100, 1000, 3000};
     if (size < 1)
         return 0;
-    screen_fuzz::QuietController controller;
+    QuietController controller(true);
     {
         CRCTask task(&controller, CString());
         ScreenTestAccess::Prepare(task, 4, (data[0] & 0x40) != 0, false);

@@ -1,5 +1,5 @@
-// What the screen fuzz targets share: a controller without a GUI whose canvas shows
-// nothing, a session task with its screen renderer, and packets framed from fuzz bytes.
+// What the screen fuzz targets share: packets framed from fuzz bytes, fed as RCTL frames
+// to a session task whose screen renderer draws on a canvas that shows nothing.
 #pragma once
 
 #include <cstddef>
@@ -7,27 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "../session/screen_test_access.h"
+#include "quiet_controller.h"
 #include "base/kmc_exception.h"
 #include "session/rc_task.h"
-#include "session/session_controller.h"
 #include "session/vchannel.h"
-#include "transport/kmc_context.h"
 
 namespace screen_fuzz {
-
-class QuietController : public CKMContext, public ISessionController {
-public:
-    SessionParameters& GetSessionParameters() override { return m_parameters; }
-    CKMContext* GetContext() override { return this; }
-    Toolkit::MessageListener* GetSessionListener() override { return nullptr; }
-    ISessionToolbar* GetToolbar() override { return nullptr; }
-    IRenderCanvas* GetRenderCanvas() override { return &m_canvas; }
-
-private:
-    SessionParameters m_parameters;
-    NullCanvas m_canvas;
-};
 
 // A packet of that type around the body, its length field true.
 inline std::vector<unsigned char> Packet(uint32_t type, const uint8_t* body, size_t size)

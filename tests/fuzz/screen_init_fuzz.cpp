@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const uint32_t types[] = {101, 102, 108};
     if (size < 1)
         return 0;
-    screen_fuzz::QuietController controller;
+    QuietController controller(true);
     {
         CRCTask task(&controller, CString());
         ScreenTestAccess::Prepare(task, data[0] & 1 ? 4 : 3, (data[0] & 2) != 0, false);

@@ -9,26 +9,9 @@
 #include <vector>
 
 #include "base/kmc_exception.h"
+#include "quiet_controller.h"
 #include "session/rc_task.h"
-#include "session/session_controller.h"
 #include "session/vchannel.h"
-#include "transport/kmc_context.h"
-
-namespace {
-
-// A controller without a GUI: the session's messages go nowhere.
-class QuietController : public CKMContext, public ISessionController {
-public:
-    SessionParameters& GetSessionParameters() override { return m_parameters; }
-    CKMContext* GetContext() override { return this; }
-    Toolkit::MessageListener* GetSessionListener() override { return nullptr; }
-    ISessionToolbar* GetToolbar() override { return nullptr; }
-
-private:
-    SessionParameters m_parameters;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
