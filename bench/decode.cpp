@@ -122,6 +122,10 @@ void DecodeAndApply(benchmark::State& state, const char* compression)
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.usize));
+    // The rectangle's bytes written per second.
+    state.counters["rect_bytes/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(target.rowBytes * static_cast<uint64_t>(frame.height)),
+        benchmark::Counter::kIsRate);
     state.counters["payload_bytes"] = static_cast<double>(frame.payload.size());
     state.counters["stream_bytes"] = static_cast<double>(frame.usize);
     // The same run's references: the decompressor alone, and a memcpy of the image.
@@ -142,7 +146,8 @@ void BM_DecodeApplyLzf(benchmark::State& state)
 {
     DecodeAndApply(state, "lzf");
 }
-// Uncompressed operations: the bytes/s figure is the stream's.
+// Uncompressed operations: bytes_per_second is the stream's, rect_bytes/s the image bytes
+// the operations write.
 void BM_ApplyUncompressedOps(benchmark::State& state)
 {
     DecodeAndApply(state, "none");

@@ -40,14 +40,22 @@ inline TokenShape ShapeOf(unsigned op, unsigned n)
     }
 }
 
+// The pixel written `count` times: the first copy, then the filled part doubled.
 inline void Fill(unsigned char* at, const unsigned char* pixel, size_t width, unsigned count)
 {
     if (width == 1) {
         std::memset(at, pixel[0], count);
         return;
     }
-    for (unsigned i = 0; i < count; ++i, at += width)
-        std::memcpy(at, pixel, width);
+    if (count == 0)
+        return;
+    const size_t total = width * count;
+    std::memcpy(at, pixel, width);
+    for (size_t done = width; done < total;) {
+        const size_t n = std::min(done, total - done);
+        std::memcpy(at + done, at, n);
+        done += n;
+    }
 }
 
 }  // namespace
