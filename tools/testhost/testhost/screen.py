@@ -21,8 +21,6 @@ zlib comes from Python's standard library; LZF from Debian's liblzf shared
 library through ctypes (the same format the client decodes).
 """
 
-import ctypes
-import ctypes.util
 import struct
 import zlib
 
@@ -34,8 +32,11 @@ _lzf = None
 
 
 def _liblzf():
+    """liblzf through ctypes, loaded on first use (sessions without LZF never load it)."""
     global _lzf
     if _lzf is None:
+        import ctypes
+        import ctypes.util
         name = ctypes.util.find_library("lzf") or "liblzf.so.1"
         lib = ctypes.CDLL(name)
         lib.lzf_compress.argtypes = (ctypes.c_void_p, ctypes.c_uint, ctypes.c_void_p, ctypes.c_uint)
@@ -51,6 +52,7 @@ def lzf_compress(data):
     data = bytes(data)
     if not data:
         raise ValueError("LZF cannot hold an empty block")
+    import ctypes
     room = len(data) + len(data) // 16 + 64
     out = ctypes.create_string_buffer(room)
     n = _liblzf().lzf_compress(data, len(data), out, room)
@@ -60,6 +62,7 @@ def lzf_compress(data):
 
 
 def lzf_decompress(data, size):
+    import ctypes
     out = ctypes.create_string_buffer(max(size, 1))
     n = _liblzf().lzf_decompress(bytes(data), len(data), out, size)
     return out.raw[:n]
