@@ -14,6 +14,12 @@ public:
     Toolkit::MessageListener* GetSessionListener() override { return nullptr; }
     ISessionToolbar* GetToolbar() override { return nullptr; }
     IRenderCanvas* GetRenderCanvas() override { return m_bCanvas ? &m_canvas : nullptr; }
+    // Every connect option ticked, as the dialog's defaults.
+    void On_WM_CONNECTINGDLG_GETSETTINGS(UINT, int* settings, long, int* result) override
+    {
+        *settings = 7;
+        *result = 1;
+    }
 
 private:
     SessionParameters m_parameters;

@@ -12,11 +12,14 @@
 #include "quiet_controller.h"
 #include "session/rc_task.h"
 #include "session/vchannel.h"
+#include "toolkit/gtk/message_private.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const DWORD tags[] = {kVChannelTagCRSR, kVChannelTagRCTL, kVChannelTagPRNT, kVChannelTagCLIP,
                                  kVChannelTagPROG, 0x41414141};
+    // No GUI thread takes the host's clipboard texts: their hand-over gives up at once.
+    Toolkit::MessagePrivate::setTimeoutForTesting(1);
     QuietController controller;
     controller.GetSessionParameters().m_nCommV = 3;
     {
