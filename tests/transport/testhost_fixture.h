@@ -19,13 +19,16 @@ class TestHost {
 public:
     explicit TestHost(const std::vector<std::string>& options) : m_process(Arguments(options))
     {
-        const std::string line = m_process.WaitForLine("TESTHOST LISTENING ");
+        // Python's start-up alone can take seconds on a loaded machine.
+        const std::string line = m_process.WaitForLine("TESTHOST LISTENING ", kStartMs);
         const size_t blank = line.rfind(' ');
         if (blank != std::string::npos)
             m_port = std::stoi(line.substr(blank + 1));
         if (!plain(options))
-            m_cert = m_process.WaitForLine("TESTHOST CERT ").substr(14);
+            m_cert = m_process.WaitForLine("TESTHOST CERT ", kStartMs).substr(14);
     }
+
+    static constexpr int kStartMs = 30000;
 
     int port() const { return m_port; }
     // The host certificate (DER, upper-case hex) when TLS is on.
