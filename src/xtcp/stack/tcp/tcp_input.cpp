@@ -12,8 +12,11 @@
 #include "xtcp/stack/ip/kern_services.h"
 #include "xtcp/stack/runtime/clock.h"
 #include "xtcp/stack/runtime/xtcp_debug.h"
+#include "xtcp/stack/tcp/tcp_bandwidth.h"
 #include "xtcp/stack/tcp/tcp_stat.h"
+#include "xtcp/stack/tcp/tcp_syncache.h"
 #include "xtcp/stack/tcp/tcp_timer.h"
+#include "xtcp/stack/tcp/tcp_timewait.h"
 #include "xtcp/stack/tcp/tcp_var.h"
 
 namespace xtcp {
@@ -205,6 +208,7 @@ void tcp_input(mbuf* m, int off0)
     int rstreason = 0;
 
     INP_INFO_WLOCK(&tcbinfo);
+findpcb:
     // Only a PCB of the connection whose UDP socket read the segment may take it.
     inp = in_pcblookup_conn(&tcbinfo, iph.ip_src, th.th_sport, iph.ip_dst, th.th_dport, 1, m->m_pkthdr.rcvif);
     if (!inp) {
@@ -213,8 +217,11 @@ void tcp_input(mbuf* m, int off0)
     }
     INP_LOCK(inp);
     if (inp->inp_vflag & INP_TIMEWAIT) {
-        INP_UNLOCK(inp);
-        goto drop;
+        if (thflags & TH_SYN)
+            tcp_dooptions(nullptr, &to, optbuf, optlen, 1, &th);
+        if (tcp_twcheck(static_cast<tcptw*>(inp->inp_ppcb), &iph, &th, &to, m, tlen))
+            goto findpcb;
+        return;
     }
     tp = intotcpcb(inp);
     if (!tp) {
@@ -229,10 +236,57 @@ void tcp_input(mbuf* m, int off0)
         goto drop;
     // The window of a SYN is never scaled.
     tiwin = (thflags & TH_SYN) ? th.th_win : static_cast<unsigned long>(th.th_win) << tp->snd_scale;
-    if (so->so_acceptinplace || tp->t_state == TCPS_LISTEN) {
-        // A listening socket's handshakes are not taken yet.
-        goto drop;
+    if (so->so_acceptinplace) {
+        // The listening socket: handshakes go through the SYN cache.
+        in_conninfo inc{};
+        inc.inc_faddr = iph.ip_src;
+        inc.inc_fport = th.th_sport;
+        inc.inc_laddr = iph.ip_dst;
+        inc.inc_lport = th.th_dport;
+        switch (thflags & (TH_RST | TH_ACK | TH_SYN)) {
+        case TH_SYN:
+            if ((th.th_sport == th.th_dport && iph.ip_src.s_addr == iph.ip_dst.s_addr) ||
+                is_multicast(iph.ip_dst) || is_multicast(iph.ip_src) || iph.ip_src.s_addr == INADDR_BROADCAST ||
+                in_broadcast(iph.ip_dst, nullptr))
+                goto drop;
+            tcp_dooptions(tp, &to, optbuf, optlen, 1, &th);
+            if (!syncache_add(&inc, &to, &th, &so, m))
+                goto drop;
+            INP_UNLOCK(inp);
+            INP_INFO_WUNLOCK(&tcbinfo);
+            return;
+        case TH_ACK:
+            if (!syncache_expand(&inc, &th, &so, m)) {
+                rstreason = BANDLIM_RST_OPENPORT;
+                goto dropwithreset;
+            }
+            if (!so) {
+                INP_UNLOCK(inp);
+                INP_INFO_WUNLOCK(&tcbinfo);
+                return;
+            }
+            // Now the connection in SYN_RECEIVED, as if it had sent its SYN|ACK itself.
+            tp->snd_up = tp->snd_una;
+            tp->snd_max = tp->snd_nxt = tp->iss + 1;
+            tp->last_ack_sent = tp->rcv_nxt;
+            tp->snd_wnd = th.th_win;
+            tiwin = static_cast<unsigned long>(th.th_win) << tp->snd_scale;
+            break;
+        default:
+            if (thflags & TH_RST) {
+                syncache_chkrst(&inc, &th);
+                goto drop;
+            }
+            if (thflags & TH_ACK) {
+                syncache_badack(&inc);
+                rstreason = BANDLIM_RST_OPENPORT;
+                goto dropwithreset;
+            }
+            goto drop;
+        }
     }
+    if (tp->t_state == TCPS_LISTEN)
+        goto drop;
 
     tp->t_rcvtime = ticks.load();
     if (TCPS_HAVEESTABLISHED(tp->t_state))
@@ -527,6 +581,7 @@ process_ACK: {
         tcp_xmit_timer(tp, static_cast<int>(ulmin(now - to.to_tsecr, kMaxRttSample - 1)) + 1);
     else if (tp->t_rtttime && SEQ_GT(th.th_ack, tp->t_rtseq))
         tcp_xmit_timer(tp, ticks_since(ticks.load(), tp->t_rtttime));
+    tcp_xmit_bandwidth_limit(tp, th.th_ack);
 
     if (th.th_ack == tp->snd_max) {
         callout_stop(&tp->tt_rexmt);
@@ -579,9 +634,10 @@ process_ACK: {
             tp->t_state = TCPS_FIN_WAIT_2;
             break;
         case TCPS_CLOSING:
-            // TIME_WAIT would follow; the connection ends here for now.
-            tp = tcp_close(tp);
-            goto drop;
+            tcp_twstart(tp);
+            INP_INFO_WUNLOCK(&tcbinfo);
+            m_freem(m);
+            return;
         case TCPS_LAST_ACK:
             tp = tcp_close(tp);
             goto drop;
@@ -655,11 +711,7 @@ step6:
             tp->t_state = TCPS_CLOSING;
             break;
         case TCPS_FIN_WAIT_2:
-            // TIME_WAIT would follow: the peer's FIN is acknowledged, then the
-            // connection ends.
-            tp->t_flags |= TF_ACKNOW;
-            tcp_output(tp);
-            tp = tcp_close(tp);
+            tcp_twstart(tp);
             INP_INFO_WUNLOCK(&tcbinfo);
             return;
         default:
