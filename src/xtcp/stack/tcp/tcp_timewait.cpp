@@ -132,6 +132,15 @@ tcptw* tcp_twclose(tcptw* tw, int reuse)
     return nullptr;
 }
 
+void tcp_twrelease(in_addr faddr, uint16_t fport, in_addr laddr, uint16_t lport)
+{
+    inpcb* inp = in_pcblookup_hash(&tcbinfo, faddr, fport, laddr, lport, 0, nullptr);
+    if (!inp || !(inp->inp_vflag & INP_TIMEWAIT))
+        return;
+    INP_LOCK(inp);
+    tcp_twclose(static_cast<tcptw*>(inp->inp_ppcb), 0);
+}
+
 bool tcp_twrecycleable(const tcptw* tw)
 {
     const tcp_seq elapsed = static_cast<tcp_seq>(ticks.load() - tw->t_starttime);

@@ -9,6 +9,8 @@
 // layer's global mutex.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 
 #include "xtcp/stack/runtime/queue.h"
@@ -56,6 +58,10 @@ int tcp_twrespond(tcptw* tw, int flags, xtcpConnection* via = nullptr);
 // Ends the record: the PCB is detached (a hold of its mutex goes with it). With reuse the
 // record is returned for a new TIME_WAIT, else freed and null returned.
 tcptw* tcp_twclose(tcptw* tw, int reuse);
+// Ends a TIME_WAIT record that holds these four values, so that a new connection of
+// another connection record may take them (that record's datagrams come in on another
+// UDP socket, so the old record could never answer for it). Under the global mutex.
+void tcp_twrelease(in_addr faddr, uint16_t fport, in_addr laddr, uint16_t lport);
 // Whether both sequence spaces moved past the record since it began (nothing calls it).
 bool tcp_twrecycleable(const tcptw* tw);
 
