@@ -1,0 +1,293 @@
+// The xtcp stack as its users meet it: bulk throughput between two processes (the
+// passive end through xtcpListen) with the CPU each end spends per MB, beside what the
+// kernel does on the same machine in the same run: UDP datagrams of the size xtcp sends
+// (the ceiling for one segment per datagram) and kernel TCP with xtcp's buffer sizes and
+// segment size. Then the latency of an xtcp connect.
+//
+// The UDP sockets are bound to the wildcard address, so the stack finds no interface
+// MTU and uses the fallback that a real path gets: an MSS of 1148, datagrams of 1188
+// bytes. Loss (the benchmark's argument, in per mille) is injected on every datagram
+// xtcp sends, in both processes.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "xtcp/stack/api/xtcp.h"
+#include "xtcp/stack/ip/ip.h"
+
+namespace {
+
+constexpr long kTransferBytes = 32L << 20;
+constexpr int kChunk = 64 * 1024;
+constexpr int kDatagramBytes = 1188;
+constexpr int kSendBuffer = 65536;
+constexpr int kReceiveBuffer = 131072;
+constexpr int kMss = 1148;
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double CpuSeconds(const rusage& r)
+{
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+double SelfCpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return CpuSeconds(r);
+}
+
+// A socket of the type bound to 0.0.0.0 on a free port; the port in *port (host order).
+int BoundSocket(int type, uint16_t* port)
+{
+    const int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t length = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+sockaddr_in Loopback(uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
+// Loss on xtcp's sends: a datagram is dropped with the probability set here.
+std::atomic<int> g_lossPerMille{0};
+long LossySend(int fd, const void* data, unsigned length, int flags, unsigned address, unsigned short port)
+{
+    thread_local std::minstd_rand random(std::random_device{}());
+    if (g_lossPerMille.load() && static_cast<int>(random() % 1000) < g_lossPerMille.load())
+        return static_cast<long>(length);
+    return xtcp::sendto(fd, data, length, flags, address, port);
+}
+
+// The other end, in a child process: fn runs there and its result (bytes taken) comes
+// back through a pipe; the child's CPU time in *childCpu.
+template <typename Fn>
+pid_t Spawn(int* resultPipe, Fn fn)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const long taken = fn();
+        const ssize_t written = write(fds[1], &taken, sizeof(taken));
+        _exit(written == sizeof(taken) ? 0 : 1);
+    }
+    close(fds[1]);
+    *resultPipe = fds[0];
+    return child;
+}
+
+long Collect(pid_t child, int resultPipe, double* childCpu)
+{
+    long taken = -1;
+    if (read(resultPipe, &taken, sizeof(taken)) != sizeof(taken))
+        taken = -1;
+    close(resultPipe);
+    int status = 0;
+    rusage r{};
+    wait4(child, &status, 0, &r);
+    *childCpu = CpuSeconds(r);
+    return taken;
+}
+
+void Report(benchmark::State& state, double seconds, long bytes, double sendCpu, double receiveCpu)
+{
+    const double mb = static_cast<double>(bytes) / (1 << 20);
+    state.SetIterationTime(seconds);
+    state.counters["MB/s"] = mb / seconds;
+    state.counters["send_cpu_ms/MB"] = sendCpu * 1000 / mb;
+    state.counters["recv_cpu_ms/MB"] = receiveCpu * 1000 / mb;
+}
+
+void BM_XtcpTransfer(benchmark::State& state)
+{
+    g_lossPerMille = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        uint16_t sendPort = 0, receivePort = 0;
+        const int sendFd = BoundSocket(SOCK_DGRAM, &sendPort);
+        const int receiveFd = BoundSocket(SOCK_DGRAM, &receivePort);
+        int resultPipe = -1;
+        const pid_t child = Spawn(&resultPipe, [&]() -> long {
+            close(sendFd);
+            xtcp::ip_set_send_function(LossySend);
+            xtcpInit();
+            sockaddr_in local = Loopback(receivePort);
+            sockaddr_in remote = Loopback(sendPort);
+            const int h = xtcpListen(static_cast<unsigned>(receiveFd), &local, &remote, 30000);
+            long taken = 0;
+            std::vector<char> buffer(kChunk);
+            for (int n; h > 0 && (n = xtcpRecv(h, buffer.data(), kChunk, 60000, 0)) > 0;)
+                taken += n;
+            xtcpClose(h, 1000);
+            xtcpCleanup();
+            return taken;
+        });
+        close(receiveFd);
+        xtcp::ip_set_send_function(LossySend);
+        xtcpInit();
+        const double cpuBefore = SelfCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        sockaddr_in local = Loopback(sendPort);
+        sockaddr_in remote = Loopback(receivePort);
+        const int h = xtcpConnect(static_cast<unsigned>(sendFd), &local, &remote, 30000);
+        std::vector<char> chunk(kChunk, 'x');
+        for (long sent = 0; h > 0 && sent < kTransferBytes; sent += kChunk) {
+            if (xtcpSend(h, chunk.data(), kChunk, 60000) != 0)
+                break;
+        }
+        if (h > 0)
+            xtcpClose(h, 60000);  // returns once the peer has everything and has closed
+        double childCpu = 0;
+        const long taken = Collect(child, resultPipe, &childCpu);
+        const double seconds = Seconds(start);
+        const double sendCpu = SelfCpuSeconds() - cpuBefore;
+        xtcpCleanup();
+        xtcp::ip_set_send_function(nullptr);
+        if (taken != kTransferBytes) {
+            state.SkipWithError("the transfer did not complete");
+            break;
+        }
+        Report(state, seconds, taken, sendCpu, childCpu);
+    }
+    g_lossPerMille = 0;
+}
+BENCHMARK(BM_XtcpTransfer)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The kernel's UDP rate for datagrams of xtcp's size: what arrives per second at a
+// receiver that reads as fast as it can.
+void BM_KernelUdpCeiling(benchmark::State& state)
+{
+    for (auto _ : state) {
+        uint16_t sendPort = 0, receivePort = 0;
+        const int sendFd = BoundSocket(SOCK_DGRAM, &sendPort);
+        const int receiveFd = BoundSocket(SOCK_DGRAM, &receivePort);
+        int resultPipe = -1;
+        const pid_t child = Spawn(&resultPipe, [&]() -> long {
+            close(sendFd);
+            timeval wait{0, 200000};
+            setsockopt(receiveFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+            std::vector<char> buffer(2048);
+            long taken = 0;
+            for (ssize_t n; (n = recv(receiveFd, buffer.data(), buffer.size(), 0)) > 0;)
+                taken += n;
+            return taken;
+        });
+        close(receiveFd);
+        const sockaddr_in to = Loopback(receivePort);
+        std::vector<char> datagram(kDatagramBytes, 'u');
+        const double cpuBefore = SelfCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        for (long sent = 0; sent < kTransferBytes; sent += kDatagramBytes)
+            sendto(sendFd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        const double seconds = Seconds(start);
+        const double sendCpu = SelfCpuSeconds() - cpuBefore;
+        double childCpu = 0;
+        const long taken = Collect(child, resultPipe, &childCpu);
+        close(sendFd);
+        // Only what arrived counts; the receiver's idle wait at the end is not its work.
+        Report(state, seconds, taken, sendCpu, childCpu);
+    }
+}
+BENCHMARK(BM_KernelUdpCeiling)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Kernel TCP with xtcp's buffer sizes and segment size.
+void BM_KernelTcpTransfer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        uint16_t port = 0;
+        const int listener = BoundSocket(SOCK_STREAM, &port);
+        const int mss = kMss;
+        setsockopt(listener, IPPROTO_TCP, TCP_MAXSEG, &mss, sizeof(mss));
+        setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof(kReceiveBuffer));
+        listen(listener, 1);
+        int resultPipe = -1;
+        const pid_t child = Spawn(&resultPipe, [&]() -> long {
+            const int fd = accept(listener, nullptr, nullptr);
+            std::vector<char> buffer(kChunk);
+            long taken = 0;
+            for (ssize_t n; (n = recv(fd, buffer.data(), buffer.size(), 0)) > 0;)
+                taken += n;
+            close(fd);
+            return taken;
+        });
+        close(listener);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &mss, sizeof(mss));
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof(kSendBuffer));
+        const double cpuBefore = SelfCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const sockaddr_in to = Loopback(port);
+        connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        std::vector<char> chunk(kChunk, 't');
+        for (long sent = 0; sent < kTransferBytes;) {
+            const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        shutdown(fd, SHUT_WR);
+        double childCpu = 0;
+        const long taken = Collect(child, resultPipe, &childCpu);
+        const double seconds = Seconds(start);
+        const double sendCpu = SelfCpuSeconds() - cpuBefore;
+        close(fd);
+        Report(state, seconds, taken, sendCpu, childCpu);
+    }
+}
+BENCHMARK(BM_KernelTcpTransfer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// From xtcpConnect's call to its return, against a listener in the same process.
+void BM_XtcpConnectLatency(benchmark::State& state)
+{
+    xtcpInit();
+    for (auto _ : state) {
+        uint16_t aPort = 0, bPort = 0;
+        const int a = BoundSocket(SOCK_DGRAM, &aPort);
+        const int b = BoundSocket(SOCK_DGRAM, &bPort);
+        sockaddr_in aAddress = Loopback(aPort), bAddress = Loopback(bPort);
+        std::atomic<int> listened{0};
+        std::thread listener([&] { listened = xtcpListen(static_cast<unsigned>(b), &bAddress, &aAddress, 10000); });
+        const auto start = std::chrono::steady_clock::now();
+        const int h = xtcpConnect(static_cast<unsigned>(a), &aAddress, &bAddress, 10000);
+        state.SetIterationTime(Seconds(start));
+        listener.join();
+        if (h <= 0 || listened.load() <= 0) {
+            state.SkipWithError("the connection did not come up");
+            break;
+        }
+        xtcpClose(h, 0);
+        xtcpClose(listened.load(), 0);
+    }
+    xtcpCleanup();
+}
+BENCHMARK(BM_XtcpConnectLatency)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
