@@ -94,8 +94,10 @@ TEST_F(XtcpKeepAlive, KeepAliveInRealTime)
     });
     while (received.load() == 1) {
         auto line = peer.NextRecv(500);
-        if (!line.empty() && line["flags"] == "A" && line["len"] == "0")
-            probeTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Bare ACKs still owed for the transfer go out at once; probes come from 10 s on.
+        if (!line.empty() && line["flags"] == "A" && line["len"] == "0" && at > 5)
+            probeTimes.push_back(at);
     }
     reader.join();
     const double ended = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -182,7 +182,8 @@ TEST_F(XtcpTransferSlow, AMinuteOfConnectOneMegabyteCloseLeavesNothingBehind)
     };
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
-    while (elapsed() < std::chrono::seconds(10))
+    // Pools, thread arenas and the sanitizer's quarantine fill during the first rounds.
+    while (elapsed() < std::chrono::seconds(20))
         round();
     const int descriptors = OpenDescriptors();
     const long resident = ResidentKb();
