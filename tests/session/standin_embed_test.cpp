@@ -82,15 +82,26 @@ TEST(StandinEmbed, ShowsItsMainWindowInTheEmbedHostsSocket)
     test_files::TempDir dir("km-standin-embed");
     StandinProcess standin("--embed " + std::to_string(socket) + " --commv 2 --lifetime 60", dir / "standin.out");
 
-    // The socket adopts the main window at the plug-in area's size.
+    // The socket adopts the main window, which takes the plug-in area's size (the plug is
+    // realized before it is sized, so the size in the plug-added line may still be GTK's
+    // default).
     const std::string plugLine = host.waitFor("EMBEDHOST PLUG ADDED ");
     ASSERT_FALSE(plugLine.empty()) << test_files::ReadBytes(dir / "standin.out");
-    EXPECT_NE(plugLine.find(" 500 300"), std::string::npos) << plugLine;
     char plug[32];
     std::snprintf(plug, sizeof plug, "0x%lx", km_test::EmbedHostXid(plugLine, "EMBEDHOST PLUG ADDED "));
     const CommandResult tree = RunShell("xwininfo -tree -id " + std::to_string(socket));
     EXPECT_EQ(tree.exitCode, 0) << tree.err;
     EXPECT_NE(tree.out.find(plug), std::string::npos) << tree.out;
+    CommandResult geometry;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        geometry = RunShell(std::string("xwininfo -id ") + plug);
+        if (geometry.out.find("Width: 500\n") != std::string::npos &&
+            geometry.out.find("Height: 300\n") != std::string::npos)
+            break;
+        km_test::RunLoopFor(100);
+    }
+    EXPECT_NE(geometry.out.find("Width: 500\n"), std::string::npos) << plugLine << geometry.out;
+    EXPECT_NE(geometry.out.find("Height: 300\n"), std::string::npos) << plugLine << geometry.out;
 
     // The plug-in area shows the main window's white (once the stand-in has drawn it).
     const std::string shot = dir / "shot.png";

@@ -14,13 +14,16 @@
 #include <vector>
 
 #include "toolkit/gtk/main_window_private.h"
+#include "toolkit/gtk/window_private.h"
 #include "toolkit/main_window.h"
 #include "toolkit/message_listener.h"
 #include "toolkit/window.h"
 #include "toolkit_test_support.h"
+#include "window_test_support.h"
 
 namespace {
 
+using toolkit_test::BrowserArea;
 using toolkit_test::LogHome;
 using toolkit_test::RunLoopUntil;
 
@@ -52,45 +55,6 @@ public:
     std::vector<Resize> created;
     std::vector<Resize> resizes;
     int destroyed = 0;
-};
-
-// A top-level window holding a GtkSocket of the given size: the browser's plug-in area.
-class BrowserArea {
-public:
-    BrowserArea(int width, int height)
-    {
-        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        m_socket = gtk_socket_new();
-        gtk_widget_set_size_request(m_socket, width, height);
-        gtk_container_add(GTK_CONTAINER(m_window), m_socket);
-        gtk_widget_show_all(m_window);
-    }
-    // GTK 2 warns when a socket goes while a plug of the same process is in it: the plug
-    // goes first.
-    ~BrowserArea()
-    {
-        if (GtkWidget* plug = socket()->plug_widget)
-            gtk_widget_destroy(plug);
-        gtk_widget_destroy(m_window);
-    }
-
-    void* handle() const { return reinterpret_cast<void*>(uintptr_t{gtk_socket_get_id(GTK_SOCKET(m_socket))}); }
-    GtkSocket* socket() const { return GTK_SOCKET(m_socket); }
-    // Waits until a plug of this process is embedded and its window has the given size.
-    bool plugHasSize(int width, int height) const
-    {
-        return RunLoopUntil([&] {
-            GtkWidget* plug = socket()->plug_widget;
-            int w = 0, h = 0;
-            if (plug && gtk_widget_get_window(plug))
-                gdk_drawable_get_size(GDK_DRAWABLE(gtk_widget_get_window(plug)), &w, &h);
-            return w == width && h == height;
-        });
-    }
-
-private:
-    GtkWidget* m_window;
-    GtkWidget* m_socket;
 };
 
 int ZelvaroWindows()
@@ -364,8 +328,8 @@ TEST(MainWindow, ChildWindowsAndTheTeardown)
     mainWindow->create(area.handle(), 0, 0, 300, 200);
     ASSERT_TRUE(area.plugHasSize(300, 200));
 
-    Toolkit::Window kept, removed;
-    auto deleted = std::make_unique<Toolkit::Window>();
+    Toolkit::Window kept(new Toolkit::WindowPrivate(nullptr)), removed(new Toolkit::WindowPrivate(nullptr));
+    auto deleted = std::make_unique<Toolkit::Window>(new Toolkit::WindowPrivate(nullptr));
     for (Toolkit::Window* window : {&kept, &removed, deleted.get()})
         mainWindow->addWindow(window);
     EXPECT_EQ(kept.getMainWindow(), mainWindow.get());

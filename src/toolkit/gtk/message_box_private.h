@@ -1,0 +1,10 @@
+// The GTK half of the toolkit's question box (toolkit/message_box.h).
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace Toolkit {
+
+bool YesNoMessageBoxPrivate(GtkWidget* parent, const wchar_t* text, const wchar_t* caption);
+
+}  // namespace Toolkit

@@ -1,0 +1,219 @@
+// Input of a scroll window beyond the plain window's: key commands, the keyboard grab
+// that follows the pointer and the focus, grab-scroll panning and input-method commits.
+#include <algorithm>
+#include <climits>
+
+#include "base/cstring.h"
+#include "toolkit/event_translator.h"
+#include "toolkit/gtk/scroll_window_private.h"
+#include "toolkit/gui_thread.h"
+#include "toolkit/log.h"
+#include "toolkit/notification.h"
+#include "toolkit/window.h"
+#include "transport/kmc_context.h"
+
+namespace Toolkit {
+
+namespace {
+
+constexpr unsigned int kShiftL = 0xFFE1;
+// Catalogue texts of the grab-scroll notices.
+constexpr int kGrabScrollOnText = 170;
+constexpr int kGrabScrollOffText = 491;
+
+}  // namespace
+
+gboolean ScrollWindowPrivate::keyCallback(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!data) {
+        TK_LOG_STATIC("WARNING: called without window\n");
+        return FALSE;
+    }
+    auto* self = static_cast<ScrollWindowPrivate*>(data);
+    const unsigned int command = EventTranslator::getInstance()->translateKeyEvent(event->keyval);
+    if (event->type == GDK_KEY_RELEASE) {
+        if (command == EventTranslator::kNone)
+            self->_keyUp(event->keyval);
+        return TRUE;
+    }
+    switch (command) {
+    case EventTranslator::kZoomIn:
+        self->_zoomIn();
+        break;
+    case EventTranslator::kZoomOut:
+        self->_zoomOut();
+        break;
+    case EventTranslator::kScrollUp:
+        self->scrollUp();
+        break;
+    case EventTranslator::kScrollDown:
+        self->scrollDown();
+        break;
+    case EventTranslator::kScrollLeft:
+        self->scrollLeft();
+        break;
+    case EventTranslator::kScrollRight:
+        self->scrollRight();
+        break;
+    case EventTranslator::kToggleGrabScroll:
+        self->toggleGrabScroll();
+        break;
+    default:
+        self->_keyDown(event->keyval);
+        break;
+    }
+    return TRUE;
+}
+
+// Crossings that a grab or an ungrab causes change nothing: only the pointer itself
+// entering or leaving the layout moves the keyboard grab.
+gboolean ScrollWindowPrivate::crossingCallback(GtkWidget*, GdkEventCrossing* event, gpointer data)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!data) {
+        TK_LOG_STATIC("WARNING: called without window\n");
+        return FALSE;
+    }
+    if (event->mode != GDK_CROSSING_NORMAL)
+        return FALSE;
+    auto* self = static_cast<ScrollWindowPrivate*>(data);
+    if (event->type == GDK_ENTER_NOTIFY)
+        self->lockKeyboard();
+    else if (event->type == GDK_LEAVE_NOTIFY)
+        self->releaseKeyboard();
+    return TRUE;
+}
+
+gboolean ScrollWindowPrivate::focusCallback(GtkWidget*, GdkEventFocus* event, gpointer data)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!data) {
+        TK_LOG_STATIC("WARNING: called without window\n");
+        return FALSE;
+    }
+    if (!event->in)
+        static_cast<ScrollWindowPrivate*>(data)->releaseKeyboard();
+    return TRUE;
+}
+
+// The first character of the text becomes a key press and release (an upper-case letter
+// inside Shift_L); the rest is not used. Text that is not UTF-8 is dropped.
+void ScrollWindowPrivate::commitCallback(GtkIMContext*, const gchar* text, gpointer data)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!data) {
+        TK_LOG_STATIC("WARNING: called without window\n");
+        return;
+    }
+    auto* self = static_cast<ScrollWindowPrivate*>(data);
+    glong length = 0;
+    gunichar* characters = text ? g_utf8_to_ucs4(text, -1, nullptr, &length, nullptr) : nullptr;
+    if (!characters)
+        return;
+    if (length > 0) {
+        const unsigned int keysym = gdk_unicode_to_keyval(characters[0]);
+        const bool shifted = gdk_keyval_is_upper(keysym) && !gdk_keyval_is_lower(keysym);
+        if (shifted)
+            self->_keyDown(kShiftL);
+        self->_keyDown(keysym);
+        self->_keyUp(keysym);
+        if (shifted)
+            self->_keyUp(kShiftL);
+    }
+    g_free(characters);
+}
+
+// ---- Grab-scroll ----
+
+void ScrollWindowPrivate::enableGrabScroll()
+{
+    TK_TRACE();
+    CKMContext* context = m_pWindow ? m_pWindow->getKMContext() : nullptr;
+    const CString text = context ? context->GetMsg(kGrabScrollOnText) : CString();
+    Notification notice(m_pWindow, text.GetString(), 0);
+    m_bGrabScroll = true;
+    m_anchorX = m_anchorY = -1;
+}
+
+void ScrollWindowPrivate::disableGrabScroll()
+{
+    TK_TRACE();
+    CKMContext* context = m_pWindow ? m_pWindow->getKMContext() : nullptr;
+    const CString text = context ? context->GetMsg(kGrabScrollOffText) : CString();
+    Notification notice(m_pWindow, text.GetString(), 0);
+    m_bGrabScroll = false;
+    m_anchorX = m_anchorY = -1;
+}
+
+void ScrollWindowPrivate::toggleGrabScroll()
+{
+    if (m_bGrabScroll)
+        disableGrabScroll();
+    else
+        enableGrabScroll();
+}
+
+void ScrollWindowPrivate::takeAnchor()
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!m_pWidget)
+        return;
+    gint x = 0, y = 0;
+    gdk_display_get_pointer(gtk_widget_get_display(m_pWidget), nullptr, &x, &y, nullptr);
+    m_anchorX = x;
+    m_anchorY = y;
+    m_savedV = getVScrollbarPosition();
+    m_savedH = getHScrollbarPosition();
+}
+
+void ScrollWindowPrivate::clearAnchor()
+{
+    m_anchorX = m_anchorY = -1;
+    m_savedV = m_savedH = -1;
+}
+
+bool ScrollWindowPrivate::_mouseButtonDown(int x, int y, DWORD button)
+{
+    if (!m_bGrabScroll)
+        return WindowPrivate::_mouseButtonDown(x, y, button);
+    takeAnchor();
+    return true;
+}
+
+bool ScrollWindowPrivate::_mouseMove(int x, int y, DWORD buttons)
+{
+    if (!m_bGrabScroll || !(buttons & 1))
+        return WindowPrivate::_mouseMove(x, y, buttons);
+    if (m_anchorX == -1)
+        takeAnchor();
+    else
+        redraw();
+    return true;
+}
+
+bool ScrollWindowPrivate::_mouseButtonUp(int x, int y, DWORD button)
+{
+    if (!m_bGrabScroll)
+        return WindowPrivate::_mouseButtonUp(x, y, button);
+    clearAnchor();
+    return true;
+}
+
+// While dragging, each paint first moves the positions so that the content follows the
+// pointer: moving it left by n pixels raises the horizontal position by n.
+bool ScrollWindowPrivate::_draw(GdkEventExpose* event)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (m_anchorX != -1 && m_pWidget) {
+        gint x = 0, y = 0;
+        gdk_display_get_pointer(gtk_widget_get_display(m_pWidget), nullptr, &x, &y, nullptr);
+        const long long horizontal = static_cast<long long>(m_anchorX) + m_savedH - x;
+        const long long vertical = static_cast<long long>(m_anchorY) + m_savedV - y;
+        setHScrollbarPosition(static_cast<unsigned int>(std::clamp<long long>(horizontal, 0, UINT_MAX)));
+        setVScrollbarPosition(static_cast<unsigned int>(std::clamp<long long>(vertical, 0, UINT_MAX)));
+    }
+    return WindowPrivate::_draw(event);
+}
+
+}  // namespace Toolkit

@@ -1,0 +1,249 @@
+#include "window_test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace toolkit_test {
+
+BrowserArea::BrowserArea(int width, int height)
+{
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    m_socket = gtk_socket_new();
+    gtk_widget_set_size_request(m_socket, width, height);
+    gtk_container_add(GTK_CONTAINER(m_window), m_socket);
+    gtk_widget_show_all(m_window);
+}
+
+BrowserArea::~BrowserArea()
+{
+    if (GtkWidget* plug = socket()->plug_widget)
+        gtk_widget_destroy(plug);
+    gtk_widget_destroy(m_window);
+}
+
+bool BrowserArea::plugHasSize(int width, int height) const
+{
+    return RunLoopUntil([&] {
+        GtkWidget* plug = socket()->plug_widget;
+        int w = 0, h = 0;
+        if (plug && gtk_widget_get_window(plug))
+            gdk_drawable_get_size(GDK_DRAWABLE(gtk_widget_get_window(plug)), &w, &h);
+        return w == width && h == height;
+    });
+}
+
+MainWindowHost::MainWindowHost(int width, int height) : area(width, height)
+{
+    mainWindow.create(area.handle(), 0, 0, width, height);
+    area.plugHasSize(width, height);
+}
+
+namespace {
+
+std::string Hex(unsigned int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+std::string Call(const char* name, int a, int b, long long c)
+{
+    return std::string(name) + "(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + ")";
+}
+
+}  // namespace
+
+bool RecordingWindowListener::onPaint(Toolkit::Rect* area)
+{
+    events.push_back("paint(" + std::to_string(area->left) + "," + std::to_string(area->top) + "," +
+                     std::to_string(area->right) + "," + std::to_string(area->bottom) + ")");
+    return true;
+}
+
+bool RecordingWindowListener::onMouseMove(int x, int y, DWORD buttons)
+{
+    events.push_back(Call("move", x, y, buttons));
+    return true;
+}
+
+bool RecordingWindowListener::onMouseButtonDown(int x, int y, DWORD button)
+{
+    events.push_back(Call("down", x, y, button));
+    return true;
+}
+
+bool RecordingWindowListener::onMouseButtonUp(int x, int y, DWORD button)
+{
+    events.push_back(Call("up", x, y, button));
+    return true;
+}
+
+bool RecordingWindowListener::onMouseScroll(int x, int y, int delta)
+{
+    events.push_back(Call("scroll", x, y, delta));
+    return true;
+}
+
+bool RecordingWindowListener::onKeyDown(unsigned int vk)
+{
+    events.push_back("keyDown(" + Hex(vk) + ")");
+    return true;
+}
+
+bool RecordingWindowListener::onKeyUp(unsigned int vk)
+{
+    events.push_back("keyUp(" + Hex(vk) + ")");
+    return true;
+}
+
+bool RecordingWindowListener::onZoomIn()
+{
+    events.push_back("zoomIn");
+    return true;
+}
+
+bool RecordingWindowListener::onZoomOut()
+{
+    events.push_back("zoomOut");
+    return true;
+}
+
+bool RecordingWindowListener::onVScroll(int position)
+{
+    events.push_back("vscroll(" + std::to_string(position) + ")");
+    return true;
+}
+
+bool RecordingWindowListener::onHScroll(int position)
+{
+    events.push_back("hscroll(" + std::to_string(position) + ")");
+    return true;
+}
+
+std::vector<std::string> RecordingWindowListener::input() const
+{
+    std::vector<std::string> result;
+    for (const std::string& event : events)
+        if (event.rfind("paint", 0) != 0)
+            result.push_back(event);
+    return result;
+}
+
+size_t RecordingWindowListener::count(const std::string& prefix) const
+{
+    size_t result = 0;
+    for (const std::string& event : events)
+        result += event.rfind(prefix, 0) == 0;
+    return result;
+}
+
+namespace {
+
+int Run(const std::vector<std::string>& argv, const std::string& outputPath, int timeoutMs)
+{
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (!outputPath.empty()) {
+            const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (output >= 0) {
+                dup2(output, 1);
+                dup2(output, 2);
+            }
+        }
+        execvp(arguments[0], arguments.data());
+        _exit(127);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    const bool done = RunLoopUntil([&] { return (ended = waitpid(pid, &status, WNOHANG)) == pid; }, timeoutMs);
+    if (!done) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Geometry(const Toolkit::Rect& area)
+{
+    return std::to_string(area.right - area.left) + "x" + std::to_string(area.bottom - area.top) + "+" +
+           std::to_string(area.left) + "+" + std::to_string(area.top);
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv, int timeoutMs)
+{
+    return Run(argv, "", timeoutMs);
+}
+
+int Xdotool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(argv);
+}
+
+void Settle(int milliseconds)
+{
+    gdk_flush();
+    RunLoopFor(milliseconds);
+}
+
+bool CaptureWindow(unsigned long xid, const std::string& path)
+{
+    gdk_flush();
+    char window[32];
+    std::snprintf(window, sizeof window, "0x%lx", xid);
+    return RunProgram({"import", "-window", window, path}) == 0;
+}
+
+long DifferingPixels(const std::string& actual, const std::string& expected, const Toolkit::Rect& area,
+                     double fuzzPercent)
+{
+    const std::string geometry = "[" + Geometry(area) + "]";
+    const std::string output = expected + ".compare.txt";
+    const int status = Run({"compare", "-metric", "AE", "-fuzz", std::to_string(fuzzPercent) + "%",
+                            actual + geometry, expected + geometry, "null:"},
+                           output, 20000);
+    std::ifstream file(output);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::remove(output.c_str());
+    if (status != 0 && status != 1)
+        return -1;
+    try {
+        return static_cast<long>(std::stod(text.str()));
+    } catch (...) {
+        return -1;
+    }
+}
+
+TempFolder::TempFolder()
+{
+    char pattern[] = "/tmp/km-window-XXXXXX";
+    m_path = mkdtemp(pattern);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+}  // namespace toolkit_test
