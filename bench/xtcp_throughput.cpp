@@ -66,6 +66,20 @@ int BoundSocket(int type, uint16_t* port)
     return fd;
 }
 
+// The sending and the receiving UDP socket of a run.
+struct UdpPair {
+    int sendFd, receiveFd;
+    uint16_t sendPort, receivePort;
+};
+
+UdpPair MakeUdpPair()
+{
+    UdpPair p{};
+    p.sendFd = BoundSocket(SOCK_DGRAM, &p.sendPort);
+    p.receiveFd = BoundSocket(SOCK_DGRAM, &p.receivePort);
+    return p;
+}
+
 sockaddr_in Loopback(uint16_t port)
 {
     sockaddr_in a{};
@@ -105,6 +119,18 @@ pid_t Spawn(int* resultPipe, Fn fn)
     return child;
 }
 
+// Spawn for the receiving end of a UDP pair: each process keeps its own socket.
+template <typename Fn>
+pid_t SpawnReceiver(const UdpPair& udp, int* resultPipe, Fn fn)
+{
+    const pid_t child = Spawn(resultPipe, [&]() -> long {
+        close(udp.sendFd);
+        return fn();
+    });
+    close(udp.receiveFd);
+    return child;
+}
+
 long Collect(pid_t child, int resultPipe, double* childCpu)
 {
     long taken = -1;
@@ -131,17 +157,14 @@ void BM_XtcpTransfer(benchmark::State& state)
 {
     g_lossPerMille = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        uint16_t sendPort = 0, receivePort = 0;
-        const int sendFd = BoundSocket(SOCK_DGRAM, &sendPort);
-        const int receiveFd = BoundSocket(SOCK_DGRAM, &receivePort);
+        const UdpPair udp = MakeUdpPair();
         int resultPipe = -1;
-        const pid_t child = Spawn(&resultPipe, [&]() -> long {
-            close(sendFd);
+        const pid_t child = SpawnReceiver(udp, &resultPipe, [&]() -> long {
             xtcp::ip_set_send_function(LossySend);
             xtcpInit();
-            sockaddr_in local = Loopback(receivePort);
-            sockaddr_in remote = Loopback(sendPort);
-            const int h = xtcpListen(static_cast<unsigned>(receiveFd), &local, &remote, 30000);
+            sockaddr_in local = Loopback(udp.receivePort);
+            sockaddr_in remote = Loopback(udp.sendPort);
+            const int h = xtcpListen(static_cast<unsigned>(udp.receiveFd), &local, &remote, 30000);
             long taken = 0;
             std::vector<char> buffer(kChunk);
             for (int n; h > 0 && (n = xtcpRecv(h, buffer.data(), kChunk, 60000, 0)) > 0;)
@@ -150,14 +173,13 @@ void BM_XtcpTransfer(benchmark::State& state)
             xtcpCleanup();
             return taken;
         });
-        close(receiveFd);
         xtcp::ip_set_send_function(LossySend);
         xtcpInit();
         const double cpuBefore = SelfCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        sockaddr_in local = Loopback(sendPort);
-        sockaddr_in remote = Loopback(receivePort);
-        const int h = xtcpConnect(static_cast<unsigned>(sendFd), &local, &remote, 30000);
+        sockaddr_in local = Loopback(udp.sendPort);
+        sockaddr_in remote = Loopback(udp.receivePort);
+        const int h = xtcpConnect(static_cast<unsigned>(udp.sendFd), &local, &remote, 30000);
         std::vector<char> chunk(kChunk, 'x');
         for (long sent = 0; h > 0 && sent < kTransferBytes; sent += kChunk) {
             if (xtcpSend(h, chunk.data(), kChunk, 60000) != 0)
@@ -186,32 +208,28 @@ BENCHMARK(BM_XtcpTransfer)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchma
 void BM_KernelUdpCeiling(benchmark::State& state)
 {
     for (auto _ : state) {
-        uint16_t sendPort = 0, receivePort = 0;
-        const int sendFd = BoundSocket(SOCK_DGRAM, &sendPort);
-        const int receiveFd = BoundSocket(SOCK_DGRAM, &receivePort);
+        const UdpPair udp = MakeUdpPair();
         int resultPipe = -1;
-        const pid_t child = Spawn(&resultPipe, [&]() -> long {
-            close(sendFd);
+        const pid_t child = SpawnReceiver(udp, &resultPipe, [&]() -> long {
             timeval wait{0, 200000};
-            setsockopt(receiveFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+            setsockopt(udp.receiveFd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
             std::vector<char> buffer(2048);
             long taken = 0;
-            for (ssize_t n; (n = recv(receiveFd, buffer.data(), buffer.size(), 0)) > 0;)
+            for (ssize_t n; (n = recv(udp.receiveFd, buffer.data(), buffer.size(), 0)) > 0;)
                 taken += n;
             return taken;
         });
-        close(receiveFd);
-        const sockaddr_in to = Loopback(receivePort);
+        const sockaddr_in to = Loopback(udp.receivePort);
         std::vector<char> datagram(kDatagramBytes, 'u');
         const double cpuBefore = SelfCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (long sent = 0; sent < kTransferBytes; sent += kDatagramBytes)
-            sendto(sendFd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+            sendto(udp.sendFd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
         const double seconds = Seconds(start);
         const double sendCpu = SelfCpuSeconds() - cpuBefore;
         double childCpu = 0;
         const long taken = Collect(child, resultPipe, &childCpu);
-        close(sendFd);
+        close(udp.sendFd);
         // Only what arrived counts; the receiver's idle wait at the end is not its work.
         Report(state, seconds, taken, sendCpu, childCpu);
     }
