@@ -16,6 +16,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <shared_mutex>
 
 #include "base/cstring.h"
@@ -34,6 +36,23 @@ struct SessionParameters;
 namespace Toolkit {
 class Message;
 }
+
+// One step of the packet dispatcher, reported to a diagnostic observer (tests, the
+// stand-in controller) on the thread that dispatches.
+struct PacketTraceEvent {
+    enum class Kind {
+        Packet,    // a whole packet went to its handler (or was consumed, for types
+                   // without one); held = length
+        Partial,   // a delta packet still arriving went to its handler
+        Progress,  // receive progress of a clipboard packet: held of length bytes
+    };
+    Kind kind;
+    DWORD tag;
+    DWORD type;
+    size_t held;
+    DWORD length;
+};
+using PacketTrace = std::function<void(const PacketTraceEvent&)>;
 
 class CRCTask {
 public:
@@ -104,9 +123,65 @@ public:
     // The progress callback of CLIP (the queueing thread).
     static void cbProgressCallback(void* task, DWORD tag, int direction, DWORD done, DWORD total, DWORD reserved);
 
+    // ---- Received packets (session thread) ----
+
+    // One frame of a session channel: CRSR, RCTL, PRNT and CLIP go to their receive
+    // buffers and the dispatcher, PROG to the progressive decoder; then the link-speed
+    // adaptation runs.
+    void ReceivedData(DWORD tag, void* data, DWORD length);
+    // Appends the bytes to the channel's buffer and dispatches every complete packet
+    // (a screen delta also while it arrives). A handler's failure, a packet length
+    // below 8 or above kMaxPacketBytes end the session with "Protocol error"; a buffer
+    // that cannot grow ends it too. Once the session is not ok, does nothing.
+    void HandleChannels(CChanRecvBuffer* buffer, void* data, DWORD length, DWORD tag);
+    // Observes the dispatcher: set before Create (the session thread reads it without
+    // a lock); an empty trace observes nothing.
+    void SetPacketTrace(PacketTrace trace) { m_packetTrace = std::move(trace); }
+    bool IsSessionOk() const { return m_bSessionOk.load() != 0; }
+
+    // Packet handlers: the complete packet (a delta also in part) starts at the
+    // buffer's data; non-zero goes on, 0 ends the session with a protocol error. The
+    // dispatcher removes the packet afterwards.
+    int PacketHandlerSCREENINFO(CChanRecvBuffer* buffer);
+    int PacketHandlerSCREENINIT(CChanRecvBuffer* buffer);
+    int PacketHandlerLZFSCREENINIT(CChanRecvBuffer* buffer);
+    int PacketHandlerCURSORSHAPE(CChanRecvBuffer* buffer);
+    int PacketHandlerCURSORSHAPE_USE_CACHE(CChanRecvBuffer* buffer);
+    int PacketHandlerSCREENDELTA(CChanRecvBuffer* buffer);
+    int PacketHandlerIDLETIMEOUT(CChanRecvBuffer* buffer);
+    int PacketHandlerWTSINFO(CChanRecvBuffer* buffer);
+    int PacketHandlerMOUSEMOVE(CChanRecvBuffer* buffer);
+    int PacketHandlerMOVES(CChanRecvBuffer* buffer);
+    int PacketHandlerMONITORS(CChanRecvBuffer* buffer);
+    int PacketHandlerMONITORS_EX(CChanRecvBuffer* buffer);
+    int PacketHandlerRedirect(CChanRecvBuffer* buffer);
+    int PacketHandlerRCMSGBOX(CChanRecvBuffer* buffer);
+    int PackethandlerONTHEFLYITEM(CChanRecvBuffer* buffer);
+    int PacketHandlerIDDLEIMMINENT(CChanRecvBuffer* buffer);
+    int PacketHandlerACK(CChanRecvBuffer* buffer);
+    int PacketHandlerAUTOCLIPBOARD(CChanRecvBuffer* buffer);
+    int PacketHandlerCONSOLEDATA(CChanRecvBuffer* buffer);
+    int PacketHandlerWANTAUTOCLIPBOARD(CChanRecvBuffer* buffer);
+    // Packets 601 to 607: permission 0 to 6.
+    int PacketHandlerPERMISSION(int permission);
+    // One frame of the progressive channel; ends the session itself on a bad packet.
+    void ChannelHandlerPROGRESSIVE(unsigned char* data, int offset, int length);
+    // Text-console mode on (packet 107) and off (106).
+    void ConsoleInit();
+    void ConsoleExit();
+    // The host blocked (packet 123, with the text) and released (124) the local input.
+    void LockRemoteStatusMessage(CString text);
+    void ReleaseRemoteStatusMessage();
+
+    // ---- Requests to the host (any thread) ----
+
+    // Packet 305 with the code on RCTL; the channel's result (0 without a session).
+    int SendSpecialEvent(int code);
+    // The fast (non-zero) or the slow link.
+    int SendConnSpeedReq(int fast);
+
     // ---- Parts of the session that later work fills in (empty here) ----
 
-    void ReceivedData(DWORD tag, void* data, DWORD length);
     void HandleProgress(DWORD tag, int direction, DWORD done, DWORD total, DWORD reserved);
     void InitDisplay();
     void DestroyDisplay();
@@ -123,6 +198,14 @@ public:
 
 private:
     friend class CRCInputThread;
+    class HandshakeActions;
+
+    // The link-speed requests: one goes out when the wanted link differs from the last
+    // one asked for, then again at most this often while the host has not switched.
+    static constexpr ULONGLONG kLinkRequestRepeatMs = 5000;
+    // Below this the slow link is wanted, above the next one the fast link.
+    static constexpr DWORD kSlowLinkBps = 0x400000;
+    static constexpr DWORD kFastLinkBps = 0x500000;
 
     CKMContext* Context() const;
     SessionParameters& Parameters() const;
@@ -138,6 +221,14 @@ private:
     bool MakeChannels();
     // Stops and deletes the multiplexer (it closes the stream).
     void DeleteChannel();
+    // The handshake over the connected stream (session thread, m_csConnect held).
+    int RunHandshake();
+    // One complete packet (or the part of a delta) to its handler.
+    void DispatchPacket(CChanRecvBuffer* buffer, DWORD tag, DWORD type, DWORD length);
+    // Marks the session not ok and disconnects with the text.
+    void EndSession(const wchar_t* text);
+    void AdaptLinkSpeed();
+    void Trace(PacketTraceEvent::Kind kind, DWORD tag, DWORD type, size_t held, DWORD length);
 
     ISessionController* m_pCtrl;
     CRCInputThread* m_pInputThread = nullptr;  // owned
@@ -167,6 +258,14 @@ private:
     std::atomic<int> m_nQualityMode{0};
     _tagRCDORAVIVOPTIONS m_Options;
     std::atomic<int> m_bSessionOk{1};
+    // The host's slow-link flag from the last delta header (session thread).
+    int m_bSlowLink = 0;
+    // Set by packet 116, cleared by 117: the colour depth shows as automatic.
+    std::atomic<int> m_bDepthAuto{0};
+    // The last link asked for (-1 none, 0 slow, 1 fast) and when (session thread).
+    int m_nLinkRequested = -1;
+    ULONGLONG m_ullLinkRequestedAt = 0;
+    PacketTrace m_packetTrace;
 
     std::atomic<int> m_bAutoClipboard{1};
     std::atomic<int> m_bHostWantsClipboard{0};

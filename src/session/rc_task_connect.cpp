@@ -1,6 +1,14 @@
-// CRCTask: the session's connection and its end.
+// CRCTask: the session's connection, its handshake and its end.
 #include "session/rc_task.h"
+
+#include <chrono>
+#include <thread>
+
+#include "base/kmc_exception.h"
+#include "session/rc_packet.h"
 #include "session/session_controller.h"
+#include "session/session_handshake.h"
+#include "toolkit/messages.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 
@@ -10,11 +18,45 @@ constexpr wchar_t kUnsupportedVersion[] =
     L"The host computer is running an unsupported version of Kestrelmoorworks. Please make sure you are running "
     L"the latest version of ZORoriruz.";
 
-// TCP_NODELAY: IPPROTO_TCP (6), option 1.
+// TCP_NODELAY: IPPROTO_TCP (6), option 1; the receive time-out: SOL_SOCKET (1), SO_RCVTIMEO (20).
 constexpr int kLevelTcp = 6;
 constexpr int kTcpNoDelay = 1;
+constexpr int kLevelSocket = 1;
+constexpr int kReceiveTimeout = 20;
+
+// How long the closing special event has to leave before the stream closes.
+constexpr std::chrono::milliseconds kClosingGrace{500};
 
 }  // namespace
+
+// The handshake's way to the stream, the context and the controller.
+class CRCTask::HandshakeActions : public IHandshakeActions {
+public:
+    HandshakeActions(CRCTask& task, CKMCSocket& socket) : m_task(task), m_socket(socket) {}
+
+    bool IsCancelled() override { return m_task.m_bCancel || m_task.m_bKilled; }
+    void ConnLog(const wchar_t* text) override { m_task.Context()->ConnLog(text); }
+    void ConnErrorLog(const wchar_t* text) override { m_task.Context()->ConnErrorLog(text); }
+    CString GetMsg(int id) override { return m_task.Context()->GetMsg(id); }
+    void LimitReads(ULONGLONG deadlineMs) override { m_socket.SetRecvDeadline(deadlineMs); }
+    void TryP2P() override { m_task.Context()->TryP2P(); }
+    void SetReceiveTimeout(DWORD milliseconds) override
+    {
+        const DWORD value = milliseconds;
+        m_socket.SetSockOpt(kLevelSocket, kReceiveTimeout, reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    void IconsAuth() override { m_task.Context()->IconsAuth(); }
+    void SetConnectTitle(const CString& title) override
+    {
+        Toolkit::MessageConnectingDialogSetTitle message(title);
+        m_task.SendToController(message);
+    }
+    void OpenRedirect(const CString& address) override { m_task.Context()->SetLocation(address, L"_top", L""); }
+
+private:
+    CRCTask& m_task;
+    CKMCSocket& m_socket;
+};
 
 int CRCTask::Connect()
 {
@@ -48,7 +90,27 @@ int CRCTask::Connect()
     const int one = 1;
     if (m_pSocket->SetSockOpt(kLevelTcp, kTcpNoDelay, reinterpret_cast<const char*>(&one), sizeof one) == -1)
         return 0;
-    return 1;
+    return RunHandshake();
+}
+
+int CRCTask::RunHandshake()
+{
+    // Only the session thread sets m_pSocket, and it is deleted only after this thread
+    // has ended: it may be used here without m_csSocket.
+    CKMCException::ClearException();
+    HandshakeActions actions(*this, *m_pSocket);
+    CSessionHandshake handshake(*m_pSocket, *m_pSocket, actions, m_Options);
+    HandshakeRequest request;
+    request.sessionId = Context()->m_strSessionID;
+    request.msgVersion = m_strMsgVersion;
+    request.qualityMode = m_nQualityMode;
+    request.reqWidth = m_nReqWidth;
+    request.reqHeight = m_nReqHeight;
+    request.reqBits = m_nReqBits;
+    const int accepted = handshake.Run(request);
+    // The session's reads have the receive time-out alone.
+    m_pSocket->SetRecvDeadline(0);
+    return accepted;
 }
 
 void CRCTask::Disconnect(CString text)
@@ -62,9 +124,19 @@ void CRCTask::Disconnect(CString text)
     m_nState = kStateEnded;
     m_bCancel = 1;
     ReleaseInput();
+    // m_pSocket changes only in Connect, which holds m_csConnect too.
+    if (!m_pSocket)
+        return;
+    if (IsV4()) {
+        m_pSocket->WriteOS(L"GOODBYE\n\n");
+        CKMCException::ClearException();
+    } else if (IsV5() && m_pChannel.load()) {
+        // Nothing to wait for when the multiplexer has already stopped.
+        if (SendSpecialEvent(kSpecialEventClosing))
+            std::this_thread::sleep_for(kClosingGrace);
+    }
     CSectionLock hold(m_csSocket);
-    if (m_pSocket)
-        m_pSocket->Close();
+    m_pSocket->Close();
 }
 
 void CRCTask::OnCancel()

@@ -1,5 +1,5 @@
-// CRCTask: the display of a running session (renderers and overlays) and input
-// capture. Nothing is shown yet.
+// CRCTask: the display of a running session (renderers and overlays), input capture
+// and the host's input lock. Nothing is shown yet.
 #include "session/rc_task.h"
 
 void CRCTask::InitDisplay()
@@ -15,5 +15,13 @@ void CRCTask::LockInput()
 }
 
 void CRCTask::ReleaseInput()
+{
+}
+
+void CRCTask::LockRemoteStatusMessage(CString)
+{
+}
+
+void CRCTask::ReleaseRemoteStatusMessage()
 {
 }

@@ -24,6 +24,8 @@ public:
     virtual CKMContext* GetContext() = 0;
     // Where the session's toolkit messages go.
     virtual Toolkit::MessageListener* GetSessionListener() = 0;
-    // The toolbar, or null until the GUI thread has created it.
+    // The toolbar, or null until the GUI thread has created it. The session thread asks
+    // too (before it sends a toolbar message), so the controller keeps the pointer
+    // atomically; the toolbar itself is used on the GUI thread only.
     virtual ISessionToolbar* GetToolbar() = 0;
 };

@@ -8,6 +8,7 @@
 #include "base/worker_join.h"
 #include "platform/kernel/thread_start.h"
 #include "platform/kernel/wthread.h"
+#include "session/wire_bytes.h"
 #include "toolkit/gui_thread.h"
 #include "transport/kmc_streams.h"
 
@@ -20,14 +21,6 @@ constexpr DWORD kSmallFrame = 512;
 // Two-part data up to this size is joined before queueing.
 constexpr DWORD kJoinedParts = 2048;
 constexpr int kSenderThreadPriority = 32;
-
-void PutU32(unsigned char* at, DWORD value)
-{
-    at[0] = static_cast<unsigned char>(value);
-    at[1] = static_cast<unsigned char>(value >> 8);
-    at[2] = static_cast<unsigned char>(value >> 16);
-    at[3] = static_cast<unsigned char>(value >> 24);
-}
 
 }  // namespace
 

@@ -3,21 +3,11 @@
 
 #include "base/kmc_exception.h"
 #include "session/vchannel.h"
+#include "session/wire_bytes.h"
 #include "toolkit/log.h"
 #include "transport/kmc_streams.h"
 
 namespace {
-
-DWORD GetU32(const unsigned char* at)
-{
-    return static_cast<DWORD>(at[0]) | static_cast<DWORD>(at[1]) << 8 | static_cast<DWORD>(at[2]) << 16 |
-           static_cast<DWORD>(at[3]) << 24;
-}
-
-ULONGLONG GetU64(const unsigned char* at)
-{
-    return static_cast<ULONGLONG>(GetU32(at)) | static_cast<ULONGLONG>(GetU32(at + 4)) << 32;
-}
 
 constexpr DWORD kBandwidthReportLength = 32;
 

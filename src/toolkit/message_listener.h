@@ -90,6 +90,7 @@ public:
     virtual bool onConnectingDialogHide() { return true; }
     virtual bool onToolbarAddTerminalServer(const wchar_t* /*text*/, LONG /*id*/) { return true; }
     virtual bool onToolbarRemoveAllTerminalServers() { return true; }
+    virtual bool onToolbarRemoveChat() { return true; }
     virtual bool onSwitchFullscreen(bool /*fullscreen*/) { return true; }
     virtual bool onSendNotification(NotificationBase* /*notification*/) { return true; }
     virtual bool onIddleImminent(DWORD /*seconds*/) { return true; }

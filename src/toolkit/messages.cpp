@@ -160,6 +160,12 @@ void MessageSetClipboardText::sendCallback()
     setResult(getListener()->onSetClipboardText(m_utf8.c_str()));
 }
 
+void MessageToolbarRemoveChat::sendCallback()
+{
+    TK_TRACE();
+    setResult(getListener()->onToolbarRemoveChat());
+}
+
 void MessageDestroy::sendCallback()
 {
     TK_TRACE();

@@ -1,4 +1,4 @@
-// The 29 toolkit messages, one per listener handler (see toolkit/message.h for the
+// The 30 toolkit messages, one per listener handler (see toolkit/message.h for the
 // delivery). Texts are copies: the sender's buffer may change or go once the message is
 // built, and the handler gets a pointer to the copy, valid during the call (a null text
 // arrives as the empty one). Pointer payloads are not owned by the message.
@@ -82,6 +82,13 @@ private:
 class MessageToolbarRemoveAllTerminalServers : public Message {
 public:
     MessageToolbarRemoveAllTerminalServers() {}
+    void sendCallback() override;
+};
+
+// The host turned chat off: the toolbar removes its chat function.
+class MessageToolbarRemoveChat : public Message {
+public:
+    MessageToolbarRemoveChat() {}
     void sendCallback() override;
 };
 

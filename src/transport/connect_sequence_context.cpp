@@ -40,10 +40,23 @@ public:
         // A previous main socket belongs to the session that received it.
         m_context.m_pMainSocket = new CKMCSocket(&m_context, 1);
     }
-    // The direct path is not part of this build: NAT traversal at takeover level 0
-    // connects through the relay, as after a failed direct attempt.
-    bool DirectPathFirst() override { return false; }
-    bool TryDirectPath() override { return false; }
+    // A direct path is never plain text: without SSL the relay carries the session.
+    bool DirectPathFirst() override
+    {
+        return m_context.m_bNatUdp && m_context.m_nTakeoverLevel == 0 && m_context.m_bSSL;
+    }
+    bool TryDirectPath() override
+    {
+        if (m_context.ConnectDirectSocket(1) != 1)
+            return false;
+        CSectionLock hold(m_context.m_csLock);
+        if (!m_context.m_pDirectSocket)
+            return false;
+        delete m_context.m_pMainSocket;
+        m_context.m_pMainSocket = m_context.m_pDirectSocket;
+        m_context.m_pDirectSocket = nullptr;
+        return true;
+    }
     bool MainSocketConnected() override
     {
         CKMCSocket* socket = MainSocket();

@@ -141,6 +141,13 @@ int CKMContext::DropConnection(int sync)
     return 1;
 }
 
+HANDLE CKMContext::TryP2P()
+{
+    // Where the takeover thread starts once the direct path is built (only one at a
+    // time: an existing thread is returned instead).
+    return m_hTakeoverThread.load();
+}
+
 void CKMContext::DropConnectionWork()
 {
     {

@@ -91,10 +91,23 @@ public:
     // thread exists. sync 0 runs the drop on a thread of its own and returns at once;
     // the destructor waits for that thread.
     virtual int DropConnection(int sync);
+    // Once the host has accepted the session: starts the takeover of the connection onto
+    // a direct path when the page asks for one (NATUDP and NATUDPTAKEOVER both set).
+    // Returns the takeover thread's handle, or null when none runs. The takeover is not
+    // part of this build, so this starts nothing. Virtual so that tests see the call.
+    virtual HANDLE TryP2P();
     // Called by the main socket first thing in its destruction: clears the context's
     // pointer under the context lock, so no drop or takeover reaches the socket once it
     // is being destroyed, then drops the remaining connecting work.
     void MainSocketDestroyed(CKMCSocket* socket);
+    // The direct path (direct_path.cpp): opens a control link to the relay, runs the
+    // NAT-traversal negotiation on it and carries out the host's commands (connect out,
+    // listen, the matchmaker rendezvous with xtcp over the punched path). 1 when a
+    // connected direct socket is left in m_pDirectSocket, else 0. report: the foreground
+    // attempt of the connect sequence (texts and errors logged). Never plain text:
+    // without SSL no direct path is tried. Blocks without the context lock; every wait
+    // is bounded and ends on a drop.
+    int ConnectDirectSocket(int report);
     // The raw-SSL request on a connection just secured (raw_ssl.cpp): 1 when it may be
     // used, 0 when the request failed or the socket is null.
     int DoRawSsl(CKMCSocket* socket);
@@ -157,6 +170,7 @@ protected:
 private:
     // The connect sequence's steps work on the socket pointers under m_csLock.
     friend class CContextConnectSteps;
+    friend class CDirectPath;
 
     void DropConnectionWork();
     void SetIcon(DWORD index, int shown, int lit);

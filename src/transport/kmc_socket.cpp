@@ -21,6 +21,14 @@
 #include "platform/time/win_time.h"
 #include "transport/kmc_context.h"
 #include "transport/ssl_handler.h"
+#include "xtcp/stack/api/xtcp.h"
+
+namespace {
+
+// A graceful close of an xtcp connection waits this long for its queued data.
+constexpr int kXtcpCloseLingerMs = 5000;
+
+}  // namespace
 
 CKMCSocket::CKMCSocket(CKMContext* context, int report)
     : m_pContext(context), m_bReport(report), m_dwCreated(GetTickCount())
@@ -114,8 +122,9 @@ void CKMCSocket::FormatAddress(bool haveSocket)
     inet_ntop(AF_INET, &address, local, sizeof local);
     address.s_addr = m_dwRemoteIP;
     inet_ntop(AF_INET, &address, remote, sizeof remote);
-    if (!haveSocket || swprintf(m_szAddress, 64, L"TCP %s:%u ; %s:%u", local, static_cast<unsigned>(m_nLocalPort),
-                                remote, static_cast<unsigned>(m_nRemotePort)) < 0)
+    const wchar_t* format = m_xtcp > 0 ? L"XTCP %s:%u ; %s:%u" : L"TCP %s:%u ; %s:%u";
+    if (!haveSocket || swprintf(m_szAddress, 64, format, local, static_cast<unsigned>(m_nLocalPort), remote,
+                                static_cast<unsigned>(m_nRemotePort)) < 0)
         wcsncpy(m_szAddress, L"Unknown", 64);
 }
 
@@ -232,8 +241,15 @@ int CKMCSocket::RecvRaw(void* buffer, DWORD size, DWORD timeoutMs)
     const int length = size > INT_MAX ? INT_MAX : static_cast<int>(size);
     if (length == 0)
         return -1;
-    const DWORD timeout = EffectiveTimeout(timeoutMs, m_nRecvTimeout);
+    DWORD timeout = EffectiveTimeout(timeoutMs, m_nRecvTimeout);
     const uint64_t start = MonotonicMilliseconds();
+    if (const uint64_t deadline = m_ullRecvDeadline.load()) {
+        const uint64_t left = deadline > start ? deadline - start : 0;
+        if (left < timeout)
+            timeout = static_cast<DWORD>(left);
+    }
+    if (const int handle = m_xtcp; handle > 0)
+        return RecvRawXtcp(handle, buffer, length, timeout);
     for (;;) {
         const int n = TryRecvRaw(buffer, length);
         if (n != kRawWouldBlock)
@@ -248,6 +264,8 @@ int CKMCSocket::SendRaw(const void* data, DWORD length, DWORD timeoutMs)
     if (length > INT_MAX)
         return -1;
     const DWORD timeout = EffectiveTimeout(timeoutMs, m_nSendTimeout);
+    if (const int handle = m_xtcp; handle > 0)
+        return SendRawXtcp(handle, data, length, timeout);
     const uint64_t start = MonotonicMilliseconds();
     const auto* rest = static_cast<const unsigned char*>(data);
     DWORD left = length;
@@ -395,6 +413,12 @@ int CKMCSocket::Available()
         if (pending > 0)
             return pending;
     }
+    if (const int handle = m_xtcp; handle > 0) {
+        const int count = xtcpAvailable(handle);
+        if (count < 0 && !m_bXtcpEnding && !m_bAborted)
+            CheckXTCP(count, L"xtcpAvailable");
+        return count > 0 ? count : 0;
+    }
     if (m_socket == INVALID_SOCKET)
         return 0;
     ULONG count = 0;
@@ -434,6 +458,8 @@ int CKMCSocket::Shutdown()
         if (m_pSSL)
             m_pSSL->Close(0);
     }
+    if (const int handle = m_xtcp; handle > 0)
+        xtcpShutdown(handle);
     CSectionLock transport(m_csTransport);
     if (m_socket != INVALID_SOCKET)
         win_shutdown(m_socket, SHUT_WR);
@@ -475,8 +501,13 @@ int CKMCSocket::Close()
     SignalWake();
     if (hadTransport)
         Log(L"TCP shut down.");
+    // The queued data goes out first; the close releases a thread blocked on the handle.
+    const bool hadXtcp = EndXtcpUnlocked(kXtcpCloseLingerMs);
+    if (hadXtcp)
+        Log(L"XTCP close.");
     CSectionLock recv(m_csRecv);
     CSectionLock send(m_csSend);
+    ReleaseXtcpLocked();
     CloseTransportLocked(false);
     if (hadTransport)
         Log(L"TCP close.");
@@ -505,18 +536,40 @@ int CKMCSocket::Abort()
         hadTransport = m_socket != INVALID_SOCKET;
         if (hadTransport)
             win_shutdown(m_socket, SHUT_RDWR);
+        // Ends a rendezvous or an xtcp handshake waiting on a descriptor of another owner.
+        if (m_abortTarget >= 0)
+            ::shutdown(m_abortTarget, SHUT_RDWR);
     }
     if (hadTransport)
         Log(L"TCP abort.");
+    if (EndXtcpUnlocked(0))
+        Log(L"XTCP abort.");
     // Every blocked reader and writer has been woken; the descriptor is closed once
     // they have let go of it.
     CSectionLock recv(m_csRecv);
     CSectionLock send(m_csSend);
+    ReleaseXtcpLocked();
     CloseTransportLocked(true);
     ResetAddresses();
     Log(L"Aborted.");
     m_bConnected = 0;
     return 1;
+}
+
+SOCKET CKMCSocket::AcceptOnce(DWORD timeoutMs)
+{
+    CSectionLock recv(m_csRecv);
+    CSectionLock send(m_csSend);
+    SOCKET accepted = INVALID_SOCKET;
+    if (!m_bAborted && m_socket != INVALID_SOCKET && WaitRaw(false, timeoutMs, L"accept") > 0) {
+        CSectionLock transport(m_csTransport);
+        const int fd = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            accepted = fd;
+    }
+    CloseTransportLocked(false);
+    ResetAddresses();
+    return accepted;
 }
 
 int CKMCSocket::Readable()
@@ -558,6 +611,9 @@ int CKMCSocket::SetSockOpt(int level, int option, const char* value, int length)
         (option == SO_RCVTIMEO ? m_nRecvTimeout : m_nSendTimeout) = timeout;
         return 0;
     }
+    // An xtcp connection has no other options.
+    if (m_xtcp > 0)
+        return 0;
     CSectionLock transport(m_csTransport);
     if (m_socket == INVALID_SOCKET) {
         SetLastError(WSAENOTSOCK);
@@ -568,7 +624,8 @@ int CKMCSocket::SetSockOpt(int level, int option, const char* value, int length)
 
 // ---- Adopting a connected descriptor ----
 
-int CKMCSocket::Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wchar_t* cacert, ssl_session_st* session)
+int CKMCSocket::Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wchar_t* cacert, ssl_session_st* session,
+                       const char* requestedHost)
 {
     if (m_bConnected || m_bAborted)
         return 0;
@@ -578,14 +635,17 @@ int CKMCSocket::Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wcha
     if (m_bConnected || m_bAborted)
         return 0;
     ReplaceSslSideLocked(nullptr);
-    CloseTransportLocked(false);
+    ReleaseXtcpLocked();
     {
+        // A descriptor connected while the socket held it (ConnectRaw) stays.
         CSectionLock transport(m_csTransport);
+        if (m_socket != socket && m_socket != INVALID_SOCKET)
+            win_closesocket(m_socket);
         m_socket = socket;
     }
     NewTCPAddress();
-    // Nothing but the descriptor tells whom the caller reached: its peer's address.
-    SetRequestedHostName(DottedRemoteAddress());
+    // Without the caller's word, nothing but the descriptor tells whom it reached.
+    SetRequestedHostName(requestedHost ? std::string(requestedHost) : DottedRemoteAddress());
     const int keepAlive = 1;
     SetSockOpt(SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&keepAlive), sizeof keepAlive);
     m_bUseSSL = ssl;

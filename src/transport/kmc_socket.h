@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 
 #include "base/cstring.h"
@@ -57,9 +58,35 @@ public:
     void SetSocket(SOCKET socket);
     // The descriptor, or INVALID_SOCKET when none.
     SOCKET GetSocket();
-    // Adopts a connected TCP descriptor (owned from now on, also on failure). 0 when the
-    // socket is connected or was aborted (the descriptor is then left to the caller).
-    int Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wchar_t* cacert, ssl_session_st* session);
+    // Adopts a connected TCP descriptor (owned from now on, also on failure; it may be the
+    // one the socket already holds). 0 when the socket is connected or was aborted (the
+    // descriptor is then left to the caller). requestedHost: the host the page asked for,
+    // which a certificate check without a pin must find named (default: the peer's
+    // dotted address).
+    int Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wchar_t* cacert, ssl_session_st* session,
+               const char* requestedHost = nullptr);
+    // Makes this socket an xtcp connection over the UDP descriptor from local to remote
+    // (addresses and ports in network byte order), with SSL against the expected
+    // certificates when ssl is set, resuming session when given (kmc_socket_xtcp.cpp).
+    // The descriptor belongs to the call from now on: every failure has closed it, the
+    // stack closes it with the connection. 1 on success; 0 with the socket's error text.
+    int CreateXTCP(SOCKET udp, sockaddr_in* local, sockaddr_in* remote, int ssl, const wchar_t* kmcert,
+                   const wchar_t* cacert, ssl_session_st* session, const char* requestedHost = nullptr);
+    // While another party owns a UDP descriptor and blocks on it for this socket (the
+    // rendezvous, the xtcp handshake), the socket keeps a duplicate of it, so that Abort
+    // can shut the shared socket down and end the wait; the owner alone closes its
+    // descriptor. false (and nothing kept) when the socket was aborted already.
+    bool AttachAbortTarget(SOCKET socket);
+    void DetachAbortTarget();
+    // Waits up to timeoutMs for one connection on the held listening descriptor (see
+    // SetSocket), then closes the listener. The accepted descriptor (the caller's), or
+    // INVALID_SOCKET on time-out, failure, Close or Abort.
+    SOCKET AcceptOnce(DWORD timeoutMs);
+    // The xtcp handle, 0 when the socket is no xtcp connection.
+    int GetXtcpHandle() const { return m_xtcp; }
+    // The number of the matchmaker rendezvous that made this socket (1 for the first).
+    void SetMMAttempt(int attempt) { m_nMMAttempt = attempt; }
+    int GetMMAttempt() const { return m_nMMAttempt; }
     // Connects to host (a name or dotted address; two leading backslashes are skipped)
     // directly or through the proxy of the browser's settings, then, with ssl, secures
     // the stream against the expected certificates. 1 when connected; 0 otherwise, with
@@ -124,6 +151,10 @@ public:
     int SetSockOpt(int level, int option, const char* value, int length) override;
     DWORD GetRecvTimeout() const { return m_nRecvTimeout; }
     DWORD GetSendTimeout() const { return m_nSendTimeout; }
+    // Every read wait ends at this point of the monotonic clock (MonotonicMilliseconds)
+    // at the latest, whatever the receive time-out; a read past it fails as a time-out.
+    // 0 lifts the bound. Bytes already waiting are still read.
+    void SetRecvDeadline(uint64_t monotonicMs) { m_ullRecvDeadline = monotonicMs; }
 
     // ---- The raw transport (ISSLTransport): what the SSL side sits on ----
     // The caller holds the receive lock (reads) or the send lock (writes), as Recv, Send
@@ -164,8 +195,17 @@ public:
 
 private:
     void NewTCPAddress();
-    // Writes the address text from the stored addresses; the caller holds m_csState.
+    // Writes the address text from the stored addresses ("XTCP " on an xtcp connection);
+    // the caller holds m_csState.
     void FormatAddress(bool haveSocket);
+    // The raw reads and writes and the close of an xtcp connection (kmc_socket_xtcp.cpp).
+    int RecvRawXtcp(int handle, void* buffer, int length, DWORD timeoutMs);
+    int SendRawXtcp(int handle, const void* data, DWORD length, DWORD timeoutMs);
+    // Ends the connection without locks (graceful with linger > 0, else a reset), which
+    // releases threads blocked in it; returns whether a handle was there.
+    bool EndXtcpUnlocked(int lingerMs);
+    // Drops the ended connection's stack reference; the caller holds both locks.
+    void ReleaseXtcpLocked();
     void ResetAddresses();
     void SetRequestedHostName(std::string host);
     // The peer's dotted address, empty when none.
@@ -221,8 +261,19 @@ private:
     // kNoSocketTimeout: none.
     std::atomic<DWORD> m_nRecvTimeout{kSetupTimeoutMs};
     std::atomic<DWORD> m_nSendTimeout{kSetupTimeoutMs};
+    // 0: none (see SetRecvDeadline).
+    std::atomic<uint64_t> m_ullRecvDeadline{0};
     // Set once by Abort; every wait and creating operation fails from then on.
     std::atomic<int> m_bAborted{0};
     // Readable while Close or Abort asks waiting threads to give up.
     int m_wakeFd = -1;
+    // The xtcp connection (0: none). Set under both locks; read by the raw calls under
+    // theirs; Close and Abort end it without them.
+    std::atomic<int> m_xtcp{0};
+    // Set while Close or Abort ends the xtcp connection: a raw call that then fails
+    // reports the end, not an unknown handle.
+    std::atomic<int> m_bXtcpEnding{0};
+    // A duplicate of a descriptor that another party blocks on (m_csTransport).
+    int m_abortTarget = -1;
+    int m_nMMAttempt = 0;
 };

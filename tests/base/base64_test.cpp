@@ -134,31 +134,39 @@ TEST(Base64, RoundTripsEveryLengthUpToAFewHundredBytes)
     }
 }
 
-// kmtool against the system's base64 for every length 0..300, both line modes, and
-// kmtool's decoder on its own output.
-TEST(Base64, KmtoolAgreesWithCoreutils)
+// The encoder against the system's base64 for every length 0..300 in both line modes
+// (one shell run of the system tool), then kmtool's command line on the lengths around
+// the line and group boundaries, its decoder on its own output included.
+TEST(Base64, AgreesWithCoreutils)
 {
-    // One shell run over all lengths; it prints a line for each length and comparison
-    // that differs. Its 1,200 kmtool runs skip the sanitizer's exit-time leak scan, which
-    // is most of their cost in the sanitizer build (kmtool's leaks are checked elsewhere).
     const test_files::TempDir dir("km_base64");
     ASSERT_FALSE(dir.path().empty());
     constexpr size_t kLongest = 300;
     for (size_t n = 0; n <= kLongest; ++n)
         test_files::WriteBytes(dir / std::to_string(n), RandomBytes(n, static_cast<unsigned>(1000 + n)));
+    const CommandResult system = RunShell("cd " + ShellQuote(dir.path()) + " && for n in $(seq 0 " +
+                                          std::to_string(kLongest) +
+                                          "); do base64 -w 64 < $n > $n.lines && base64 -w 0 < $n > $n.plain; done");
+    ASSERT_EQ(system.exitCode, 0) << system.err;
+    for (size_t n = 0; n <= kLongest; ++n) {
+        const std::string data = test_files::ReadBytes(dir / std::to_string(n));
+        // The system tool ends every line, the last one too.
+        std::string lines = Encode(data, true);
+        if (!lines.empty() && lines.back() != '\n')
+            lines += '\n';
+        EXPECT_EQ(lines, test_files::ReadBytes(dir / (std::to_string(n) + ".lines"))) << n << " bytes";
+        EXPECT_EQ(Encode(data, false), test_files::ReadBytes(dir / (std::to_string(n) + ".plain"))) << n << " bytes";
+    }
 
-    const std::string script =
-        "cd " + ShellQuote(dir.path()) + " && export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"" +
-        " && k=" + ShellQuote(KMTOOL_PATH) + " && for n in $(seq 0 " +
-        std::to_string(kLongest) +
-        "); do"
-        " \"$k\" base64 encode --lines < $n > a && base64 -w 64 < $n > b && cmp -s a b || echo \"$n lines\";"
-        " \"$k\" base64 encode < $n > a && base64 -w 0 < $n > b && cmp -s a b || echo \"$n plain\";"
-        " \"$k\" base64 encode --lines < $n | \"$k\" base64 decode > a && cmp -s a $n || echo \"$n round trip\";"
-        " done";
-    const CommandResult result = RunShell(script);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "");
+    const CommandResult kmtool = RunShell(
+        "cd " + ShellQuote(dir.path()) + " && k=" + ShellQuote(KMTOOL_PATH) +
+        " && for n in 0 1 2 3 47 48 49 50 51 300; do"
+        " \"$k\" base64 encode --lines < $n | cmp -s - $n.lines || echo \"$n lines\";"
+        " \"$k\" base64 encode < $n | cmp -s - $n.plain || echo \"$n plain\";"
+        " \"$k\" base64 decode < $n.lines | cmp -s - $n || echo \"$n round trip\";"
+        " done");
+    EXPECT_EQ(kmtool.exitCode, 0) << kmtool.err;
+    EXPECT_EQ(kmtool.out, "");
 }
 
 TEST(Base64, KmtoolRefusesTextItCannotDecodeWhole)

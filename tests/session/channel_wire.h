@@ -97,6 +97,38 @@ inline std::vector<WireFrame> ReadFramesTotalling(int fd, size_t total)
     return frames;
 }
 
+// One line from the client without its line feed (each byte within five seconds);
+// false when the line did not come.
+inline bool ReadLine(int fd, std::string& line)
+{
+    line.clear();
+    for (;;) {
+        const std::string byte = transport_test::PeerRead(fd, 1);
+        if (byte.empty())
+            return false;
+        if (byte[0] == '\n')
+            return true;
+        line += byte;
+    }
+}
+
+// The host's side of the handshake: reads the client's "DORAVIV" text and its second
+// text, then writes the replies. Returns the second text as the client sent it (up to
+// and with its empty line), or "" when the client did not send both.
+inline std::string AnswerHandshake(int fd, const std::string& replies = "OK\n\n\n")
+{
+    std::string line;
+    if (!ReadLine(fd, line) || line != "DORAVIV" || !ReadLine(fd, line))
+        return "";
+    std::string second;
+    do {
+        if (!ReadLine(fd, line))
+            return "";
+        second += line + "\n";
+    } while (!line.empty());
+    return transport_test::PeerWrite(fd, replies) ? second : "";
+}
+
 // A connected plain CKMCSocket and the peer descriptor the test drives.
 class SocketPair {
 public:

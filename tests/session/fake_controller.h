@@ -38,6 +38,7 @@ public:
     int GetAutoClose() override { return m_nAutoClose; }
     void SetCaption(CString caption) override;
     void SetTitle(CString title) override;
+    void SetIconState(DWORD index, int shown, int lit) override;
 
 private:
     FakeController* m_pController;
@@ -83,6 +84,15 @@ public:
             current->ConnLog(text);
     }
     void ConnErrorLog(const wchar_t* text) override { ConnLog(text); }
+    HANDLE TryP2P() override
+    {
+        Record("TryP2P");
+        return CKMContext::TryP2P();
+    }
+    void SetLocation(const wchar_t* url, const wchar_t* target, const wchar_t* features) override
+    {
+        Record("SetLocation " + Utf8(url) + " " + Utf8(target) + " [" + Utf8(features) + "]");
+    }
     // Blocks until DropConnection is called (at most timeoutMs); true when it was.
     bool WaitForDrop(int timeoutMs)
     {
@@ -113,6 +123,12 @@ public:
     bool onConnectingDialogDisconnected() override { return Record("Disconnected"); }
     bool onWarnParent() override { return Record("WarnParent"); }
     bool onConnectingDialogDestroyWindows() override { return Record("DestroyWindows"); }
+    bool onToolbarRemoveChat() override
+    {
+        if (toolbar)
+            toolbar->RemoveChat();
+        return Record("ToolbarRemoveChat");
+    }
 
     // ---- What was recorded ----
 
@@ -124,6 +140,12 @@ public:
         }
         m_changed.notify_all();
         return true;
+    }
+    // Forgets what was recorded (a test that runs several sessions).
+    void ClearLines()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_lines.clear();
     }
     std::vector<std::string> Lines()
     {
@@ -156,6 +178,7 @@ public:
     std::string Msg(int id) { return Utf8(GetMsg(id).GetString()); }
 
     SessionParameters parameters;
+    // Set before the session starts.
     ISessionToolbar* toolbar = nullptr;
     // Set by the test before the session starts.
     bool askForOptions = false;
@@ -179,6 +202,12 @@ inline void FakeDialog::SetCaption(CString caption)
 inline void FakeDialog::SetTitle(CString title)
 {
     m_pController->Record("Dialog.SetTitle " + Utf8(title));
+}
+
+inline void FakeDialog::SetIconState(DWORD index, int shown, int lit)
+{
+    m_pController->Record("Dialog.Icon " + std::to_string(index) + " " + std::to_string(shown) + " " +
+                          std::to_string(lit));
 }
 
 }  // namespace session_test

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,95 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "base/kmc_exception.h"
-#include "channel_wire.h"
-#include "fake_controller.h"
-#include "session/rc_task.h"
-#include "support/gui_loop.h"
+#include "rc_task_fixture.h"
+#include "session/rc_packet.h"
 
 namespace {
 
 using namespace session_test;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
-
-// What a session tells the dialog, in order (the dialog log and the dialog's own calls
-// are looked at apart).
-const std::vector<std::string> kDialogMessages = {
-    "Create", "Startup", "SetCaption", "SetTitle", "SetButtonText", "SetState", "Hide", "Disconnected", "WarnParent",
-    "ConnectSocket", "DropConnection", "DestroyWindows"};
-
-// True when the peer sees the connection closed within five seconds.
-bool PeerSeesClose(int fd)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
-        char byte;
-        const ssize_t n = ::recv(fd, &byte, 1, 0);
-        if (n <= 0)
-            return true;
-    }
-    return false;
-}
-
-class RcTaskTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        CKMCException::ClearException();
-        controller.parameters.m_strMsgVersion = L"7.2";
-        controller.parameters.m_strCopyright = L"(c) the makers";
-        controller.m_strProductName = L"Product";
-    }
-    void TearDown() override
-    {
-        DestroyTask();
-        CKMCException::ClearException();
-    }
-    void MakeTask()
-    {
-        task = std::make_unique<CRCTask>(&controller, CString());
-        controller.task = task.get();
-    }
-    // Deletes the task as the controller does; returns how long that took.
-    std::chrono::milliseconds DestroyTask()
-    {
-        const auto start = std::chrono::steady_clock::now();
-        controller.task = nullptr;
-        task.reset();
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    }
-    bool RunUntilRecorded(const std::string& line, int timeoutMs = 10000)
-    {
-        return km_test::RunLoopUntil([&] { return controller.Has(line); }, timeoutMs);
-    }
-    // The session's connection is one end of a loopback pair.
-    void ConnectToPeer()
-    {
-        wire = std::make_unique<SocketPair>(&controller);
-        ASSERT_TRUE(wire->ok());
-        clientFd = wire->socket()->GetSocket();
-        controller.connect = [this] { return wire->release(); };
-    }
-    // A version-3 session over the loopback pair, up to its ready state.
-    void StartConnectedSession()
-    {
-        controller.parameters.m_nCommV = 3;
-        ASSERT_NO_FATAL_FAILURE(ConnectToPeer());
-        MakeTask();
-        task->Create();
-        ASSERT_TRUE(RunUntilRecorded("SetState 2"));
-    }
-    std::string Msg(const char* prefix, int id) { return std::string(prefix) + " " + controller.Msg(id); }
-
-    FakeController controller;
-    std::unique_ptr<SocketPair> wire;
-    int clientFd = -1;
-    std::unique_ptr<CRCTask> task;
-};
 
 TEST_F(RcTaskTest, Version2ConnectsNothingAndEndsAtOnce)
 {
@@ -163,9 +81,11 @@ TEST_F(RcTaskTest, AConnectedSessionRunsUntilThePeerEndsIt)
         ASSERT_TRUE(peer.ok());
         const int fd = peer.socket()->GetSocket();
         fresh.connect = [&peer] { return peer.release(); };
+        std::thread hostSide([&peer] { AnswerHandshake(peer.peer); });
         auto session = std::make_unique<CRCTask>(&fresh, CString());
         session->Create();
         ASSERT_TRUE(km_test::RunLoopUntil([&] { return fresh.Has("SetState 2"); }));
+        hostSide.join();
         EXPECT_EQ(session->GetState(), CRCTask::kStateRunning);
         int noDelay = 0;
         socklen_t size = sizeof noDelay;
@@ -321,6 +241,12 @@ TEST_F(RcTaskTest, KillEndsTheReceiveLoop)
 {
     ASSERT_NO_FATAL_FAILURE(StartConnectedSession());
     EXPECT_LT(DestroyTask(), 2s);
+    // The closing special event goes out once (the session's end finds it ended), then
+    // the stream closes.
+    WireFrame frame;
+    ASSERT_TRUE(ReadFrame(wire->peer, frame));
+    EXPECT_EQ(frame.tag, kVChannelTagRCTL);
+    EXPECT_EQ(frame.data, U32(kPacketSPECIALEVENT) + U32(12) + U32(kSpecialEventClosing));
     EXPECT_TRUE(PeerSeesClose(wire->peer));
     // The end of the session could not reach the closed listener.
     EXPECT_FALSE(controller.Has("WarnParent"));

@@ -2,6 +2,7 @@
 // session against the test host until the host ends it, its lifetime, and its options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,45 @@ TEST(Standin, RunsASessionAgainstTheTestHostUntilTheHostEndsIt)
     EXPECT_EQ(run.err.find(sid), std::string::npos);
     EXPECT_EQ(host.Event("RAWSSLREQ"), "1 sid=match");
     EXPECT_EQ(host.Event("CLOSED"), "1 time-out");
+}
+
+TEST(Standin, RunsTheHandshakeAndTracesTheHostsPackets)
+{
+    const std::string sid = "Tr4ceSecretSid";
+    transport_test::TestHost host({"--plain", "--session-id", sid, "--reply", "MSG|Please wait|", "--reply",
+                                   "OK|Welcome|", "--session-step", "PACKET RCTL 201", "--session-step",
+                                   "PACKET RCTL 104 zeros:100 split=50", "--session-step", "PACKET RCTL 105",
+                                   "--session-step", "BARRIER", "--session-step", "CLOSE"});
+    ASSERT_GT(host.port(), 0);
+    const CommandResult run = Standin("--host 127.0.0.1 --port " + std::to_string(host.port()) + " --sslok 0 --sid " +
+                                      sid + " --commv 3 --supportsoptions 1 --msgversion 7.2 --trace-packets");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> lines = StandinLines(run.out);
+    const std::vector<std::string> expected = {
+        "STANDIN onConnectingDialogWriteLog " + Msg(219),
+        "STANDIN onConnectingDialogWriteLog Please wait",
+        "STANDIN onConnectingDialogWriteLog " + Msg(258),
+        "STANDIN onConnectingDialogWriteLog Welcome",
+        "STANDIN onConnectingDialogWriteLog " + Msg(83),
+        "STANDIN onConnectingDialogSetState 2",
+        "STANDIN packet RCTL 201 8/8",
+        "STANDIN partial RCTL 104 50/108",
+        "STANDIN packet RCTL 104 108/108",
+        "STANDIN packet RCTL 105 8/8",
+        "STANDIN onConnectingDialogWriteLog " + Msg(104),
+        "STANDIN packet RCTL 201 8/8",
+        "STANDIN onConnectingDialogDisconnected",
+    };
+    // In this order, with other lines between.
+    auto at = lines.begin();
+    for (const std::string& line : expected) {
+        at = std::find(at, lines.end(), line);
+        ASSERT_NE(at, lines.end()) << line << "\n" << run.out;
+    }
+    EXPECT_EQ(run.out.find(sid), std::string::npos);
+    EXPECT_EQ(host.Event("SESSION"), "1 sid=match");
+    EXPECT_EQ(host.Event("BARRIER"), "1 ok");
+    EXPECT_EQ(host.Event("CLOSED"), "1 scripted CLOSE");
 }
 
 TEST(Standin, EndsAfterItsLifetime)

@@ -1,4 +1,4 @@
-// Each of the 29 messages reaches its own handler with its payload in order, and a
+// Each of the 30 messages reaches its own handler with its payload in order, and a
 // handler left at its default makes sendTo return true.
 #include <gtest/gtest.h>
 
@@ -81,6 +81,7 @@ public:
     }
     bool onSetClipboardText(const char* text) override { return note("onSetClipboardText", std::string(text)); }
     bool onDestroy(Toolkit::Window* window) override { return note("onDestroy", reinterpret_cast<uintptr_t>(window)); }
+    bool onToolbarRemoveChat() override { return note("onToolbarRemoveChat"); }
     bool onMagnifierThin() override { return note("onMagnifierThin"); }
     bool onMagnifierNone() override { return note("onMagnifierNone"); }
 
@@ -129,6 +130,7 @@ TEST(Messages, EachMessageCallsItsHandlerWithItsPayload)
         {Send<MessageToolbarAddMonitor>(L"Monitor 1", -5LL), "onToolbarAddMonitor Monitor 1 -5"},
         {Send<MessageToolbarAddTerminalServer>(L"Console", LONG{6}), "onToolbarAddTerminalServer Console 6"},
         {Send<MessageToolbarRemoveAllTerminalServers>(), "onToolbarRemoveAllTerminalServers"},
+        {Send<MessageToolbarRemoveChat>(), "onToolbarRemoveChat"},
         {Send<MessageWriteStatus>(L"status"), "onWriteStatus status"},
         {Send<MessageConnectingDialogStartup>(), "onConnectingDialogStartup"},
         {Send<MessageConnectingDialogDestroyWindows>(), "onConnectingDialogDestroyWindows"},

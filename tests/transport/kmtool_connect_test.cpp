@@ -154,3 +154,20 @@ TEST(KmtoolConnect, PlainConnectionMakesNoRawSslRequest)
     EXPECT_FALSE(Has(run.out, "ssl: "));
     EXPECT_EQ(host.Event("SETCID"), "1 9");
 }
+
+TEST(KmtoolConnect, DirectPathStepsAreShown)
+{
+    transport_test::TestHost host({"--step", "OPTIONS", "--step", "METHOD XTCPv1", "--step", "OK", "--step",
+                                   "TRYLISTEN timeout=1 noconnect", "--step", "TCPCONN listen timeout=5"});
+    ASSERT_GT(host.port(), 0);
+    const CommandResult run =
+        Kmtool("--host 127.0.0.1 --port " + std::to_string(host.port()) + " --kmcert " + host.cert() +
+               " --rawssl 1 --sid s --natudp 1 --takeover 0 --mm-host 127.0.0.1 --mm-port 9 --mm-sid "
+               "00112233445566778899AABBCCDDEEFF --mm-cid 3");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "Listening to direct connection on 127.0.0.1:")) << run.out;
+    EXPECT_TRUE(Has(run.out, "Connecting directly to 127.0.0.1:")) << run.out;
+    EXPECT_TRUE(Has(run.out, "address: TCP 127.0.0.1:")) << run.out;
+    EXPECT_EQ(host.Event("SETCID", 300), "");
+}
+

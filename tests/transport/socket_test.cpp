@@ -14,6 +14,7 @@
 
 #include "base/kmc_exception.h"
 #include "platform/errors/last_error.h"
+#include "platform/time/monotonic_time.h"
 #include "loopback.h"
 #include "recording_context.h"
 #include "recording_log.h"
@@ -186,6 +187,26 @@ TEST_F(SocketTest, AReceiveTimeOutFailsTheReadWithTheWinsockCode)
     EXPECT_NE(error.find(L"Error code: 10060"), std::wstring::npos) << error;
     EXPECT_EQ(PendingMessage(), L"Error occurred: " + error);
     EXPECT_EQ(socket->IsConnected(), 0);
+}
+
+TEST_F(SocketTest, AReadDeadlineEndsTheWaitBeforeTheReceiveTimeOut)
+{
+    const DWORD timeout = 5000;
+    socket->SetSockOpt(SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), 4);
+    // Bytes that are there are read even past the deadline.
+    ASSERT_TRUE(PeerWrite(pair.peer, "ab"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    socket->SetRecvDeadline(MonotonicMilliseconds());
+    unsigned char bytes[2] = {};
+    EXPECT_EQ(socket->Recv(bytes, 2), 2);
+
+    socket->SetRecvDeadline(MonotonicMilliseconds() + 200);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(socket->Recv(bytes, 1), 0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    EXPECT_NE(PendingMessage().find(L"10060"), std::wstring::npos);
 }
 
 TEST_F(SocketTest, CreateOnAConnectedSocketLeavesTheDescriptorAlone)

@@ -39,6 +39,18 @@ public:
         return line.empty() ? line : line.substr(prefix.size());
     }
 
+    // The rest of every event line of that name that an Event call has gone past.
+    std::vector<std::string> SeenEvents(const std::string& event) const
+    {
+        const std::string prefix = "TESTHOST " + event + " ";
+        std::vector<std::string> texts;
+        for (const std::string& line : m_process.SeenLines()) {
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                texts.push_back(line.substr(prefix.size()));
+        }
+        return texts;
+    }
+
     // A connected TCP descriptor to the host, or -1.
     int Connect() const
     {

@@ -130,6 +130,9 @@ public:
         }
     }
 
+    // Every output line that a WaitForLine has gone past (matched or not), in order.
+    const std::vector<std::string>& SeenLines() const { return lines_; }
+
     // Ends the child (its own pid only) and reaps it.
     void Stop()
     {

@@ -96,7 +96,7 @@ bool TakePageOption(const std::string& flag, const std::string& value, PageOptio
     static const PageOption pageOptions[] = {
         {"--sid", L"SessionID"},      {"--rawssl", L"RAWSSL"},   {"--natudp", L"NATUDP"},
         {"--takeover", L"NATUDPTAKEOVER"}, {"--mm-host", L"MMHost"}, {"--mm-port", L"MMPort"},
-        {"--mm-sid", L"MMSid"},       {"--mm-cid", L"MMCid"},
+        {"--mm-sid", L"MMSid"},       {"--mm-cid", L"MMCid"},    {"--mm-timeout", L"MMTimeo"},
     };
     if (flag == "--host")
         options.host = value;

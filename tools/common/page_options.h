@@ -16,7 +16,7 @@ namespace tool {
 inline constexpr char kPageOptionsUsage[] =
     "--host H --port P [--sslok 0|1] [--kmcert HEX|@FILE.der] [--cacert HEX|@FILE.der] [--proxy LIST] "
     "[--bypass LIST] [--sid ID] [--rawssl 0|1] [--natudp 0|1] [--takeover LEVEL] [--mm-host H] [--mm-port P] "
-    "[--mm-sid ID] [--mm-cid N]";
+    "[--mm-sid ID] [--mm-cid N] [--mm-timeout S]";
 
 struct PageOptions {
     std::string host, port;

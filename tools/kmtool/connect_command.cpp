@@ -1,7 +1,9 @@
 // kmtool connect: makes a session's main connection the way the session thread does
-// (the connect sequence: relay by host and port, directly or through the given proxy,
-// SSL with the pinned certificate, the raw-SSL request, "SETCID"), printing every
-// connection log line and the SSL details, then "connected" or the failure.
+// (the connect sequence: with --natudp 1 --takeover 0 the direct path first, through a
+// control link and the host's commands; then the relay by host and port, directly or
+// through the given proxy, SSL with the pinned certificate, the raw-SSL request,
+// "SETCID"), printing every connection log line and the SSL details, then "connected"
+// (with the connection's address text) or the failure.
 //
 // Page parameters go through the context's own parameter checks. The proxy user and
 // password come from KMTOOL_PROXY_USER / KMTOOL_PROXY_PASSWORD only, never from the
@@ -78,8 +80,6 @@ int RunConnect(std::span<char*> args)
         return KmUsageError(fault);
     if (haveSend && (send.empty() || HasControlCharacters(send)))
         return KmUsageError("--send TEXT must be one non-empty line without control characters");
-    if (context.m_bNatUdp && context.m_nTakeoverLevel == 0)
-        std::fprintf(stderr, "kmtool: the direct path is not part of this build; the relay is used\n");
 
     tool::ConnectionEnvironment environment(options, "KMTOOL_PROXY_USER", "KMTOOL_PROXY_PASSWORD");
     context.LoadMsgs();
@@ -97,7 +97,7 @@ int RunConnect(std::span<char*> args)
         std::fprintf(stderr, "kmtool: connect failed: %s\n", Utf8(reason.GetString()).c_str());
         return 1;
     }
-    std::printf("connected\n");
+    std::printf("address: %s\nconnected\n", Utf8(socket->GetAddressText().GetString()).c_str());
     if (haveSend) {
         const std::wstring line = km::DecodeUtf8(send) + L"\n";
         socket->WriteOS(CString(line.c_str()));

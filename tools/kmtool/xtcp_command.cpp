@@ -1,7 +1,7 @@
 // kmtool xtcp connect|listen: one xtcp connection over a UDP socket of its own, carrying
 // standard input to the peer and the peer's bytes to standard output. At the end of the
-// input the sending side is shut down; the command ends once both the input has ended and
-// the peer has closed (or the connection failed), with a graceful close.
+// input the sending side is shut down; the command ends once both the input has ended
+// and the peer has closed (or the connection failed), with a graceful close.
 //
 //   kmtool xtcp connect --host H --port P [--timeout MS] [--stats 1]
 //   kmtool xtcp listen --port P [--bind IP] [--timeout MS] [--stats 1]
@@ -259,9 +259,9 @@ int RunXtcp(std::span<char*> args)
             break;
         }
     }
-    // The peer closing its side ends our receiving only: what we still have to send goes
-    // on to the end of our input (a reset or a failed send ends it sooner).
-    if (result < 0)
+    // After the peer's orderly close the rest of the input still goes out (a half-close);
+    // after a failure the input stops.
+    if (result != 0)
         stop.store(true);
     input.join();
     const int error = xtcpGetError(handle);

@@ -38,7 +38,7 @@ const std::string kUsage =
     std::string("usage: standin [") + tool::kPageOptionsUsage +
     "] [--commv N] [--msgversion V] [--supportsoptions N] [--productname P] [--copyright C] [--machine M] "
     "[--printing N] [--netspeed N] [--qualityctrl N] [--screenres WxH] [--screenbits 'N bits'] [--lang L] "
-    "[--brand B] [--autoclose 0|1] [--ask-options] [--lifetime SECONDS] [--embed XID]\n";
+    "[--brand B] [--autoclose 0|1] [--ask-options] [--trace-packets] [--lifetime SECONDS] [--embed XID]\n";
 
 struct SessionOption {
     const char* flag;
@@ -131,12 +131,17 @@ int main(int argc, char** argv)
     tool::PageOptions pageOptions;
     std::vector<std::pair<const SessionOption*, std::string>> sessionOptions;
     bool askForOptions = false;
+    bool tracePackets = false;
     double lifetime = 0;
     unsigned long embed = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--ask-options") {
             askForOptions = true;
+            continue;
+        }
+        if (flag == "--trace-packets") {
+            tracePackets = true;
             continue;
         }
         if (flag == "--help")
@@ -192,7 +197,7 @@ int main(int argc, char** argv)
         }
     }
     {
-        StandinController controller(loop, askForOptions, embed != 0);
+        StandinController controller(loop, askForOptions, embed != 0, tracePackets);
         const std::string fault = tool::ApplyPageOptions(pageOptions, controller, false);
         if (!fault.empty()) {
             g_main_loop_unref(loop);

@@ -17,10 +17,22 @@ private:
     int m_nAutoClose;
 };
 
+// One step of the packet dispatcher (on the session thread; printf keeps lines whole).
+void PrintPacketStep(const PacketTraceEvent& step)
+{
+    static const char* const kinds[] = {"packet", "partial", "progress"};
+    char channel[5] = {};
+    for (int i = 0; i < 4; ++i)
+        channel[i] = static_cast<char>(step.tag >> (24 - 8 * i));
+    std::printf("STANDIN %s %s %u %zu/%u\n", kinds[static_cast<int>(step.kind)], channel, step.type, step.held,
+                step.length);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
-StandinController::StandinController(GMainLoop* loop, bool askForOptions, bool embedded)
-    : m_pLoop(loop), m_bAskForOptions(askForOptions), m_bEmbedded(embedded)
+StandinController::StandinController(GMainLoop* loop, bool askForOptions, bool embedded, bool tracePackets)
+    : m_pLoop(loop), m_bAskForOptions(askForOptions), m_bEmbedded(embedded), m_bTracePackets(tracePackets)
 {
     // No window holds this listener; it takes the session thread's deliveries.
     m_activeCount = 1;
@@ -35,6 +47,8 @@ void StandinController::StartSession()
 {
     LoadMsgs();
     CRCTask* task = new CRCTask(this, CString());
+    if (m_bTracePackets)
+        task->SetPacketTrace(PrintPacketStep);
     m_pTask = task;
     task->Create();
 }

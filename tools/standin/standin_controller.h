@@ -20,8 +20,9 @@ class StandinController : public CKMContext, public ISessionController, public T
 public:
     // loop: quit when the session has ended, unless the controller has a main window
     // (embedded: the page stays). askForOptions: the connecting dialog first asks for the
-    // connect options (the stand-in's user confirms them at once).
-    StandinController(GMainLoop* loop, bool askForOptions, bool embedded = false);
+    // connect options (the stand-in's user confirms them at once). tracePackets: print
+    // what the session's packet dispatcher does.
+    StandinController(GMainLoop* loop, bool askForOptions, bool embedded = false, bool tracePackets = false);
     ~StandinController() override;
 
     // Creates the session and calls its Create, as the controller does when its main
@@ -66,6 +67,7 @@ private:
     GMainLoop* m_pLoop;
     bool m_bAskForOptions;
     bool m_bEmbedded;
+    bool m_bTracePackets;
     // Owned; read by the connection's threads (their log lines), so atomic.
     std::atomic<CRCTask*> m_pTask{nullptr};
 };

@@ -77,6 +77,15 @@ class Channel:
         del self.buffer[:count]
         return data
 
+    def read_some(self):
+        """The bytes received and not yet read, or the next chunk (raises
+        PeerClosed at the end)."""
+        if not self.buffer:
+            self._more()
+        data = bytes(self.buffer)
+        self.buffer.clear()
+        return data
+
     def discard(self):
         """Receives and drops one chunk (raises PeerClosed at the end)."""
         self.buffer.clear()
@@ -133,6 +142,10 @@ class Channel:
     def send_payload(self, data):
         """Binary bytes after a line; withheld once this side has gone silent."""
         self._check_budget()
+        self._raw_send(data)
+
+    def write_bytes(self, data):
+        """Binary bytes of a session, outside the line budget."""
         self._raw_send(data)
 
     def send_raw(self, data):

@@ -1,17 +1,27 @@
 """Command line of the test host.  First lines printed (flushed at once):
     TESTHOST LISTENING <address> <port>
     TESTHOST CERT <DER certificate in upper-case hex>     (not with --plain)
-then one "TESTHOST <EVENT> <connection> ..." line per event."""
+then one "TESTHOST <EVENT> <connection> ..." line per event; a session's are
+    SESSION <conn> sid=match|mismatch|unchecked
+    HANDSHAKE <conn> <hex of the client's second text>
+    REPLY <conn> <keyword>            (each reply record sent)
+    SESSIONSTART <conn>
+    PACKET <conn> <channel> <type> <length>   (each packet the client sent)
+    CONTROL <conn> <type> <length>            (each control message)
+    STEP, EXPECT, BARRIER, SCRIPT-DONE <conn> ...  (the session script)
+    CLOSED <conn> <why>"""
 
 import argparse
 import sys
 import threading
 
-from . import channel, script, tls
+from . import channel, handshake, script, session, session_script, tls
 from .server import HostConfig, TestHost
 
-EPILOG = "Script steps (one per --step, or one per line of --script FILE):\n" + script.__doc__.split(
-    "Words are separated", 1)[1].split("\n", 2)[2]
+EPILOG = ("Negotiation script steps (one per --step, or one per line of --script FILE):\n" +
+          script.__doc__.split("Words are separated", 1)[1].split("\n", 2)[2] +
+          "\nSession script steps (one per --session-step, or one per line of --session-script FILE):\n" +
+          session_script.__doc__.split("\n\n", 1)[1])
 
 
 def _three_lines(text):
@@ -19,6 +29,13 @@ def _three_lines(text):
     if len(parts) != 3:
         raise argparse.ArgumentTypeError("expected three texts separated by '|'")
     return tuple(parts)
+
+
+def _reply(text):
+    try:
+        return handshake.parse_reply(text)
+    except ValueError as err:
+        raise argparse.ArgumentTypeError(str(err))
 
 
 def _host_port(text):
@@ -30,8 +47,9 @@ def _host_port(text):
 
 def build_parser():
     p = argparse.ArgumentParser(prog="main.py", formatter_class=argparse.RawDescriptionHelpFormatter,
-                                description="TLS test host: raw-SSL request, SETCID and the host side "
-                                            "of the NAT-traversal negotiation, driven by a script.",
+                                description="TLS test host: raw-SSL request, SETCID, the host side of the "
+                                            "NAT-traversal negotiation and of the session (handshake, "
+                                            "channel frames, packets), driven by scripts.",
                                 epilog=EPILOG)
     p.add_argument("--bind", default="127.0.0.1", help="address to listen on (default 127.0.0.1)")
     p.add_argument("--port", type=int, default=0, help="TCP port (default: a free port)")
@@ -57,6 +75,19 @@ def build_parser():
     p.add_argument("--mm-server", type=_host_port, help="mediator HOST:PORT for GOMM")
     p.add_argument("--mm-sid", help="matchmaker session id (32 hex digits) for GOMM")
     p.add_argument("--mm-timeout-ms", type=int, default=10000, help="rendezvous time limit (default 10000)")
+    p.add_argument("--reply", action="append", type=_reply, default=[],
+                   help="a session handshake reply record 'KEYWORD|line2|line3[|more lines]' (repeatable, "
+                        "sent in order; default 'OK||'); the session starts after an OK record")
+    p.add_argument("--reply-delay", type=int, default=0, metavar="MS", help="pause before each reply record")
+    p.add_argument("--no-reply", action="store_true", help="answer the session handshake with nothing")
+    p.add_argument("--session-step", action="append", default=[], help="one session script step (repeatable)")
+    p.add_argument("--session-script", help="file with one session script step per line")
+    p.add_argument("--keepalive", type=float, default=session.KEEPALIVE_SECONDS,
+                   help="seconds without sending before a keep-alive (default %g)" % session.KEEPALIVE_SECONDS)
+    p.add_argument("--capture", help="append what clients send in sessions to this file (hex lines)")
+    p.add_argument("--mm-bind", default="127.0.0.1", help="local address of the host-role rendezvous")
+    p.add_argument("--kmtool", help="kmtool binary: after a rendezvous, serve the client over xtcp "
+                                    "(kmtool xtcp-bridge) instead of the echo test")
     p.add_argument("--lifetime", type=float, default=0, help="exit after this many seconds (0: until killed)")
     return p
 
@@ -70,6 +101,14 @@ def config_from(args):
         steps = [script.parse_step(s) for s in args.step]
     else:
         steps = None
+    if args.session_script and args.session_step:
+        raise ValueError("give --session-script or --session-step, not both")
+    if args.session_script:
+        session_steps = session_script.load(args.session_script)
+    else:
+        session_steps = [session_script.parse_step(s) for s in args.session_step]
+    if args.keepalive <= 0:
+        raise ValueError("--keepalive must be positive")
     mm_sid = None
     if args.mm_server:
         if not args.mm_sid:
@@ -81,7 +120,10 @@ def config_from(args):
                       takeover_reply=args.takeover_reply, resume=not args.no_resume,
                       silent_after=args.silent_after, malformed=args.malformed, plain=args.plain,
                       io_timeout=args.io_timeout, tls_min=args.tls_min, tls_max=args.tls_max, ciphers=args.ciphers,
-                      mm_server=args.mm_server, mm_sid=mm_sid, mm_timeout_ms=args.mm_timeout_ms)
+                      mm_server=args.mm_server, mm_sid=mm_sid, mm_timeout_ms=args.mm_timeout_ms,
+                      replies=args.reply or None, reply_delay=args.reply_delay / 1000.0, no_reply=args.no_reply,
+                      session_steps=session_steps, keepalive=args.keepalive, capture=args.capture,
+                      kmtool=args.kmtool, mm_bind=args.mm_bind)
 
 
 def main(argv=None):

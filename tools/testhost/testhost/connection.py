@@ -9,12 +9,15 @@ First lines the host understands (in any order, repeatedly):
   "SETCID <n>"                   -> recorded
   "NATUDP" request               -> the scripted negotiation (negotiation.py)
   "NATUDPTAKEOVER" + sid + cid   -> three reply lines (takeover reply)
+  "DORAVIV" + session id         -> the session handshake (handshake.py)
+                                    and, once accepted, the session
+                                    (session.py); then the connection ends
 Any other line is recorded as LINE and ignored.
 """
 
 import socket
 
-from . import channel, negotiation, tls
+from . import channel, negotiation, session, tls
 
 MAX_NATUDP_LINES = 12
 
@@ -29,6 +32,7 @@ class ConnectionHandler:
         self.tls = None
         self.counter = {"lines": 0}
         self.channel = None
+        self.session = None
 
     def event(self, name, text=""):
         self.host.event(name, "%d %s" % (self.number, text) if text else str(self.number))
@@ -93,6 +97,12 @@ class ConnectionHandler:
                 negotiation.Negotiation(self, request).run()
                 self._wait_for_close("after the script")
                 return
+            elif line == "DORAVIV":
+                self.session = session.Session(self)
+                if not self.session.accept():
+                    self._wait_for_close("after the handshake")
+                    return
+                self.session.run()
             elif line == "NATUDPTAKEOVER":
                 sid = self.channel.read_line()
                 cid = self.channel.read_line()

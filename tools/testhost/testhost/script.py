@@ -68,7 +68,7 @@ class Step:
         if value is None:
             return default
         try:
-            return int(value)
+            return int(value, 0)
         except ValueError:
             raise ScriptError("%s: %s= needs a number" % (self.source, name))
 
@@ -76,12 +76,19 @@ class Step:
         return "Step(%s)" % self.source
 
 
-def parse_step(source):
+def split_keyword(source, keywords):
+    """(the step without outer blanks, its first word in capitals, the rest);
+    ScriptError when the first word is not one of the keywords."""
     source = source.strip()
     keyword, _, rest = source.partition(" ")
     keyword = keyword.upper()
-    if keyword not in KEYWORDS:
+    if keyword not in keywords:
         raise ScriptError("unknown step %r" % source)
+    return source, keyword, rest
+
+
+def parse_step(source):
+    source, keyword, rest = split_keyword(source, KEYWORDS)
     words, options = [], {}
     for word in rest.split():
         name, eq, value = word.partition("=")
@@ -138,16 +145,19 @@ def raw_bytes(text):
         raise ScriptError("RAW: %s" % err)
 
 
-def parse(text):
+def parse(text, parse_one=None):
+    """The steps of a script text: one a line, '#' lines and blank lines skipped;
+    parse_one parses a line (default: a negotiation step)."""
+    parse_one = parse_one or parse_step
     steps = []
     for line in text.splitlines():
         if line.strip().startswith("#"):
             continue
         if line.strip():
-            steps.append(parse_step(line))
+            steps.append(parse_one(line))
     return steps
 
 
-def load(path):
+def load(path, parse_one=None):
     with open(path, "r", encoding="utf-8") as handle:
-        return parse(handle.read())
+        return parse(handle.read(), parse_one)

@@ -8,10 +8,11 @@ received matched.
 
 import os
 import socket
+import subprocess
 import sys
 import threading
 
-from . import script, tls
+from . import capture, handshake, script, session, tls
 from .connection import ConnectionHandler
 
 _MEDIATOR_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
@@ -22,7 +23,9 @@ class HostConfig:
     def __init__(self, steps=None, session_id=None, rawssl_reply=("OK", "", ""),
                  takeover_reply=("OK", "", ""), resume=True, silent_after=None, malformed=None,
                  plain=False, io_timeout=30.0, tls_min="1.2", tls_max="1.3", ciphers=tls.DEFAULT_CIPHERS,
-                 mm_server=None, mm_sid=None, mm_timeout_ms=10000):
+                 mm_server=None, mm_sid=None, mm_timeout_ms=10000, replies=None, reply_delay=0.0,
+                 no_reply=False, session_steps=(), keepalive=session.KEEPALIVE_SECONDS, capture=None,
+                 kmtool=None, mm_bind="127.0.0.1"):
         self.steps = steps if steps is not None else [script.parse_step(s) for s in script.DEFAULT_SCRIPT]
         self.session_id = session_id
         self.rawssl_reply = tuple(rawssl_reply)
@@ -40,6 +43,19 @@ class HostConfig:
         self.mm_server = mm_server
         self.mm_sid = mm_sid
         self.mm_timeout_ms = mm_timeout_ms
+        # The session handshake's reply records (each a tuple of lines), the pause
+        # before each, or no reply at all; the session script; the keep-alive idle
+        # time; the capture file's path.
+        self.replies = [tuple(r) for r in (replies or handshake.DEFAULT_REPLIES)]
+        if any(len(r) < 3 for r in self.replies):
+            raise ValueError("a reply record has at least three lines")
+        self.reply_delay = reply_delay
+        self.no_reply = no_reply
+        self.session_steps = list(session_steps)
+        self.keepalive = keepalive
+        self.capture = capture
+        self.kmtool = kmtool
+        self.mm_bind = mm_bind
 
 
 class TestHost:
@@ -54,6 +70,8 @@ class TestHost:
         self.events = []
         self._lock = threading.Lock()
         self._count = 0
+        # Every connection's capture lines, when the configuration names a file.
+        self.capture_file = capture.CaptureFile(config.capture) if config.capture else None
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind((bind, port))
@@ -68,9 +86,10 @@ class TestHost:
         return tls.server_context(self.certs, self.config.tls_min, self.config.tls_max, self.config.ciphers)
 
     def event(self, name, text):
+        # Under the lock, so that lines of different threads never mix.
         with self._lock:
             self.events.append((name, text))
-        self.log("TESTHOST %s %s" % (name, text))
+            self.log("TESTHOST %s %s" % (name, text))
 
     def events_named(self, name):
         with self._lock:
@@ -106,6 +125,9 @@ class TestHost:
 
     def close(self):
         self.listener.close()
+        if self.capture_file:
+            self.capture_file.close()
+            self.capture_file = None
         if self.certs and self._own_certs:
             self.certs.cleanup()
 
@@ -115,7 +137,7 @@ class TestHost:
             sys.path.insert(0, _MEDIATOR_DIR)
         from vuvov import hostpeer  # the mediator peer package next to this one
 
-        peer = hostpeer.HostPeer(self.config.mm_server, self.config.mm_sid, cid,
+        peer = hostpeer.HostPeer(self.config.mm_server, self.config.mm_sid, cid, bind=self.config.mm_bind,
                                  timeout_ms=self.config.mm_timeout_ms, log=lambda _: None)
         conn.event("MM", "cid=%u bound=%s:%d" % ((cid,) + peer.address))
         try:
@@ -125,7 +147,47 @@ class TestHost:
             return
         conn.event("MM", "RESULT OK peer=%s:%d local_public=%s:%d transport=%s"
                    % (result.peer + result.local_public + (result.transport,)))
+        if result.transport == "tcp":
+            # The mediator arranged a TCP connection: it is served like any other.
+            threading.Thread(target=self.serve_connection, args=(result.sock, result.peer, "mm-tcp"),
+                             daemon=True).start()
+            return
+        if self.config.kmtool:
+            self._serve_over_xtcp(conn, result)
+            return
         if echo_seconds > 0:
             count = hostpeer.echo(result.sock, echo_seconds, self.config.mm_sid, cid, log=lambda _: None)
             conn.event("MM", "ECHOED %d" % count)
         result.sock.close()
+
+    def _serve_over_xtcp(self, conn, result):
+        """The host role of xtcp over the punched UDP socket: a kmtool helper process
+        runs the stack and carries the stream to one end of a socket pair; the other
+        end is served as a connection of its own (TLS, raw SSL, takeover lines)."""
+        ours, theirs = socket.socketpair()
+        udp = result.sock
+        command = [self.config.kmtool, "xtcp-bridge", "--udp-fd", str(udp.fileno()),
+                   "--stream-fd", str(theirs.fileno()),
+                   "--local", "%s:%d" % result.local_public, "--remote", "%s:%d" % result.peer,
+                   "--timeout", str(self.config.mm_timeout_ms)]
+        helper = subprocess.Popen(command, pass_fds=(udp.fileno(), theirs.fileno()), stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        udp.close()
+        theirs.close()
+        conn.event("XTCP", "helper started")
+
+        def watch():
+            line = helper.stdout.readline().strip()
+            conn.event("XTCP", "connected" if line == "XTCP-BRIDGE CONNECTED" else "no connection")
+            if line == "XTCP-BRIDGE CONNECTED":
+                self.serve_connection(ours, result.peer, "xtcp")
+            else:
+                ours.close()
+            try:
+                helper.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                helper.kill()
+                helper.wait()
+            conn.event("XTCP", "helper ended %d" % helper.returncode)
+
+        threading.Thread(target=watch, daemon=True).start()

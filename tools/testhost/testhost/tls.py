@@ -12,6 +12,7 @@ import os
 import ssl
 import subprocess
 import tempfile
+import threading
 
 READ_CHUNK = 16384
 
@@ -68,7 +69,11 @@ def server_context(certs, min_version="1.2", max_version="1.3", ciphers=DEFAULT_
 
 
 class TlsStream:
-    """One TLS server session at a time over `sock` (blocking, with its time-out)."""
+    """One TLS server session at a time over `sock` (blocking, with its time-out).
+
+    Once `concurrent` is set, one thread may read while others write: the TLS
+    object is used only under a lock, and a reader waits for the socket outside
+    it (writes then never need to read: the client does not renegotiate)."""
 
     def __init__(self, sock, context, leftover=b""):
         self.sock = sock
@@ -78,6 +83,8 @@ class TlsStream:
         if leftover:
             self.incoming.write(leftover)
         self.obj = context.wrap_bio(self.incoming, self.outgoing, server_side=True)
+        self.concurrent = False
+        self._lock = threading.Lock()
 
     def _flush(self):
         data = self.outgoing.read()
@@ -116,6 +123,8 @@ class TlsStream:
 
     def recv(self, limit=READ_CHUNK):
         """Some plaintext bytes; raises TlsClosed on the peer's close alert."""
+        if self.concurrent:
+            return self._recv_concurrent(limit)
         try:
             data = self._pump(lambda: self.obj.read(limit))
         except ssl.SSLZeroReturnError:
@@ -124,10 +133,36 @@ class TlsStream:
             raise TlsClosed()
         return data
 
+    def _recv_concurrent(self, limit):
+        while True:
+            with self._lock:
+                try:
+                    data = self.obj.read(limit)
+                except ssl.SSLWantReadError:
+                    data = None
+                except ssl.SSLZeroReturnError:
+                    raise TlsClosed()
+                self._flush()
+            if data is not None:
+                if not data:
+                    raise TlsClosed()
+                return data
+            raw = self.sock.recv(READ_CHUNK)
+            with self._lock:
+                if not raw:
+                    self.incoming.write_eof()
+                    raise ConnectionResetError("connection closed during TLS")
+                self.incoming.write(raw)
+
     def sendall(self, data):
         view = memoryview(data)
         while view:
-            sent = self._pump(lambda: self.obj.write(view))
+            if self.concurrent:
+                with self._lock:
+                    sent = self.obj.write(view)
+                    self._flush()
+            else:
+                sent = self._pump(lambda: self.obj.write(view))
             view = view[sent:]
 
     def finish_close(self):

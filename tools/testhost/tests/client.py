@@ -3,6 +3,9 @@ second handshake can run on the same TCP stream) and line framing."""
 
 import socket
 import ssl
+import struct
+
+from testhost import frames
 
 
 class TlsClient:
@@ -129,3 +132,43 @@ class Client:
 
     def close(self):
         self.sock.close()
+
+
+class SessionClient:
+    """The client's side of a session over a Client: the handshake texts, then
+    frames both ways (packets of session channels reassembled)."""
+
+    def __init__(self, client):
+        self.client = client
+        self.assemblers = {}
+
+    def handshake(self, sid="sid-1", second="0\n7.2\n\n"):
+        self.client.send("DORAVIV\n%s\n%s" % (sid, second))
+
+    def reply(self):
+        """One reply record's first three lines."""
+        return self.client.read_lines(3)
+
+    def send_packet(self, channel, kind, body=b""):
+        self.client.send(frames.frame(frames.tag_of(channel), frames.packet(kind, body)))
+
+    def send_control(self, kind, body=b""):
+        self.client.send(frames.frame(frames.CONTROL_TAG, frames.control(kind, body)))
+
+    def read_frame(self):
+        """(channel name, data) of the host's next frame."""
+        tag, length = struct.unpack("<II", self.client.read_exact(8))
+        return frames.name_of(tag), self.client.read_exact(length)
+
+    def read_units(self, echo=True):
+        """The next frame's whole units as (channel, type, bytes); packets 201
+        are answered as the client does when `echo`."""
+        name, data = self.read_frame()
+        if name not in self.assemblers:
+            self.assemblers[name] = frames.UnitAssembler()
+        units = [(name, kind, unit) for kind, _, unit in self.assemblers[name].feed(data)]
+        if echo:
+            for _, kind, _ in units:
+                if kind == 201 and name != "CTRL":
+                    self.send_packet("RCTL", 201)
+        return units

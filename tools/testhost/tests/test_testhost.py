@@ -11,63 +11,18 @@ import threading
 import time
 import unittest
 
-from testhost import script, tls
-from testhost.server import HostConfig, TestHost
+from testhost import script
 
 from client import Client, client_context
+from host_fixture import HostFixture, certificates
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MEDIATOR = os.path.join(os.path.dirname(HERE), "mediator")
-CERTS = None
-
-
-def setUpModule():
-    global CERTS
-    CERTS = tls.CertificateFiles()
-
-
-def tearDownModule():
-    CERTS.cleanup()
+CERTS = certificates()
 
 
 def steps(*texts):
     return [script.parse_step(t) for t in texts]
-
-
-class HostFixture(unittest.TestCase):
-    def start_host(self, **config):
-        config.setdefault("io_timeout", 5.0)
-        host = TestHost(HostConfig(**config), CERTS, log=lambda _: None)
-        thread = threading.Thread(target=host.serve_forever, daemon=True)
-        thread.start()
-
-        def stop():
-            host.stop()
-            thread.join(2)
-            host.close()
-        self.addCleanup(stop)
-        self.host = host
-        return host
-
-    def connect(self, **kwargs):
-        client = Client(self.host.address, client_context(**kwargs))
-        self.addCleanup(client.close)
-        return client
-
-    def wait_event(self, name, timeout=3.0):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            found = self.host.events_named(name)
-            if found:
-                return found
-            time.sleep(0.01)
-        self.fail("no %s event; events: %r" % (name, self.host.events))
-
-    def natudp(self, client, cid=42, long_form=True):
-        if long_form:
-            client.send("NATUDP\nsid-1\nrelay-a\nrelay-b\n%u\n127.0.0.1\n\n\nOPTIONS\n" % cid)
-        else:
-            client.send("NATUDP\nsid-1\n%u\n127.0.0.1\n\n\nOPTIONS\n" % cid)
 
 
 class RawSslTest(HostFixture):

@@ -29,6 +29,19 @@ inline void list_insert_head(list_head<T>& head, T* elm)
     e.le_prev = &head.lh_first;
 }
 
+// Inserts elm behind listelm.
+template <auto Link, typename T>
+inline void list_insert_after(T* listelm, T* elm)
+{
+    list_entry<T>& l = listelm->*Link;
+    list_entry<T>& e = elm->*Link;
+    e.le_next = l.le_next;
+    if (e.le_next)
+        (e.le_next->*Link).le_prev = &e.le_next;
+    l.le_next = elm;
+    e.le_prev = &l.le_next;
+}
+
 template <auto Link, typename T>
 inline void list_remove(T* elm)
 {

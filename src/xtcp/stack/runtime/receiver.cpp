@@ -107,9 +107,20 @@ void* xtcpReceiverThread(void* argument)
         xtcpDebug("%d: Start receiver thread\n", conn->number);
     const int fd = conn->so->so_udpfd;
     while (conn->running.load()) {
-        pollfd p{fd, POLLIN, 0};
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
         if (poll(&p, 1, kPollMs) <= 0)
             continue;
+        // The UDP socket was shut down (the owner of the connection gave up on it, e.g.
+        // during the handshake): nothing can arrive any more, the connection ends.
+        if (p.revents & POLLRDHUP) {
+            if (conn->running.load()) {
+                socket* so = conn->so;
+                if (so && so->so_proto && so->so_proto->pr_usrreqs && so->so_proto->pr_usrreqs->pru_abort)
+                    so->so_proto->pr_usrreqs->pru_abort(so);
+            }
+            xtcpDebug("%d: UDP socket shut down\n", conn->number);
+            break;
+        }
         sockaddr_in source{};
         socklen_t sourceLength = sizeof(source);
         const ssize_t n = recvfrom(fd, conn->rcvBuffer, static_cast<size_t>(conn->rcvBufferSize),

@@ -1,18 +1,20 @@
-// TCP input: one received segment through the connection it belongs to.
-//
-// The paths built so far: intake checks, the connection's PCB, the reset for a segment
-// no connection takes, the options, SYN_SENT (the answer to our SYN), SYN_RECEIVED's
-// ACK check, the reset rules, PAWS, front and tail trimming, the ACK path (round-trip
-// sample, congestion window, acknowledged data dropped, FIN acknowledged per state),
-// the window update, in-order delivery and the FIN per state. Segments for a listening
-// socket, duplicate-ACK recovery, urgent data and the reassembly of out-of-order data
-// are not taken yet: out-of-order data is dropped and acknowledged, so the peer sends
-// it again.
+// TCP input: one received segment through the connection it belongs to. The intake
+// checks, the connection's PCB (with the TIME_WAIT and listening paths), header
+// prediction for one-way bulk transfer, the RFC 793 state machine with its reset rules,
+// PAWS and trimming, acknowledgement processing, the window update, urgent data,
+// delivery and reassembly, and the FIN per state.
+#include <arpa/inet.h>
+
+#include <cstring>
+
 #include "xtcp/stack/buffers/socket.h"
 #include "xtcp/stack/ip/kern_services.h"
 #include "xtcp/stack/runtime/clock.h"
 #include "xtcp/stack/runtime/xtcp_debug.h"
 #include "xtcp/stack/tcp/tcp_bandwidth.h"
+#include "xtcp/stack/tcp/tcp_input_internal.h"
+#include "xtcp/stack/tcp/tcp_reass.h"
+#include "xtcp/stack/tcp/tcp_sack.h"
 #include "xtcp/stack/tcp/tcp_stat.h"
 #include "xtcp/stack/tcp/tcp_syncache.h"
 #include "xtcp/stack/tcp/tcp_timer.h"
@@ -20,6 +22,9 @@
 #include "xtcp/stack/tcp/tcp_var.h"
 
 namespace xtcp {
+
+int tcp_minmss_check = 0;     // the small-segment check's average (off while tcp_minmssoverload is 0)
+int tcp_minmssoverload = 0;   // segments a second before the check applies
 
 namespace {
 
@@ -30,9 +35,6 @@ constexpr int BANDLIM_RST_OPENPORT = 4;
 
 // PAWS: timestamps older than 24 days are no longer compared.
 constexpr int TCP_PAWS_IDLE = 24 * 24 * 60 * 60 * hz;
-
-// The largest round-trip sample taken, in ticks.
-constexpr int kMaxRttSample = 1 << 20;
 
 bool delay_ack(const tcpcb* tp)
 {
@@ -59,105 +61,87 @@ bool cant_receive_more(socket* so)
     return (so->so_rcv.sb_state & SBS_CANTRCVMORE) != 0;
 }
 
-}  // namespace
-
-void tcp_dooptions(tcpcb*, tcpopt* to, const uint8_t* cp, int cnt, int is_syn, const tcphdr*)
+// Appends in-order data to the receive buffer (frees it when the socket takes no more)
+// and wakes readers.
+void append_data(socket* so, mbuf* m)
 {
-    *to = tcpopt{};
-    int optlen;
-    for (; cnt > 0; cnt -= optlen, cp += optlen) {
-        const uint8_t opt = cp[0];
-        if (opt == TCPOPT_EOL)
-            break;
-        if (opt == TCPOPT_NOP) {
-            optlen = 1;
-            continue;
-        }
-        if (cnt < 2)
-            break;
-        optlen = cp[1];
-        if (optlen < 2 || optlen > cnt)
-            break;
-        switch (opt) {
-        case TCPOPT_MAXSEG:
-            if (optlen == TCPOLEN_MAXSEG && is_syn) {
-                to->to_flags |= TOF_MSS;
-                to->to_mss = get_be16(cp + 2);
-            }
-            break;
-        case TCPOPT_WINDOW:
-            if (optlen == TCPOLEN_WINDOW && is_syn) {
-                to->to_flags |= TOF_SCALE;
-                to->to_requested_s_scale = static_cast<uint8_t>(imin(cp[2], TCP_MAX_WINSHIFT));
-            }
-            break;
-        case TCPOPT_SACK_PERMITTED:
-            if (optlen == TCPOLEN_SACK_PERMITTED && is_syn && tcp_do_sack)
-                to->to_flags |= TOF_SACK;
-            break;
-        case TCPOPT_TIMESTAMP:
-            if (optlen == TCPOLEN_TIMESTAMP) {
-                to->to_flags |= TOF_TS;
-                to->to_tsval = get_be32(cp + 2);
-                to->to_tsecr = get_be32(cp + 6);
-            }
-            break;
-        case TCPOPT_CC:
-            if (optlen == TCPOLEN_CC) {
-                to->to_flags |= TOF_CC;
-                to->to_cc = get_be32(cp + 2);
-            }
-            break;
-        case TCPOPT_CCNEW:
-            if (optlen == TCPOLEN_CC && is_syn) {
-                to->to_flags |= TOF_CCNEW;
-                to->to_ccnew = get_be32(cp + 2);
-            }
-            break;
-        case TCPOPT_CCECHO:
-            if (optlen == TCPOLEN_CC && is_syn) {
-                to->to_flags |= TOF_CCECHO;
-                to->to_ccecho = get_be32(cp + 2);
-            }
-            break;
-        default:
-            // SACK blocks are read once the sender's scoreboard exists; any other kind
-            // is skipped by its length.
-            break;
-        }
-    }
+    mtx_lock(&so->so_rcv.sb_mtx);
+    if (so->so_rcv.sb_state & SBS_CANTRCVMORE)
+        m_freem(m);
+    else
+        sbappendstream_locked(&so->so_rcv, m);
+    sorwakeup_locked(so);
 }
 
-void tcp_xmit_timer(tcpcb* tp, int rtt)
+// Drops acknowledged bytes from the send buffer and wakes writers; true when more was
+// acknowledged than the buffer holds (our FIN is acknowledged too).
+bool drop_acked(tcpcb* tp, socket* so, int acked)
 {
-    // A sample comes from the peer's timestamp echo: kept within what the fixed-point
-    // fields hold (about 2.9 hours), so a forged echo cannot overflow them.
-    rtt = imin(imax(rtt, 1), kMaxRttSample);
-    ++tcpstat.tcps_rttupdated;
-    ++tp->t_rttupdated;
-    if (tp->t_srtt != 0) {
-        // Smoothing in the fixed point of the fields: srtt gains 1/8 of the error,
-        // rttvar 1/4 of the error's deviation.
-        int delta = ((rtt - 1) << TCP_DELTA_SHIFT) - (tp->t_srtt >> (TCP_RTT_SHIFT - TCP_DELTA_SHIFT));
-        if ((tp->t_srtt += delta) <= 0)
-            tp->t_srtt = 1;
-        if (delta < 0)
-            delta = -delta;
-        delta -= tp->t_rttvar >> (TCP_RTTVAR_SHIFT - TCP_DELTA_SHIFT);
-        if ((tp->t_rttvar += delta) <= 0)
-            tp->t_rttvar = 1;
-        if (tp->t_rttbest > static_cast<unsigned>(tp->t_srtt + tp->t_rttvar))
-            tp->t_rttbest = static_cast<unsigned>(tp->t_srtt + tp->t_rttvar);
+    bool finAcked;
+    mtx_lock(&so->so_snd.sb_mtx);
+    if (static_cast<unsigned>(acked) > so->so_snd.sb_cc) {
+        tp->snd_wnd -= ulmin(tp->snd_wnd, so->so_snd.sb_cc);
+        sbdrop_locked(&so->so_snd, static_cast<int>(so->so_snd.sb_cc));
+        finAcked = true;
     } else {
-        tp->t_srtt = rtt << TCP_RTT_SHIFT;
-        tp->t_rttvar = rtt << (TCP_RTTVAR_SHIFT - 1);
-        tp->t_rttbest = static_cast<unsigned>(tp->t_srtt + tp->t_rttvar);
+        sbdrop_locked(&so->so_snd, acked);
+        tp->snd_wnd -= ulmin(tp->snd_wnd, static_cast<unsigned long>(acked));
+        finAcked = false;
     }
-    tp->t_rtttime = 0;
-    tp->t_rxtshift = 0;
-    tp->t_rxtcur = TCPT_RANGESET(TCP_REXMTVAL(tp), imax(static_cast<int>(tp->t_rttmin), rtt + 2), TCPTV_REXMTMAX);
-    tp->t_softerror = 0;
+    sowwakeup_locked(so);
+    return finAcked;
 }
+
+// Takes the urgent byte at urp - 1 (counted from the data's start at off) out of the
+// chain into t_iobc. False when the chain is shorter than that.
+bool tcp_pulloutofband(tcpcb* tp, int urp, mbuf* m, int off)
+{
+    int cnt = off + urp - 1;
+    while (m && cnt >= 0) {
+        if (m->m_len > cnt) {
+            uint8_t* cp = mtod(m) + cnt;
+            tp->t_iobc = static_cast<char>(*cp);
+            tp->t_oobflags |= TCPOOB_HAVEDATA;
+            std::memmove(cp, cp + 1, static_cast<size_t>(m->m_len - cnt - 1));
+            --m->m_len;
+            if (m->m_flags & M_PKTHDR)
+                --m->m_pkthdr.len;
+            return true;
+        }
+        cnt -= m->m_len;
+        m = m->m_next;
+    }
+    panic("tcp_pulloutofband");
+    return false;
+}
+
+// The small-segment check: a connection flooded with tiny segments is dropped. False
+// when the connection was dropped.
+bool small_segment_check(tcpcb*& tp, const ip& iph, const tcphdr& th, int off, int tlen)
+{
+    if (!tcp_minmss_check || !tcp_minmssoverload || tp->t_state != TCPS_ESTABLISHED || tlen <= 0)
+        return true;
+    const int now = ticks.load();
+    if (ticks_since(tp->rcv_second, now) > 0) {
+        ++tp->rcv_pps;
+        tp->rcv_byps += IP_HDRLEN + off + tlen;
+        if (tp->rcv_pps > tcp_minmssoverload && tp->rcv_byps / tp->rcv_pps < tcp_minmss_check) {
+            char text[INET_ADDRSTRLEN];
+            inet_ntop(AF_INET, &iph.ip_src, text, sizeof(text));
+            xtcpDebug("too many small tcp packets from %s:%u, av. %lubyte/packet, dropping connection\n", text,
+                      ntohs(th.th_sport), static_cast<unsigned long>(tp->rcv_byps / tp->rcv_pps));
+            tp = tcp_drop(tp, XTCP_ECONNRESET);
+            return false;
+        }
+    } else {
+        tp->rcv_second = now + hz;
+        tp->rcv_pps = 1;
+        tp->rcv_byps = IP_HDRLEN + off + tlen;
+    }
+    return true;
+}
+
+}  // namespace
 
 void tcp_input(mbuf* m, int off0)
 {
@@ -175,10 +159,11 @@ void tcp_input(mbuf* m, int off0)
     ip_read(mtod(m), &iph);
     tcp_read_header(mtod(m) + IP_HDRLEN, &th);
 
-    // The receive filter checked the total length against the datagram's size.
-    int tlen = static_cast<int>(iph.ip_len) - IP_HDRLEN;
+    // The receive filter checked the total length against the datagram's size; the
+    // lengths below come from the datagram as received.
+    int tlen = ((m->m_flags & M_PKTHDR) ? m->m_pkthdr.len : m_length(m)) - IP_HDRLEN;
     const int off = th.th_off << 2;
-    if (off < TCP_HDRLEN || off > tlen) {
+    if (tlen != static_cast<int>(iph.ip_len) - IP_HDRLEN || off < TCP_HDRLEN || off > tlen) {
         ++tcpstat.tcps_rcvbadoff;
         m_freem(m);
         return;
@@ -191,9 +176,7 @@ void tcp_input(mbuf* m, int off0)
             ++tcpstat.tcps_rcvshort;
             return;
         }
-        const uint8_t* const options = mtod(m) + TCPIP_HDRLEN;
-        for (int i = 0; i < optlen; ++i)
-            optbuf[i] = options[i];
+        std::memcpy(optbuf, mtod(m) + TCPIP_HDRLEN, static_cast<size_t>(optlen));
     }
     int thflags = th.th_flags;
     int drop_hdrlen = IP_HDRLEN + off;  // bytes before the data
@@ -205,6 +188,7 @@ void tcp_input(mbuf* m, int off0)
     unsigned long tiwin = 0;
     bool headlocked = true;
     bool needoutput = false;
+    bool ourfinisacked = false;
     int rstreason = 0;
 
     INP_INFO_WLOCK(&tcbinfo);
@@ -219,7 +203,7 @@ findpcb:
     if (inp->inp_vflag & INP_TIMEWAIT) {
         if (thflags & TH_SYN)
             tcp_dooptions(nullptr, &to, optbuf, optlen, 1, &th);
-        if (tcp_twcheck(static_cast<tcptw*>(inp->inp_ppcb), &iph, &th, &to, m, tlen))
+        if (tcp_twcheck(inp, &to, &th, m, tlen))
             goto findpcb;
         return;
     }
@@ -236,56 +220,77 @@ findpcb:
         goto drop;
     // The window of a SYN is never scaled.
     tiwin = (thflags & TH_SYN) ? th.th_win : static_cast<unsigned long>(th.th_win) << tp->snd_scale;
+
     if (so->so_acceptinplace) {
-        // The listening socket: handshakes go through the SYN cache.
         in_conninfo inc{};
         inc.inc_faddr = iph.ip_src;
         inc.inc_fport = th.th_sport;
         inc.inc_laddr = iph.ip_dst;
         inc.inc_lport = th.th_dport;
-        switch (thflags & (TH_RST | TH_ACK | TH_SYN)) {
-        case TH_SYN:
-            if ((th.th_sport == th.th_dport && iph.ip_src.s_addr == iph.ip_dst.s_addr) ||
-                is_multicast(iph.ip_dst) || is_multicast(iph.ip_src) || iph.ip_src.s_addr == INADDR_BROADCAST ||
-                in_broadcast(iph.ip_dst, nullptr))
+        inc.inc_udpfd = so->so_udpfd;
+        const int handshake = thflags & (TH_RST | TH_ACK | TH_SYN);
+        if (handshake == TH_SYN) {
+            if (iph.ip_src.s_addr == iph.ip_dst.s_addr && th.th_sport == th.th_dport)
+                goto drop;  // a connection to itself
+            if (is_multicast(iph.ip_dst) || is_multicast(iph.ip_src) ||
+                iph.ip_src.s_addr == INADDR_BROADCAST || in_broadcast(iph.ip_dst, nullptr))
+                goto drop;
+            if (so->so_qlen > so->so_qlimit)
                 goto drop;
             tcp_dooptions(tp, &to, optbuf, optlen, 1, &th);
-            if (!syncache_add(&inc, &to, &th, &so, m))
+            socket* sop = so;
+            if (!syncache_add(&inc, &to, &th, &sop, m))
                 goto drop;
+            // Answered: the chain went with the answer.
             INP_UNLOCK(inp);
             INP_INFO_WUNLOCK(&tcbinfo);
             return;
-        case TH_ACK:
-            if (!syncache_expand(&inc, &th, &so, m)) {
+        }
+        if (handshake == TH_ACK) {
+            socket* sop = so;
+            if (!syncache_expand(&inc, &th, &sop, m)) {
                 rstreason = BANDLIM_RST_OPENPORT;
                 goto dropwithreset;
             }
-            if (!so) {
+            if (!sop) {
                 INP_UNLOCK(inp);
                 INP_INFO_WUNLOCK(&tcbinfo);
                 return;
             }
-            // Now the connection in SYN_RECEIVED, as if it had sent its SYN|ACK itself.
+            // The handshake's connection, in SYN_RECEIVED: as output left it after
+            // sending SYN and ACK.
+            if (sop->so_pcb != inp) {
+                INP_UNLOCK(inp);
+                inp = sop->so_pcb;
+                INP_LOCK(inp);
+            }
+            so = sop;
+            tp = intotcpcb(inp);
             tp->snd_up = tp->snd_una;
             tp->snd_max = tp->snd_nxt = tp->iss + 1;
             tp->last_ack_sent = tp->rcv_nxt;
             tp->snd_wnd = th.th_win;
             tiwin = static_cast<unsigned long>(th.th_win) << tp->snd_scale;
-            break;
-        default:
-            if (thflags & TH_RST) {
-                syncache_chkrst(&inc, &th);
-                goto drop;
-            }
-            if (thflags & TH_ACK) {
-                syncache_badack(&inc);
-                rstreason = BANDLIM_RST_OPENPORT;
-                goto dropwithreset;
-            }
+        } else if (thflags & TH_RST) {
+            syncache_chkrst(&inc, &th);
+            goto drop;
+        } else if (thflags & TH_ACK) {
+            syncache_badack(&inc);
+            rstreason = BANDLIM_RST_OPENPORT;
+            goto dropwithreset;
+        } else {
             goto drop;
         }
     }
-    if (tp->t_state == TCPS_LISTEN)
+
+    if (tp->t_state == TCPS_LISTEN) {
+        // Only the listening path above may see a listening block: a segment reaching
+        // it here is not processed.
+        panic("tcp_input: TCPS_LISTEN");
+        goto drop;
+    }
+
+    if (!small_segment_check(tp, iph, th, off, tlen))
         goto drop;
 
     tp->t_rcvtime = ticks.load();
@@ -293,6 +298,11 @@ findpcb:
         callout_reset(&tp->tt_keep, tcp_keepidle, tcp_timer_keep, tp);
 
     tcp_dooptions(tp, &to, optbuf, optlen, thflags & TH_SYN, &th);
+    // Holes the cumulative acknowledgement covers go (only for an acknowledgement of
+    // what was sent: the field means nothing without ACK).
+    if ((tp->t_state != TCPS_SYN_SENT || !(thflags & TH_SYN)) && tp->sack_enable && (thflags & TH_ACK) &&
+        SEQ_LEQ(th.th_ack, tp->snd_max))
+        tcp_del_sackholes(tp, &th);
     if (tp->t_state == TCPS_SYN_SENT && (thflags & TH_SYN)) {
         if (to.to_flags & TOF_SCALE) {
             tp->t_flags |= TF_RCVD_SCALE;
@@ -308,10 +318,86 @@ findpcb:
         if (to.to_flags & TOF_MSS)
             tcp_mss(tp, to.to_mss);
         if (tp->sack_enable) {
-            if (!(to.to_flags & TOF_SACK))
+            if (!(to.to_flags & TOF_SACK)) {
                 tp->sack_enable = 0;
-            else
+            } else {
                 tp->t_flags |= TF_SACK_PERMIT;
+                if ((thflags & TH_ACK) && SEQ_LEQ(th.th_ack, tp->snd_max))
+                    tcp_del_sackholes(tp, &th);
+            }
+        }
+    }
+
+    // Header prediction: the common cases of a one-way bulk transfer (a pure ACK of new
+    // data, in-order data with nothing queued) skip the state machine.
+    if (tp->t_state == TCPS_ESTABLISHED && (thflags & TH_FLAGS) == TH_ACK &&
+        !(tp->t_flags & (TF_NEEDSYN | TF_NEEDFIN)) &&
+        (!(to.to_flags & TOF_TS) || TSTMP_GEQ(to.to_tsval, tp->ts_recent)) && th.th_seq == tp->rcv_nxt &&
+        tiwin && tiwin == tp->snd_wnd && tp->snd_nxt == tp->snd_max) {
+        if ((to.to_flags & TOF_TS) && SEQ_LEQ(th.th_seq, tp->last_ack_sent)) {
+            tp->ts_recent_age = ticks.load();
+            tp->ts_recent = to.to_tsval;
+        }
+        const bool recovering = (tcp_do_newreno || tp->sack_enable) ? IN_FASTRECOVERY(tp)
+                                                                    : tp->t_dupacks >= tcprexmtthresh;
+        if (tlen == 0) {
+            if (SEQ_GT(th.th_ack, tp->snd_una) && SEQ_LEQ(th.th_ack, tp->snd_max) && tp->snd_cwnd >= tp->snd_wnd &&
+                !recovering) {
+                ++tcpstat.tcps_predack;
+                tcp_ack_undo_spurious(tp);
+                tcp_ack_rtt_sample(tp, &to, th.th_ack);
+                tcp_xmit_bandwidth_limit(tp, th.th_ack);
+                mtx_lock(&so->so_snd.sb_mtx);
+                sbdrop_locked(&so->so_snd, static_cast<int>(th.th_ack - tp->snd_una));
+                sowwakeup_locked(so);
+                if (SEQ_GT(tp->snd_una, tp->snd_recover) && SEQ_LEQ(th.th_ack, tp->snd_recover))
+                    tp->snd_recover = th.th_ack - 1;
+                tp->snd_una = tp->snd_wl2 = th.th_ack;
+                tp->t_dupacks = 0;
+                m_freem(m);
+                m = nullptr;
+                if (tp->snd_una == tp->snd_max)
+                    callout_stop(&tp->tt_rexmt);
+                else if (!callout_active(&tp->tt_persist))
+                    callout_reset(&tp->tt_rexmt, tp->t_rxtcur, tcp_timer_rexmt, tp);
+                INP_INFO_WUNLOCK(&tcbinfo);
+                headlocked = false;
+                bool more;
+                {
+                    MtxLocker hold(&so->so_snd.sb_mtx);
+                    more = so->so_snd.sb_cc != 0;
+                }
+                if (more)
+                    tcp_output(tp);
+                goto check_delack;
+            }
+        } else if (th.th_ack == tp->snd_una && !tp->t_segq.lh_first) {
+            long space;
+            {
+                MtxLocker hold(&so->so_rcv.sb_mtx);
+                space = sbspace(&so->so_rcv);
+            }
+            if (tlen <= space) {
+                ++tcpstat.tcps_preddat;
+                if (tp->sack_enable && tp->rcv_numsacks)
+                    tcp_clean_sackreport(tp);
+                tp->rcv_nxt += static_cast<tcp_seq>(tlen);
+                tp->snd_wl1 = th.th_seq;
+                tp->rcv_up = tp->rcv_nxt;
+                m_adj(m, drop_hdrlen);
+                append_data(so, m);
+                m = nullptr;
+                INP_INFO_WUNLOCK(&tcbinfo);
+                headlocked = false;
+                if (delay_ack(tp)) {
+                    tp->t_flags |= TF_DELACK;
+                } else {
+                    // Every second in-order segment is acknowledged at once.
+                    tp->t_flags |= TF_ACKNOW;
+                    tcp_output(tp);
+                }
+                goto check_delack;
+            }
         }
     }
 
@@ -495,6 +581,7 @@ findpcb:
         }
         if (noOwner && tp->t_state > TCPS_CLOSE_WAIT && tlen) {
             // Data for a connection its owner closed.
+            ++tcpstat.tcps_rcvafterclose;
             tp = tcp_close(tp);
             rstreason = BANDLIM_UNLIMITED;
             goto dropwithreset;
@@ -510,6 +597,7 @@ findpcb:
                 if (tp->rcv_wnd == 0 && th.th_seq == tp->rcv_nxt) {
                     // A probe of our closed window.
                     tp->t_flags |= TF_ACKNOW;
+                    ++tcpstat.tcps_rcvwinprobe;
                 } else {
                     goto dropafterack;
                 }
@@ -551,20 +639,22 @@ findpcb:
             tp->t_state = TCPS_ESTABLISHED;
             callout_reset(&tp->tt_keep, tcp_keepidle, tcp_timer_keep, tp);
         }
+        if (tlen == 0 && !(thflags & TH_FIN))
+            tcp_reass(tp, nullptr, nullptr, nullptr);
         tp->snd_wl1 = th.th_seq - 1;
     }
 
     if (SEQ_LEQ(th.th_ack, tp->snd_una)) {
-        // A duplicate: on to the window update.
-        if (!(tlen == 0 && tiwin == tp->snd_wnd))
-            tp->t_dupacks = 0;
+        if (tcp_dupack(tp, &th, tlen, tiwin) == DupAck::Consumed)
+            goto drop;
         goto step6;
     }
-    tp->t_dupacks = 0;
     if (SEQ_GT(th.th_ack, tp->snd_max)) {
+        // Beyond what was sent: answered with an ACK, nothing else changes.
         ++tcpstat.tcps_rcvacktoomuch;
         goto dropafterack;
     }
+    tcp_ack_recovery(tp, &th);
     if (tp->t_flags & TF_NEEDSYN) {
         // Simultaneous open: our SYN is acknowledged now.
         tp->t_flags &= ~TF_NEEDSYN;
@@ -575,12 +665,8 @@ findpcb:
 process_ACK: {
     const int acked = static_cast<int>(th.th_ack - tp->snd_una);
     ++tcpstat.tcps_rcvackpack;
-    // An echo from the future (forged, or from before a restart of the clock) is no sample.
-    const uint32_t now = static_cast<uint32_t>(ticks.load());
-    if ((to.to_flags & TOF_TS) && to.to_tsecr && TSTMP_GEQ(now, to.to_tsecr))
-        tcp_xmit_timer(tp, static_cast<int>(ulmin(now - to.to_tsecr, kMaxRttSample - 1)) + 1);
-    else if (tp->t_rtttime && SEQ_GT(th.th_ack, tp->t_rtseq))
-        tcp_xmit_timer(tp, ticks_since(ticks.load(), tp->t_rtttime));
+    tcp_ack_undo_spurious(tp);
+    tcp_ack_rtt_sample(tp, &to, th.th_ack);
     tcp_xmit_bandwidth_limit(tp, th.th_ack);
 
     if (th.th_ack == tp->snd_max) {
@@ -592,32 +678,17 @@ process_ACK: {
     if (acked == 0)
         goto step6;
 
-    // Open the congestion window: a segment per ACK in slow start, then about one
-    // segment per window.
-    if (!IN_FASTRECOVERY(tp)) {
-        const unsigned long cw = tp->snd_cwnd;
-        unsigned long incr = tp->t_maxseg;
-        if (cw > tp->snd_ssthresh)
-            incr = incr * incr / cw;
-        tp->snd_cwnd = ulmin(cw + incr, TCP_MAXWIN << tp->snd_scale);
-    }
+    tcp_ack_open_cwnd(tp);
+    ourfinisacked = drop_acked(tp, so, acked);
 
-    bool ourfinisacked;
-    mtx_lock(&so->so_snd.sb_mtx);
-    if (static_cast<unsigned>(acked) > so->so_snd.sb_cc) {
-        // Beyond the data: our FIN is acknowledged too.
-        tp->snd_wnd -= ulmin(tp->snd_wnd, so->so_snd.sb_cc);
-        sbdrop_locked(&so->so_snd, static_cast<int>(so->so_snd.sb_cc));
-        ourfinisacked = true;
-    } else {
-        sbdrop_locked(&so->so_snd, acked);
-        tp->snd_wnd -= ulmin(tp->snd_wnd, static_cast<unsigned long>(acked));
-        ourfinisacked = false;
+    if (tcp_do_newreno || tp->sack_enable) {
+        if (IN_FASTRECOVERY(tp)) {
+            if (SEQ_GEQ(th.th_ack, tp->snd_recover))
+                EXIT_FASTRECOVERY(tp);
+        } else if (SEQ_GT(tp->snd_una, tp->snd_recover) && SEQ_LEQ(th.th_ack, tp->snd_recover)) {
+            tp->snd_recover = th.th_ack - 1;
+        }
     }
-    sowwakeup_locked(so);
-
-    if (!IN_FASTRECOVERY(tp) && SEQ_GT(tp->snd_una, tp->snd_recover) && SEQ_LEQ(th.th_ack, tp->snd_recover))
-        tp->snd_recover = th.th_ack - 1;
     tp->snd_una = th.th_ack;
     if (tp->sack_enable && SEQ_GT(tp->snd_una, tp->snd_recover))
         tp->snd_recover = tp->snd_una;
@@ -653,6 +724,8 @@ step6:
         (SEQ_LT(tp->snd_wl1, th.th_seq) ||
          (tp->snd_wl1 == th.th_seq &&
           (SEQ_LT(tp->snd_wl2, th.th_ack) || (tp->snd_wl2 == th.th_ack && tiwin > tp->snd_wnd))))) {
+        if (tlen == 0 && tp->snd_wl2 == th.th_ack && tiwin > tp->snd_wnd)
+            ++tcpstat.tcps_rcvwinupd;
         tp->snd_wnd = tiwin;
         tp->snd_wl1 = th.th_seq;
         tp->snd_wl2 = th.th_ack;
@@ -660,10 +733,39 @@ step6:
             tp->max_sndwnd = tp->snd_wnd;
         needoutput = true;
     }
-    if (SEQ_GT(tp->rcv_nxt, tp->rcv_up))
-        tp->rcv_up = tp->rcv_nxt;
 
+    // Urgent data.
+    if ((thflags & TH_URG) && th.th_urp && !TCPS_HAVERCVDFIN(tp->t_state)) {
+        bool pull = true;
+        {
+            MtxLocker hold(&so->so_rcv.sb_mtx);
+            if (th.th_urp + so->so_rcv.sb_cc > sb_max) {
+                // A pointer beyond what any buffer holds: forgotten.
+                th.th_urp = 0;
+                thflags &= ~TH_URG;
+                pull = false;
+            } else if (SEQ_GT(th.th_seq + th.th_urp, tp->rcv_up)) {
+                tp->rcv_up = th.th_seq + th.th_urp;
+                so->so_oobmark = static_cast<int>(so->so_rcv.sb_cc + (tp->rcv_up - tp->rcv_nxt) - 1);
+                if (so->so_oobmark == 0)
+                    so->so_rcv.sb_state |= SBS_RCVATMARK;
+                tp->t_oobflags &= ~(TCPOOB_HAVEDATA | TCPOOB_HADDATA);
+            }
+        }
+        if (pull) {
+            sohasoutofband(so);
+            // The urgent byte leaves the data when it lies in this segment.
+            if (th.th_urp <= tlen && !tcp_pulloutofband(tp, th.th_urp, m, drop_hdrlen))
+                goto drop;
+        }
+    } else if (SEQ_GT(tp->rcv_nxt, tp->rcv_up)) {
+        tp->rcv_up = tp->rcv_nxt;
+    }
+
+    // Data and FIN.
     if ((tlen || (thflags & TH_FIN)) && !TCPS_HAVERCVDFIN(tp->t_state)) {
+        const tcp_seq save_start = th.th_seq;
+        const tcp_seq save_end = th.th_seq + static_cast<tcp_seq>(tlen);
         m_adj(m, drop_hdrlen);
         if (th.th_seq == tp->rcv_nxt && !tp->t_segq.lh_first && TCPS_HAVEESTABLISHED(tp->t_state)) {
             if (delay_ack(tp))
@@ -673,23 +775,26 @@ step6:
             tp->rcv_nxt += static_cast<tcp_seq>(tlen);
             thflags &= TH_FIN;
             ++tcpstat.tcps_rcvpack;
-            mtx_lock(&so->so_rcv.sb_mtx);
-            if (so->so_rcv.sb_state & SBS_CANTRCVMORE)
-                m_freem(m);
-            else
-                sbappendstream_locked(&so->so_rcv, m);
-            sorwakeup_locked(so);
+            append_data(so, m);
         } else {
-            // Out of order: not queued yet; the immediate ACK makes the peer resend.
-            m_freem(m);
-            thflags = 0;
+            // Out of order (or before the handshake completed): queued, and acknowledged
+            // at once so that the peer's fast retransmit works.
+            ++tcpstat.tcps_rcvoopack;
+            th.th_flags = static_cast<uint8_t>(thflags);
+            thflags = tcp_reass(tp, &th, &tlen, m);
             tp->t_flags |= TF_ACKNOW;
+        }
+        m = nullptr;
+        if (tlen > 0 && tp->sack_enable) {
+            tp->rcv_laststart = save_start;
+            tp->rcv_lastend = save_end;
+            tcp_update_sack_list(tp);
         }
     } else {
         m_freem(m);
+        m = nullptr;
         thflags &= ~TH_FIN;
     }
-    m = nullptr;
 
     if (thflags & TH_FIN) {
         if (!TCPS_HAVERCVDFIN(tp->t_state)) {
@@ -723,6 +828,8 @@ step6:
     headlocked = false;
     if (needoutput || (tp->t_flags & TF_ACKNOW))
         tcp_output(tp);
+
+check_delack:
     if (tp->t_flags & TF_DELACK) {
         tp->t_flags &= ~TF_DELACK;
         callout_reset(&tp->tt_delack, tcp_delacktime, tcp_timer_delack, tp);
@@ -747,8 +854,7 @@ dropafterack:
 dropwithreset:
     // Never for a reset, nor for broadcast or multicast ends.
     if ((thflags & TH_RST) || is_multicast(iph.ip_dst) || is_multicast(iph.ip_src) ||
-        iph.ip_src.s_addr == INADDR_BROADCAST || in_broadcast(iph.ip_dst, nullptr) ||
-        badport_bandlim(rstreason) < 0)
+        iph.ip_src.s_addr == INADDR_BROADCAST || in_broadcast(iph.ip_dst, nullptr) || badport_bandlim(rstreason) < 0)
         goto drop;
     if (thflags & TH_ACK) {
         tcp_respond(tp, &iph, &th, m, 0, th.th_ack, TH_RST);

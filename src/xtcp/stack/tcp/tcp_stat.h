@@ -49,6 +49,18 @@ struct tcpstat_t {
     tcpstat_counter tcps_pawsdrop{0};         // segments dropped by PAWS
     tcpstat_counter tcps_badrst{0};           // in-window resets ignored
     tcpstat_counter tcps_rttupdated{0};       // round-trip samples
+    tcpstat_counter tcps_rcvoopack{0};        // out-of-order data segments
+    tcpstat_counter tcps_rcvmemdrop{0};       // out-of-order segments dropped at a queue limit
+    tcpstat_counter tcps_rcvdupack{0};        // duplicate ACKs
+    tcpstat_counter tcps_rcvafterclose{0};    // data after the owner closed
+    tcpstat_counter tcps_rcvwinprobe{0};      // probes of a closed window
+    tcpstat_counter tcps_rcvwinupd{0};        // window updates
+    tcpstat_counter tcps_predack{0};          // pure ACKs taken by header prediction
+    tcpstat_counter tcps_preddat{0};          // in-order data taken by header prediction
+    tcpstat_counter tcps_sndrexmitbad{0};     // retransmissions found spurious
+    tcpstat_counter tcps_sack_recovery_episode{0};  // recoveries with SACK
+    tcpstat_counter tcps_newreno_partialack{0};     // partial ACKs in NewReno recovery
+    tcpstat_counter tcps_badsyn{0};           // handshake ACKs no SYN cache took
 
     // The SYN cache and TIME_WAIT.
     tcpstat_counter tcps_accepts{0};          // connections built from the SYN cache

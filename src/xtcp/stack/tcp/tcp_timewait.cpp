@@ -149,30 +149,15 @@ bool tcp_twrecycleable(const tcptw* tw)
     return SEQ_GT(sendMoved, tw->snd_nxt) && SEQ_GT(receiveMoved, tw->rcv_nxt);
 }
 
-int tcp_twcheck(tcptw* tw, const ip* iph, const tcphdr* th, const tcpopt* to, mbuf* m, int tlen)
+int tcp_twcheck(inpcb* inp, tcpopt*, tcphdr* th, mbuf* m, int tlen)
 {
-    inpcb* inp = tw->tw_inpcb;
+    tcptw* const tw = static_cast<tcptw*>(inp->inp_ppcb);
     const int thflags = th->th_flags;
     xtcpConnection* const via = (m->m_flags & M_PKTHDR) ? m->m_pkthdr.rcvif : nullptr;
 
     // RFC 1337: a reset does not end TIME_WAIT early.
     if (thflags & TH_RST)
         goto drop;
-
-    // A SYN with a CC option (never: no CC is ever agreed).
-    if ((thflags & TH_SYN) && to && (to->to_flags & (TOF_CC | TOF_CCNEW)) && tw->cc_recv != 0) {
-        if (ticks_since(ticks.load(), tw->t_starttime) > tcp_msl) {
-            tcp_respond(nullptr, iph, th, m, th->th_seq + static_cast<tcp_seq>(tlen + 1), 0, TH_RST | TH_ACK);
-            INP_UNLOCK(inp);
-            INP_INFO_WUNLOCK(&tcbinfo);
-            return 0;
-        }
-        if (seq_diff(to->to_cc, tw->cc_recv) > 0) {
-            tcp_twclose(tw, 0);
-            return 1;
-        }
-        goto drop;
-    }
 
     // A new connection request beyond the old sequence space ends the record.
     if ((thflags & TH_SYN) && SEQ_GT(th->th_seq, tw->rcv_nxt)) {

@@ -19,7 +19,6 @@
 namespace xtcp {
 
 struct inpcb;
-struct ip;
 struct mbuf;
 struct tcpcb;
 struct tcpopt;
@@ -65,11 +64,13 @@ void tcp_twrelease(in_addr faddr, uint16_t fport, in_addr laddr, uint16_t lport)
 // Whether both sequence spaces moved past the record since it began (nothing calls it).
 bool tcp_twrecycleable(const tcptw* tw);
 
-// A segment for a TIME_WAIT PCB, with the global mutex and the PCB's held (to: the parsed
-// options when the segment carries SYN). 1: a SYN beyond the record ended it; the caller
-// looks the segment up again (still holding the global mutex; m is untouched). 0: the
-// segment was taken (answered or dropped); both mutexes are released and m freed.
-int tcp_twcheck(tcptw* tw, const ip* iph, const tcphdr* th, const tcpopt* to, mbuf* m, int tlen);
+// A segment for a TIME_WAIT PCB (its record in inp_ppcb), with the global mutex and the
+// PCB's held (to: the parsed options when the segment carries SYN; no option changes
+// the answer, since no connection agrees on CC). 1: a SYN beyond the record ended it;
+// the caller looks the segment up again (still holding the global mutex; m is
+// untouched). 0: the segment was taken (answered or dropped); both mutexes are released
+// and m freed.
+int tcp_twcheck(inpcb* inp, tcpopt* to, tcphdr* th, mbuf* m, int tlen);
 
 // Lists the record to expire `timeout` ticks from now (rearm: it is unlisted first).
 void tcp_timer_2msl_reset(tcptw* tw, int timeout, int rearm);

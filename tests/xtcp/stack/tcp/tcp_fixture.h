@@ -34,6 +34,7 @@ struct SegmentSpec {
     uint16_t win = 65535;
     std::vector<uint8_t> options;  // a multiple of 4 bytes
     std::vector<uint8_t> data;
+    int dataOffset = 0;  // the header length field in bytes; 0: 20 plus the options
 };
 
 class TcpTest : public ::testing::Test {
@@ -173,7 +174,8 @@ protected:
         std::memcpy(&d[22], &udpAddress_.sin_port, 2);
         Put32(d, 24, s.seq);
         Put32(d, 28, s.ack);
-        d[32] = static_cast<uint8_t>((20 + s.options.size()) / 4 << 4);
+        const size_t offset = s.dataOffset ? static_cast<size_t>(s.dataOffset) : 20 + s.options.size();
+        d[32] = static_cast<uint8_t>(offset / 4 << 4);
         d[33] = s.flags;
         Put16(d, 34, s.win);
         std::copy(s.options.begin(), s.options.end(), d.begin() + 40);

@@ -2,6 +2,7 @@
 // the UDP socket it came in on (the answer built without a connection), and a forged
 // timestamp echo cannot push the round-trip estimate out of its fields.
 #include "tcp_fixture.h"
+#include "xtcp/stack/tcp/tcp_reass.h"
 
 using namespace stacktest;
 using namespace xtcp;
@@ -51,4 +52,186 @@ TEST_F(TcpInput, AForgedTimestampEchoGivesABoundedRoundTrip)
     const std::vector<uint8_t> future = {1, 1, 8, 10, 0, 0, 0, 10, 0x7F, 0, 0, 0};
     Input({5000, 1003, TH_ACK, 65535, future, {}});
     EXPECT_EQ(tp_->t_rttupdated, 1ul) << "no sample from the future";
+}
+
+namespace {
+
+std::vector<uint8_t> Filler(size_t n, uint8_t value = 'x')
+{
+    return std::vector<uint8_t>(n, value);
+}
+
+// A SACK option with the given blocks, padded with two NOPs in front.
+std::vector<uint8_t> SackOption(const std::vector<std::pair<uint32_t, uint32_t>>& blocks)
+{
+    std::vector<uint8_t> o = {1, 1, 5, static_cast<uint8_t>(2 + 8 * blocks.size())};
+    for (const auto& [start, end] : blocks) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            o.push_back(static_cast<uint8_t>(start >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            o.push_back(static_cast<uint8_t>(end >> shift));
+    }
+    return o;
+}
+
+}  // namespace
+
+TEST_F(TcpInput, ResetsAreTakenOnlyExactlyAtTheLastAcknowledgementSent)
+{
+    Establish(1000, 5000);
+    Input({5001, 1000, TH_RST, 65535, {}, {}});
+    EXPECT_EQ(tp_->t_state, TCPS_ESTABLISHED) << "inside the window, one past the edge: ignored";
+    EXPECT_TRUE(NothingSent(50));
+    Input({5000, 1000, TH_RST, 65535, {}, {}});
+    EXPECT_EQ(so_->so_pcb, nullptr) << "closed";
+    EXPECT_EQ(Error(), XTCP_ECONNRESET);
+}
+
+TEST_F(TcpInput, SegmentsThatChangeNothingButAreAnswered)
+{
+    struct Case {
+        const char* what;
+        SegmentSpec segment;
+        bool answered;
+    };
+    // Timestamps on: ts_recent 100 came with the last segment.
+    const std::vector<uint8_t> oldStamp = {1, 1, 8, 10, 0, 0, 0, 50, 0, 0, 0, 0};
+    const Case cases[] = {
+        {"a PAWS-old data segment", {5000, 1000, TH_ACK, 65535, oldStamp, Filler(10)}, true},
+        {"an ACK beyond snd_max", {5000, 1500, TH_ACK, 65535, {}, {}}, true},
+        {"a PAWS-old pure ACK", {5000, 1000, TH_ACK, 65535, oldStamp, {}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeConnection();
+        Establish(1000, 5000);
+        Locked([&] {
+            tp_->t_flags |= TF_REQ_TSTMP | TF_RCVD_TSTMP;
+            tp_->ts_recent = 100;
+            tp_->ts_recent_age = ticks.load();
+        });
+        Input(c.segment);
+        if (c.answered) {
+            const SegmentView ack = Next();
+            ASSERT_TRUE(ack.valid);
+            EXPECT_EQ(ack.flags, TH_ACK);
+            EXPECT_EQ(ack.ack, 5000u) << "nothing taken";
+            EXPECT_TRUE(ack.data.empty());
+        } else {
+            EXPECT_TRUE(NothingSent(50));
+        }
+        EXPECT_EQ(tp_->snd_una, 1000u);
+        EXPECT_EQ(tp_->rcv_nxt, 5000u);
+        EXPECT_EQ(so_->so_rcv.sb_cc, 0u);
+    }
+}
+
+TEST_F(TcpInput, ADataOffsetBelowTwentyBytesIsDroppedWithoutAnAnswer)
+{
+    Establish(1000, 5000);
+    SegmentSpec sixteen{5000, 1000, TH_ACK, 65535, {}, Filler(4)};
+    sixteen.dataOffset = 16;
+    Input(sixteen);
+    EXPECT_TRUE(NothingSent(50));
+    EXPECT_EQ(tp_->rcv_nxt, 5000u);
+}
+
+TEST_F(TcpInput, OutOfOrderDataIsAcknowledgedAtOnceWithASackBlockAndDeliveredWhenTheGapFills)
+{
+    Establish(1000, 5000);
+    Locked([&] { tp_->t_flags |= TF_SACK_PERMIT; });
+    Input({5100, 1000, TH_ACK, 65535, {}, Filler(100, 'b')});
+    const SegmentView ack = Next();
+    ASSERT_TRUE(ack.valid);
+    EXPECT_EQ(ack.ack, 5000u);
+    ASSERT_EQ(ack.sackBlocks.size(), 1u);
+    EXPECT_EQ(ack.sackBlocks[0], std::make_pair(5100u, 5200u));
+    EXPECT_EQ(so_->so_rcv.sb_cc, 0u);
+
+    Input({5300, 1000, TH_ACK, 65535, {}, Filler(100, 'd')});
+    const SegmentView second = Next();
+    ASSERT_EQ(second.sackBlocks.size(), 2u);
+    EXPECT_EQ(second.sackBlocks[0], std::make_pair(5300u, 5400u)) << "the newest block first";
+    EXPECT_EQ(second.sackBlocks[1], std::make_pair(5100u, 5200u));
+
+    Input({5000, 1000, TH_ACK, 65535, {}, Filler(100, 'a')});
+    const SegmentView filled = Next();
+    EXPECT_EQ(filled.ack, 5200u) << "the gap and the queued segment after it";
+    ASSERT_EQ(filled.sackBlocks.size(), 1u);
+    EXPECT_EQ(filled.sackBlocks[0], std::make_pair(5300u, 5400u));
+    EXPECT_EQ(so_->so_rcv.sb_cc, 200u);
+    EXPECT_EQ(tp_->t_segqlen, 1);
+}
+
+TEST_F(TcpInput, TheFortyNinthQueuedOutOfOrderSegmentIsDropped)
+{
+    Establish(1000, 5000);
+    const int overflows = tcp_reass_overflows;
+    for (uint32_t i = 0; i < 49; ++i) {
+        Input({5002 + 2 * i, 1000, TH_ACK, 65535, {}, Filler(1)});
+        Next();
+    }
+    EXPECT_EQ(tp_->t_segqlen, 48);
+    EXPECT_EQ(tcp_reass_overflows, overflows + 1);
+    // The segment at rcv_nxt still goes in and delivers the one behind it.
+    Input({5000, 1000, TH_ACK, 65535, {}, Filler(2)});
+    EXPECT_EQ(Next().ack, 5003u);
+    EXPECT_EQ(tp_->t_segqlen, 47);
+}
+
+TEST_F(TcpInput, ThreeDuplicateAcksRetransmitOnceAfterTwoLimitedTransmissions)
+{
+    for (const bool sack : {false, true}) {
+        SCOPED_TRACE(sack ? "SACK" : "NewReno");
+        MakeConnection();
+        Establish(1000, 5000);
+        Locked([&] {
+            tp_->sack_enable = sack;
+            if (sack)
+                tp_->t_flags |= TF_SACK_PERMIT;
+            tp_->snd_cwnd = 4000;
+            tp_->snd_recover = tp_->iss;  // as the handshake leaves it
+        });
+        ASSERT_EQ(Send(Filler(8000)), 0);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(Next().seq, 1000u + 1000u * static_cast<uint32_t>(i));
+        ASSERT_TRUE(NothingSent(50));
+
+        // The first segment was lost; the peer reports the others as they arrive.
+        const std::vector<uint8_t> none;
+        auto dup = [&](uint32_t sackedEnd) {
+            Input({5000, 1000, TH_ACK, 65535, sack ? SackOption({{2000, sackedEnd}}) : none, {}});
+        };
+        dup(3000);
+        SegmentView first = Next();
+        EXPECT_EQ(first.seq, 5000u) << "limited transmit: new data";
+        EXPECT_TRUE(NothingSent(50));
+        dup(4000);
+        EXPECT_EQ(Next().seq, 6000u);
+        EXPECT_TRUE(NothingSent(50));
+        dup(5000);
+        const SegmentView again = Next();
+        EXPECT_EQ(again.seq, 1000u) << "the fast retransmission";
+        EXPECT_EQ(again.data.size(), 1000u);
+        EXPECT_TRUE(NothingSent(50)) << "exactly one segment";
+        EXPECT_TRUE(IN_FASTRECOVERY(tp_));
+        EXPECT_GE(tp_->snd_ssthresh, 2000ul);
+
+        // The whole window acknowledged ends recovery.
+        Input({5000, 7000, TH_ACK, 65535, {}, {}});
+        EXPECT_FALSE(IN_FASTRECOVERY(tp_));
+        while (Next(100).valid) {
+        }
+    }
+}
+
+TEST_F(TcpInput, ThePeersFinIsAcknowledgedAtOnceAndEndsTheReceiveSide)
+{
+    Establish(1000, 5000);
+    Input({5000, 1000, TH_ACK | TH_FIN, 65535, {}, Filler(3, 'z')});
+    const SegmentView ack = Next();
+    EXPECT_EQ(ack.ack, 5004u) << "the data and the FIN";
+    EXPECT_EQ(tp_->t_state, TCPS_CLOSE_WAIT);
+    EXPECT_EQ(so_->so_rcv.sb_cc, 3u);
+    EXPECT_TRUE(so_->so_rcv.sb_state & SBS_CANTRCVMORE);
 }

@@ -1,0 +1,181 @@
+// Acknowledgement processing of TCP input: duplicate ACKs (RFC 2581 fast retransmit,
+// RFC 3042 limited transmit), NewReno (RFC 3782) and SACK recovery, the spurious-
+// retransmission undo and the congestion window.
+#include "xtcp/stack/ip/kern_services.h"
+#include "xtcp/stack/runtime/clock.h"
+#include "xtcp/stack/tcp/tcp_input_internal.h"
+#include "xtcp/stack/tcp/tcp_sack.h"
+#include "xtcp/stack/tcp/tcp_stat.h"
+#include "xtcp/stack/tcp/tcp_var.h"
+
+namespace xtcp {
+
+namespace {
+
+bool recovery_on(const tcpcb* tp)
+{
+    return tcp_do_newreno || tp->sack_enable;
+}
+
+// Enters fast recovery at the third duplicate ACK and retransmits the missing segment.
+void fast_retransmit(tcpcb* tp, const tcphdr* th)
+{
+    const tcp_seq onxt = tp->snd_nxt;
+    unsigned long win = ulmin(tp->snd_wnd, tp->snd_cwnd) / 2 / tp->t_maxseg;
+    if (win < 2)
+        win = 2;
+    tp->snd_ssthresh = win * tp->t_maxseg;
+    ENTER_FASTRECOVERY(tp);
+    tp->snd_recover = tp->snd_max;
+    callout_stop(&tp->tt_rexmt);
+    tp->t_rtttime = 0;
+    if (tp->sack_enable) {
+        // Output retransmits from the scoreboard's first hole.
+        ++tcpstat.tcps_sack_recovery_episode;
+        tp->sack_newdata = tp->snd_nxt;
+        tp->snd_cwnd = tp->t_maxseg;
+        tcp_output(tp);
+        return;
+    }
+    tp->snd_nxt = th->th_ack;
+    tp->snd_cwnd = tp->t_maxseg;
+    tcp_output(tp);
+    // The window inflated by the segments that left the network.
+    tp->snd_cwnd = tp->snd_ssthresh + tp->t_maxseg * static_cast<unsigned long>(imax(tp->t_dupacks - tp->snd_limited, 0));
+    if (SEQ_GT(onxt, tp->snd_nxt))
+        tp->snd_nxt = onxt;
+}
+
+// A new segment for each of the first two duplicate ACKs, within the window.
+void limited_transmit(tcpcb* tp)
+{
+    const unsigned long oldcwnd = tp->snd_cwnd;
+    const tcp_seq oldsndmax = tp->snd_max;
+    if (tp->t_dupacks == 1)
+        tp->snd_limited = 0;
+    tp->snd_cwnd = (tp->snd_nxt - tp->snd_una) +
+                   static_cast<unsigned long>(imax(tp->t_dupacks - tp->snd_limited, 0)) * tp->t_maxseg;
+    tcp_output(tp);
+    const unsigned long sent = tp->snd_max - oldsndmax;
+    if (sent > tp->t_maxseg)
+        tp->snd_limited = 2;
+    else if (sent > 0)
+        ++tp->snd_limited;
+    tp->snd_cwnd = oldcwnd;
+}
+
+// A partial ACK in NewReno recovery: the next unacknowledged segment goes out at once.
+void newreno_partial_ack(tcpcb* tp, const tcphdr* th)
+{
+    const tcp_seq onxt = tp->snd_nxt;
+    const unsigned long ocwnd = tp->snd_cwnd;
+    const unsigned long acked = th->th_ack - tp->snd_una;
+    ++tcpstat.tcps_newreno_partialack;
+    callout_stop(&tp->tt_rexmt);
+    tp->t_rtttime = 0;
+    tp->snd_nxt = th->th_ack;
+    tp->snd_cwnd = tp->t_maxseg + acked;
+    tp->t_flags |= TF_ACKNOW;
+    tcp_output(tp);
+    tp->snd_cwnd = ocwnd;
+    if (SEQ_GT(onxt, tp->snd_nxt))
+        tp->snd_nxt = onxt;
+    // Partial window deflation.
+    tp->snd_cwnd = (tp->snd_cwnd > acked ? tp->snd_cwnd - acked : 0) + tp->t_maxseg;
+}
+
+}  // namespace
+
+void tcp_ack_rtt_sample(tcpcb* tp, const tcpopt* to, tcp_seq ack)
+{
+    // An echo from the future (forged, or from before a restart of the clock) is no sample.
+    const uint32_t now = static_cast<uint32_t>(ticks.load());
+    if ((to->to_flags & TOF_TS) && to->to_tsecr && TSTMP_GEQ(now, to->to_tsecr))
+        tcp_xmit_timer(tp, static_cast<int>(ulmin(now - to->to_tsecr, kMaxRttSample - 1)) + 1);
+    else if (tp->t_rtttime && SEQ_GT(ack, tp->t_rtseq))
+        tcp_xmit_timer(tp, ticks_since(ticks.load(), tp->t_rtttime));
+}
+
+void tcp_ack_undo_spurious(tcpcb* tp)
+{
+    if (tp->t_rxtshift != 1 || ticks_since(ticks.load(), tp->t_badrxtwin) >= 0)
+        return;
+    ++tcpstat.tcps_sndrexmitbad;
+    tp->snd_cwnd = tp->snd_cwnd_prev;
+    tp->snd_ssthresh = tp->snd_ssthresh_prev;
+    tp->snd_recover = tp->snd_recover_prev;
+    if (tp->t_flags & TF_WASFRECOVERY)
+        ENTER_FASTRECOVERY(tp);
+    tp->snd_nxt = tp->snd_max;
+    tp->t_badrxtwin = 0;
+}
+
+DupAck tcp_dupack(tcpcb* tp, const tcphdr* th, int tlen, unsigned long tiwin)
+{
+    if (tlen != 0 || tiwin != tp->snd_wnd) {
+        tp->t_dupacks = 0;
+        return DupAck::WindowUpdate;
+    }
+    ++tcpstat.tcps_rcvdupack;
+    if (!callout_active(&tp->tt_rexmt) || th->th_ack != tp->snd_una) {
+        // Nothing outstanding, or an old ACK: no sign of loss.
+        tp->t_dupacks = 0;
+        return DupAck::WindowUpdate;
+    }
+    if (++tp->t_dupacks > tcprexmtthresh || (recovery_on(tp) && IN_FASTRECOVERY(tp))) {
+        // Each further duplicate means a segment left the network.
+        tp->snd_cwnd += tp->t_maxseg;
+        tcp_output(tp);
+        return DupAck::Consumed;
+    }
+    if (tp->t_dupacks == tcprexmtthresh) {
+        if (tp->sack_enable ? IN_FASTRECOVERY(tp) : (tcp_do_newreno && SEQ_LEQ(th->th_ack, tp->snd_recover))) {
+            // Still recovering from an earlier loss of the same window.
+            tp->t_dupacks = 0;
+            return DupAck::WindowUpdate;
+        }
+        fast_retransmit(tp, th);
+        return DupAck::Consumed;
+    }
+    if (tcp_do_rfc3042) {
+        limited_transmit(tp);
+        return DupAck::Consumed;
+    }
+    return DupAck::WindowUpdate;
+}
+
+void tcp_ack_recovery(tcpcb* tp, const tcphdr* th)
+{
+    if (recovery_on(tp)) {
+        if (IN_FASTRECOVERY(tp)) {
+            if (SEQ_LT(th->th_ack, tp->snd_recover)) {
+                if (tp->sack_enable)
+                    tcp_sack_partialack(tp, th);
+                else
+                    newreno_partial_ack(tp, th);
+            } else if (SEQ_GT(th->th_ack + static_cast<tcp_seq>(tp->snd_ssthresh), tp->snd_max)) {
+                // Recovery ends; a burst would follow, so the window restarts small.
+                tp->snd_cwnd = tp->snd_max - th->th_ack + tp->t_maxseg;
+            } else {
+                tp->snd_cwnd = tp->snd_ssthresh;
+            }
+        }
+    } else if (tp->t_dupacks >= tcprexmtthresh && tp->snd_cwnd > tp->snd_ssthresh) {
+        tp->snd_cwnd = tp->snd_ssthresh;
+    }
+    tp->t_dupacks = 0;
+}
+
+void tcp_ack_open_cwnd(tcpcb* tp)
+{
+    if (recovery_on(tp) && IN_FASTRECOVERY(tp))
+        return;
+    // A segment per ACK in slow start, then about one segment per window.
+    const unsigned long cw = tp->snd_cwnd;
+    unsigned long incr = tp->t_maxseg;
+    if (cw > tp->snd_ssthresh)
+        incr = incr * incr / (cw ? cw : 1);
+    tp->snd_cwnd = ulmin(cw + incr, TCP_MAXWIN << tp->snd_scale);
+}
+
+}  // namespace xtcp

@@ -1,0 +1,41 @@
+// The parts of TCP input's acknowledgement processing that live apart from the state
+// machine: round-trip samples, duplicate ACKs with fast retransmit and limited
+// transmit, NewReno and SACK recovery, the congestion window. All run with the
+// connection's PCB mutex held.
+#pragma once
+
+#include "xtcp/stack/tcp/tcp_header.h"
+
+namespace xtcp {
+
+struct tcpcb;
+struct tcpopt;
+
+// The largest round-trip sample taken, in ticks.
+constexpr int kMaxRttSample = 1 << 20;
+// Duplicate ACKs that start a fast retransmission.
+constexpr int tcprexmtthresh = 3;
+
+// A round-trip sample from the segment: the timestamp echo when there is one (refused
+// from the future), else the timed segment when the acknowledgement covers it.
+void tcp_ack_rtt_sample(tcpcb* tp, const tcpopt* to, tcp_seq ack);
+// An acknowledgement soon after the first retransmission by time-out proves that
+// retransmission spurious: the congestion state from before it comes back.
+void tcp_ack_undo_spurious(tcpcb* tp);
+
+// What a duplicate ACK asks of input.
+enum class DupAck {
+    WindowUpdate,  // go on to the window update
+    Consumed,      // the ACK did its work (output ran): drop the segment
+};
+// A duplicate candidate (acknowledgement not after snd_una): counts it and runs fast
+// retransmit, recovery's window inflation or limited transmit.
+DupAck tcp_dupack(tcpcb* tp, const tcphdr* th, int tlen, unsigned long tiwin);
+
+// An acknowledgement of new data: partial ACKs during recovery retransmit the next
+// hole; one at or after snd_recover ends recovery's window. Resets the duplicate count.
+void tcp_ack_recovery(tcpcb* tp, const tcphdr* th);
+// The congestion window opens for acknowledged data outside recovery (RFC 2581).
+void tcp_ack_open_cwnd(tcpcb* tp);
+
+}  // namespace xtcp

@@ -1,0 +1,256 @@
+// CRCTask against the Python test host (plain TCP on loopback), whose session scripts
+// send the packets and check what the client answers: the dispatcher's cases from the
+// host's side, the acknowledgement echo, protocol errors, the link-speed requests,
+// and the options that packets withdraw.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../transport/testhost_fixture.h"
+#include "fake_toolbar.h"
+#include "rc_task_fixture.h"
+#include "session/rc_packet.h"
+
+namespace {
+
+using namespace session_test;
+using Strings = std::vector<std::string>;
+
+class HostSessionTest : public RcTaskTest {
+protected:
+    // A version-3 session with the test host, which runs the script steps once it has
+    // accepted the session (hostOptions come first).
+    void StartSession(const Strings& steps, const Strings& hostOptions = {})
+    {
+        Strings options = {"--plain"};
+        options.insert(options.end(), hostOptions.begin(), hostOptions.end());
+        for (const std::string& step : steps) {
+            options.push_back("--session-step");
+            options.push_back(step);
+        }
+        testHost = std::make_unique<transport_test::TestHost>(options);
+        ASSERT_GT(testHost->port(), 0);
+        controller.SetParameter(L"http.host", L"127.0.0.1");
+        controller.SetParameter(L"http.port", std::to_wstring(testHost->port()).c_str());
+        controller.SetParameter(L"sslok", L"0");
+        controller.parameters.m_nCommV = 3;
+        controller.connect = [this] { return controller.CKMContext::ConnectSocket(); };
+        MakeTask();
+        task->SetPacketTrace([this](const PacketTraceEvent& e) {
+            static const char* const kinds[] = {"packet", "partial", "progress"};
+            std::lock_guard<std::mutex> hold(traceLock);
+            trace.push_back(std::string(kinds[static_cast<int>(e.kind)]) + " " + std::to_string(e.type) + " " +
+                            std::to_string(e.held) + "/" + std::to_string(e.length));
+        });
+        task->Create();
+    }
+    // Runs the GUI loop until the host reports the event; its text, or "" when it did
+    // not come in time.
+    std::string WaitForHost(const std::string& event, int timeoutMs = 10000)
+    {
+        std::string text;
+        km_test::RunLoopUntil(
+            [&] {
+                text = testHost->Event(event, 5);
+                return !text.empty();
+            },
+            timeoutMs);
+        return text;
+    }
+    Strings Trace()
+    {
+        std::lock_guard<std::mutex> hold(traceLock);
+        return trace;
+    }
+    // The host's events of that name seen so far.
+    Strings Seen(const std::string& event) { return testHost->SeenEvents(event); }
+
+    std::unique_ptr<transport_test::TestHost> testHost;
+    std::mutex traceLock;
+    Strings trace;
+};
+
+TEST_F(HostSessionTest, TheHostsPacketsAreDispatchedAsTheyArrive)
+{
+    struct Case {
+        const char* name;
+        Strings steps;
+        Strings trace;
+    };
+    const Case cases[] = {
+        {"two packets in one frame", {"PACKET RCTL 109 hold", "PACKET RCTL 201"},
+         {"packet 109 8/8", "packet 201 8/8"}},
+        {"a 7 and a 9 byte frame", {"PACKET RCTL 109 zeros:8 split=7"}, {"packet 109 16/16"}},
+        {"a delta over five frames", {"PACKET RCTL 104 zeros:192 split=40,40,40,40"},
+         {"partial 104 40/200", "partial 104 80/200", "partial 104 120/200", "partial 104 160/200",
+          "packet 104 200/200"}},
+        {"clipboard data in two frames", {"PACKET CLIP 203 zeros:9992 split=5000"},
+         {"progress 203 5000/10000", "progress 203 10000/10000", "packet 203 10000/10000"}},
+    };
+    // One session: each case's packets, then a barrier (whose 201 ends the case).
+    Strings steps, expected;
+    for (const Case& c : cases) {
+        steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+        steps.push_back("BARRIER");
+        expected.insert(expected.end(), c.trace.begin(), c.trace.end());
+        expected.push_back("packet 201 8/8");
+    }
+    ASSERT_NO_FATAL_FAILURE(StartSession(steps));
+    ASSERT_EQ(WaitForHost("SCRIPT-DONE"), "1");
+    EXPECT_EQ(Seen("BARRIER"), Strings(std::size(cases), "1 ok"));
+    EXPECT_EQ(Trace(), expected);
+    EXPECT_TRUE(task->IsSessionOk());
+}
+
+TEST_F(HostSessionTest, EachAcknowledgementIsEchoedOnceAndOtherTypesAreConsumed)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSession({"PACKET RCTL 109", "PACKET CRSR 201", "PACKET RCTL 201 repeat=3",
+                                          "PACKET PRNT 999 pattern:20", "BARRIER",
+                                          "EXPECT RCTL 201 count=5 exact"}));
+    EXPECT_EQ(WaitForHost("EXPECT"), "1 ok RCTL 201 count=5");
+    EXPECT_EQ(Seen("BARRIER"), Strings({"1 ok"}));
+    const Strings acks = Seen("PACKET");
+    EXPECT_EQ(std::count(acks.begin(), acks.end(), "1 RCTL 201 8"), 5);
+    EXPECT_TRUE(task->IsSessionOk());
+}
+
+TEST_F(HostSessionTest, AnImpossibleLengthEndsTheSessionWithOneProtocolError)
+{
+    for (const char* length : {"length=7", "length=0x80000000"}) {
+        SCOPED_TRACE(length);
+        NextSession();
+        // Nothing the host sends after it is dispatched.
+        ASSERT_NO_FATAL_FAILURE(StartSession({std::string("PACKET RCTL 109 ") + length, "PACKET RCTL 201",
+                                              "EXPECT RCTL 305 u32:20"}));
+        EXPECT_EQ(WaitForHost("EXPECT"), "1 ok RCTL 305 14000000 count=1");
+        EXPECT_EQ(WaitForHost("CLOSED"), "1 end of stream");
+        ASSERT_TRUE(RunUntilRecorded("WarnParent"));
+        EXPECT_EQ(controller.Lines({"WriteLog Protocol error"}), Strings({"WriteLog Protocol error"}));
+        EXPECT_TRUE(Trace().empty());
+        const Strings packets = Seen("PACKET");
+        EXPECT_EQ(std::count(packets.begin(), packets.end(), "1 RCTL 201 8"), 0);
+    }
+}
+
+TEST_F(HostSessionTest, TheLinkSpeedIsAskedForOnceUntilTheHostSwitches)
+{
+    struct Case {
+        const char* name;
+        Strings steps;
+        const char* slow;  // requests of event 21
+        const char* fast;  // requests of event 23
+    };
+    const Case cases[] = {
+        {"no report, the host's link fast", {"PACKET RCTL 109 repeat=100"}, "1", "0"},
+        // A delta header with the slow-link flag 1, then a report above 5,242,880 bit/s.
+        {"a fast report, the host's link slow",
+         {"PACKET RCTL 104 u32:0,0,0,0,0,0,1,0", "BANDWIDTH bps=5242881", "PACKET RCTL 109 repeat=100"}, "0", "1"},
+        // Between the two thresholds nothing is asked for.
+        {"a report between the thresholds",
+         {"PACKET RCTL 104 u32:0,0,0,0,0,0,1,0", "BANDWIDTH bps=5000000", "PACKET RCTL 109 repeat=100"}, "0", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextSession();
+        Strings steps = c.steps;
+        steps.push_back("BARRIER");
+        steps.push_back(std::string("EXPECT RCTL 305 u32:21 exact count=") + c.slow);
+        steps.push_back(std::string("EXPECT RCTL 305 u32:23 exact count=") + c.fast);
+        ASSERT_NO_FATAL_FAILURE(StartSession(steps));
+        EXPECT_EQ(WaitForHost("EXPECT"), std::string("1 ok RCTL 305 15000000 count=") + c.slow);
+        EXPECT_EQ(WaitForHost("EXPECT"), std::string("1 ok RCTL 305 17000000 count=") + c.fast);
+    }
+}
+
+TEST_F(HostSessionTest, AnUnansweredLinkRequestIsRepeatedAfterFiveSeconds)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSession({"PACKET RCTL 109 repeat=20", "SLEEP 3000", "PACKET RCTL 109 repeat=20",
+                                          "BARRIER", "EXPECT RCTL 305 u32:21 exact count=1", "SLEEP 2500",
+                                          "PACKET RCTL 109 repeat=20", "BARRIER",
+                                          "EXPECT RCTL 305 u32:21 exact count=2"}));
+    EXPECT_EQ(WaitForHost("EXPECT", 15000), "1 ok RCTL 305 15000000 count=1");
+    EXPECT_EQ(WaitForHost("EXPECT", 15000), "1 ok RCTL 305 15000000 count=2");
+}
+
+TEST_F(HostSessionTest, PacketsWithdrawChatAndDrawModeAndTellTheToolbar)
+{
+    FakeToolbar toolbar;
+    controller.toolbar = &toolbar;
+    controller.parameters.m_nSupportsOptions = 1;
+    ASSERT_NO_FATAL_FAILURE(StartSession({"SLEEP 200", "PACKET RCTL 121", "PACKET RCTL 122", "BARRIER"}));
+    ASSERT_TRUE(RunUntilRecorded("SetState 2"));
+    EXPECT_EQ(task->GetOptions().CHAT.load(), 1);
+    EXPECT_EQ(task->GetOptions().DRAWMODE.load(), 1);
+    EXPECT_EQ(WaitForHost("BARRIER"), "1 ok");
+    EXPECT_EQ(task->GetOptions().CHAT.load(), 0);
+    EXPECT_EQ(task->GetOptions().DRAWMODE.load(), 0);
+    EXPECT_TRUE(controller.Has("ToolbarRemoveChat"));
+    EXPECT_EQ(toolbar.Calls(), Strings({"RemoveChat"}));
+    DestroyTask();
+    controller.toolbar = nullptr;
+}
+
+// ---- The handshake's bounds at their real values (label slow) ----
+
+class SlowHostSessionTest : public HostSessionTest {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KM_SLOW_TESTS"))
+            GTEST_SKIP() << "set KM_SLOW_TESTS=1 (ctest -L slow)";
+        HostSessionTest::SetUp();
+    }
+    // Seconds from the host's receipt of the second text to the end of the handshake (the
+    // host's own start, slow on a loaded machine, is left out).
+    double TimeTheRefusal(const Strings& hostOptions)
+    {
+        StartSession({}, hostOptions);
+        EXPECT_FALSE(WaitForHost("HANDSHAKE", 30000).empty());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(RunUntilRecorded("WarnParent", 90000));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+TEST_F(SlowHostSessionTest, ASilentHostIsGivenUpAfterTwentySeconds)
+{
+    const double seconds = TimeTheRefusal({"--no-reply", "--io-timeout", "90"});
+    EXPECT_GE(seconds, 19.0);
+    EXPECT_LT(seconds, 25.0);
+    EXPECT_FALSE(controller.Lines({"WriteLog Error occurred: "}).empty());
+}
+
+TEST_F(SlowHostSessionTest, AHostTricklingALineEveryFifteenSecondsIsGivenUpAfterAMinute)
+{
+    Strings options = {"--reply-delay", "15000", "--io-timeout", "90"};
+    for (int i = 0; i < 6; ++i) {
+        options.push_back("--reply");
+        options.push_back("MSG|still working|");
+    }
+    const double seconds = TimeTheRefusal(options);
+    EXPECT_GE(seconds, 59.0);
+    EXPECT_LT(seconds, 66.0);
+    EXPECT_TRUE(controller.Has("WriteLog The host did not finish the handshake within 60 seconds."));
+    // The fourth comes at about the deadline itself.
+    const size_t logged = controller.Lines({"WriteLog still working"}).size();
+    EXPECT_GE(logged, 3u);
+    EXPECT_LE(logged, 4u);
+}
+
+TEST_F(SlowHostSessionTest, TheHostsKeepAlivesCarryASessionOverLongSilences)
+{
+    // 25 s without a packet: past the client's 20 s read time-out, within two of the
+    // host's keep-alives.
+    ASSERT_NO_FATAL_FAILURE(StartSession({"SLEEP 25000", "BARRIER"}, {"--io-timeout", "30"}));
+    EXPECT_EQ(WaitForHost("BARRIER", 40000), "1 ok");
+    EXPECT_TRUE(task->IsSessionOk());
+    EXPECT_FALSE(controller.Has("WarnParent"));
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+"""The host side of a session once it has been accepted: channel frames both ways.
+
+Threads of one session:
+  the connection's thread runs the session script (session_script.py), then
+      waits for the end of the session
+  the reader takes every byte the client sends into the capture
+      (capture.py) and reports each packet and control message as an event
+  the keep-alive sender sends control message 5 after KEEPALIVE_SECONDS
+      without anything sent (the client drops a silent host after 20 s)
+Writes from any of them go through one lock, so frames never interleave.
+
+The session ends when the client closes the connection, when it sends nothing
+for the read time-out, when it breaks the framing, or at a CLOSE step.
+
+In-process users (tests, later features) drive it with send_packet,
+send_frames, send_control, barrier and the capture's wait_for.
+"""
+
+import socket
+import threading
+import time
+
+from . import channel, frames, session_script
+from .capture import Capture
+from .handshake import Handshake
+
+KEEPALIVE_SECONDS = 10.0
+DEFAULT_WAIT_MS = 5000
+
+
+class SessionEnded(Exception):
+    """The session ended while the script still ran."""
+
+
+class Session:
+    def __init__(self, conn):
+        self.conn = conn
+        self.host = conn.host
+        self.config = conn.config
+        self.channel = conn.channel
+        self.capture = Capture(conn.number, self._on_packet, self._on_control, self.host.capture_file)
+        self.ended = threading.Event()
+        self.end_reason = None
+        self._send_lock = threading.Lock()
+        self._last_send = time.monotonic()
+        self._held = {}
+        # Packets 201 sent so far; every one comes back from the client.
+        self.acks_sent = 0
+
+    def accept(self):
+        """The handshake; True when the host accepted the session."""
+        return Handshake(self.conn, self.capture).run()
+
+    def run(self):
+        """The accepted session until its end, which it raises as PeerClosed (or
+        ProtocolError when the client broke the framing)."""
+        self.conn.event("SESSIONSTART")
+        if self.channel.tls:
+            self.channel.tls.concurrent = True
+        reader = threading.Thread(target=self._read_loop, daemon=True)
+        reader.start()
+        keeper = threading.Thread(target=self._keepalive_loop, daemon=True)
+        keeper.start()
+        try:
+            self.run_steps(self.config.session_steps)
+            self.conn.event("SCRIPT-DONE")
+            self.ended.wait()
+        except SessionEnded:
+            pass
+        finally:
+            self._end("host")
+            if reader.is_alive():
+                # Wakes the reader's receive (a close alone would not, and would
+                # hold the connection open until it returned).
+                try:
+                    self.conn.sock.shutdown(socket.SHUT_RD)
+                except OSError:
+                    pass
+            reader.join(2)
+            keeper.join(2)
+        if self.end_reason.startswith("error "):
+            raise channel.ProtocolError(self.end_reason[6:])
+        raise channel.PeerClosed(self.end_reason)
+
+    def run_steps(self, steps):
+        for step in steps:
+            if self.ended.is_set():
+                raise SessionEnded(self.end_reason)
+            self.conn.event("STEP", step.source)
+            getattr(self, "_step_" + step.keyword.lower())(step)
+
+    def _end(self, reason):
+        if not self.ended.is_set():
+            self.end_reason = reason
+            self.ended.set()
+            self.capture.notify()
+
+    # Sending (any thread).
+
+    def send_bytes(self, data):
+        with self._send_lock:
+            self.channel.write_bytes(data)
+            self._last_send = time.monotonic()
+
+    def send_frames(self, tag, data, sizes=None):
+        for piece in frames.frames(tag, data, sizes):
+            self.send_bytes(piece)
+
+    def send_packet(self, channel_name, kind, body=b"", length=None, sizes=None):
+        if kind == 201:
+            self.acks_sent += 1
+        self.send_frames(frames.tag_of(channel_name), frames.packet(kind, body, length), sizes)
+
+    def send_control(self, kind, body=b"", length=None):
+        self.send_bytes(frames.frame(frames.CONTROL_TAG, frames.control(kind, body, length)))
+
+    def barrier(self, timeout):
+        """Sends 201 and waits until every 201 sent so far has come back; False
+        when the time ran out or the session ended."""
+        self.send_packet("RCTL", 201)
+        wanted = self.acks_sent
+        return self.capture.wait_for(lambda: self.ended.is_set() or self.capture.count("RCTL", 201) >= wanted,
+                                     timeout) and not self.ended.is_set()
+
+    # Receiving (the reader thread).
+
+    def _read_loop(self):
+        try:
+            while not self.ended.is_set():
+                self.capture.add_bytes(self.channel.read_some())
+        except channel.PeerClosed as err:
+            self._end(str(err))
+        except socket.timeout:
+            self._end("time-out")
+        except frames.FramingError as err:
+            self._end("error %s" % err)
+        except (OSError, ValueError) as err:
+            self._end(str(err) or type(err).__name__)
+
+    def _on_packet(self, name, kind, length, data):
+        self.conn.event("PACKET", "%s %d %d" % (name, kind, length))
+
+    def _on_control(self, kind, length, data):
+        self.conn.event("CONTROL", "%d %d" % (kind, length))
+
+    def _keepalive_loop(self):
+        while not self.ended.is_set():
+            left = self._last_send + self.config.keepalive - time.monotonic()
+            if left > 0:
+                self.ended.wait(left)
+                continue
+            try:
+                self.send_control(frames.KEEPALIVE)
+            except (OSError, ValueError):
+                self._end("send failed")
+
+    # Script steps.
+
+    def _step_packet(self, step):
+        tag = frames.tag_of(step.words[0])
+        kind = int(step.words[1], 0)
+        length = step.options.get("length")
+        data = frames.packet(kind, step.body, None if length is None else step.option_int("length", 0))
+        for _ in range(max(1, step.option_int("repeat", 1))):
+            if kind == 201:
+                self.acks_sent += 1
+            held = self._held.pop(tag, b"") + data
+            if "hold" in step.flags:
+                self._held[tag] = held
+                continue
+            self.send_frames(tag, held, step.option_ints("split"))
+
+    def _step_frame(self, step):
+        length = step.options.get("length")
+        self.send_bytes(frames.frame(frames.tag_of(step.words[0]), step.body,
+                                     None if length is None else step.option_int("length", 0)))
+
+    def _step_raw(self, step):
+        self.send_bytes(step.body)
+
+    def _step_pause(self, step):
+        self.send_control(frames.PAUSE)
+
+    def _step_resume(self, step):
+        self.send_control(frames.RESUME)
+
+    def _step_keepalive(self, step):
+        self.send_control(frames.KEEPALIVE)
+
+    def _step_control(self, step):
+        length = step.options.get("length")
+        self.send_control(int(step.words[0], 0), step.body, None if length is None else step.option_int("length", 0))
+
+    def _step_bandwidth(self, step):
+        if "bps" in step.options:
+            report = frames.bandwidth_for(step.option_int("bps", 0))
+        else:
+            report = frames.bandwidth_report(*(int(w, 0) for w in step.words))
+        self.send_bytes(frames.frame(frames.CONTROL_TAG, report))
+
+    def _step_sleep(self, step):
+        self.ended.wait(int(step.words[0], 0) / 1000.0)
+
+    def _step_barrier(self, step):
+        ok = self.barrier(step.option_int("timeout", DEFAULT_WAIT_MS) / 1000.0)
+        self.conn.event("BARRIER", "ok" if ok else "FAILED echoes=%d of %d"
+                        % (self.capture.count("RCTL", 201), self.acks_sent))
+
+    def _step_expect(self, step):
+        wanted = step.option_int("count", 1)
+        timeout = step.option_int("timeout", DEFAULT_WAIT_MS) / 1000.0
+        tag = frames.tag_of(step.words[0])
+        kind = int(step.words[1], 0)
+        if tag == frames.CONTROL_TAG:
+            def count():
+                return self.capture.count_controls(kind)
+        else:
+            name, body = frames.name_of(tag), step.body or None
+
+            def count():
+                return self.capture.count(name, kind, body)
+        self.capture.wait_for(lambda: self.ended.is_set() or count() >= wanted, timeout)
+        got = count()
+        ok = got == wanted if "exact" in step.flags else got >= wanted
+        what = "%s %d%s count=%d" % (step.words[0].upper(), kind, " " + step.body.hex() if step.body else "", wanted)
+        self.conn.event("EXPECT", ("ok " if ok else "FAILED got=%d " % got) + what)
+
+    def _step_close(self, step):
+        self._end("scripted CLOSE")
+        raise channel.PeerClosed("scripted CLOSE")

@@ -1,0 +1,173 @@
+"""The session script: what the host sends once it has accepted a session, and
+what it expects the client to send.
+
+A script is a list of steps, one per line of a script file ('#' starts a comment
+line) or one per --session-step option.  Words are separated by blanks;
+`key=value` words are options.  CHAN is a channel name (RCTL, CRSR, PRNT, CLIP,
+PROG), CTRL (the control channel) or a tag number; TYPE is a packet type.
+
+BODY words, joined in order:
+  hex:DIGITS      the bytes
+  u32:A,B,...     little-endian 32-bit numbers
+  zeros:N         N zero bytes
+  pattern:N       N bytes that show where they belong
+  text:WORD       the UTF-8 bytes of the word
+
+Sending:
+  PACKET CHAN TYPE [BODY...] [length=N] [split=A,B,...] [repeat=N] [hold]
+                        a session packet; length= writes another length field;
+                        split= cuts the channel's bytes into frames of these
+                        sizes (the rest in a last frame); repeat= sends it N
+                        times, a frame each; hold keeps the bytes for the
+                        channel's next PACKET, so both go in one frame
+  FRAME CHAN [BODY...] [length=N]
+                        one frame with the body as its data
+  RAW BODY...           bytes on the stream as they stand
+  PAUSE | RESUME | KEEPALIVE
+                        the control message (pause, resume, keep-alive)
+  CONTROL TYPE [BODY...] [length=N]
+                        any control message
+  BANDWIDTH bps=N       a bandwidth report from which the client computes N
+  BANDWIDTH BYTES TIME UNITS
+                        a bandwidth report with these fields
+Waiting:
+  SLEEP MS              pause
+  BARRIER [timeout=MS]  sends packet 201 on RCTL and waits until the client
+                        has echoed every 201 sent so far
+  EXPECT CHAN TYPE [BODY...] [count=N] [exact] [timeout=MS]
+                        waits until the client has sent N (default 1) such
+                        packets (with that body when one is given); exact also
+                        fails when there are more
+  EXPECT CTRL TYPE [count=N] [exact] [timeout=MS]
+                        the same for control messages
+Other:
+  CLOSE                 closes the connection at once
+After the last step the host keeps the session (keep-alives after 10 s of
+silence) until the client closes it or says nothing for the read time-out.
+
+Steps that later features add (screen encoders, a synthetic desktop) get a
+keyword here and a `_step_<keyword>` method on session.Session.
+"""
+
+import codecs
+import struct
+
+from . import frames, script
+from .script import ScriptError
+
+KEYWORDS = {"PACKET", "FRAME", "RAW", "PAUSE", "RESUME", "KEEPALIVE", "CONTROL", "BANDWIDTH", "SLEEP",
+            "BARRIER", "EXPECT", "CLOSE"}
+
+MAX_BODY = frames.MAX_PACKET
+
+
+class Step(script.Step):
+    """One parsed step: keyword, positional words, body bytes, flags, options."""
+
+    def __init__(self, keyword, words, body, flags, options, source):
+        super().__init__(keyword, words, options, "", source)
+        self.body = body
+        self.flags = flags
+
+    def option_ints(self, name):
+        value = self.options.get(name)
+        if not value:
+            return []
+        try:
+            return [int(v, 0) for v in value.split(",")]
+        except ValueError:
+            raise ScriptError("%s: %s= needs numbers separated by ','" % (self.source, name))
+
+
+def body_bytes(word):
+    """The bytes of one BODY word, or None when the word is not one."""
+    kind, sep, value = word.partition(":")
+    if not sep or kind not in ("hex", "u32", "zeros", "pattern", "text"):
+        return None
+    try:
+        if kind == "hex":
+            return bytes.fromhex(value)
+        if kind == "u32":
+            return frames.u32(*[int(v, 0) for v in value.split(",") if v])
+        if kind == "text":
+            return codecs.decode(value, "unicode_escape").encode("utf-8")
+        count = int(value, 0)
+        if not 0 <= count <= MAX_BODY:
+            raise ValueError("size out of range")
+        if kind == "zeros":
+            return bytes(count)
+        return bytes((i * 131 + i // 251) & 0xFF for i in range(count))
+    except (ValueError, struct.error) as err:
+        raise ScriptError("%s: %s" % (word, err))
+
+
+def parse_step(source):
+    source, keyword, rest = script.split_keyword(source, KEYWORDS)
+    words, body, flags, options = [], bytearray(), set(), {}
+    for word in rest.split():
+        piece = body_bytes(word)
+        name, eq, value = word.partition("=")
+        if piece is not None:
+            body += piece
+        elif eq and name.isidentifier():
+            options[name] = value
+        elif word in ("hold", "exact"):
+            flags.add(word)
+        else:
+            words.append(word)
+    step = Step(keyword, words, bytes(body), flags, options, source)
+    _validate(step)
+    return step
+
+
+def _number(step, text):
+    try:
+        value = int(text, 0)
+    except ValueError:
+        raise ScriptError("%s: %r is not a number" % (step.source, text))
+    if not 0 <= value <= 0xFFFFFFFFFFFFFFFF:
+        raise ScriptError("%s: %r is out of range" % (step.source, text))
+    return value
+
+
+def _validate(step):
+    k = step.keyword
+    try:
+        if k in ("PACKET", "EXPECT"):
+            if len(step.words) != 2:
+                raise ScriptError("%s needs a channel and a type" % k)
+            frames.tag_of(step.words[0])
+            _number(step, step.words[1])
+        elif k == "FRAME":
+            if len(step.words) != 1:
+                raise ScriptError("FRAME needs a channel")
+            frames.tag_of(step.words[0])
+        elif k in ("SLEEP", "CONTROL"):
+            if len(step.words) != 1:
+                raise ScriptError("%s needs one number" % k)
+            _number(step, step.words[0])
+        elif k == "BANDWIDTH":
+            if "bps" in step.options:
+                step.option_int("bps", 0)
+            elif len(step.words) == 3:
+                for word in step.words:
+                    _number(step, word)
+            else:
+                raise ScriptError("BANDWIDTH needs bps=N or BYTES TIME UNITS")
+        elif step.words:
+            raise ScriptError("unexpected words %r" % step.words)
+    except ValueError as err:
+        raise ScriptError("%s: %s" % (step.source, err))
+    for name in ("length", "repeat", "count", "timeout"):
+        step.option_int(name, 0)
+    for size in step.option_ints("split"):
+        if size < 0:
+            raise ScriptError("%s: split sizes are not negative" % step.source)
+
+
+def parse(text):
+    return script.parse(text, parse_step)
+
+
+def load(path):
+    return script.load(path, parse_step)
