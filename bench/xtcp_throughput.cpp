@@ -29,9 +29,12 @@
 #include <thread>
 #include <vector>
 
+#include "xtcp/mm_test_support.h"
 #include "xtcp/stack/api/xtcp.h"
 
 namespace {
+
+using mmtest::Loopback;
 
 constexpr long kTransferBytes = 32L << 20;
 constexpr long kLossyTransferBytes = 50L << 20;
@@ -84,15 +87,6 @@ UdpPair MakeUdpPair()
     p.sendFd = BoundSocket(SOCK_DGRAM, &p.sendPort);
     p.receiveFd = BoundSocket(SOCK_DGRAM, &p.receivePort);
     return p;
-}
-
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    return a;
 }
 
 long TransferBytes(int lossPerMille)
