@@ -3,8 +3,10 @@
 // input the sending side is shut down; the command ends once both the input has ended
 // and the peer has closed (or the connection failed), with a graceful close.
 //
-//   kmtool xtcp connect --host H --port P [--timeout MS]
-//   kmtool xtcp listen --port P [--bind IP] [--timeout MS]
+//   kmtool xtcp connect --host H --port P [--timeout MS] [--stats 1]
+//   kmtool xtcp listen --port P [--bind IP] [--timeout MS] [--stats 1]
+//
+// --stats 1 reports at the end, on standard error, how often the stack ran out of buffers.
 //
 // listen waits for the peer's first datagram and takes the two ends of the connection
 // from it (the peer's UDP source and the TCP destination it names).
@@ -27,7 +29,9 @@
 
 namespace {
 
-constexpr char kUsage[] = "xtcp connect --host H --port P [--timeout MS] | xtcp listen --port P [--bind IP] [--timeout MS]";
+constexpr char kUsage[] =
+    "xtcp connect --host H --port P [--timeout MS] [--stats 1] | xtcp listen --port P [--bind IP] [--timeout MS] "
+    "[--stats 1]";
 constexpr int kChunk = 16384;
 constexpr int kSendTimeoutMs = 60000;
 constexpr int kCloseLingerMs = 5000;
@@ -38,7 +42,16 @@ struct Options {
     std::string bind = "0.0.0.0";
     int port = -1;
     int timeoutMs = 20000;
+    bool stats = false;  // count the stack's out-of-buffers events, reported at the end
 };
+
+std::atomic<long> g_outOfBuffers{0};
+
+void CountOutOfBuffers(void*, const char* text)
+{
+    if (std::strstr(text, "out of buffers"))
+        ++g_outOfBuffers;
+}
 
 bool ParseNumber(const char* text, long low, long high, long* out)
 {
@@ -70,6 +83,8 @@ bool ParseOptions(std::span<char*> args, Options* o)
             o->port = static_cast<int>(number);
         } else if (name == "--timeout" && ParseNumber(value, 0, 0x7FFFFFFF, &number)) {
             o->timeoutMs = static_cast<int>(number);
+        } else if (name == "--stats" && ParseNumber(value, 0, 1, &number)) {
+            o->stats = number == 1;
         } else {
             return false;
         }
@@ -215,6 +230,8 @@ int RunXtcp(std::span<char*> args)
     Options o;
     if (!ParseOptions(args, &o))
         return KmUsageError(std::string("usage: ") + kUsage);
+    if (o.stats)
+        xtcpSetDebugCB(CountOutOfBuffers, nullptr);
     if (!xtcpInit()) {
         std::fprintf(stderr, "kmtool: the xtcp stack did not start\n");
         return 1;
@@ -250,6 +267,8 @@ int RunXtcp(std::span<char*> args)
     const int error = xtcpGetError(handle);
     xtcpClose(handle, kCloseLingerMs);
     xtcpCleanup();
+    if (o.stats)
+        std::fprintf(stderr, "kmtool: xtcp out of buffers: %ld\n", g_outOfBuffers.load());
     if (result < 0 || error) {
         std::fprintf(stderr, "kmtool: xtcp connection ended with %d (error %d)\n", result, error);
         return 1;

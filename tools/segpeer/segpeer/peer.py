@@ -19,6 +19,7 @@ Commands (standard input, one a line):
                                tos id off ttl proto mark (0/1) ver ihl totlen doff thsum
                                sum (a number, or 'bad')
   raw <hex>                    the bytes as they are
+  blackhole on|off             answer mode stops (and resumes) answering; RECV lines go on
   quit
 
 Answer mode (--answer) plays a simple TCP peer for every connection that sends it a SYN:
@@ -129,6 +130,7 @@ class SegmentPeer:
         self.started = time.monotonic()
         self.lock = threading.Lock()
         self.stopped = threading.Event()
+        self.blackhole = False
 
     def say(self, line):
         with self.lock:
@@ -161,7 +163,7 @@ class SegmentPeer:
                 continue
             if not self.quiet:
                 self.say("RECV %s %s" % (origin, seg.text()))
-            if self.answerer is not None:
+            if self.answerer is not None and not self.blackhole:
                 with self.lock:
                     answers = self.answerer.answer(seg, source)
                 for datagram in answers:
@@ -225,6 +227,9 @@ class SegmentPeer:
                 self.say("OK")
             elif verb == "tuple":
                 self.src, self.dst = _endpoint(args[0]), _endpoint(args[1])
+                self.say("OK")
+            elif verb == "blackhole" and args and args[0] in ("on", "off"):
+                self.blackhole = args[0] == "on"
                 self.say("OK")
             elif verb in ("send", "raw"):
                 if self.peer is None:

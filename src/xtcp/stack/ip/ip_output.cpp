@@ -134,12 +134,13 @@ int ip_output(mbuf* m, mbuf* opt, void*, int, void*, inpcb* inp)
     thread_local std::vector<uint8_t> flat;
     flat.resize(static_cast<size_t>(length));
     m_copydata(m, 0, length, reinterpret_cast<char*>(flat.data()));
-    // Without a PCB (an answer to a segment no connection took) the packet leaves
-    // through the connection whose UDP socket received that segment.
+    // Without a PCB (an answer to a segment no connection took), or for a PCB without a
+    // socket (a TIME_WAIT record), the packet leaves through the connection whose UDP
+    // socket received the segment being answered.
     xtcpConnection* const received = (m->m_flags & M_PKTHDR) ? m->m_pkthdr.rcvif : nullptr;
     m_freem(m);
 
-    socket* so = inp ? inp->inp_socket : (received ? received->so : nullptr);
+    socket* so = inp && inp->inp_socket ? inp->inp_socket : (received ? received->so : nullptr);
     xtcpConnection* conn = so ? so->so_conn : nullptr;
     if (!conn) {
         xtcpDebug("ip_output(): packet not sent due to missing inp\n");

@@ -11,6 +11,7 @@
 #include "xtcp/stack/ip/kern_services.h"
 #include "xtcp/stack/runtime/clock.h"
 #include "xtcp/stack/runtime/xtcp_debug.h"
+#include "xtcp/stack/tcp/tcp_bandwidth.h"
 #include "xtcp/stack/tcp/tcp_input_internal.h"
 #include "xtcp/stack/tcp/tcp_reass.h"
 #include "xtcp/stack/tcp/tcp_sack.h"
@@ -345,6 +346,7 @@ findpcb:
                 ++tcpstat.tcps_predack;
                 tcp_ack_undo_spurious(tp);
                 tcp_ack_rtt_sample(tp, &to, th.th_ack);
+                tcp_xmit_bandwidth_limit(tp, th.th_ack);
                 mtx_lock(&so->so_snd.sb_mtx);
                 sbdrop_locked(&so->so_snd, static_cast<int>(th.th_ack - tp->snd_una));
                 sowwakeup_locked(so);
@@ -665,6 +667,7 @@ process_ACK: {
     ++tcpstat.tcps_rcvackpack;
     tcp_ack_undo_spurious(tp);
     tcp_ack_rtt_sample(tp, &to, th.th_ack);
+    tcp_xmit_bandwidth_limit(tp, th.th_ack);
 
     if (th.th_ack == tp->snd_max) {
         callout_stop(&tp->tt_rexmt);

@@ -5,6 +5,8 @@
 
 #include "xtcp/stack/ip/kern_services.h"
 #include "xtcp/stack/pcb/md5.h"
+#include "xtcp/stack/runtime/clock.h"
+#include "xtcp/stack/tcp/tcp_seq.h"
 #include "xtcp/stack/tcp/tcp_var.h"
 
 namespace xtcp {
@@ -13,12 +15,15 @@ namespace {
 
 constexpr uint32_t ISN_STATIC_INCREMENT = 4096;
 constexpr uint32_t ISN_RANDOM_INCREMENT = 4096 - 1;
+constexpr uint32_t ISN_BYTES_PER_SECOND = 1048576;
 
 // Under the TCP layer's global mutex. The secret comes from the system's CSPRNG, drawn
 // at the first active open after the stack starts, so two processes never share it.
 uint8_t isn_secret[32];
 bool isn_secret_drawn = false;
 uint32_t isn_offset = 0;
+uint32_t isn_offset_old = 0;
+callout isn_callout;
 
 }  // namespace
 
@@ -27,6 +32,33 @@ void tcp_isn_reset()
     std::memset(isn_secret, 0, sizeof(isn_secret));
     isn_secret_drawn = false;
     isn_offset = 0;
+    isn_offset_old = 0;
+    callout_init(&isn_callout, 1);
+    callout_reset(&isn_callout, 1, tcp_isn_tick, nullptr);
+}
+
+void tcp_isn_stop()
+{
+    callout_stop(&isn_callout);
+}
+
+void tcp_isn_tick(void*)
+{
+    // The offset grows by at least 1 MB/s worth of sequence space; compared modulo 2^32,
+    // so that the clock keeps moving across the wrap.
+    INP_INFO_WLOCK(&tcbinfo);
+    const uint32_t projected = isn_offset_old + ISN_BYTES_PER_SECOND / hz;
+    if (SEQ_LT(isn_offset, projected))
+        isn_offset = projected;
+    isn_offset_old = isn_offset;
+    callout_reset(&isn_callout, 1, tcp_isn_tick, nullptr);
+    INP_INFO_WUNLOCK(&tcbinfo);
+}
+
+uint32_t tcp_isn_offset()
+{
+    MtxLocker hold(&tcbinfo.ipi_mtx);
+    return isn_offset;
 }
 
 tcp_seq tcp_new_isn(tcpcb* tp)

@@ -62,6 +62,23 @@ struct tcpstat_t {
     tcpstat_counter tcps_newreno_partialack{0};     // partial ACKs in NewReno recovery
     tcpstat_counter tcps_badsyn{0};           // handshake ACKs no SYN cache took
 
+    // The SYN cache and TIME_WAIT.
+    tcpstat_counter tcps_accepts{0};          // connections built from the SYN cache
+    tcpstat_counter tcps_sc_added{0};         // entries made
+    tcpstat_counter tcps_sc_retransmitted{0}; // SYN|ACKs sent again by the timer
+    tcpstat_counter tcps_sc_dupsyn{0};        // SYNs retransmitted by the peer
+    tcpstat_counter tcps_sc_completed{0};     // handshakes completed
+    tcpstat_counter tcps_sc_aborted{0};       // completed without a socket to build
+    tcpstat_counter tcps_sc_bucketoverflow{0};  // entries pushed out of a full bucket
+    tcpstat_counter tcps_sc_cacheoverflow{0}; // entries pushed out of a full cache
+    tcpstat_counter tcps_sc_reset{0};         // entries ended by a RST
+    tcpstat_counter tcps_sc_stale{0};         // entries ended by the timer
+    tcpstat_counter tcps_sc_badack{0};        // entries ended by an ACK that did not fit
+    tcpstat_counter tcps_sc_unreach{0};       // entries ended by unreachable reports
+    tcpstat_counter tcps_sc_zonefail{0};      // SYNs dropped without memory for an entry
+    tcpstat_counter tcps_sc_sendcookie{0};    // cookies sent
+    tcpstat_counter tcps_sc_recvcookie{0};    // cookies accepted
+
     // Timers.
     tcpstat_counter tcps_rexmttimeo{0};       // retransmit time-outs
     tcpstat_counter tcps_timeoutdrop{0};      // connections dropped by retransmit time-out

@@ -11,7 +11,9 @@
 #include "xtcp/stack/runtime/xtcp_debug.h"
 #include "xtcp/stack/tcp/tcp_reass.h"
 #include "xtcp/stack/tcp/tcp_stat.h"
+#include "xtcp/stack/tcp/tcp_syncache.h"
 #include "xtcp/stack/tcp/tcp_timer.h"
+#include "xtcp/stack/tcp/tcp_timewait.h"
 #include "xtcp/stack/tcp/tcp_usrreq.h"
 #include "xtcp/stack/tcp/tcp_var.h"
 
@@ -77,7 +79,8 @@ bool tcp_init()
     tcbinfo.ipi_hashbase = static_cast<list_head<inpcb>*>(hashinit(kPcbHashElements, nullptr, &tcbinfo.ipi_hashmask));
     tcbinfo.ipi_porthashbase =
         static_cast<list_head<inpcbport>*>(hashinit(kPcbHashElements, nullptr, &tcbinfo.ipi_porthashmask));
-    if (!tcbinfo.ipi_hashbase || !tcbinfo.ipi_porthashbase || !tcp_hc_init()) {
+    if (!tcbinfo.ipi_hashbase || !tcbinfo.ipi_porthashbase || !tcp_hc_init() || !syncache_init()) {
+        syncache_dealloc();
         hashdestroy(tcbinfo.ipi_hashbase, nullptr, tcbinfo.ipi_hashmask);
         hashdestroy(tcbinfo.ipi_porthashbase, nullptr, tcbinfo.ipi_porthashmask);
         tcbinfo.ipi_hashbase = nullptr;
@@ -91,6 +94,7 @@ bool tcp_init()
         panic("tcp_init");
     tcp_reass_init();
     tcp_isn_reset();
+    tcp_timer_init();
     pf_register(&tcp_protosw);
     return true;
 }
@@ -98,6 +102,9 @@ bool tcp_init()
 void tcp_fini(void*)
 {
     pf_unregister(IPPROTO_TCP);
+    tcp_timer_fini();
+    tcp_isn_stop();
+    syncache_dealloc();
     hashdestroy(tcbinfo.ipi_hashbase, nullptr, tcbinfo.ipi_hashmask);
     hashdestroy(tcbinfo.ipi_porthashbase, nullptr, tcbinfo.ipi_porthashmask);
     tcbinfo.ipi_hashbase = nullptr;
@@ -179,6 +186,9 @@ void tcp_discardcb(tcpcb* tp)
 
     tcp_reass_flush(tp);
     tcp_free_sackholes(tp);
+    // Half-open connections of a listener that goes must not outlive it.
+    if (tp->t_state == TCPS_LISTEN)
+        syncache_purge(tp);
     inp->inp_ppcb = nullptr;
     tp->t_inpcb = nullptr;
     if (!inUse)

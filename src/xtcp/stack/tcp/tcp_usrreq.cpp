@@ -7,6 +7,7 @@
 #include "xtcp/stack/runtime/xtcp_debug.h"
 #include "xtcp/stack/tcp/tcp_stat.h"
 #include "xtcp/stack/tcp/tcp_timer.h"
+#include "xtcp/stack/tcp/tcp_timewait.h"
 #include "xtcp/stack/tcp/tcp_var.h"
 
 namespace xtcp {
@@ -69,7 +70,12 @@ int tcp_connect(tcpcb* tp, const sockaddr_in* remote, const sockaddr_in* local)
     inpcb* inp = tp->t_inpcb;
     socket* so = inp->inp_socket;
     set_foreign(inp, remote);
-    const int error = inp->inp_inc.inc_lport ? in_pcbinshash(inp) : in_pcbbind(inp, local, nullptr);
+    const in_conninfo& inc = inp->inp_inc;
+    if (inc.inc_lport)
+        tcp_twrelease(inc.inc_faddr, inc.inc_fport, inc.inc_laddr, inc.inc_lport);
+    else if (local)
+        tcp_twrelease(inc.inc_faddr, inc.inc_fport, local->sin_addr, local->sin_port);
+    const int error = inc.inc_lport ? in_pcbinshash(inp) : in_pcbbind(inp, local, nullptr);
     if (error)
         return error;
     in_pcbrehash(inp);
@@ -133,6 +139,8 @@ int tcp_usr_bind(socket* so, const sockaddr_in* local, const sockaddr_in* remote
     if (is_multicast(local))
         return XTCP_EAFNOSUPPORT;
     set_foreign(r.inp, remote);
+    if (local)
+        tcp_twrelease(r.inp->inp_inc.inc_faddr, r.inp->inp_inc.inc_fport, local->sin_addr, local->sin_port);
     return in_pcbbind(r.inp, local, nullptr);
 }
 

@@ -298,7 +298,12 @@ uint16_t in_pseudo(uint32_t a, uint32_t b, uint32_t c);
 
 // An initial send sequence number for the connection's four values.
 tcp_seq tcp_new_isn(tcpcb* tp);
+// A fresh secret at the next active open and the offset clock started (every tick);
+// tcp_isn_stop stops the clock.
 void tcp_isn_reset();
+void tcp_isn_stop();
+void tcp_isn_tick(void* unused);
+uint32_t tcp_isn_offset();
 
 // ---- tcp_output ----
 
