@@ -62,7 +62,9 @@ class ToXtcp(unittest.TestCase):
         options[0] = 0x46
         fragment = bytearray(packet)
         fragment[6] |= 0x20
-        for case in (udp, options, fragment, packet[:-1], packet[:30]):
+        offset_beyond = bytearray(kernel_packet(xtcp_datagram(data=b"")))
+        offset_beyond[32] = 0x60
+        for case in (udp, options, fragment, offset_beyond, packet[:-1], packet[:30]):
             self.assertIsNone(translate.to_xtcp(bytes(case), TO_XTCP))
 
 

@@ -44,6 +44,11 @@ def _rewrite_ends(packet, ends):
         struct.pack_into("!H", packet, DPORT_OFFSET, ends.dport)
 
 
+def _tcp_header_fits(packet):
+    offset = (packet[IP_HDRLEN + 12] >> 4) * 4
+    return offset >= wire.TCP_HDRLEN and IP_HDRLEN + offset <= len(packet)
+
+
 def tcp_checksum(packet):
     """The TCP checksum of an IPv4 packet with a 20-byte header (its own field taken as 0)."""
     segment = bytearray(packet[IP_HDRLEN:])
@@ -55,9 +60,7 @@ def tcp_checksum(packet):
 def to_kernel(datagram, ends):
     """The IPv4 packet for the TUN device of an xtcp datagram, or None when the stack's
     receive filter would refuse the datagram (or its TCP header does not fit)."""
-    if wire.check(datagram) is not None or len(datagram) < wire.MIN_DATAGRAM:
-        return None
-    if (datagram[IP_HDRLEN + 12] >> 4) * 4 + IP_HDRLEN > len(datagram):
+    if wire.check(datagram) is not None or not _tcp_header_fits(datagram):
         return None
     packet = bytearray(datagram)
     _rewrite_ends(packet, ends)
@@ -75,6 +78,8 @@ def to_xtcp(packet, ends):
     if len(packet) < wire.MIN_DATAGRAM or packet[0] != 0x45 or packet[9] != wire.PROTO_TCP:
         return None
     if struct.unpack_from("!H", packet, 2)[0] != len(packet) or struct.unpack_from("!H", packet, 6)[0] & 0x3FFF:
+        return None
+    if not _tcp_header_fits(packet):
         return None
     datagram = bytearray(packet)
     _rewrite_ends(datagram, ends)
