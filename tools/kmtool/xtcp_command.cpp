@@ -3,8 +3,11 @@
 // input the sending side is shut down; the command ends once both the input has ended
 // and the peer has closed (or the connection failed), with a graceful close.
 //
-//   kmtool xtcp connect --host H --port P [--timeout MS]
-//   kmtool xtcp listen --port P [--bind IP] [--timeout MS]
+//   kmtool xtcp connect --host H --port P [--timeout MS] [--stats]
+//   kmtool xtcp listen --port P [--bind IP] [--timeout MS] [--stats]
+//
+// --stats prints the stack's retransmission and recovery counters on standard error at
+// the end, as one "XTCP STATS name=value ..." line.
 //
 // listen waits for the peer's first datagram and takes the two ends of the connection
 // from it (the peer's UDP source and the TCP destination it names).
@@ -24,10 +27,12 @@
 
 #include "command.h"
 #include "xtcp/stack/api/xtcp.h"
+#include "xtcp/stack/tcp/tcp_stat.h"
 
 namespace {
 
-constexpr char kUsage[] = "xtcp connect --host H --port P [--timeout MS] | xtcp listen --port P [--bind IP] [--timeout MS]";
+constexpr char kUsage[] =
+    "xtcp connect --host H --port P [--timeout MS] [--stats] | xtcp listen --port P [--bind IP] [--timeout MS] [--stats]";
 constexpr int kChunk = 16384;
 constexpr int kSendTimeoutMs = 60000;
 constexpr int kCloseLingerMs = 5000;
@@ -38,6 +43,7 @@ struct Options {
     std::string bind = "0.0.0.0";
     int port = -1;
     int timeoutMs = 20000;
+    bool stats = false;
 };
 
 bool ParseNumber(const char* text, long low, long high, long* out)
@@ -58,6 +64,10 @@ bool ParseOptions(std::span<char*> args, Options* o)
     o->verb = args[0];
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string name = args[i];
+        if (name == "--stats") {
+            o->stats = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             return false;
         const char* value = args[++i];
@@ -210,6 +220,17 @@ void PumpInput(int handle, std::atomic<bool>* stop)
     }
 }
 
+void PrintStats()
+{
+    const xtcp::tcpstat_t& s = xtcp::tcpstat;
+    std::fprintf(stderr,
+                 "XTCP STATS sndpack=%u sndrexmitpack=%u rexmttimeo=%u sack_recovery_episode=%u "
+                 "newreno_partialack=%u sndrexmitbad=%u rcvdupack=%u rcvoopack=%u rcvmemdrop=%u\n",
+                 s.tcps_sndpack.load(), s.tcps_sndrexmitpack.load(), s.tcps_rexmttimeo.load(),
+                 s.tcps_sack_recovery_episode.load(), s.tcps_newreno_partialack.load(), s.tcps_sndrexmitbad.load(),
+                 s.tcps_rcvdupack.load(), s.tcps_rcvoopack.load(), s.tcps_rcvmemdrop.load());
+}
+
 int RunXtcp(std::span<char*> args)
 {
     Options o;
@@ -249,6 +270,8 @@ int RunXtcp(std::span<char*> args)
     input.join();
     const int error = xtcpGetError(handle);
     xtcpClose(handle, kCloseLingerMs);
+    if (o.stats)
+        PrintStats();
     xtcpCleanup();
     if (result < 0 || error) {
         std::fprintf(stderr, "kmtool: xtcp connection ended with %d (error %d)\n", result, error);

@@ -76,13 +76,14 @@ wait_for "$work/shim.out" "SHIM LISTENING"
 pids+=($!)
 
 start=$(date +%s.%N)
-ip netns exec "$nx" "$kmtool" xtcp connect --host 10.77.0.2 --port "$shim_port" --timeout 30000 \
+ip netns exec "$nx" "$kmtool" xtcp connect --host 10.77.0.2 --port "$shim_port" --timeout 30000 --stats \
     <"$work/a" >"$work/a_got_b" 2>"$work/connect.err" || { echo "xtcp side failed:"; cat "$work/connect.err"; }
 wait "$peer" || true
 end=$(date +%s.%N)
 kill -TERM "$shim"
 wait "$shim" || true
 cat "$work/peer.out" "$work/shim.out"
+grep '^XTCP STATS' "$work/connect.err" || true
 echo "seconds: $(echo "$end - $start" | bc)"
 NSTAT_HISTORY="$work/nstat.history" ip netns exec "$nk" nstat -asz \
     TcpRetransSegs TcpExtTCPSackRecovery TcpExtTCPFastRetrans TcpExtTCPTimeouts TcpExtTCPLossProbes \
@@ -114,5 +115,7 @@ if [ "$loss" != 0 ]; then
     [ "$(counter TcpExtTCPSackRecovery)" -gt 0 ] || fail "the kernel never recovered with xtcp's SACK blocks"
     [ "$(counter TcpExtTCPFastRetrans)" -gt 0 ] || fail "the kernel made no fast retransmission"
     [ "$(stat_of xtcp retrans_after_dupacks)" -gt 0 ] || fail "xtcp made no fast retransmission"
+    grep -Eq '^XTCP STATS .*sack_recovery_episode=[1-9]' "$work/connect.err" ||
+        fail "xtcp never recovered with the kernel's SACK blocks"
 fi
 exit $status
