@@ -59,11 +59,15 @@ class Shim:
         self.toward_kernel = None
         self.toward_xtcp = None
 
-    def lose(self, side):
+    def carry(self, side, send, *what):
+        """Sends unless the injected drop takes it; a full queue or buffer is loss too."""
         if self.args.loss > 0 and self.rng.random() < self.args.loss:
             side.counts["lost"] += 1
-            return True
-        return False
+            return
+        try:
+            send(*what)
+        except OSError:
+            pass
 
     def from_xtcp(self, datagram, source):
         if self.endpoint is None and len(datagram) >= translate.wire.MIN_DATAGRAM:
@@ -82,11 +86,7 @@ class Shim:
             self.refused += 1
             return
         self.xtcp.observe(packet, self.kernel)
-        if not self.lose(self.xtcp):
-            try:
-                os.write(self.tun, packet)
-            except OSError:
-                pass  # a full queue is loss too
+        self.carry(self.xtcp, os.write, self.tun, packet)
 
     def from_kernel(self, packet):
         datagram = translate.to_xtcp(packet, self.toward_xtcp) if self.endpoint else None
@@ -94,11 +94,7 @@ class Shim:
             self.refused += 1
             return
         self.kernel.observe(packet, self.xtcp)
-        if not self.lose(self.kernel):
-            try:
-                self.udp.sendto(datagram, self.endpoint)
-            except OSError:
-                pass
+        self.carry(self.kernel, self.udp.sendto, datagram, self.endpoint)
 
     def pump(self, ready):
         for _ in range(BURST if self.udp in ready else 0):
