@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/utf8_text.h"
+#include "session/rc_image_renderer.h"
 #include "session/rc_input_thread.h"
 #include "session/session_controller.h"
 #include "toolkit/log.h"
@@ -59,6 +60,8 @@ CRCTask::~CRCTask()
     delete m_pInputThread;
     Toolkit::MessageConnectingDialogDestroyWindows destroyWindows;
     SendToController(destroyWindows);
+    ForgetScreen();
+    delete m_pRenderer;
 }
 
 CKMContext* CRCTask::Context() const
@@ -162,6 +165,7 @@ void CRCTask::Run()
     m_bCancel = 0;
     m_bHostWantsClipboard = 0;
     m_dwHostClipboardMax = 0;
+    ForgetScreen();
 }
 
 void CRCTask::StartUp()

@@ -27,6 +27,7 @@
 #include "platform/system/win_types.h"
 #include "session/chan_recv_buffer.h"
 #include "session/rc_options.h"
+#include "session/screen_state.h"
 #include "transport/connect_dlg.h"
 #include "transport/crit_sec_lock.h"
 
@@ -34,7 +35,9 @@ class CClipboard;
 class CKMCSocket;
 struct ClipboardData;
 class CKMContext;
+class CRCImageRenderer;
 class CRCInputThread;
+struct BitmapInfoHeader;
 class CVChannel;
 class ISessionController;
 struct SessionParameters;
@@ -178,6 +181,30 @@ public:
     void LockRemoteStatusMessage(CString text);
     void ReleaseRemoteStatusMessage();
 
+    // ---- Screen images and deltas (session thread) ----
+
+    // A new screen format with its pixels (zlib, versions 1 to 3).
+    int GetScreenUpdate(unsigned char* data, int csize, int usize);
+    // A new screen format without pixels (LZF); clear asks for a zero-filled image.
+    int LZFGetScreenUpdate(unsigned char* data, int csize, int usize, int clear);
+    // The part of a delta's payload that has arrived, decoded and checked, or applied
+    // once the whole packet is there. 0 on a malformed delta.
+    int GetDeltaChunk(int csize, int usize, int available, kmrect* rect, int compression, int slowLink,
+                      unsigned char* payload);
+    // Runs an operation stream over the rectangle (delta_ops.h): the whole rows done, or
+    // -1 for a malformed stream; writes only with `write`. start is added to the position.
+    int NewPartialDeltaUncompress(unsigned char* ops, int length, int start, int xBytes, int stride, int height,
+                                  int rowBytes, kmrect rect, int write, int unused);
+    // zlib: as much as the input inflates to (also a cut stream); the bytes produced.
+    static int Unzip(unsigned char* in, unsigned char* out, int inLength, int outLength);
+    // liblzf: the bytes produced, 0 on damaged data or when the output would not fit.
+    static int LZFUnzip(unsigned char* in, unsigned char* out, int inLength, int outLength);
+    // Tells the toolbar which resolution and depth are current (running sessions only).
+    // Never called with the renderer's bitmap lock held.
+    void UpdateToolBar();
+    // The screen renderer (made by InitDisplay when the controller has a canvas), or null.
+    CRCImageRenderer* GetScreenRenderer() const { return m_pRenderer; }
+
     // ---- Requests to the host (any thread) ----
 
     // Packet 305 with the code on RCTL; the channel's result (0 without a session).
@@ -252,6 +279,7 @@ public:
 
 private:
     friend class CRCInputThread;
+    friend struct ScreenTestAccess;
     class HandshakeActions;
 
     // The link-speed requests: one goes out when the wanted link differs from the last
@@ -290,6 +318,19 @@ private:
     void EndSession(const wchar_t* text);
     void AdaptLinkSpeed();
     void Trace(PacketTraceEvent::Kind kind, DWORD tag, DWORD type, size_t held, DWORD length);
+    // Screen images: the decode buffer of at least `bytes` (false: no memory); the
+    // canvas's out-of-memory state; the new image's memory and format once the renderer
+    // has built it (null: none); a zero back buffer of at least the image's size when the
+    // setting is on, else none (false: no memory); everything dropped.
+    bool EnsureScreenBuffer(uint64_t bytes);
+    void SetScreenOutOfMemory();
+    void NoteScreenImage(unsigned char* bits, const BitmapInfoHeader& header);
+    bool ResetBackBuffer(uint64_t bytes);
+    void ForgetScreen();
+    // Deltas: the decoded stream of the packet so far (*decoded bytes of it), or null
+    // when nothing decodes yet. The packet's progress is kept between calls.
+    unsigned char* DecodeDeltaPayload(const DeltaPacketKey& key, unsigned char* payload, size_t available,
+                                      size_t* decoded);
 
     ISessionController* m_pCtrl;
     CRCInputThread* m_pInputThread = nullptr;  // owned
@@ -327,6 +368,12 @@ private:
     int m_nLinkRequested = -1;
     ULONGLONG m_ullLinkRequestedAt = 0;
     PacketTrace m_packetTrace;
+
+    // The screen renderer: made on the session thread by InitDisplay, deleted with the
+    // task. Its screen image is written only on the session thread.
+    CRCImageRenderer* m_pRenderer = nullptr;
+    ScreenImageState m_screen;   // session thread
+    DeltaProgress m_delta;       // session thread: the delta packet being received
 
     std::atomic<int> m_bAutoClipboard{1};
     std::atomic<int> m_bHostWantsClipboard{0};

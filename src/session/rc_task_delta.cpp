@@ -1,18 +1,189 @@
-// CRCTask: screen deltas. Until they are decoded, a delta's header gives only the
-// host's link-speed hint, which the link-speed adaptation reads.
+// CRCTask: screen deltas (packet 104). A delta that is still arriving is looked at every
+// 200 ms at most: its payload is decoded as far as it has come (a zlib packet through
+// one inflate stream fed each byte once) and its operations checked from the row where
+// the last look stopped, so a malformed delta ends the session early. Its pixels are
+// written in one pass once the whole packet is there.
+#include <algorithm>
+#include <new>
+
+#include "platform/time/monotonic_time.h"
+#include "session/rc_image_renderer.h"
 #include "session/rc_packet.h"
 #include "session/rc_task.h"
+#include "session/screen_format.h"
+#include "toolkit/log.h"
+#include "toolkit/rect.h"
 
 namespace {
 
-// The slow-link field of the delta header.
-constexpr size_t kSlowLinkOffset = 32;
+constexpr size_t kDeltaHeader = 40;
+
+enum DeltaCompression { kDeltaRaw = 0, kDeltaZlib = 1, kDeltaLzf = 2 };
 
 }  // namespace
 
 int CRCTask::PacketHandlerSCREENDELTA(CChanRecvBuffer* buffer)
 {
-    if (buffer->size() >= kSlowLinkOffset + 4)
-        m_bSlowLink = static_cast<int>(GetU32(buffer->data() + kSlowLinkOffset));
+    const unsigned char* p = buffer->data();
+    const uint64_t received = buffer->size();
+    const uint64_t total = GetU32(p + 4);
+    const bool complete = received >= total;
+    const uint64_t now = MonotonicMilliseconds();
+    if (!complete) {
+        if (m_delta.lastCheckMs == 0) {
+            m_delta.lastCheckMs = now;
+            return 1;
+        }
+        if (now - m_delta.lastCheckMs < kDeltaCheckIntervalMs)
+            return 1;
+    } else {
+        m_delta.lastCheckMs = 0;
+    }
+    if (total <= kDeltaHeader || received < kDeltaHeader)
+        return 1;
+
+    const uint64_t csize = GetU32(p + 8);
+    if (csize + kDeltaHeader > total) {
+        TK_LOG("delta of %llu bytes announces a payload of %llu\n", static_cast<unsigned long long>(total),
+               static_cast<unsigned long long>(csize));
+        m_delta.Forget();
+        return 0;
+    }
+    kmrect rect{static_cast<int>(GetU32(p + 16)), static_cast<int>(GetU32(p + 20)), static_cast<int>(GetU32(p + 24)),
+                static_cast<int>(GetU32(p + 28))};
+    m_delta.source = buffer;
+    const uint64_t available = std::min(received, total) - kDeltaHeader;
+    const int result = GetDeltaChunk(static_cast<int>(csize), static_cast<int>(GetU32(p + 12)),
+                                     static_cast<int>(available), &rect, static_cast<int>(GetU32(p + 36)),
+                                     static_cast<int>(GetU32(p + 32)), buffer->data() + kDeltaHeader);
+    if (!result || complete) {
+        m_delta.lastInflateInput = m_delta.active ? m_delta.inflater.Consumed() : 0;
+        m_delta.Forget();
+        return result;
+    }
+    m_delta.lastCheckMs = MonotonicMilliseconds();
     return 1;
+}
+
+int CRCTask::GetDeltaChunk(int csize, int usize, int available, kmrect* rect, int compression, int slowLink,
+                           unsigned char* payload)
+{
+    m_bSlowLink = slowLink;
+    if (compression < kDeltaRaw || compression > kDeltaLzf) {
+        TK_LOG("delta with compression %d\n", compression);
+        return 0;
+    }
+    if (csize == 0 || !m_screen.bits)
+        return 1;
+    const int64_t x = rect->x;
+    const int64_t y = rect->y;
+    const int64_t width = rect->width;
+    const int64_t height = rect->height;
+    if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > m_screen.width || y + height > m_screen.height) {
+        TK_LOG("delta rectangle %lld,%lld %lldx%lld outside the %dx%d image\n", static_cast<long long>(x),
+               static_cast<long long>(y), static_cast<long long>(width), static_cast<long long>(height),
+               m_screen.width, m_screen.height);
+        return 0;
+    }
+    if (!IsV5())
+        return 1;
+    const uint64_t rowBytes = RectRowBytes(m_screen.depth, width);
+    const uint64_t wanted = static_cast<uint32_t>(usize);
+    if (wanted > 3 * rowBytes * static_cast<uint64_t>(height) + kDeltaStreamSlack) {
+        TK_LOG("delta stream of %llu bytes for a rectangle of %llu\n", static_cast<unsigned long long>(wanted),
+               static_cast<unsigned long long>(rowBytes * static_cast<uint64_t>(height)));
+        return 0;
+    }
+
+    const DeltaPacketKey key{m_delta.source, static_cast<uint32_t>(csize), static_cast<uint32_t>(wanted), *rect,
+                             compression};
+    const size_t have = static_cast<size_t>(std::min<int64_t>(available, csize));
+    size_t decoded = 0;
+    unsigned char* stream = DecodeDeltaPayload(key, payload, have, &decoded);
+    const bool complete = have >= static_cast<size_t>(csize);
+    if (decoded < kDeltaCheckMinimum && !complete)
+        return 1;
+
+    DeltaTarget target;
+    target.image = m_screen.bits;
+    target.imageBytes = m_screen.imageBytes;
+    target.back = m_screen.back && m_screen.backBytes >= m_screen.imageBytes ? m_screen.back.get() : nullptr;
+    target.start = static_cast<int64_t>(RectXBytes(m_screen.depth, x)) +
+                   static_cast<int64_t>(m_screen.stride) * (m_screen.height - y - height);
+    target.stride = m_screen.stride;
+    target.rowBytes = rowBytes;
+    target.rows = static_cast<int>(height);
+
+    // A partial look resumes where the last one stopped; the writing pass starts afresh.
+    const bool write = complete && decoded == wanted;
+    DeltaCursor fresh;
+    DeltaCursor& cursor = complete ? fresh : m_delta.checked;
+    const int rows = stream ? RunDeltaOps(stream, decoded, target, write, cursor) : 0;
+    if (rows == kDeltaMalformed) {
+        TK_LOG("malformed delta stream in %lld,%lld %lldx%lld\n", static_cast<long long>(x), static_cast<long long>(y),
+               static_cast<long long>(width), static_cast<long long>(height));
+        return 0;
+    }
+    if (rows > 0 && m_pRenderer) {
+        const Toolkit::Rect changed{static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + width),
+                                    static_cast<int>(y + height)};
+        m_pRenderer->RenderScreen(&changed);
+    }
+    return 1;
+}
+
+unsigned char* CRCTask::DecodeDeltaPayload(const DeltaPacketKey& key, unsigned char* payload, size_t available,
+                                           size_t* decoded)
+{
+    *decoded = 0;
+    if (key.compression == kDeltaRaw) {
+        *decoded = std::min<size_t>(available, key.usize);
+        return payload;
+    }
+    const bool complete = available >= key.csize;
+    // A cut LZF block does not decode at all: LZF deltas are looked at only whole.
+    if (key.compression == kDeltaLzf && !complete)
+        return nullptr;
+    if (!m_delta.active || !(m_delta.key == key)) {
+        m_delta.Forget();
+        m_delta.key = key;
+        m_delta.out.reset(new (std::nothrow) unsigned char[std::max<uint32_t>(key.usize, 1)]);
+        if (!m_delta.out) {
+            TK_LOG("no memory for a delta stream of %u bytes\n", key.usize);
+            return nullptr;
+        }
+        m_delta.active = true;
+        if (key.compression == kDeltaZlib && !m_delta.inflater.Begin(m_delta.out.get(), key.usize))
+            return nullptr;
+    }
+    if (key.compression == kDeltaLzf) {
+        *decoded = LzfDecompress(payload, available, m_delta.out.get(), key.usize);
+        return m_delta.out.get();
+    }
+    if (available > m_delta.fed) {
+        m_delta.inflater.Feed(payload + m_delta.fed, available - m_delta.fed, complete);
+        m_delta.fed = available;
+    }
+    *decoded = m_delta.inflater.Produced();
+    return m_delta.out.get();
+}
+
+int CRCTask::NewPartialDeltaUncompress(unsigned char* ops, int length, int start, int xBytes, int stride, int height,
+                                       int rowBytes, kmrect rect, int write, int)
+{
+    if (!ops || length < 0 || stride <= 0 || height <= 0 || rowBytes < 0)
+        return kDeltaMalformed;
+    DeltaTarget target;
+    target.image = m_screen.bits;
+    target.imageBytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
+    if (write && (!target.image || target.imageBytes > m_screen.imageBytes))
+        return kDeltaMalformed;
+    target.back = m_screen.back && m_screen.backBytes >= target.imageBytes ? m_screen.back.get() : nullptr;
+    target.start = static_cast<int64_t>(start) + xBytes +
+                   static_cast<int64_t>(stride) * (static_cast<int64_t>(height) - rect.y - rect.height);
+    target.stride = static_cast<uint64_t>(stride);
+    target.rowBytes = static_cast<uint64_t>(rowBytes);
+    target.rows = rect.height;
+    DeltaCursor cursor;
+    return RunDeltaOps(ops, static_cast<size_t>(length), target, write != 0, cursor);
 }

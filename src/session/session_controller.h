@@ -9,6 +9,7 @@
 #include "session/session_parameters.h"
 
 class CKMContext;
+class IRenderCanvas;
 class ISessionToolbar;
 namespace Toolkit {
 class MessageListener;
@@ -29,6 +30,10 @@ public:
     // too (before it sends a toolbar message), so the controller keeps the pointer
     // atomically; the toolbar itself is used on the GUI thread only.
     virtual ISessionToolbar* GetToolbar() = 0;
+    // The canvas that shows the remote screen, on which the session makes its screen
+    // renderer; null: the session shows nothing (its screen packets are checked and
+    // dropped). It outlives the session's renderer.
+    virtual IRenderCanvas* GetRenderCanvas() { return nullptr; }
     // The connecting dialog's connect-option ticks (GUI thread): *settings gets bit 0
     // send the printer, bit 1 send the clipboard, bit 2 remember the choice; *result
     // is set to 1 when the controller answered. The first and third arguments are 0.

@@ -9,32 +9,10 @@
 #include <vector>
 
 #include "base/kmc_exception.h"
+#include "quiet_controller.h"
 #include "session/rc_task.h"
-#include "session/session_controller.h"
 #include "session/vchannel.h"
 #include "toolkit/gtk/message_private.h"
-#include "transport/kmc_context.h"
-
-namespace {
-
-// A controller without a GUI: the session's messages go nowhere.
-class QuietController : public CKMContext, public ISessionController {
-public:
-    SessionParameters& GetSessionParameters() override { return m_parameters; }
-    CKMContext* GetContext() override { return this; }
-    Toolkit::MessageListener* GetSessionListener() override { return nullptr; }
-    ISessionToolbar* GetToolbar() override { return nullptr; }
-    void On_WM_CONNECTINGDLG_GETSETTINGS(UINT, int* settings, long, int* result) override
-    {
-        *settings = 7;
-        *result = 1;
-    }
-
-private:
-    SessionParameters m_parameters;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

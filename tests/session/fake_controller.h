@@ -63,6 +63,7 @@ public:
     CKMContext* GetContext() override { return this; }
     Toolkit::MessageListener* GetSessionListener() override { return this; }
     ISessionToolbar* GetToolbar() override { return toolbar; }
+    IRenderCanvas* GetRenderCanvas() override { return canvas; }
     void On_WM_CONNECTINGDLG_GETSETTINGS(UINT, int* settings, long, int* result) override
     {
         Record("GetSettings");
@@ -142,6 +143,10 @@ public:
     bool onConnectingDialogDisconnected() override { return Record("Disconnected"); }
     bool onWarnParent() override { return Record("WarnParent"); }
     bool onConnectingDialogDestroyWindows() override { return Record("DestroyWindows"); }
+    bool onUpdateToolbar(int resolutionIndex, int depthIndex) override
+    {
+        return Record("UpdateToolbar " + std::to_string(resolutionIndex) + " " + std::to_string(depthIndex));
+    }
     bool onToolbarRemoveChat() override
     {
         if (toolbar)
@@ -199,6 +204,8 @@ public:
     SessionParameters parameters;
     // Set before the session starts.
     ISessionToolbar* toolbar = nullptr;
+    // The canvas the session makes its screen renderer on (null: none).
+    IRenderCanvas* canvas = nullptr;
     // Set by the test before the session starts.
     bool askForOptions = false;
     // The connecting dialog's ticks: bit 0 printer, 1 clipboard, 2 remember.

@@ -87,7 +87,9 @@ TEST_F(DispatchTest, FramesBecomePacketsWhateverTheirBoundaries)
         std::vector<std::string> frames;
         Strings expected;
     };
-    const std::string delta = Packet(kPacketSCREENDELTA, 192);
+    // A delta whose 160-byte payload fits it (no screen image yet: it is checked and dropped).
+    const std::string delta = U32(kPacketSCREENDELTA) + U32(200) + U32(160) + U32(160) + std::string(24, '\0') +
+                              Pattern(160, 7);
     const std::string clipboard = ClipboardPacket(9976);
     const Case cases[] = {
         {"two packets in one frame", kVChannelTagRCTL, {Packet(kPacketACK, 0) + Packet(109, 8)},

@@ -92,12 +92,15 @@ TEST_F(HostSessionTest, TheLinkSpeedIsAskedForOnceUntilTheHostSwitches)
     };
     const Case cases[] = {
         {"no report, the host's link fast", {"PACKET RCTL 109 repeat=100"}, "1", "0"},
-        // A delta header with the slow-link flag 1, then a report above 5,242,880 bit/s.
+        // A delta with the slow-link flag 1 (and a payload: a bare 40-byte header is not
+        // read), then a report above 5,242,880 bit/s.
         {"a fast report, the host's link slow",
-         {"PACKET RCTL 104 u32:0,0,0,0,0,0,1,0", "BANDWIDTH bps=5242881", "PACKET RCTL 109 repeat=100"}, "0", "1"},
+         {"PACKET RCTL 104 u32:4,0,0,0,0,0,1,0 zeros:4", "BANDWIDTH bps=5242881", "PACKET RCTL 109 repeat=100"}, "0",
+         "1"},
         // Between the two thresholds nothing is asked for.
         {"a report between the thresholds",
-         {"PACKET RCTL 104 u32:0,0,0,0,0,0,1,0", "BANDWIDTH bps=5000000", "PACKET RCTL 109 repeat=100"}, "0", "0"},
+         {"PACKET RCTL 104 u32:4,0,0,0,0,0,1,0 zeros:4", "BANDWIDTH bps=5000000", "PACKET RCTL 109 repeat=100"}, "0",
+         "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

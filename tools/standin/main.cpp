@@ -9,6 +9,10 @@
 // ends when that window goes away (the page closes) or after --lifetime seconds; the
 // end of the session leaves the main window in place.
 //
+// With --screen-png FILE the session draws the remote screen on a headless canvas; at
+// the end the picture goes to FILE and "STANDIN screen frames=N seconds=S fps=F bytes=B"
+// is printed.
+//
 // Page parameters come as options, as with kmtool connect; the proxy user and password
 // only from STANDIN_PROXY_USER / STANDIN_PROXY_PASSWORD. The session id is never printed.
 // The connect options and cookies live in the registry of $HOME/.zelvaro, as the
@@ -48,7 +52,7 @@ const std::string kUsage =
     "] [--commv N] [--msgversion V] [--supportsoptions N] [--productname P] [--copyright C] [--machine M] "
     "[--printing N] [--netspeed N] [--qualityctrl N] [--screenres WxH] [--screenbits 'N bits'] [--lang L] "
     "[--brand B] [--is9x 0|1] [--autoclose 0|1] [--ask-options] [--connect-settings 0-7] [--trace-packets] "
-    "[--lifetime SECONDS] [--embed XID]\n";
+    "[--screen-png FILE] [--lifetime SECONDS] [--embed XID]\n";
 
 struct SessionOption {
     const char* flag;
@@ -162,6 +166,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<const SessionOption*, std::string>> sessionOptions;
     bool askForOptions = false;
     bool tracePackets = false;
+    std::string screenPath;
     double lifetime = 0;
     unsigned long embed = 0;
     int connectSettings = 7;
@@ -180,6 +185,10 @@ int main(int argc, char** argv)
         if (i + 1 >= argc)
             return UsageError(flag + " needs a value");
         const std::string value = argv[++i];
+        if (flag == "--screen-png") {
+            screenPath = value;
+            continue;
+        }
         if (flag == "--lifetime") {
             char* end = nullptr;
             lifetime = std::strtod(value.c_str(), &end);
@@ -236,6 +245,7 @@ int main(int argc, char** argv)
     }
     {
         StandinController controller(loop, askForOptions, embed != 0, tracePackets);
+        controller.SetScreenOutput(screenPath);
         controller.SetConnectSettings(connectSettings);
         const std::string fault = tool::ApplyPageOptions(pageOptions, controller, false);
         if (!fault.empty()) {
@@ -268,6 +278,7 @@ int main(int argc, char** argv)
             g_timeout_add(static_cast<guint>(lifetime * 1000), EndOfLifetime, loop);
         StandinCommands commands(controller, loop);
         g_main_loop_run(loop);
+        controller.WriteScreen();
         controller.StopSession();
         mainWindow.reset();
     }

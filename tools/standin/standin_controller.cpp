@@ -3,8 +3,15 @@
 #include <gdk/gdk.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "page_options.h"
+#include "platform/time/monotonic_time.h"
+#include "png_file.h"
+#include "session/rc_image_renderer.h"
+#include "session/rc_packet.h"
+#include "toolkit/bitmap.h"
+#include "toolkit/rect.h"
 
 namespace {
 
@@ -56,10 +63,75 @@ void StandinController::StartSession()
 {
     LoadMsgs();
     CRCTask* task = new CRCTask(this, CString());
-    if (m_bTracePackets)
-        task->SetPacketTrace(PrintPacketStep);
+    if (m_bTracePackets || !m_screenPath.empty())
+        task->SetPacketTrace([this](const PacketTraceEvent& step) { OnPacketStep(step); });
     m_pTask = task;
     task->Create();
+}
+
+void StandinController::OnPacketStep(const PacketTraceEvent& step)
+{
+    if (m_bTracePackets)
+        PrintPacketStep(step);
+    if (step.kind != PacketTraceEvent::Kind::Packet)
+        return;
+    const uint64_t now = MonotonicMilliseconds();
+    if (m_firstMs == 0 && (step.type == kPacketSCREENINIT || step.type == kPacketLZFSCREENINIT))
+        m_firstMs = now;
+    m_bytes += step.length;
+    if (step.type == kPacketACK && m_firstMs != 0) {
+        ++m_frames;
+        m_lastMs = now;
+    }
+}
+
+void StandinController::HeadlessCanvas::GetClientRect(Toolkit::Rect* rect)
+{
+    *rect = Toolkit::Rect{};
+}
+
+void StandinController::HeadlessCanvas::SetOutOfMemory()
+{
+    std::printf("STANDIN screen out of memory\n");
+    std::fflush(stdout);
+}
+
+void StandinController::HeadlessCanvas::SetZoomOutOfMemory()
+{
+    SetOutOfMemory();
+}
+
+void StandinController::WriteScreen()
+{
+    CRCTask* task = m_pTask.load();
+    if (m_screenPath.empty() || !task)
+        return;
+    const double seconds = m_lastMs > m_firstMs ? static_cast<double>(m_lastMs - m_firstMs) / 1000.0 : 0.0;
+    std::printf("STANDIN screen frames=%llu seconds=%.3f fps=%.1f bytes=%llu\n",
+                static_cast<unsigned long long>(m_frames.load()), seconds,
+                seconds > 0 ? static_cast<double>(m_frames.load()) / seconds : 0.0,
+                static_cast<unsigned long long>(m_bytes.load()));
+    CRCImageRenderer* renderer = task->GetScreenRenderer();
+    bool written = false;
+    if (renderer) {
+        RendererBitmapLock lock(*renderer);
+        Toolkit::Bitmap* display = renderer->GetDisplayBitmap();
+        unsigned char* bits = display ? display->getPointer() : nullptr;
+        if (renderer->IsReady() && bits) {
+            // The display bitmap keeps its rows bottom row first.
+            const int width = display->getWidth();
+            const int height = display->getHeight();
+            const size_t line = static_cast<size_t>(display->getBytesPerLine());
+            const int channels = display->getBytesPerPixel();
+            std::vector<unsigned char> rows(line * static_cast<size_t>(height));
+            for (int y = 0; y < height; ++y)
+                std::copy(bits + line * static_cast<size_t>(height - 1 - y), bits + line * static_cast<size_t>(height - y),
+                          rows.begin() + static_cast<std::ptrdiff_t>(line * static_cast<size_t>(y)));
+            written = WritePngFile(m_screenPath, rows.data(), width, height, channels, line);
+        }
+    }
+    std::printf("STANDIN screen %s %s\n", written ? "written" : "NOT written", m_screenPath.c_str());
+    std::fflush(stdout);
 }
 
 void StandinController::StopSession()

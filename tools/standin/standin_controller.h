@@ -9,9 +9,11 @@
 #include <glib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "session/rc_task.h"
+#include "session/render_canvas.h"
 #include "session/session_controller.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/message_listener.h"
@@ -45,6 +47,15 @@ public:
     CKMContext* GetContext() override { return this; }
     Toolkit::MessageListener* GetSessionListener() override { return this; }
     ISessionToolbar* GetToolbar() override { return nullptr; }
+    // With a screen file the session draws on a headless canvas.
+    IRenderCanvas* GetRenderCanvas() override { return m_screenPath.empty() ? nullptr : &m_canvas; }
+
+    // Before the session starts: the remote screen goes to this PNG file at the end, and a
+    // summary line "STANDIN screen frames=N seconds=S fps=F bytes=B" is printed (a frame
+    // ends with the host's packet 201).
+    void SetScreenOutput(std::string path) { m_screenPath = std::move(path); }
+    // Writes the screen file and the summary (GUI thread, the session ended or killed).
+    void WriteScreen();
     // The connect-option ticks of the command line (--connect-settings).
     void On_WM_CONNECTINGDLG_GETSETTINGS(UINT message, int* settings, long reserved, int* result) override;
     void SetConnectSettings(int settings) { m_nConnectSettings = settings; }
@@ -76,7 +87,29 @@ public:
     bool onConnectingDialogDestroyWindows() override;
 
 private:
+    // A canvas with no window: always open, running and in focus, at no size (so the
+    // picture stays at 100 percent).
+    class HeadlessCanvas : public IRenderCanvas {
+    public:
+        Toolkit::Window* GetCanvasWindow() override { return nullptr; }
+        void SetRenderer(CImageRenderer*) override {}
+        void GetClientRect(Toolkit::Rect* rect) override;
+        void UpdateBmp(int, int, int, int) override {}
+        void InvalidateCanvas() override {}
+        void UpdateSize() override {}
+        void EnableCanvas() override {}
+        void SetOutOfMemory() override;
+        void SetZoomOutOfMemory() override;
+        bool IsUnfocused() override { return false; }
+        bool IsOpen() override { return true; }
+        bool IsSessionRunning() override { return true; }
+        bool IsToolbarInFullscreen() override { return false; }
+        void DisableMagnifiers() override {}
+    };
+
     static gboolean ConfirmOptions(gpointer controller);
+    // The dispatcher's steps (session thread): the trace, and the screen's figures.
+    void OnPacketStep(const PacketTraceEvent& step);
     void Print(const char* handler, const std::string& text = std::string());
 
     SessionParameters m_parameters;
@@ -89,4 +122,12 @@ private:
     bool m_bObservesClipboard = false;
     // Owned; read by the connection's threads (their log lines), so atomic.
     std::atomic<CRCTask*> m_pTask{nullptr};
+    std::string m_screenPath;
+    HeadlessCanvas m_canvas;
+    // Frames (201 packets), packet bytes, and the monotonic times of the first screen
+    // packet and of the last frame's end, in ms (session thread; read at the end).
+    std::atomic<uint64_t> m_frames{0};
+    std::atomic<uint64_t> m_bytes{0};
+    std::atomic<uint64_t> m_firstMs{0};
+    std::atomic<uint64_t> m_lastMs{0};
 };

@@ -87,14 +87,8 @@ class Capture:
             else:
                 self._assemblers[tag] = frames.UnitAssembler()
         units = self._assemblers[tag].feed(data)
-        with self._changed:
-            self.frames.append((tag, bytes(data)))
-            for kind, length, unit in units:
-                if tag == frames.CONTROL_TAG:
-                    self.controls.append((kind, length, unit))
-                else:
-                    self.packets.append(Packet(frames.name_of(tag), kind, length, unit))
-            self._changed.notify_all()
+        # Reported before they are counted: whoever waits for a count then finds the
+        # event lines of what it counted already written.
         for kind, length, unit in units:
             if tag == frames.CONTROL_TAG:
                 self._write("CONTROL %d %d %d %s" % (self.number, kind, length, unit.hex()))
@@ -105,6 +99,14 @@ class Capture:
                 self._write("PACKET %d %s %d %d %s" % (self.number, name, kind, length, unit.hex()))
                 if self._on_packet:
                     self._on_packet(name, kind, length, unit)
+        with self._changed:
+            self.frames.append((tag, bytes(data)))
+            for kind, length, unit in units:
+                if tag == frames.CONTROL_TAG:
+                    self.controls.append((kind, length, unit))
+                else:
+                    self.packets.append(Packet(frames.name_of(tag), kind, length, unit))
+            self._changed.notify_all()
 
     def _write(self, line):
         if self._file:

@@ -9,6 +9,7 @@ then one "TESTHOST <EVENT> <connection> ..." line per event; a session's are
     PACKET <conn> <channel> <type> <length>   (each packet the client sent)
     CONTROL <conn> <type> <length>            (each control message)
     STEP, EXPECT, BARRIER, SCRIPT-DONE <conn> ...  (the session script)
+    DESKTOP, REPLAY <conn> ok|FAILED frames=N bytes=B seconds=S
     CLOSED <conn> <why>"""
 
 import argparse
@@ -82,6 +83,8 @@ def build_parser():
     p.add_argument("--no-reply", action="store_true", help="answer the session handshake with nothing")
     p.add_argument("--session-step", action="append", default=[], help="one session script step (repeatable)")
     p.add_argument("--session-script", help="file with one session script step per line")
+    p.add_argument("--replay", metavar="FILE",
+                   help="after the session steps, send the frames of this replay file (REPLAY FILE)")
     p.add_argument("--keepalive", type=float, default=session.KEEPALIVE_SECONDS,
                    help="seconds without sending before a keep-alive (default %g)" % session.KEEPALIVE_SECONDS)
     p.add_argument("--capture", help="append what clients send in sessions to this file (hex lines)")
@@ -107,6 +110,8 @@ def config_from(args):
         session_steps = session_script.load(args.session_script)
     else:
         session_steps = [session_script.parse_step(s) for s in args.session_step]
+    if args.replay:
+        session_steps.append(session_script.parse_step("REPLAY " + args.replay))
     if args.keepalive <= 0:
         raise ValueError("--keepalive must be positive")
     mm_sid = None

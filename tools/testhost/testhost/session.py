@@ -20,7 +20,7 @@ import socket
 import threading
 import time
 
-from . import channel, clipboard, frames, session_script
+from . import channel, clipboard, desktop, frames, replay, screen, session_script
 from .capture import Capture
 from .handshake import Handshake
 
@@ -232,6 +232,56 @@ class Session:
         what = "%s %d%s count=%d" % (step.words[0].upper(), kind, " " + step.body.hex() if step.body else "", wanted)
         self.conn.event("EXPECT", ("ok " if ok else "FAILED got=%d " % got) + what)
 
+    def _step_desktop(self, step):
+        width, height, depth = desktop.parse_size(step.words[0])
+        compression = step.options.get("compression", "zlib")
+        init = step.options.get("init", "lzf" if compression == "lzf" else "zlib")
+        count = max(1, step.option_int("frames", 5))
+        split = step.option_ints("split")
+        timeout = step.option_int("timeout", 30000) / 1000.0
+        scene = desktop.Desktop(width, height, depth)
+        start = time.monotonic()
+        sent = done = 0
+        for frame in scene.frames(count, screen.COMPRESSION[compression], init):
+            data = b"".join(frames.packet(kind, body) for kind, body in frame)
+            sent += len(data)
+            self.send_frames(frames.tag_of("RCTL"), data, split)
+            if not self.barrier(timeout):
+                break
+            done += 1
+        seconds = time.monotonic() - start
+        copy = scene.encoder.copy
+        if "dump" in step.options:
+            with open(step.options["dump"], "wb") as out:
+                out.write(copy.bits)
+        if "png" in step.options:
+            screen.write_png(step.options["png"], copy)
+        self.conn.event("DESKTOP", "%s frames=%d bytes=%d seconds=%.3f" % (
+            "ok" if done == count else "FAILED", done, sent, seconds))
+
+    def _step_replay(self, step):
+        window = max(1, step.option_int("window", 4))
+        timeout = step.option_int("timeout", 30000) / 1000.0
+        recorded = replay.read(step.words[0])
+        start = time.monotonic()
+        sent = 0
+        ok = True
+        for number, data in enumerate(recorded):
+            # At most `window` frames whose 201 has not come back.
+            wanted = self.acks_sent - window + 1
+            if wanted > 0 and not self.capture.wait_for(
+                    lambda: self.ended.is_set() or self.capture.count("RCTL", 201) >= wanted, timeout):
+                ok = False
+                break
+            if self.ended.is_set():
+                ok = False
+                break
+            self.send_frames(frames.tag_of("RCTL"), data)
+            self.send_packet("RCTL", 201)
+            sent += len(data)
+        ok = ok and self.barrier(timeout)
+        self.conn.event("REPLAY", "%s frames=%d bytes=%d seconds=%.3f" % (
+            "ok" if ok else "FAILED", len(recorded), sent, time.monotonic() - start))
     def _step_clipboard(self, step):
         usize = step.options.get("usize")
         carried = step.options.get("carried")

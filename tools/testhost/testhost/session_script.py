@@ -50,6 +50,21 @@ Waiting:
                         fails when there are more
   EXPECT CTRL TYPE [count=N] [exact] [timeout=MS]
                         the same for control messages
+Screens:
+  DESKTOP WxHxD [frames=N] [compression=none|zlib|lzf] [init=zlib|lzf|lzf4]
+          [split=A,B,...] [dump=FILE] [png=FILE]
+                        the synthetic desktop: N frames (default 5), each
+                        followed by a BARRIER; init zlib sends packet 102 with
+                        the pixels (versions 1-3), lzf packet 108 and lzf4 the
+                        version-4 102 (clear 1), each then a full-screen delta
+                        (default: zlib, lzf with compression=lzf); split= cuts
+                        each frame's channel bytes as for PACKET; after the
+                        last echo the host's copy of the screen goes to dump=
+                        (raw image bytes) and png= (RGB PNG)
+  REPLAY FILE [window=N]
+                        sends the frames of a replay file (python3 -m
+                        testhost.replay) with a 201 after each, as fast as
+                        the echoes allow: at most N (default 4) unanswered
 Other:
   CLOSE                 closes the connection at once
 Each clipboard the client sends (203) is also reported, decoded, as the event
@@ -65,11 +80,11 @@ keyword here and a `_step_<keyword>` method on session.Session.
 import codecs
 import struct
 
-from . import clipboard, frames, script
+from . import clipboard, desktop, frames, screen, script
 from .script import ScriptError
 
 KEYWORDS = {"PACKET", "FRAME", "RAW", "PAUSE", "RESUME", "KEEPALIVE", "CONTROL", "BANDWIDTH", "SLEEP",
-            "BARRIER", "EXPECT", "CLOSE", "CLIPBOARD", "WANTCLIPBOARD"}
+            "BARRIER", "EXPECT", "CLOSE", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY"}
 
 MAX_BODY = frames.MAX_PACKET
 
@@ -157,6 +172,19 @@ def _validate(step):
             if len(step.words) != 1:
                 raise ScriptError("FRAME needs a channel")
             frames.tag_of(step.words[0])
+        elif k == "DESKTOP":
+            if len(step.words) != 1:
+                raise ScriptError("DESKTOP needs WIDTHxHEIGHTxDEPTH")
+            desktop.parse_size(step.words[0])
+            if step.options.get("compression", "zlib") not in screen.COMPRESSION:
+                raise ScriptError("compression= is none, zlib or lzf")
+            if step.options.get("init", "zlib") not in ("zlib", "lzf", "lzf4"):
+                raise ScriptError("init= is zlib, lzf or lzf4")
+            step.option_int("frames", 1)
+        elif k == "REPLAY":
+            if len(step.words) != 1:
+                raise ScriptError("REPLAY needs a file")
+            step.option_int("window", 1)
         elif k in ("SLEEP", "CONTROL"):
             if len(step.words) != 1:
                 raise ScriptError("%s needs one number" % k)
@@ -173,7 +201,7 @@ def _validate(step):
             raise ScriptError("unexpected words %r" % step.words)
     except ValueError as err:
         raise ScriptError("%s: %s" % (step.source, err))
-    for name in ("length", "repeat", "count", "timeout", "format", "usize", "carried", "max"):
+    for name in ("length", "repeat", "count", "timeout", "format", "usize", "carried", "max", "frames", "window"):
         step.option_int(name, 0)
     for size in step.option_ints("split"):
         if size < 0:

@@ -1,5 +1,5 @@
-// A PNG file writer for kmtool's image command (8-bit RGB or RGBA rows, zlib from the
-// C library's neighbour), so the probe needs no image library.
+// A PNG file writer for the tools (kmtool's image command, the stand-in's remote screen):
+// 8-bit RGB or RGBA rows compressed with zlib, so the tools need no image library.
 #pragma once
 
 #include <string>

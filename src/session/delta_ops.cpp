@@ -1,0 +1,133 @@
+#include "session/delta_ops.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// What one token does: bytes charged to the row, bytes it moves the position by,
+// operand bytes that follow it, and the width of the pixel it repeats (0: none).
+struct TokenShape {
+    uint64_t charged;
+    uint64_t moved;
+    size_t operands;
+    size_t pixel;
+};
+
+inline TokenShape ShapeOf(unsigned op, unsigned n)
+{
+    switch (op) {
+    case 1:
+    case 2:
+        return {n, n, 0, 0};
+    case 3:
+        return {n, n, n, 0};
+    case 4:
+        return {n, n, 1, 1};
+    case 5:
+        return {2ull * n, 2ull * n, 2, 2};
+    case 6:
+        return {3ull * n, 3ull * n, 3, 3};
+    case 7:
+        return {4ull * n, 4ull * n, 4, 4};
+    case 10:
+    case 12:
+        return {4ull * n, 4ull * n, 0, 0};
+    case 13:
+        return {4ull * n, 4ull * n, 4ull * n, 0};
+    default:
+        return {n, 0, 0, 0};
+    }
+}
+
+// The pixel written `count` times: the first copy, then the filled part doubled.
+inline void Fill(unsigned char* at, const unsigned char* pixel, size_t width, unsigned count)
+{
+    if (width == 1) {
+        std::memset(at, pixel[0], count);
+        return;
+    }
+    if (count == 0)
+        return;
+    const size_t total = width * count;
+    std::memcpy(at, pixel, width);
+    for (size_t done = width; done < total;) {
+        const size_t n = std::min(done, total - done);
+        std::memcpy(at + done, at, n);
+        done += n;
+    }
+}
+
+}  // namespace
+
+int RunDeltaOps(const unsigned char* ops, size_t length, const DeltaTarget& target, bool write,
+                DeltaCursor& cursor)
+{
+    if (!cursor.started) {
+        if (target.start < 0 || static_cast<uint64_t>(target.start) >= target.imageBytes)
+            return kDeltaMalformed;
+        cursor = DeltaCursor{0, target.start, 0, true};
+    }
+    if (target.rows <= 0)
+        return 0;
+    const int64_t imageBytes = static_cast<int64_t>(target.imageBytes);
+    const int64_t rowStep = static_cast<int64_t>(target.stride) - static_cast<int64_t>(target.rowBytes);
+    unsigned char* const image = target.image;
+    unsigned char* const back = target.back;
+
+    size_t at = cursor.input;
+    while (cursor.rowsDone < target.rows) {
+        uint64_t charged = 0;
+        int64_t position = cursor.position;
+        while (charged < target.rowBytes) {
+            if (length - at < 2)
+                return cursor.rowsDone;
+            const unsigned op = ops[at];
+            const unsigned n = ops[at + 1];
+            const TokenShape shape = ShapeOf(op, n);
+            charged += shape.charged;
+            if (charged > target.rowBytes)
+                return kDeltaMalformed;
+            if (position < 0 || position + static_cast<int64_t>(shape.moved) > imageBytes)
+                return kDeltaMalformed;
+            const unsigned char* operands = ops + at + 2;
+            const size_t present = length - at - 2;
+            if (present < shape.operands) {
+                // A cut literal run still lands as far as it goes; the pass ends there.
+                if (write && op == 3) {
+                    if (back)
+                        std::memcpy(back + position, image + position, present);
+                    std::memcpy(image + position, operands, present);
+                }
+                return cursor.rowsDone;
+            }
+            if (write && shape.moved > 0) {
+                unsigned char* to = image + position;
+                switch (op) {
+                case 1:
+                case 10:
+                    break;
+                case 2:
+                case 12:
+                    if (back)
+                        std::swap_ranges(to, to + shape.moved, back + position);
+                    break;
+                default:
+                    if (back)
+                        std::memcpy(back + position, to, shape.moved);
+                    if (shape.pixel)
+                        Fill(to, operands, shape.pixel, n);
+                    else
+                        std::memcpy(to, operands, shape.moved);
+                    break;
+                }
+            }
+            position += static_cast<int64_t>(shape.moved);
+            at += 2 + shape.operands;
+        }
+        cursor.input = at;
+        cursor.position = position + rowStep;
+        ++cursor.rowsDone;
+    }
+    return cursor.rowsDone;
+}

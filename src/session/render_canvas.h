@@ -1,0 +1,54 @@
+// IRenderCanvas: what a renderer (CImageRenderer and its subclasses) needs of the window
+// that shows its picture. The canvas window implements it; tests use recording doubles.
+//
+// Threads: the renderer calls these on the session thread (new formats, rendering) and on
+// the GUI thread (painting, zoom), in places with its bitmap lock or component lock held.
+// So every request that ends in GTK (InvalidateCanvas, UpdateSize, EnableCanvas, the
+// out-of-memory states) only queues the work for the GUI thread when called elsewhere and
+// returns at once; none may deliver a message synchronously (sendTo). The flags are
+// plain reads that any thread may make without a lock.
+#pragma once
+
+class CImageRenderer;
+namespace Toolkit {
+struct Rect;
+class Window;
+}  // namespace Toolkit
+
+class IRenderCanvas {
+public:
+    virtual ~IRenderCanvas() = default;
+
+    // The window the picture is drawn into: blits and the clip region (GUI thread, while
+    // painting). Null when there is none.
+    virtual Toolkit::Window* GetCanvasWindow() = 0;
+    // The renderer whose picture the canvas shows (its constructor calls this).
+    virtual void SetRenderer(CImageRenderer* renderer) = 0;
+    // The canvas's client rectangle (0, 0, width, height); all 0 before it has a size.
+    virtual void GetClientRect(Toolkit::Rect* rect) = 0;
+
+    // A repaint request for a rectangle of the display bitmap (display coordinates).
+    virtual void UpdateBmp(int left, int top, int right, int bottom) = 0;
+    // A repaint of the whole window (the window's Invalidate(true)).
+    virtual void InvalidateCanvas() = 0;
+    // Lay the window out again after the picture's size changed.
+    virtual void UpdateSize() = 0;
+    // The picture may be shown again (a new format was built); clears both
+    // out-of-memory states.
+    virtual void EnableCanvas() = 0;
+    // The screen image or its format copy could not be made: the picture is off.
+    virtual void SetOutOfMemory() = 0;
+    // The zoomed display bitmap could not be made: the picture is off.
+    virtual void SetZoomOutOfMemory() = 0;
+
+    // The grey (unfocused) state of the canvas.
+    virtual bool IsUnfocused() = 0;
+    // The canvas window is open (not yet closed).
+    virtual bool IsOpen() = 0;
+    // The canvas's session is running (its state is "running").
+    virtual bool IsSessionRunning() = 0;
+    // The controller has a toolbar and it is in full-screen mode.
+    virtual bool IsToolbarInFullscreen() = 0;
+    // The session's magnifiers are switched off (zoom at or above 100 percent).
+    virtual void DisableMagnifiers() = 0;
+};

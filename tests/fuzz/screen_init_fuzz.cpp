@@ -1,0 +1,30 @@
+// libFuzzer target: screen information and screen inits. The first byte picks the
+// protocol version (3 or 4) and the back buffer; then each packet is a byte that picks
+// its type (101, 102 or 108), two bytes of body length and the body (csize, usize,
+// clear and the compressed data come from the input). Every packet must build a screen
+// image, keep the old one or end the session, without a fault, leak, overread or large
+// allocation.
+#include "screen_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const uint32_t types[] = {101, 102, 108};
+    if (size < 1)
+        return 0;
+    QuietController controller(true);
+    {
+        CRCTask task(&controller, CString());
+        ScreenTestAccess::Prepare(task, data[0] & 1 ? 4 : 3, (data[0] & 2) != 0, false);
+        size_t at = 1;
+        while (at + 3 <= size && task.IsSessionOk()) {
+            const uint32_t type = types[data[at] % 3];
+            const size_t wanted = static_cast<size_t>(data[at + 1]) | static_cast<size_t>(data[at + 2]) << 8;
+            at += 3;
+            const size_t length = std::min(wanted, size - at);
+            screen_fuzz::Feed(task, screen_fuzz::Packet(type, data + at, length), 5840);
+            at += length;
+        }
+    }
+    CKMCException::ClearException();
+    return 0;
+}

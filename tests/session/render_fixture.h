@@ -1,0 +1,54 @@
+// A screen renderer over a recording canvas, with helpers to make a format, write the
+// screen image and read the display bitmap back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "render_doubles.h"
+#include "session/rc_image_renderer.h"
+#include "toolkit/bitmap.h"
+
+namespace session_test {
+
+using Rgb = std::array<int, 3>;
+
+class ScreenRendererTest : public ::testing::Test {
+protected:
+    // The screen image's memory, or null; with the bitmap lock held as the screen-image
+    // handlers hold it.
+    unsigned char* MakeFormat(const std::vector<uint8_t>& header)
+    {
+        RendererBitmapLock lock(renderer);
+        return renderer.CreateBitmap(header.data(), static_cast<DWORD>(header.size()));
+    }
+    // The display pixel at column x, buffer row y (rows from the bottom).
+    Rgb DisplayPixel(int x, int y)
+    {
+        RendererBitmapLock lock(renderer);
+        Toolkit::Bitmap* display = renderer.GetDisplayBitmap();
+        const unsigned char* p = display->getPointer() + static_cast<size_t>(y) * display->getBytesPerLine() + 3 * x;
+        return Rgb{p[0], p[1], p[2]};
+    }
+    // Fills the display bitmap with one byte, to see what a conversion wrote.
+    void FillDisplay(unsigned char value)
+    {
+        RendererBitmapLock lock(renderer);
+        Toolkit::Bitmap* display = renderer.GetDisplayBitmap();
+        std::memset(
+            display->getPointer(), value, static_cast<size_t>(display->getBytesPerLine()) * display->getHeight());
+    }
+    void RenderAll()
+    {
+        const Toolkit::Rect all{0, 0, renderer.GetBmpWidth(), renderer.GetBmpHeight()};
+        renderer.RenderScreen(&all);
+    }
+
+    RecordingCanvas canvas;
+    CRCImageRenderer renderer{&canvas};
+};
+
+}  // namespace session_test

@@ -1,0 +1,49 @@
+// Reaches the screen state of a task that runs no session (unit tests and fuzz targets),
+// and a canvas that shows nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/time/monotonic_time.h"
+#include "session/rc_task.h"
+#include "session/render_canvas.h"
+#include "toolkit/rect.h"
+
+struct ScreenTestAccess {
+    // The protocol version and options a handshake would have agreed, the session state,
+    // and the display (the screen renderer on the controller's canvas).
+    static void Prepare(CRCTask& task, int version, bool backBuffer, bool running)
+    {
+        task.m_nVersion = version;
+        task.m_Options.BACKBUFFER = backBuffer ? 1 : 0;
+        task.m_nState = running ? CRCTask::kStateRunning : CRCTask::kStateConnecting;
+        task.InitDisplay();
+    }
+    static const ScreenImageState& Screen(const CRCTask& task) { return task.m_screen; }
+    static uint64_t LastInflateInput(const CRCTask& task) { return task.m_delta.lastInflateInput; }
+    // As if the last look at a partial delta was long ago.
+    static void AgePartialCheck(CRCTask& task)
+    {
+        if (task.m_delta.lastCheckMs != 0)
+            task.m_delta.lastCheckMs = MonotonicMilliseconds() - 1000;
+    }
+};
+
+// A canvas that is open and running and draws nowhere.
+class NullCanvas : public IRenderCanvas {
+public:
+    Toolkit::Window* GetCanvasWindow() override { return nullptr; }
+    void SetRenderer(CImageRenderer*) override {}
+    void GetClientRect(Toolkit::Rect* rect) override { *rect = Toolkit::Rect{}; }
+    void UpdateBmp(int, int, int, int) override {}
+    void InvalidateCanvas() override {}
+    void UpdateSize() override {}
+    void EnableCanvas() override {}
+    void SetOutOfMemory() override {}
+    void SetZoomOutOfMemory() override {}
+    bool IsUnfocused() override { return false; }
+    bool IsOpen() override { return true; }
+    bool IsSessionRunning() override { return true; }
+    bool IsToolbarInFullscreen() override { return false; }
+    void DisableMagnifiers() override {}
+};

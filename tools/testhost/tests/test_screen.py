@@ -1,0 +1,88 @@
+"""The screen encoders: LZF through liblzf, the operation-stream encoder and its own
+interpreter, the synthetic desktop at every depth, replay files, the script steps."""
+
+import os
+import random
+import struct
+import tempfile
+import unittest
+import zlib
+
+from testhost import desktop, replay, screen, session_script
+from testhost.script import ScriptError
+
+
+class LzfTest(unittest.TestCase):
+    def test_blocks_come_back_whole_with_back_references(self):
+        rng = random.Random(5)
+        for data in (b"a", b"abcabcabcabc" * 50, bytes(rng.randrange(4) for _ in range(5000))):
+            packed = screen.lzf_compress(data)
+            self.assertEqual(screen.lzf_decompress(packed, len(data)), data)
+        self.assertLess(len(screen.lzf_compress(b"xyz" * 1000)), 100)
+
+
+class DeltaTest(unittest.TestCase):
+    def test_every_depth_turns_the_old_rectangle_into_the_new(self):
+        rng = random.Random(7)
+        for depth in screen.DEPTHS:
+            old = screen.Image(23, 9, depth)
+            new = old.copy()
+            for i in range(len(new.bits)):
+                new.bits[i] = rng.choice((0, 0, 7, rng.randrange(256)))
+            x, y, w, h = 2, 1, 20, 7
+            ops = screen.encode_ops(old, new, x, y, w, h)
+            screen.apply_ops(old, ops, x, y, w, h)
+            for row in range(y, y + h):
+                at = old.row_offset(row) + screen.x_bytes_of(depth, x)
+                size = screen.row_bytes_of(depth, w)
+                self.assertEqual(old.bits[at:at + size], new.bits[at:at + size], "depth %d row %d" % (depth, row))
+
+    def test_the_interpreter_refuses_a_row_charged_beyond_its_bytes(self):
+        image = screen.Image(10, 1, 32)
+        with self.assertRaises(ValueError):
+            screen.apply_ops(image, bytes((7, 11, 1, 2, 3, 0)), 0, 0, 10, 1)
+
+    def test_a_delta_body_carries_its_header_and_compressed_stream(self):
+        body = screen.delta_body(b"\x01\x28", 3, 4, 10, 1, 1)
+        csize, usize, x, y, w, h, slow, compression = struct.unpack_from("<IIiiiiII", body)
+        self.assertEqual((usize, x, y, w, h, compression), (2, 3, 4, 10, 1, 1))
+        self.assertEqual(zlib.decompress(body[32:32 + csize]), b"\x01\x28")
+
+
+class DesktopTest(unittest.TestCase):
+    def test_the_hosts_copy_follows_the_desktop_at_every_depth_and_form(self):
+        for depth in screen.DEPTHS:
+            for compression, init in ((0, "zlib"), (1, "lzf"), (2, "lzf4")):
+                scene = desktop.Desktop(70, 45, depth)
+                frames = list(scene.frames(4, compression, init))
+                self.assertEqual(len(frames), 4)
+                self.assertEqual(scene.encoder.copy.bits, scene.image.bits, "depth %d %s" % (depth, init))
+
+    def test_the_png_has_the_size_of_the_screen(self):
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "s.png")
+            screen.write_png(path, desktop.Desktop(31, 17, 16).image)
+            with open(path, "rb") as f:
+                data = f.read()
+            self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack(">II", data[16:24]), (31, 17))
+
+    def test_a_replay_file_gives_back_its_frames(self):
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "frames.bin")
+            frames = list(desktop.Desktop(40, 30, 8).frames(3, 1, "zlib"))
+            self.assertEqual(replay.write(path, frames), 3)
+            read = replay.read(path)
+            self.assertEqual(len(read), 3)
+            self.assertEqual(read[0][:4], struct.pack("<I", 102))
+
+    def test_script_steps_are_checked_when_parsed(self):
+        step = session_script.parse_step("DESKTOP 64x48x15 frames=2 compression=lzf dump=/tmp/x")
+        self.assertEqual(step.options["dump"], "/tmp/x")
+        for bad in ("DESKTOP 64x48x12", "DESKTOP 64x48", "DESKTOP 8x8x8 compression=rle", "REPLAY"):
+            with self.assertRaises(ScriptError, msg=bad):
+                session_script.parse_step(bad)
+
+
+if __name__ == "__main__":
+    unittest.main()
