@@ -3,10 +3,11 @@
 // input the sending side is shut down; the command ends once both the input has ended
 // and the peer has closed (or the connection failed), with a graceful close.
 //
-//   kmtool xtcp connect --host H --port P [--timeout MS] [--stats 1]
-//   kmtool xtcp listen --port P [--bind IP] [--timeout MS] [--stats 1]
+//   kmtool xtcp connect --host H --port P [--timeout MS] [--stats]
+//   kmtool xtcp listen --port P [--bind IP] [--timeout MS] [--stats]
 //
-// --stats 1 reports at the end, on standard error, how often the stack ran out of buffers.
+// --stats prints the stack's retransmission and recovery counters on standard error at
+// the end, as one "XTCP STATS name=value ..." line, and how often it ran out of buffers.
 //
 // listen waits for the peer's first datagram and takes the two ends of the connection
 // from it (the peer's UDP source and the TCP destination it names).
@@ -26,12 +27,12 @@
 
 #include "command.h"
 #include "xtcp/stack/api/xtcp.h"
+#include "xtcp/stack/tcp/tcp_stat.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "xtcp connect --host H --port P [--timeout MS] [--stats 1] | xtcp listen --port P [--bind IP] [--timeout MS] "
-    "[--stats 1]";
+    "xtcp connect --host H --port P [--timeout MS] [--stats] | xtcp listen --port P [--bind IP] [--timeout MS] [--stats]";
 constexpr int kChunk = 16384;
 constexpr int kSendTimeoutMs = 60000;
 constexpr int kCloseLingerMs = 5000;
@@ -42,7 +43,7 @@ struct Options {
     std::string bind = "0.0.0.0";
     int port = -1;
     int timeoutMs = 20000;
-    bool stats = false;  // count the stack's out-of-buffers events, reported at the end
+    bool stats = false;  // counters and out-of-buffers events, reported at the end
 };
 
 std::atomic<long> g_outOfBuffers{0};
@@ -71,6 +72,10 @@ bool ParseOptions(std::span<char*> args, Options* o)
     o->verb = args[0];
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string name = args[i];
+        if (name == "--stats") {
+            o->stats = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             return false;
         const char* value = args[++i];
@@ -83,8 +88,6 @@ bool ParseOptions(std::span<char*> args, Options* o)
             o->port = static_cast<int>(number);
         } else if (name == "--timeout" && ParseNumber(value, 0, 0x7FFFFFFF, &number)) {
             o->timeoutMs = static_cast<int>(number);
-        } else if (name == "--stats" && ParseNumber(value, 0, 1, &number)) {
-            o->stats = number == 1;
         } else {
             return false;
         }
@@ -225,6 +228,17 @@ void PumpInput(int handle, std::atomic<bool>* stop)
     }
 }
 
+void PrintStats()
+{
+    const xtcp::tcpstat_t& s = xtcp::tcpstat;
+    std::fprintf(stderr,
+                 "XTCP STATS sndpack=%u sndrexmitpack=%u rexmttimeo=%u sack_recovery_episode=%u "
+                 "newreno_partialack=%u sndrexmitbad=%u rcvdupack=%u rcvoopack=%u rcvmemdrop=%u\n",
+                 s.tcps_sndpack.load(), s.tcps_sndrexmitpack.load(), s.tcps_rexmttimeo.load(),
+                 s.tcps_sack_recovery_episode.load(), s.tcps_newreno_partialack.load(), s.tcps_sndrexmitbad.load(),
+                 s.tcps_rcvdupack.load(), s.tcps_rcvoopack.load(), s.tcps_rcvmemdrop.load());
+}
+
 int RunXtcp(std::span<char*> args)
 {
     Options o;
@@ -266,6 +280,8 @@ int RunXtcp(std::span<char*> args)
     input.join();
     const int error = xtcpGetError(handle);
     xtcpClose(handle, kCloseLingerMs);
+    if (o.stats)
+        PrintStats();
     xtcpCleanup();
     if (o.stats)
         std::fprintf(stderr, "kmtool: xtcp out of buffers: %ld\n", g_outOfBuffers.load());

@@ -104,9 +104,9 @@ protected:
             const std::string port = std::to_string(FreeUdpPort());
             const std::string p = dir_ + "/";
             const std::string tool = std::string(KMTOOL_PATH) + " xtcp ";
-            script << tool << "listen --port " << port << " --bind 127.0.0.1 --timeout 60000 --stats 1 <" << p << "l"
+            script << tool << "listen --port " << port << " --bind 127.0.0.1 --timeout 60000 --stats <" << p << "l"
                    << i << " >" << p << "c" << i << ".out 2>" << p << "l" << i << ".err & ";
-            script << "sleep 0.3; " << tool << "connect --host 127.0.0.1 --port " << port << " --stats 1 <" << p << "c"
+            script << "sleep 0.3; " << tool << "connect --host 127.0.0.1 --port " << port << " --stats <" << p << "c"
                    << i << " >" << p << "l" << i << ".out 2>" << p << "c" << i << ".err & ";
         }
         script << "wait";
