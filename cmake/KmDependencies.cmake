@@ -5,6 +5,8 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 # The GUI toolkit's GTK halves: GTK 2 with GDK, GDK-Pixbuf, Pango and GLib.
 pkg_check_modules(GTK2 REQUIRED IMPORTED_TARGET gtk+-2.0)
+# Xlib itself, for the GUI tests' look at the X server's selections.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 # The build-time art generator draws with cairo.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 

@@ -184,6 +184,7 @@ int CRCTask::Kill()
     // this thread, which is about to wait for it.
     if (Toolkit::MessageListener* listener = m_pCtrl ? m_pCtrl->GetSessionListener() : nullptr)
         listener->closeToWorkers();
+    CancelHostClipboard();
     if (m_nState == kStateRunning) {
         Disconnect(L"");
     } else {

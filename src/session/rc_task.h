@@ -15,9 +15,12 @@
 // exclusively.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "base/cstring.h"
@@ -27,7 +30,9 @@
 #include "transport/connect_dlg.h"
 #include "transport/crit_sec_lock.h"
 
+class CClipboard;
 class CKMCSocket;
+struct ClipboardData;
 class CKMContext;
 class CRCInputThread;
 class CVChannel;
@@ -179,6 +184,11 @@ public:
     int SendSpecialEvent(int code);
     // The fast (non-zero) or the slow link.
     int SendConnSpeedReq(int fast);
+    // Packet 304 on CLIP: the client takes host clipboards of up to 65536 bytes. Only
+    // when the clipboard is to be sent (SendClipboard option); else 0.
+    int SendWantAutoClipboard();
+    // Packet 315 on RCTL: the user ticked (1) or cleared (0) the host's on-the-fly item.
+    int OnTheFlyEvent(DWORD id, DWORD value);
 
     // ---- Parts of the session that later work fills in (empty here) ----
 
@@ -187,14 +197,58 @@ public:
     void DestroyDisplay();
     void LockInput();
     void ReleaseInput();
-    void SendWantAutoClipboard();
     void SendInitialSetting();
 
-    // ---- Client options and cookies (the registry reader) ----
+    // ---- Client options and cookies (GUI thread; rc_task_options.cpp) ----
 
-    int GetCookie(CString name, CString& value);
-    int GetGlobalCookie(CString name, CString& value);
+    // Reads the three connect options of this host: 1 only when all three were found;
+    // those found set their flags, the others stay 1.
+    int GetClientOptions();
+    // Takes the connecting dialog's ticks from the controller and saves them.
+    int ProcessSelectedOptions();
+    // Stores the connect options of this host when the choice is to be remembered; 1
+    // when they were stored.
+    int SaveClientOptions();
+    // Reads the machine's advanced-toolbar setting: 1 when it was found.
     int GetClientOptionAdvancedToolbar();
+    void SaveClientOptionAdvancedToolbar();
+    // A cookie of this host: 1 and the text when it is stored (an empty text too),
+    // else 0 and the text as it was.
+    int GetCookie(CString name, CString& value);
+    void SetCookie(CString name, CString value);
+    // A global cookie, or else this host's cookie of the same name.
+    int GetGlobalCookie(CString name, CString& value);
+    void SetGlobalCookie(CString name, CString value);
+
+    int GetSendPrinter() const { return m_bSendPrinter; }
+    int GetSendClipboard() const { return m_bSendClipboard; }
+    int GetRemember() const { return m_bRemember; }
+    int GetPrinterEnabled() const { return m_bPrinterEnabled; }
+    int GetAdvancedToolbar() const { return m_bAdvancedToolbar; }
+    // The screen the page asks for (from SCREENRES and SCREENBITS): 0 when not given.
+    int GetRequestedWidth() const { return m_nReqWidth; }
+    int GetRequestedHeight() const { return m_nReqHeight; }
+    int GetRequestedBits() const { return m_nReqBits; }
+    int GetLinkMode() const { return m_nLinkMode.load(); }
+    int GetQualityMode() const { return m_nQualityMode.load(); }
+
+    // ---- Clipboard sync (rc_task_clipboard.cpp) ----
+
+    // GUI thread, on every change of the local clipboard (the controller observes it):
+    // sends the clipboard to the host once the host has asked for it, unless it is what
+    // was sent last.
+    void AutoSendClipboard();
+    // GUI thread: the local clipboard as it goes to the host (UTF-8 for a Windows 9x
+    // host, compressed above 1024 bytes when that is smaller); false when there is
+    // nothing to send (no text, larger than the host takes, clipboard toggled off).
+    bool GetClipboard(ClipboardData& data);
+    // Session thread: the host's data onto the local clipboard (format 13 only; more
+    // than the client offered is not applied). 0 only when compressed data does not
+    // inflate to exactly the uncompressed size.
+    int SetClipboard(DWORD format, int compressed, DWORD size, DWORD uncompressedSize, const unsigned char* data);
+    // The user unticked clipboard sync: local changes are not sent until the host asks
+    // again.
+    void ClearHostWantsClipboard();
 
 private:
     friend class CRCInputThread;
@@ -215,12 +269,19 @@ private:
     void SetDialogTitle(int id);
     void SetDialogCaption(int id);
     void ApplyStoredChoices();
+    // Registry paths of the options (rc_task_options.cpp): the global key, the
+    // machine's key, and this host's key (machine and certificate digest).
+    CString OptionsKeyPath() const;
+    CString MachineKeyPath() const;
+    CString HostKeyPath() const;
     void ParseRequestedScreen();
     // Session thread: the multiplexer over the stream and the five session channels;
     // false (logged) when there is no memory for them.
     bool MakeChannels();
     // Stops and deletes the multiplexer (it closes the stream).
     void DeleteChannel();
+    // Any thread: a host text that waits for the GUI thread is given up (Kill).
+    void CancelHostClipboard();
     // The handshake over the connected stream (session thread, m_csConnect held).
     int RunHandshake();
     // One complete packet (or the part of a delta) to its handler.
@@ -275,4 +336,13 @@ private:
     int m_bRemember = 1;
     int m_bPrinterEnabled = 0;
     int m_bAdvancedToolbar = 0;
+
+    // Clipboard sync. m_bClipboardOn is the clipboard toggle; the digest of the last
+    // clipboard packet sent (GUI thread) matches nothing at first.
+    std::atomic<int> m_bClipboardOn{1};
+    std::optional<std::array<unsigned char, 16>> m_lastClipboardMD5;
+    // The clipboard object that is handing a host text to the GUI thread, for Kill to
+    // cancel (leaf lock).
+    std::mutex m_hostClipboardLock;
+    CClipboard* m_pHostClipboard = nullptr;
 };

@@ -1,5 +1,7 @@
-// CRCTask: requests to the host about the session's settings. The special events are
-// built; the initial settings, the clipboard wish and the progress texts come later.
+// CRCTask: requests to the host about the session's settings. The special events, the
+// clipboard wish and the on-the-fly options are built; the initial settings and the
+// progress texts come later.
+#include "session/clipboard_packet.h"
 #include "session/rc_packet.h"
 #include "session/rc_task.h"
 #include "session/vchannel.h"
@@ -18,8 +20,25 @@ int CRCTask::SendConnSpeedReq(int fast)
     return SendSpecialEvent(fast ? kSpecialEventFastLink : kSpecialEventSlowLink);
 }
 
-void CRCTask::SendWantAutoClipboard()
+int CRCTask::SendWantAutoClipboard()
 {
+    if (!m_bSendClipboard)
+        return 0;
+    unsigned char packet[kWantClipboardSize];
+    PutU32(packet, kPacketWANTAUTOCLIPBOARD);
+    PutU32(packet + 4, sizeof packet);
+    PutU32(packet + 8, kClipboardOfferBytes);
+    return ChannelSend(kVChannelTagCLIP, packet, sizeof packet);
+}
+
+int CRCTask::OnTheFlyEvent(DWORD id, DWORD value)
+{
+    unsigned char packet[16];
+    PutU32(packet, kPacketONTHEFLYCHANGE);
+    PutU32(packet + 4, sizeof packet);
+    PutU32(packet + 8, id);
+    PutU32(packet + 12, value);
+    return ChannelSend(kVChannelTagRCTL, packet, sizeof packet);
 }
 
 void CRCTask::SendInitialSetting()

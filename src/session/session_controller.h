@@ -5,6 +5,7 @@
 // every message the session sends to the GUI thread. It outlives its session.
 #pragma once
 
+#include "platform/system/win_types.h"
 #include "session/session_parameters.h"
 
 class CKMContext;
@@ -28,4 +29,8 @@ public:
     // too (before it sends a toolbar message), so the controller keeps the pointer
     // atomically; the toolbar itself is used on the GUI thread only.
     virtual ISessionToolbar* GetToolbar() = 0;
+    // The connecting dialog's connect-option ticks (GUI thread): *settings gets bit 0
+    // send the printer, bit 1 send the clipboard, bit 2 remember the choice; *result
+    // is set to 1 when the controller answered. The first and third arguments are 0.
+    virtual void On_WM_CONNECTINGDLG_GETSETTINGS(UINT message, int* settings, long reserved, int* result) = 0;
 };

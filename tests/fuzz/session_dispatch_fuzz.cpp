@@ -12,6 +12,7 @@
 #include "session/rc_task.h"
 #include "session/session_controller.h"
 #include "session/vchannel.h"
+#include "toolkit/gtk/message_private.h"
 #include "transport/kmc_context.h"
 
 namespace {
@@ -23,6 +24,11 @@ public:
     CKMContext* GetContext() override { return this; }
     Toolkit::MessageListener* GetSessionListener() override { return nullptr; }
     ISessionToolbar* GetToolbar() override { return nullptr; }
+    void On_WM_CONNECTINGDLG_GETSETTINGS(UINT, int* settings, long, int* result) override
+    {
+        *settings = 7;
+        *result = 1;
+    }
 
 private:
     SessionParameters m_parameters;
@@ -34,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const DWORD tags[] = {kVChannelTagCRSR, kVChannelTagRCTL, kVChannelTagPRNT, kVChannelTagCLIP,
                                  kVChannelTagPROG, 0x41414141};
+    // No GUI thread takes the host's clipboard texts: their hand-over gives up at once.
+    Toolkit::MessagePrivate::setTimeoutForTesting(1);
     QuietController controller;
     controller.GetSessionParameters().m_nCommV = 3;
     {

@@ -18,6 +18,7 @@
 #include "session/rc_task.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/main_window.h"
 #include "toolkit/message_listener.h"
 #include "transport/kmc_context.h"
@@ -45,7 +46,10 @@ private:
     int m_nAutoClose;
 };
 
-class FakeController : public CKMContext, public ISessionController, public Toolkit::MessageListener {
+class FakeController : public CKMContext,
+                       public ISessionController,
+                       public Toolkit::MessageListener,
+                       public CClipboard::IClipboardChangeObserver {
 public:
     FakeController()
     {
@@ -59,6 +63,21 @@ public:
     CKMContext* GetContext() override { return this; }
     Toolkit::MessageListener* GetSessionListener() override { return this; }
     ISessionToolbar* GetToolbar() override { return toolbar; }
+    void On_WM_CONNECTINGDLG_GETSETTINGS(UINT, int* settings, long, int* result) override
+    {
+        Record("GetSettings");
+        *settings = connectSettings;
+        *result = 1;
+    }
+
+    // ---- The local clipboard (when the test observes it for the controller) ----
+
+    void ClipboardChanged() override
+    {
+        Record("ClipboardChanged");
+        if (CRCTask* current = task.load())
+            current->AutoSendClipboard();
+    }
 
     // ---- The connection ----
 
@@ -182,6 +201,8 @@ public:
     ISessionToolbar* toolbar = nullptr;
     // Set by the test before the session starts.
     bool askForOptions = false;
+    // The connecting dialog's ticks: bit 0 printer, 1 clipboard, 2 remember.
+    int connectSettings = 7;
     int autoClose = 0;
     std::function<CKMCSocket*()> connect;
     // The session whose ConnLog gets the connection's lines.

@@ -25,6 +25,14 @@ std::string Packet(DWORD type, size_t body, DWORD length = 0)
     return U32(type) + U32(length ? length : static_cast<DWORD>(8 + body)) + Pattern(body, type);
 }
 
+// A well-formed host clipboard of n plain bytes in format 1, which the client accepts
+// and does not apply.
+std::string ClipboardPacket(size_t n)
+{
+    const DWORD size = static_cast<DWORD>(n);
+    return U32(kPacketAUTOCLIPBOARD) + U32(24 + size) + U32(size) + U32(size) + U32(0) + U32(1) + Pattern(n);
+}
+
 std::string TagName(DWORD tag)
 {
     std::string name(4, ' ');
@@ -80,7 +88,7 @@ TEST_F(DispatchTest, FramesBecomePacketsWhateverTheirBoundaries)
         Strings expected;
     };
     const std::string delta = Packet(kPacketSCREENDELTA, 192);
-    const std::string clipboard = Packet(kPacketAUTOCLIPBOARD, 9992);
+    const std::string clipboard = ClipboardPacket(9976);
     const Case cases[] = {
         {"two packets in one frame", kVChannelTagRCTL, {Packet(kPacketACK, 0) + Packet(109, 8)},
          {"packet RCTL 201 8/8", "packet RCTL 109 16/16"}},
@@ -115,13 +123,14 @@ TEST_F(DispatchTest, FramesBecomePacketsWhateverTheirBoundaries)
 TEST_F(DispatchTest, EachChannelReassemblesItsOwnPackets)
 {
     const std::string control = Packet(105, 4);
-    const std::string clip = Packet(kPacketAUTOCLIPBOARD, 4);
+    const std::string clip = ClipboardPacket(4);
     Feed(kVChannelTagRCTL, {control.substr(0, 5)});
     Feed(kVChannelTagCLIP, {clip.substr(0, 9)});
     Feed(kVChannelTagRCTL, {control.substr(5)});
     Feed(kVChannelTagCLIP, {clip.substr(9)});
-    EXPECT_EQ(trace, Strings({"progress CLIP 203 9/12", "packet RCTL 105 12/12", "progress CLIP 203 12/12",
-                              "packet CLIP 203 12/12"}));
+    EXPECT_EQ(trace, Strings({"progress CLIP 203 9/28", "packet RCTL 105 12/12", "progress CLIP 203 28/28",
+                              "packet CLIP 203 28/28"}));
+    EXPECT_TRUE(task->IsSessionOk());
     // Packet 105 tells the user why the host will close.
     EXPECT_TRUE(controller.Has("WriteLog " + controller.Msg(104)));
 }

@@ -241,9 +241,12 @@ TEST_F(RcTaskTest, KillEndsTheReceiveLoop)
 {
     ASSERT_NO_FATAL_FAILURE(StartConnectedSession());
     EXPECT_LT(DestroyTask(), 2s);
-    // The closing special event goes out once (the session's end finds it ended), then
-    // the stream closes.
+    // The client's clipboard wish of the session's start, then the closing special
+    // event once (the session's end finds it ended); then the stream closes.
     WireFrame frame;
+    ASSERT_TRUE(ReadFrame(wire->peer, frame));
+    EXPECT_EQ(frame.tag, kVChannelTagCLIP);
+    EXPECT_EQ(frame.data, U32(kPacketWANTAUTOCLIPBOARD) + U32(12) + U32(0x10000));
     ASSERT_TRUE(ReadFrame(wire->peer, frame));
     EXPECT_EQ(frame.tag, kVChannelTagRCTL);
     EXPECT_EQ(frame.data, U32(kPacketSPECIALEVENT) + U32(12) + U32(kSpecialEventClosing));

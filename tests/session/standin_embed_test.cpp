@@ -16,6 +16,7 @@
 
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
+#include "standin_command.h"
 #include "support/embed_host.h"
 #include "support/gui_loop.h"
 
@@ -28,7 +29,7 @@ class StandinProcess {
 public:
     StandinProcess(const std::string& arguments, const std::string& outputPath)
     {
-        const std::string command = "exec " + ShellQuote(STANDIN_PATH) + " " + arguments + " >" +
+        const std::string command = "exec " + session_test::StandinCommand() + " " + arguments + " >" +
                                     ShellQuote(outputPath) + " 2>&1";
         const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
         if (posix_spawn(&m_pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
@@ -135,10 +136,10 @@ TEST(StandinEmbed, ShowsItsMainWindowInTheEmbedHostsSocket)
 
 TEST(StandinEmbed, RefusesAWindowThatDoesNotExist)
 {
-    const CommandResult run = RunShell("timeout 30 " + ShellQuote(STANDIN_PATH) + " --embed 0x3fffff0 --commv 2");
+    const CommandResult run = RunShell("timeout 30 " + session_test::StandinCommand() + " --embed 0x3fffff0 --commv 2");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("no X window 0x3fffff0 to embed in"), std::string::npos) << run.err;
-    EXPECT_EQ(RunShell(ShellQuote(STANDIN_PATH) + " --embed nonsense").exitCode, 2);
+    EXPECT_EQ(RunShell(session_test::StandinCommand() + " --embed nonsense").exitCode, 2);
 }
 
 }  // namespace

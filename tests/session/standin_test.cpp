@@ -10,13 +10,14 @@
 #include "../transport/testhost_fixture.h"
 #include "base/utf8_text.h"
 #include "platform/support/run_command.h"
+#include "standin_command.h"
 #include "transport/kmc_context.h"
 
 namespace {
 
 CommandResult Standin(const std::string& arguments)
 {
-    return RunShell("timeout 60 " + ShellQuote(STANDIN_PATH) + " " + arguments);
+    return RunShell("timeout 60 " + session_test::StandinCommand() + " " + arguments);
 }
 
 // The "STANDIN ..." lines of the output.
@@ -46,7 +47,7 @@ TEST(Standin, Version2PrintsTheSessionWithoutAConnection)
         const CommandResult run =
             Standin(std::string("--commv 2 --productname Demo --msgversion 7.2 --copyright Makers") + ask);
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-        const std::vector<std::string> expected = {
+        std::vector<std::string> expected = {
             "STANDIN onConnectingDialogCreate",
             "STANDIN onConnectingDialogStartup",
             "STANDIN onConnectingDialogWriteLog Demo " + Msg(473),
@@ -60,6 +61,9 @@ TEST(Standin, Version2PrintsTheSessionWithoutAConnection)
             "STANDIN onWarnParent",
             "STANDIN onConnectingDialogDestroyWindows",
         };
+        // Asked (no options stored in the stand-in's home), the user confirms the ticks.
+        if (*ask)
+            expected.insert(expected.begin() + 1, "STANDIN On_WM_CONNECTINGDLG_GETSETTINGS 7");
         EXPECT_EQ(StandinLines(run.out), expected);
     }
 }

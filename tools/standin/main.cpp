@@ -11,6 +11,11 @@
 //
 // Page parameters come as options, as with kmtool connect; the proxy user and password
 // only from STANDIN_PROXY_USER / STANDIN_PROXY_PASSWORD. The session id is never printed.
+// The connect options and cookies live in the registry of $HOME/.zelvaro, as the
+// plug-in's do; --connect-settings gives the connecting dialog's ticks (bit 0 printer,
+// bit 1 clipboard, bit 2 remember; default 7).
+//
+// Standard input takes the toolbar's commands, one a line (see standin_commands.h).
 #include <glib.h>
 #include <gtk/gtk.h>
 
@@ -26,8 +31,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/preferences_location.h"
 #include "base/utf8_text.h"
 #include "page_options.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/registry/registry.h"
+#include "standin_commands.h"
 #include "standin_controller.h"
 #include "toolkit/log.h"
 #include "toolkit/main_window.h"
@@ -38,7 +47,8 @@ const std::string kUsage =
     std::string("usage: standin [") + tool::kPageOptionsUsage +
     "] [--commv N] [--msgversion V] [--supportsoptions N] [--productname P] [--copyright C] [--machine M] "
     "[--printing N] [--netspeed N] [--qualityctrl N] [--screenres WxH] [--screenbits 'N bits'] [--lang L] "
-    "[--brand B] [--autoclose 0|1] [--ask-options] [--trace-packets] [--lifetime SECONDS] [--embed XID]\n";
+    "[--brand B] [--is9x 0|1] [--autoclose 0|1] [--ask-options] [--connect-settings 0-7] [--trace-packets] "
+    "[--lifetime SECONDS] [--embed XID]\n";
 
 struct SessionOption {
     const char* flag;
@@ -53,7 +63,7 @@ const SessionOption kSessionOptions[] = {
     {"--netspeed", L"NETSPEED", false},     {"--qualityctrl", L"QUALITYCTRL", false},
     {"--screenres", L"SCREENRES", false},   {"--screenbits", L"SCREENBITS", false},
     {"--autoclose", L"DORAVIVCONNDLGAUTOCLOSE", false}, {"--productname", L"PRODUCTNAME", true},
-    {"--lang", L"Lang", true},              {"--brand", L"Brand", true},
+    {"--lang", L"Lang", true},              {"--brand", L"Brand", true},            {"--is9x", L"is9x", false},
 };
 
 int UsageError(const std::string& message)
@@ -116,6 +126,26 @@ private:
     int m_height = 0;
 };
 
+// The user's registry, loaded as the plug-in loads it when the browser starts it; what
+// the session stored is written when it goes.
+class UserRegistry {
+public:
+    UserRegistry()
+    {
+        EnsureHandleTable();
+        const CString path = GetPreferencesLocation(false);
+        const CString backup = GetPreferencesLocation(true);
+        registry_staticInit(path.GetString(), backup.GetString());
+    }
+    ~UserRegistry()
+    {
+        closeRegistry();
+        registry_staticFree();
+    }
+    UserRegistry(const UserRegistry&) = delete;
+    UserRegistry& operator=(const UserRegistry&) = delete;
+};
+
 gboolean EndOfLifetime(gpointer loop)
 {
     std::printf("STANDIN lifetime over\n");
@@ -134,6 +164,7 @@ int main(int argc, char** argv)
     bool tracePackets = false;
     double lifetime = 0;
     unsigned long embed = 0;
+    int connectSettings = 7;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--ask-options") {
@@ -154,6 +185,12 @@ int main(int argc, char** argv)
             lifetime = std::strtod(value.c_str(), &end);
             if (end == value.c_str() || *end || lifetime < 0 || lifetime > 86400)
                 return UsageError("--lifetime must be a number of seconds up to 86400");
+            continue;
+        }
+        if (flag == "--connect-settings") {
+            if (value.size() != 1 || value[0] < '0' || value[0] > '7')
+                return UsageError("--connect-settings must be 0 to 7");
+            connectSettings = value[0] - '0';
             continue;
         }
         if (flag == "--embed") {
@@ -185,6 +222,7 @@ int main(int argc, char** argv)
     }
     Toolkit::Log::init();
     Toolkit::MainWindow::init();
+    const UserRegistry registry;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     std::unique_ptr<PluginArea> area;
     if (embed) {
@@ -198,6 +236,7 @@ int main(int argc, char** argv)
     }
     {
         StandinController controller(loop, askForOptions, embed != 0, tracePackets);
+        controller.SetConnectSettings(connectSettings);
         const std::string fault = tool::ApplyPageOptions(pageOptions, controller, false);
         if (!fault.empty()) {
             g_main_loop_unref(loop);
@@ -227,6 +266,7 @@ int main(int argc, char** argv)
         }
         if (lifetime > 0)
             g_timeout_add(static_cast<guint>(lifetime * 1000), EndOfLifetime, loop);
+        StandinCommands commands(controller, loop);
         g_main_loop_run(loop);
         controller.StopSession();
         mainWindow.reset();

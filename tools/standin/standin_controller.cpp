@@ -1,5 +1,7 @@
 #include "standin_controller.h"
 
+#include <gdk/gdk.h>
+
 #include <cstdio>
 
 #include "page_options.h"
@@ -36,11 +38,18 @@ StandinController::StandinController(GMainLoop* loop, bool askForOptions, bool e
 {
     // No window holds this listener; it takes the session thread's deliveries.
     m_activeCount = 1;
+    // The clipboard is a display's: without one there is nothing to observe.
+    if (gdk_display_get_default()) {
+        CClipboard::AddClipboardObserver(this);
+        m_bObservesClipboard = true;
+    }
 }
 
 StandinController::~StandinController()
 {
     StopSession();
+    if (m_bObservesClipboard)
+        CClipboard::RemoveClipboardObserver(this);
 }
 
 void StandinController::StartSession()
@@ -58,6 +67,26 @@ void StandinController::StopSession()
     // The session's Kill waits for its thread, whose last log lines may still come.
     CRCTask* task = m_pTask.exchange(nullptr);
     delete task;
+}
+
+void StandinController::SyncClipboard(bool ticked)
+{
+    CRCTask* task = m_pTask.load();
+    if (!task)
+        return;
+    // On-the-fly item 1: clipboard synchronisation.
+    task->OnTheFlyEvent(1, ticked ? 1 : 0);
+    if (ticked)
+        task->SendWantAutoClipboard();
+    else
+        task->ClearHostWantsClipboard();
+}
+
+void StandinController::ClipboardChanged()
+{
+    Print("ClipboardChanged");
+    if (CRCTask* task = m_pTask.load())
+        task->AutoSendClipboard();
 }
 
 void StandinController::ConnLog(const wchar_t* text)
@@ -106,17 +135,32 @@ bool StandinController::onConnectingDialogCreate(CConnectDlg** dialog)
     delete m_pConnectDlg;
     m_pConnectDlg = new StandinDialog(m_parameters.m_nConnDlgAutoClose);
     *dialog = m_pConnectDlg;
-    if (m_bAskForOptions)
+    // The connect options stored for this host; the dialog asks for them (when it is to
+    // ask at all) unless they were all found and the printer choice still holds.
+    CRCTask* task = m_pTask.load();
+    const bool stored = task && task->GetClientOptions() && (!m_parameters.m_nPrinting || task->GetPrinterEnabled());
+    const bool ask = m_bAskForOptions && !stored;
+    if (ask)
         g_idle_add(ConfirmOptions, this);
-    return m_bAskForOptions;
+    return ask;
 }
 
 gboolean StandinController::ConfirmOptions(gpointer controller)
 {
     auto* self = static_cast<StandinController*>(controller);
-    if (CRCTask* task = self->m_pTask.load())
+    if (CRCTask* task = self->m_pTask.load()) {
+        // The user confirms the ticks of the command line.
+        task->ProcessSelectedOptions();
         task->StartUp();
+    }
     return FALSE;
+}
+
+void StandinController::On_WM_CONNECTINGDLG_GETSETTINGS(UINT, int* settings, long, int* result)
+{
+    Print("On_WM_CONNECTINGDLG_GETSETTINGS", std::to_string(m_nConnectSettings));
+    *settings = m_nConnectSettings;
+    *result = 1;
 }
 
 bool StandinController::onConnectingDialogStartup()

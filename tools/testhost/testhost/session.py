@@ -20,7 +20,7 @@ import socket
 import threading
 import time
 
-from . import channel, frames, session_script
+from . import channel, clipboard, frames, session_script
 from .capture import Capture
 from .handshake import Handshake
 
@@ -139,6 +139,13 @@ class Session:
 
     def _on_packet(self, name, kind, length, data):
         self.conn.event("PACKET", "%s %d %d" % (name, kind, length))
+        if name == "CLIP" and kind == clipboard.AUTOCLIPBOARD:
+            try:
+                fmt, compressed, usize, text = clipboard.decode_autoclipboard(data)
+            except ValueError as err:
+                self.conn.event("CLIPBOARD", "BAD %s" % err)
+                return
+            self.conn.event("CLIPBOARD", "%d %s %d %s" % (fmt, "zlib" if compressed else "plain", usize, text.hex()))
 
     def _on_control(self, kind, length, data):
         self.conn.event("CONTROL", "%d %d" % (kind, length))
@@ -224,6 +231,22 @@ class Session:
         ok = got == wanted if "exact" in step.flags else got >= wanted
         what = "%s %d%s count=%d" % (step.words[0].upper(), kind, " " + step.body.hex() if step.body else "", wanted)
         self.conn.event("EXPECT", ("ok " if ok else "FAILED got=%d " % got) + what)
+
+    def _step_clipboard(self, step):
+        usize = step.options.get("usize")
+        carried = step.options.get("carried")
+        body = clipboard.autoclipboard_body(
+            step.body, "zlib" in step.flags, step.option_int("format", clipboard.UNICODE_TEXT),
+            None if usize is None else step.option_int("usize", 0),
+            None if carried is None else step.option_int("carried", 0))
+        length = step.options.get("length")
+        self.send_frames(frames.tag_of("CLIP"),
+                         frames.packet(clipboard.AUTOCLIPBOARD, body,
+                                       None if length is None else step.option_int("length", 0)),
+                         step.option_ints("split"))
+
+    def _step_wantclipboard(self, step):
+        self.send_packet("CLIP", clipboard.WANTAUTOCLIPBOARD, clipboard.want_body(step.option_int("max", clipboard.OFFER)))
 
     def _step_close(self, step):
         self._end("scripted CLOSE")

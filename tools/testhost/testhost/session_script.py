@@ -12,6 +12,8 @@ BODY words, joined in order:
   zeros:N         N zero bytes
   pattern:N       N bytes that show where they belong
   text:WORD       the UTF-8 bytes of the word
+  utf16:WORD      the word as clipboard text: UTF-16LE and a zero unit
+(WORD takes backslash escapes: \x20 or \u20ac for a blank or any character.)
 
 Sending:
   PACKET CHAN TYPE [BODY...] [length=N] [split=A,B,...] [repeat=N] [hold]
@@ -30,6 +32,14 @@ Sending:
   BANDWIDTH bps=N       a bandwidth report from which the client computes N
   BANDWIDTH BYTES TIME UNITS
                         a bandwidth report with these fields
+  CLIPBOARD [BODY...] [zlib] [format=N] [usize=N] [carried=N] [length=N]
+            [split=A,B,...]
+                        the host's clipboard: packet 203 on CLIP carrying the
+                        body as its data (format 13 unless given), as a zlib
+                        stream with zlib; usize= and carried= write other
+                        sizes than the true ones
+  WANTCLIPBOARD [max=N] packet 304 on CLIP: the host takes clipboards of up to
+                        N bytes (default 65536)
 Waiting:
   SLEEP MS              pause
   BARRIER [timeout=MS]  sends packet 201 on RCTL and waits until the client
@@ -42,6 +52,9 @@ Waiting:
                         the same for control messages
 Other:
   CLOSE                 closes the connection at once
+Each clipboard the client sends (203) is also reported, decoded, as the event
+  CLIPBOARD <conn> <format> <plain|zlib> <uncompressed size> <hex of the data>
+or CLIPBOARD <conn> BAD <reason> when it breaks the packet's rules.
 After the last step the host keeps the session (keep-alives after 10 s of
 silence) until the client closes it or says nothing for the read time-out.
 
@@ -52,11 +65,11 @@ keyword here and a `_step_<keyword>` method on session.Session.
 import codecs
 import struct
 
-from . import frames, script
+from . import clipboard, frames, script
 from .script import ScriptError
 
 KEYWORDS = {"PACKET", "FRAME", "RAW", "PAUSE", "RESUME", "KEEPALIVE", "CONTROL", "BANDWIDTH", "SLEEP",
-            "BARRIER", "EXPECT", "CLOSE"}
+            "BARRIER", "EXPECT", "CLOSE", "CLIPBOARD", "WANTCLIPBOARD"}
 
 MAX_BODY = frames.MAX_PACKET
 
@@ -82,7 +95,7 @@ class Step(script.Step):
 def body_bytes(word):
     """The bytes of one BODY word, or None when the word is not one."""
     kind, sep, value = word.partition(":")
-    if not sep or kind not in ("hex", "u32", "zeros", "pattern", "text"):
+    if not sep or kind not in ("hex", "u32", "zeros", "pattern", "text", "utf16"):
         return None
     try:
         if kind == "hex":
@@ -91,6 +104,8 @@ def body_bytes(word):
             return frames.u32(*[int(v, 0) for v in value.split(",") if v])
         if kind == "text":
             return codecs.decode(value, "unicode_escape").encode("utf-8")
+        if kind == "utf16":
+            return clipboard.utf16_text(codecs.decode(value, "unicode_escape"))
         count = int(value, 0)
         if not 0 <= count <= MAX_BODY:
             raise ValueError("size out of range")
@@ -111,7 +126,7 @@ def parse_step(source):
             body += piece
         elif eq and name.isidentifier():
             options[name] = value
-        elif word in ("hold", "exact"):
+        elif word in ("hold", "exact", "zlib"):
             flags.add(word)
         else:
             words.append(word)
@@ -158,7 +173,7 @@ def _validate(step):
             raise ScriptError("unexpected words %r" % step.words)
     except ValueError as err:
         raise ScriptError("%s: %s" % (step.source, err))
-    for name in ("length", "repeat", "count", "timeout"):
+    for name in ("length", "repeat", "count", "timeout", "format", "usize", "carried", "max"):
         step.option_int(name, 0)
     for size in step.option_ints("split"):
         if size < 0:

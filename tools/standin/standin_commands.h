@@ -1,0 +1,31 @@
+// The stand-in's user at the toolbar: commands on standard input, one a line, run on
+// the GUI thread by the GLib loop.
+//   syncclip 0|1   clears or ticks clipboard synchronisation
+//   quit           ends the stand-in
+// Each command is echoed as "STANDIN command <line>"; a line that is not a command
+// goes to standard error. The end of the input ends nothing.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+
+class StandinController;
+
+class StandinCommands {
+public:
+    StandinCommands(StandinController& controller, GMainLoop* loop);
+    ~StandinCommands();
+    StandinCommands(const StandinCommands&) = delete;
+    StandinCommands& operator=(const StandinCommands&) = delete;
+
+private:
+    static gboolean Readable(GIOChannel* channel, GIOCondition condition, gpointer self);
+    // False for a line that is not a command.
+    bool Run(const std::string& line);
+
+    StandinController& m_controller;
+    GMainLoop* m_pLoop;
+    GIOChannel* m_pInput = nullptr;
+    guint m_watch = 0;
+};
