@@ -19,6 +19,7 @@
 #include "../xtcp/peer_process.h"
 #include "base/kmc_exception.h"
 #include "recording_context.h"
+#include "support/nat_namespaces.h"
 #include "ssl_test_support.h"
 #include "testhost_fixture.h"
 #include "transport/direct_path.h"
@@ -27,6 +28,7 @@
 #include "transport/ssl_handler.h"
 #include "transport/xtcp_refcount.h"
 
+using transport_test::Mediator;
 using transport_test::TestHost;
 
 namespace {
@@ -243,8 +245,12 @@ TEST_F(DirectPathTest, ResumedSessionOfAnotherHostIsRefusedByThePin)
     EXPECT_EQ(context.ConnectDirectSocket(1), 0);
     std::filesystem::remove(session);
     EXPECT_EQ(other.Event("TLS").substr(0, 2), "1 ");  // the connection that made the session
-    // The direct connection reached the other host and was refused.
+    // The direct connection reached the other host and took up the session there (an
+    // abbreviated handshake, no certificate sent), and the pin refused it: the client
+    // ends before its last handshake message.
     EXPECT_EQ(other.Event("CONNECTION").substr(0, 11), "2 accepted ");
+    EXPECT_EQ(other.Event("TLSFAILED"), "2 resumed=yes");
+    EXPECT_TRUE(context.LoggedPart(L"Invalid certificate"));
     EXPECT_EQ(host.Event("GOT"), "1 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE");
     EXPECT_EQ(host.Event("GOT"), "1 PONG");
 }
@@ -296,33 +302,6 @@ TEST_F(DirectPathTest, DropEndsTheListenWait)
     CKMCException::ClearException();
 }
 
-// The test mediator on loopback; its port from its first line.
-class Mediator {
-public:
-    explicit Mediator(std::vector<std::string> switches = {})
-        : m_process([&] {
-              std::vector<std::string> arguments{"python3", std::string(KM_SOURCE_DIR) + "/tools/mediator/main.py",
-                                                 "server", "--port", "0", "--lifetime", "120"};
-              arguments.insert(arguments.end(), switches.begin(), switches.end());
-              return arguments;
-          }())
-    {
-        const std::string line = m_process.WaitForLine("MEDIATOR LISTENING");
-        const size_t blank = line.rfind(' ');
-        if (blank != std::string::npos)
-            m_port = std::stoi(line.substr(blank + 1));
-    }
-    int port() const { return m_port; }
-    std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000)
-    {
-        return m_process.WaitForLine(prefix, timeoutMs);
-    }
-
-private:
-    mmtest::PeerProcess m_process;
-    int m_port = 0;
-};
-
 class DirectPathMatchmakerTest : public DirectPathTest {
 protected:
     std::vector<std::string> HostRole(const Mediator& mediator)
@@ -332,9 +311,8 @@ protected:
     }
 };
 
-// The host's side runs xtcpListen in its kmtool helper: enabled once the stack's passive
-// open accepts a connection.
-TEST_F(DirectPathMatchmakerTest, DISABLED_GommRunsTlsOverXtcp)
+// The host's side runs xtcpListen in its kmtool helper.
+TEST_F(DirectPathMatchmakerTest, GommRunsTlsOverXtcp)
 {
     Mediator mediator;
     ASSERT_GT(mediator.port(), 0);
@@ -379,6 +357,102 @@ TEST_F(DirectPathMatchmakerTest, FailedRendezvousUseTheNextConnectionIds)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(host.Event("GOT"), "1 SYNC");
     EXPECT_EQ(host.Event("GOT"), "1 PONG");
+}
+
+// As root: the client and the host each behind a masquerading router of its own (network
+// namespaces), the mediator between them. Router B forwards the host's TCP port, which
+// carries the control link and the relay.
+class DirectPathNatTest : public DirectPathTest {
+protected:
+    static constexpr int kHostPort = 7000;
+
+    void SetUp() override
+    {
+        DirectPathTest::SetUp();
+        if (!network.usable())
+            GTEST_SKIP() << network.why();
+    }
+    // Builds the network and starts the mediator and the host (running `steps`); the
+    // context aims at both from the client's side. False when the network cannot be built.
+    bool Start(bool randomHostPorts, std::initializer_list<std::string> steps)
+    {
+        if (!network.Build({.randomHostPorts = randomHostPorts, .forwardedHostTcpPort = kHostPort}))
+            return false;
+        mediator = std::make_unique<Mediator>(
+            std::vector<std::string>{"--bind", nattest::kMediatorAddress, "--allow", nattest::kPublicNetwork},
+            nattest::NamespaceLauncher(network.Public()));
+        const std::string mm = std::string(nattest::kMediatorAddress) + ":" + std::to_string(mediator->port());
+        host = std::make_unique<TestHost>(
+            std::vector<std::string>{"--bind", nattest::kHostAddress, "--port", std::to_string(kHostPort),
+                                     "--mm-server", mm, "--mm-sid", kSidText, "--mm-bind", nattest::kHostAddress,
+                                     "--mm-allow", nattest::kPublicNetwork, "--mm-timeout-ms", "1500", "--kmtool",
+                                     KMTOOL_PATH} +
+                Script(steps),
+            nattest::NamespaceLauncher(network.Host()));
+        Pin(*host);
+        context.m_szHost = nattest::kRouterBPublic;
+        context.m_szMMHost = nattest::kMediatorAddress;
+        context.m_nMMPort = mediator->port();
+        context.m_nMMTimeout = 1;
+        return true;
+    }
+    // ConnectSocket from inside the client's namespace.
+    CKMCSocket* ConnectFromClient()
+    {
+        nattest::ScopedNamespace inside(network.Client());
+        EXPECT_TRUE(inside.entered());
+        return inside.entered() ? context.ConnectSocket() : nullptr;
+    }
+
+    nattest::NatNetwork network;
+    std::unique_ptr<Mediator> mediator;
+    std::unique_ptr<TestHost> host;
+};
+
+// The punched path through both routers carries the session's TLS over xtcp; the relay
+// is never opened.
+TEST_F(DirectPathNatTest, PunchedPathCarriesTheSessionsTls)
+{
+    if (!Start(false, {"GOMM"}))
+        GTEST_SKIP() << network.why();
+    std::unique_ptr<CKMCSocket> socket(ConnectFromClient());
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(CKMCException::GetException(), nullptr);
+    EXPECT_EQ(host->Event("MM").substr(0, 6), "1 cid=");
+    // Each side sees the other's router.
+    EXPECT_EQ(host->Event("MM").rfind(std::string("1 RESULT OK peer=") + nattest::kRouterAPublic + ":", 0), 0u);
+    EXPECT_EQ(socket->GetAddressText().Left(5), CString(L"XTCP "));
+    EXPECT_EQ(host->Event("CONNECTION").rfind(std::string("2 xtcp ") + nattest::kRouterAPublic + ":", 0), 0u);
+    EXPECT_EQ(host->Event("TLS").substr(0, 2), "2 ");
+    socket->WriteOS(L"HELLO\n");
+    EXPECT_EQ(host->Event("LINE"), "2 'HELLO'");
+    EXPECT_EQ(host->Event("CONNECTION", 300), "");
+    socket.reset();
+    EXPECT_EQ(XTCPReferences(), 0);
+}
+
+// Ports translated at random: the mediator's answer names ports that lead nowhere, the
+// rendezvous ends at its time-out, and the relay carries the session.
+TEST_F(DirectPathNatTest, RandomPortTranslationFallsBackToTheRelay)
+{
+    if (!Start(true, {"GOMM", "CLOSE"}))
+        GTEST_SKIP() << network.why();
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<CKMCSocket> socket(ConnectFromClient());
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(socket);
+    EXPECT_EQ(CKMCException::GetException(), nullptr);
+    // The client's rendezvous time-out (1 s), the host's (1.5 s) and the relay's connection.
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    EXPECT_EQ(host->Event("MM").substr(0, 6), "1 cid=");
+    EXPECT_EQ(host->Event("MM"), "1 RESULT FAIL 10060");
+    EXPECT_NE(mediator->WaitForLine("MEDIATOR MMRESULT").find("role=client code=10060"), std::string::npos);
+    EXPECT_TRUE(context.Logged(L"Negotiating UDP connection through VuvovEvazo..."));
+    // The relay: a connection of its own, through router A's translation.
+    EXPECT_EQ(host->Event("CONNECTION").rfind(std::string("2 accepted ") + nattest::kRouterAPublic + ":", 0), 0u);
+    EXPECT_EQ(socket->GetAddressText().Left(4), CString(L"TCP "));
+    socket->WriteOS(L"HELLO\n");
+    EXPECT_EQ(host->Event("LINE"), "2 'HELLO'");
 }
 
 }  // namespace

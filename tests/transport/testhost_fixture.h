@@ -1,6 +1,8 @@
 // The Python test host (tools/testhost) started on loopback for one test: its port is
 // read from its first line, its event lines ("TESTHOST <EVENT> <connection> ...") are
-// read with a time limit, and it is stopped by its own process id afterwards.
+// read with a time limit, and it is stopped by its own process id afterwards. The test
+// mediator (tools/mediator) likewise. A launcher prefix (`ip netns exec NAME`) runs
+// either inside a network namespace; options given later override the defaults.
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,9 +17,21 @@
 
 namespace transport_test {
 
+// launcher + program + options, one argument each.
+inline std::vector<std::string> Command(const std::vector<std::string>& launcher,
+                                        const std::vector<std::string>& program,
+                                        const std::vector<std::string>& options)
+{
+    std::vector<std::string> arguments = launcher;
+    arguments.insert(arguments.end(), program.begin(), program.end());
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
+}
+
 class TestHost {
 public:
-    explicit TestHost(const std::vector<std::string>& options) : m_process(Arguments(options))
+    explicit TestHost(const std::vector<std::string>& options, const std::vector<std::string>& launcher = {})
+        : m_process(Arguments(options, launcher))
     {
         // Python's start-up alone can take seconds on a loaded machine.
         const std::string line = m_process.WaitForLine("TESTHOST LISTENING ", kStartMs);
@@ -77,18 +91,48 @@ private:
                 return true;
         return false;
     }
-    static std::vector<std::string> Arguments(const std::vector<std::string>& options)
+    static std::vector<std::string> Arguments(const std::vector<std::string>& options,
+                                              const std::vector<std::string>& launcher)
     {
-        std::vector<std::string> arguments = {"python3", std::string(KM_SOURCE_DIR) + "/tools/testhost/main.py",
-                                              "--bind", "127.0.0.1", "--port", "0", "--lifetime", "120",
-                                              "--io-timeout", "10"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        return arguments;
+        return Command(launcher, {"python3", std::string(KM_SOURCE_DIR) + "/tools/testhost/main.py", "--bind",
+                                  "127.0.0.1", "--port", "0", "--lifetime", "120", "--io-timeout", "10"},
+                       options);
     }
 
     mmtest::PeerProcess m_process;
     int m_port = 0;
     std::string m_cert;
+};
+
+// The test mediator on loopback (its switches added); its port from its first line.
+class Mediator {
+public:
+    explicit Mediator(const std::vector<std::string>& switches = {}, const std::vector<std::string>& launcher = {})
+        : m_process(Arguments(switches, launcher))
+    {
+        const std::string line = m_process.WaitForLine("MEDIATOR LISTENING");
+        const size_t blank = line.rfind(' ');
+        if (blank != std::string::npos)
+            m_port = std::stoi(line.substr(blank + 1));
+    }
+    int port() const { return m_port; }
+    std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000)
+    {
+        return m_process.WaitForLine(prefix, timeoutMs);
+    }
+
+private:
+    static std::vector<std::string> Arguments(const std::vector<std::string>& switches,
+                                              const std::vector<std::string>& launcher)
+    {
+        return Command(launcher,
+                       {"python3", std::string(KM_SOURCE_DIR) + "/tools/mediator/main.py", "server", "--port", "0",
+                        "--lifetime", "120"},
+                       switches);
+    }
+
+    mmtest::PeerProcess m_process;
+    int m_port = 0;
 };
 
 }  // namespace transport_test

@@ -4,43 +4,22 @@
 // mediator sits between the routers. The namespace tests need root, `ip netns` and
 // nft, and are skipped otherwise; every address they use lives inside namespaces they
 // create and delete.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "mm_test_support.h"
-#include "platform/support/run_command.h"
+#include "support/nat_namespaces.h"
 
 using namespace mmtest;
+using namespace nattest;
 
 namespace {
 
 constexpr uint32_t kCid = 9001;
-constexpr const char* kMediatorAddress = "172.31.1.1";
-
-// Runs `body` on a thread that has entered the named network namespace (an empty
-// name: the process's own).
-template <typename Body>
-std::thread InNamespace(const std::string& name, Body body)
-{
-    return std::thread([name, body]() mutable {
-        if (name.empty()) {
-            body(true);
-            return;
-        }
-        const int fd = open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        const bool entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-        if (fd >= 0)
-            close(fd);
-        body(entered);
-    });
-}
 
 // The test's mediator: pairs the two registrations and names each side to the other.
 class NamespaceMediator {
@@ -158,86 +137,19 @@ class MmNatTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "needs root for network namespaces";
-        if (RunShell("ip netns list && command -v nft").exitCode != 0)
-            GTEST_SKIP() << "needs `ip netns` and nft (Debian package nftables)";
-        prefix_ = "kmmm" + std::to_string(getpid() % 100000);
+        if (!network_.usable())
+            GTEST_SKIP() << network_.why();
     }
 
-    void TearDown() override
-    {
-        for (const char* side : {"c", "ra", "p", "rb", "h"})
-            RunShell("ip netns del " + Ns(side) + " 2>/dev/null");
-    }
-
-    std::string Ns(const char* side) const { return prefix_ + side; }
-
-    // Builds client - router A - public - router B - host. `randomHostPorts` makes
-    // router B pick a fresh random port for every destination.
-    bool BuildNetwork(bool randomHostPorts)
-    {
-        const std::string c = Ns("c"), ra = Ns("ra"), p = Ns("p"), rb = Ns("rb"), h = Ns("h");
-        std::string script = "set -e\n";
-        for (const std::string& ns : {c, ra, p, rb, h})
-            script += "ip netns add " + ns + "\nip -n " + ns + " link set lo up\n";
-        script += "ip -n " + c + " link add lan0 type veth peer name lan netns " + ra + "\n";
-        script += "ip -n " + ra + " link add wan type veth peer name toa netns " + p + "\n";
-        script += "ip -n " + rb + " link add wan type veth peer name tob netns " + p + "\n";
-        script += "ip -n " + h + " link add lan0 type veth peer name lan netns " + rb + "\n";
-        auto address = [&](const std::string& ns, const std::string& cidr, const std::string& dev) {
-            script += "ip -n " + ns + " addr add " + cidr + " dev " + dev + "\nip -n " + ns + " link set " + dev + " up\n";
-        };
-        address(c, "10.1.0.2/24", "lan0");
-        address(ra, "10.1.0.1/24", "lan");
-        address(ra, "172.31.1.2/24", "wan");
-        address(p, "172.31.1.1/24", "toa");
-        address(p, "172.31.2.1/24", "tob");
-        address(rb, "172.31.2.2/24", "wan");
-        address(rb, "10.2.0.1/24", "lan");
-        address(h, "10.2.0.2/24", "lan0");
-        script += "ip -n " + c + " route add default via 10.1.0.1\n";
-        script += "ip -n " + h + " route add default via 10.2.0.1\n";
-        script += "ip -n " + ra + " route add default via 172.31.1.1\n";
-        script += "ip -n " + rb + " route add default via 172.31.2.1\n";
-        for (const std::string& ns : {ra, p, rb})
-            script += "ip netns exec " + ns + " sh -c 'echo 1 > /proc/sys/net/ipv4/ip_forward'\n";
-        for (const std::string& ns : {ra, rb}) {
-            const bool random = randomHostPorts && ns == rb;
-            // Unsolicited inbound packets are dropped before their connection is
-            // confirmed, as a home router's firewall does.
-            script += "ip netns exec " + ns + " nft -f - <<'NFT'\n"
-                      "table ip nat {\n"
-                      " chain post {\n"
-                      "  type nat hook postrouting priority 100;\n"
-                      "  oifname \"wan\" masquerade" + std::string(random ? " fully-random" : "") + "\n"
-                      " }\n"
-                      "}\n"
-                      "table ip filter {\n"
-                      " chain forward {\n"
-                      "  type filter hook forward priority 0;\n"
-                      "  iifname \"wan\" ct state new drop\n"
-                      " }\n"
-                      " chain input {\n"
-                      "  type filter hook input priority 0;\n"
-                      "  iifname \"wan\" ct state new drop\n"
-                      " }\n"
-                      "}\n"
-                      "NFT\n";
-        }
-        const CommandResult result = RunShell(script);
-        if (result.exitCode != 0)
-            setupError_ = result.err;
-        return result.exitCode == 0;
-    }
+    bool BuildNetwork(bool randomHostPorts) { return network_.Build({.randomHostPorts = randomHostPorts}); }
 
     void Rendezvous(unsigned timeoutMs, SideResult* client, SideResult* host)
     {
-        RunBothSides(Ns("p"), kMediatorAddress, Ns("c"), Ns("h"), timeoutMs, client, host, &clientResultAtMediator_);
+        RunBothSides(network_.Public(), kMediatorAddress, network_.Client(), network_.Host(), timeoutMs, client,
+                     host, &clientResultAtMediator_);
     }
 
-    std::string prefix_;
-    std::string setupError_;
+    NatNetwork network_;
     long clientResultAtMediator_ = -1;
 };
 
@@ -266,16 +178,16 @@ TEST(MmRoles, ClientAndNonClientSidesMeet)
 TEST_F(MmNatTest, PunchesThroughTwoMasqueradingRouters)
 {
     if (!BuildNetwork(false))
-        GTEST_SKIP() << "could not build the namespaces: " << setupError_;
+        GTEST_SKIP() << network_.why();
     SideResult client;
     SideResult host;
     Rendezvous(3000, &client, &host);
     ASSERT_NE(client.socket, INVALID_SOCKET) << "client error " << client.error;
     ASSERT_NE(host.socket, INVALID_SOCKET) << "host error " << host.error;
     // Each side sees the other's router, and learns its own router's address.
-    EXPECT_EQ(client.peer.sin_addr.s_addr, inet_addr("172.31.2.2"));
-    EXPECT_EQ(host.peer.sin_addr.s_addr, inet_addr("172.31.1.2"));
-    EXPECT_EQ(client.localPublic.sin_addr.s_addr, inet_addr("172.31.1.2"));
+    EXPECT_EQ(client.peer.sin_addr.s_addr, inet_addr(kRouterBPublic));
+    EXPECT_EQ(host.peer.sin_addr.s_addr, inet_addr(kRouterAPublic));
+    EXPECT_EQ(client.localPublic.sin_addr.s_addr, inet_addr(kRouterAPublic));
     EXPECT_TRUE(SameEndpoint(client.localPublic, host.peer));
     EXPECT_TRUE(SameEndpoint(host.localPublic, client.peer));
     EXPECT_LT(client.elapsedMs, 1000);
@@ -299,7 +211,7 @@ TEST_F(MmNatTest, PunchesThroughTwoMasqueradingRouters)
 TEST_F(MmNatTest, RandomisedPortsFailCleanlyWithATimeOut)
 {
     if (!BuildNetwork(true))
-        GTEST_SKIP() << "could not build the namespaces: " << setupError_;
+        GTEST_SKIP() << network_.why();
     const int before = CountOpenDescriptors();
     SideResult client;
     SideResult host;

@@ -371,6 +371,17 @@ class WireTest(unittest.TestCase):
                     got = err.code
                 self.assertEqual(got, code)
 
+    def test_only_loopback_and_allowed_networks_are_answered(self):
+        allowed = wire.parse_networks(["172.31.0.0/16"])
+        for address, networks, expected in [("127.0.0.1", (), True), ("127.8.9.1", (), True),
+                                            ("172.31.2.2", (), False), ("172.31.2.2", allowed, True),
+                                            ("172.32.0.1", allowed, False), ("10.0.0.1", allowed, False),
+                                            ("not an address", allowed, False)]:
+            with self.subTest(address=address, networks=networks):
+                self.assertEqual(wire.is_allowed(address, networks), expected)
+        with self.assertRaises(ValueError):
+            wire.parse_networks(["172.31.0.1/16"])
+
     def test_open_ports_wrap_in_16_bits(self):
         self.assertEqual(wire.open_ports(65535, 1, 3), [65535, 0, 1])
         self.assertEqual(wire.open_ports(5000, 7, 0), [])

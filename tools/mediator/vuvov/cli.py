@@ -33,6 +33,8 @@ def build_parser():
     srv.add_argument("--port-step", type=int, default=1, help="port step in MMREQOPEN (default 1)")
     srv.add_argument("--port-count", type=int, default=1, help="number of ports in MMREQOPEN (default 1)")
     srv.add_argument("--lifetime", type=float, default=0, help="exit after this many seconds (0: run until killed)")
+    srv.add_argument("--allow", action="append", default=[], metavar="NET",
+                     help="also answer addresses in this IPv4 network (repeatable; default loopback only)")
     srv.add_argument("--silent", action="store_true", help="never answer a registration")
     srv.add_argument("--abort", action="store_true", help="answer a complete pair with MMABORT")
     srv.add_argument("--malformed", choices=server.MALFORMED_KINDS,
@@ -56,6 +58,8 @@ def build_parser():
     host.add_argument("--port", type=int, default=0, help="local UDP port (default: a free port)")
     host.add_argument("--timeout-ms", type=int, default=10000, help="rendezvous time limit (default 10000)")
     host.add_argument("--echo", type=float, default=0, help="after success echo datagrams for N seconds")
+    host.add_argument("--allow", action="append", default=[], metavar="NET",
+                      help="also send to addresses in this IPv4 network (repeatable; default loopback only)")
     host.add_argument("--silent-to-peer", action="store_true", help="never answer the client side")
     host.add_argument("--malformed-to-peer", action="store_true", help="send a short datagram before each MMOPEN")
     return parser
@@ -66,7 +70,7 @@ def run_server(args):
                              malformed_count=args.malformed_count, malformed_only=args.malformed_only,
                              wrong_source=args.wrong_source, send_reqopensend=args.reqopensend)
     srv = server.MediatorServer(args.bind, args.port, args.port_step, args.port_count, mb, log=_print,
-                                tcp_mode=args.tcp, tcp_wait_ms=args.tcp_wait_ms)
+                                tcp_mode=args.tcp, tcp_wait_ms=args.tcp_wait_ms, allowed=args.allow)
     host, port = srv.address
     _print("MEDIATOR LISTENING %s %d" % (host, port))
     if args.lifetime > 0:
@@ -83,7 +87,7 @@ def run_server(args):
 def run_host(args):
     sid = wire.parse_sid(args.sid)
     peer = hostpeer.HostPeer(args.server, sid, args.cid, args.bind, args.port, args.timeout_ms,
-                             args.silent_to_peer, args.malformed_to_peer, log=_print)
+                             args.silent_to_peer, args.malformed_to_peer, log=_print, allowed=args.allow)
     host, port = peer.address
     _print("HOSTPEER BOUND %s %d" % (host, port))
     try:

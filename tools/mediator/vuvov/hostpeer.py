@@ -27,7 +27,8 @@ Test switches: `silent_to_peer` never answers the peer (the path never opens
 from this side), `malformed_to_peer` sends a malformed datagram to each peer
 port before each MMOPEN.
 
-Datagrams are only ever sent to loopback addresses.
+Datagrams are only ever sent to loopback addresses and to those inside the
+networks a test allows (network namespaces of its own).
 """
 
 import select
@@ -63,13 +64,14 @@ class Result:
 
 class HostPeer:
     def __init__(self, server, sid, cid, bind="127.0.0.1", port=0, timeout_ms=10000,
-                 silent_to_peer=False, malformed_to_peer=False, log=print):
+                 silent_to_peer=False, malformed_to_peer=False, log=print, allowed=()):
         self.server = (socket.gethostbyname(server[0]), int(server[1]))
         if len(sid) != wire.SID_LEN:
             raise ValueError("session id must be 16 bytes")
         self.sid = bytes(sid)
         self.cid = cid & 0xFFFFFFFF
         self.timeout_ms = timeout_ms
+        self.allowed = wire.parse_networks(allowed)
         self.silent_to_peer = silent_to_peer
         self.malformed_to_peer = malformed_to_peer
         self.log = log
@@ -89,7 +91,7 @@ class HostPeer:
         self.log("HOSTPEER " + text)
 
     def _send(self, data, target):
-        if not wire.is_loopback(target[0]):
+        if not wire.is_allowed(target[0], self.allowed):
             self._note("SKIPPED non-loopback %s:%d" % target)
             return
         self.sock.sendto(data, target)

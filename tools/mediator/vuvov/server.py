@@ -20,8 +20,9 @@ instead, send malformed datagrams to the client side before (or instead of)
 the real answer, or send the answers from a second socket so that they come
 from a wrong source address.
 
-Only loopback addresses are ever sent to; a datagram from any other source
-is ignored.
+Only loopback addresses (and those inside the networks a test allows, such as
+network namespaces of its own) are ever sent to; a datagram from any other
+source is ignored.
 """
 
 import socket
@@ -78,10 +79,11 @@ class MediatorServer:
     """UDP mediator; `serve()` runs until `stop()` (call from another thread)."""
 
     def __init__(self, bind="127.0.0.1", port=0, port_step=1, port_count=1,
-                 misbehaviour=None, log=print, tcp_mode=None, tcp_wait_ms=3000):
+                 misbehaviour=None, log=print, tcp_mode=None, tcp_wait_ms=3000, allowed=()):
         if tcp_mode is not None and tcp_mode not in TCP_MODES:
             raise ValueError("unknown TCP mode %r" % tcp_mode)
         self.tcp_mode = tcp_mode
+        self.allowed = wire.parse_networks(allowed)
         self.tcp_wait_ms = tcp_wait_ms
         self.misbehaviour = misbehaviour or Misbehaviour()
         self.port_step = port_step
@@ -130,7 +132,7 @@ class MediatorServer:
                 if self._stop.is_set():
                     break
                 continue
-            if not wire.is_loopback(source[0]):
+            if not wire.is_allowed(source[0], self.allowed):
                 continue
             self.handle(data, source)
 
@@ -171,7 +173,7 @@ class MediatorServer:
             self._answer(dgram.sid, dgram.cid, sides)
 
     def _send(self, data, target):
-        if not wire.is_loopback(target[0]):
+        if not wire.is_allowed(target[0], self.allowed):
             return
         sender = self.other if self.other else self.sock
         sender.sendto(data, target)

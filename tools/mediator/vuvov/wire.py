@@ -100,12 +100,19 @@ def addr_bytes(address):
     return ipaddress.IPv4Address(address).packed
 
 
-def is_loopback(address):
-    """Whether dotted IPv4 text names a loopback address (anything else: False)."""
+def parse_networks(texts):
+    """IPv4 networks ("172.31.0.0/16") from their texts; ValueError on a bad one."""
+    return tuple(ipaddress.IPv4Network(text) for text in texts or ())
+
+
+def is_allowed(address, networks=()):
+    """Whether dotted IPv4 text names a loopback address or one inside `networks`,
+    the addresses a test explicitly made (network namespaces of its own)."""
     try:
-        return ipaddress.IPv4Address(address).is_loopback
+        ip = ipaddress.IPv4Address(address)
     except ValueError:
         return False
+    return ip.is_loopback or any(ip in network for network in networks)
 
 
 def addr_text(data):

@@ -10,9 +10,11 @@ then one "TESTHOST <EVENT> <connection> ..." line per event; a session's are
     CONTROL <conn> <type> <length>            (each control message)
     STEP, EXPECT, BARRIER, SCRIPT-DONE <conn> ...  (the session script)
     DESKTOP, REPLAY <conn> ok|FAILED frames=N bytes=B seconds=S
-    CLOSED <conn> <why>"""
+    CLOSED <conn> <why>
+    TLS <conn> version=<v> resumed=yes|no, TLSFAILED <conn> resumed=yes|no (the handshake)"""
 
 import argparse
+import ipaddress
 import sys
 import threading
 
@@ -89,6 +91,8 @@ def build_parser():
                    help="seconds without sending before a keep-alive (default %g)" % session.KEEPALIVE_SECONDS)
     p.add_argument("--capture", help="append what clients send in sessions to this file (hex lines)")
     p.add_argument("--mm-bind", default="127.0.0.1", help="local address of the host-role rendezvous")
+    p.add_argument("--mm-allow", action="append", default=[], metavar="NET",
+                   help="an IPv4 network besides loopback that the rendezvous may send to (repeatable)")
     p.add_argument("--kmtool", help="kmtool binary: after a rendezvous, serve the client over xtcp "
                                     "(kmtool xtcp-bridge) instead of the echo test")
     p.add_argument("--lifetime", type=float, default=0, help="exit after this many seconds (0: until killed)")
@@ -121,6 +125,8 @@ def config_from(args):
         mm_sid = bytes.fromhex(args.mm_sid)
         if len(mm_sid) != 16:
             raise ValueError("--mm-sid must be 32 hex digits")
+    for network in args.mm_allow:
+        ipaddress.IPv4Network(network)  # a bad one is refused here, not at the first rendezvous
     return HostConfig(steps=steps, session_id=args.session_id, rawssl_reply=args.rawssl_reply,
                       takeover_reply=args.takeover_reply, resume=not args.no_resume,
                       silent_after=args.silent_after, malformed=args.malformed, plain=args.plain,
@@ -128,7 +134,7 @@ def config_from(args):
                       mm_server=args.mm_server, mm_sid=mm_sid, mm_timeout_ms=args.mm_timeout_ms,
                       replies=args.reply or None, reply_delay=args.reply_delay / 1000.0, no_reply=args.no_reply,
                       session_steps=session_steps, keepalive=args.keepalive, capture=args.capture,
-                      kmtool=args.kmtool, mm_bind=args.mm_bind)
+                      kmtool=args.kmtool, mm_bind=args.mm_bind, mm_allow=args.mm_allow)
 
 
 def main(argv=None):

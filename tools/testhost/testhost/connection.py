@@ -43,7 +43,13 @@ class ConnectionHandler:
 
     def _start_tls(self, context, leftover=b""):
         self.tls = tls.TlsStream(self.sock, context, leftover)
-        self.tls.handshake()
+        try:
+            self.tls.handshake()
+        except BaseException:
+            # Whether the client had taken up a session of this host when it gave up:
+            # a client that refuses a resumed handshake never sees a certificate.
+            self.event("TLSFAILED", "resumed=%s" % ("yes" if self.tls.session_reused else "no"))
+            raise
         self.event("TLS", "version=%s resumed=%s" % (self.tls.version, "yes" if self.tls.session_reused else "no"))
 
     def serve(self):

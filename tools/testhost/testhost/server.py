@@ -25,7 +25,7 @@ class HostConfig:
                  plain=False, io_timeout=30.0, tls_min="1.2", tls_max="1.3", ciphers=tls.DEFAULT_CIPHERS,
                  mm_server=None, mm_sid=None, mm_timeout_ms=10000, replies=None, reply_delay=0.0,
                  no_reply=False, session_steps=(), keepalive=session.KEEPALIVE_SECONDS, capture=None,
-                 kmtool=None, mm_bind="127.0.0.1"):
+                 kmtool=None, mm_bind="127.0.0.1", mm_allow=()):
         self.steps = steps if steps is not None else [script.parse_step(s) for s in script.DEFAULT_SCRIPT]
         self.session_id = session_id
         self.rawssl_reply = tuple(rawssl_reply)
@@ -56,6 +56,8 @@ class HostConfig:
         self.capture = capture
         self.kmtool = kmtool
         self.mm_bind = mm_bind
+        # Networks besides loopback that the host-role rendezvous may send to.
+        self.mm_allow = tuple(mm_allow)
 
 
 class TestHost:
@@ -138,7 +140,8 @@ class TestHost:
         from vuvov import hostpeer  # the mediator peer package next to this one
 
         peer = hostpeer.HostPeer(self.config.mm_server, self.config.mm_sid, cid, bind=self.config.mm_bind,
-                                 timeout_ms=self.config.mm_timeout_ms, log=lambda _: None)
+                                 timeout_ms=self.config.mm_timeout_ms, log=lambda _: None,
+                                 allowed=self.config.mm_allow)
         conn.event("MM", "cid=%u bound=%s:%d" % ((cid,) + peer.address))
         try:
             result = peer.run()
