@@ -9,6 +9,8 @@
 #include "session/render_canvas.h"
 #include "toolkit/rect.h"
 
+#include "pass_canvas.h"
+
 struct ScreenTestAccess {
     // The protocol version and options a handshake would have agreed, the session state,
     // and the display (the screen renderer on the controller's canvas).
@@ -30,20 +32,4 @@ struct ScreenTestAccess {
 };
 
 // A canvas that is open and running and draws nowhere.
-class NullCanvas : public IRenderCanvas {
-public:
-    Toolkit::Window* GetCanvasWindow() override { return nullptr; }
-    void SetRenderer(CImageRenderer*) override {}
-    void GetClientRect(Toolkit::Rect* rect) override { *rect = Toolkit::Rect{}; }
-    void UpdateBmp(int, int, int, int) override {}
-    void InvalidateCanvas() override {}
-    void UpdateSize() override {}
-    void EnableCanvas() override {}
-    void SetOutOfMemory() override {}
-    void SetZoomOutOfMemory() override {}
-    bool IsUnfocused() override { return false; }
-    bool IsOpen() override { return true; }
-    bool IsSessionRunning() override { return true; }
-    bool IsToolbarInFullscreen() override { return false; }
-    void DisableMagnifiers() override {}
-};
+using NullCanvas = session_test::PassCanvas;
