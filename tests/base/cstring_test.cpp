@@ -73,7 +73,8 @@ TEST(CString, AssignmentReusesOnlyAPrivateBlock)
 {
     CString s(L"abcdef");
     const wchar_t* block = s.GetString();
-    s = s;
+    const CString& self = s;  // through a reference, as real self-assignment happens
+    s = self;
     EXPECT_EQ(s.GetString(), block);
 
     s = L"xyz";  // private and large enough: written in place
