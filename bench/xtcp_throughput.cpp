@@ -416,27 +416,45 @@ void BM_KernelTcpTransfer(benchmark::State& state)
 }
 BENCHMARK(BM_KernelTcpTransfer)->Arg(0)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One connection over two fresh loopback UDP sockets, the passive end through
+// xtcpListen in a thread of this process: `passive` runs there with its handle and
+// `active` here with the connected one (each true when its part succeeded). The
+// iteration's time runs from xtcpConnect's call to the end of `active`. False when
+// either side failed.
+template <typename Passive, typename Active>
+bool TimedConnection(benchmark::State& state, Passive passive, Active active)
+{
+    uint16_t aPort = 0, bPort = 0;
+    const int a = BoundSocket(SOCK_DGRAM, &aPort);
+    const int b = BoundSocket(SOCK_DGRAM, &bPort);
+    sockaddr_in aAddress = Loopback(aPort), bAddress = Loopback(bPort);
+    int listened = 0;
+    bool passiveDone = false;
+    std::thread listener([&] {
+        listened = xtcpListen(static_cast<unsigned>(b), &bAddress, &aAddress, 10000);
+        passiveDone = listened > 0 && passive(listened);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const int h = xtcpConnect(static_cast<unsigned>(a), &aAddress, &bAddress, 10000);
+    const bool activeDone = h > 0 && active(h);
+    state.SetIterationTime(Seconds(start));
+    listener.join();
+    if (h > 0)
+        xtcpClose(h, 0);
+    if (listened > 0)
+        xtcpClose(listened, 0);
+    return activeDone && passiveDone;
+}
+
 // From xtcpConnect's call to its return, against a listener in the same process.
 void BM_XtcpConnectLatency(benchmark::State& state)
 {
     xtcpInit();
     for (auto _ : state) {
-        uint16_t aPort = 0, bPort = 0;
-        const int a = BoundSocket(SOCK_DGRAM, &aPort);
-        const int b = BoundSocket(SOCK_DGRAM, &bPort);
-        sockaddr_in aAddress = Loopback(aPort), bAddress = Loopback(bPort);
-        std::atomic<int> listened{0};
-        std::thread listener([&] { listened = xtcpListen(static_cast<unsigned>(b), &bAddress, &aAddress, 10000); });
-        const auto start = std::chrono::steady_clock::now();
-        const int h = xtcpConnect(static_cast<unsigned>(a), &aAddress, &bAddress, 10000);
-        state.SetIterationTime(Seconds(start));
-        listener.join();
-        if (h <= 0 || listened.load() <= 0) {
+        if (!TimedConnection(state, [](int) { return true; }, [](int) { return true; })) {
             state.SkipWithError("the connection did not come up");
             break;
         }
-        xtcpClose(h, 0);
-        xtcpClose(listened.load(), 0);
     }
     xtcpCleanup();
 }
@@ -524,34 +542,22 @@ void BM_XtcpTlsConnectLatency(benchmark::State& state)
     SSL_CTX_set_verify(client.get(), SSL_VERIFY_NONE, nullptr);
     xtcpInit();
     for (auto _ : state) {
-        uint16_t aPort = 0, bPort = 0;
-        const int a = BoundSocket(SOCK_DGRAM, &aPort);
-        const int b = BoundSocket(SOCK_DGRAM, &bPort);
-        sockaddr_in aAddress = Loopback(aPort), bAddress = Loopback(bPort);
-        std::atomic<int> listened{0};
-        std::atomic<bool> accepted{false};
-        std::thread listener([&] {
-            listened = xtcpListen(static_cast<unsigned>(b), &bAddress, &aAddress, 10000);
-            if (listened.load() <= 0)
-                return;
-            SSL* ssl = TlsOverXtcp(host.get(), listened.load());
-            accepted = SSL_accept(ssl) == 1;
-            SSL_free(ssl);
-        });
-        const auto start = std::chrono::steady_clock::now();
-        const int h = xtcpConnect(static_cast<unsigned>(a), &aAddress, &bAddress, 10000);
-        SSL* ssl = h > 0 ? TlsOverXtcp(client.get(), h) : nullptr;
-        const bool connected = ssl && SSL_connect(ssl) == 1;
-        state.SetIterationTime(Seconds(start));
-        const bool tls13 = connected && SSL_version(ssl) == TLS1_3_VERSION;
-        listener.join();
-        if (ssl)
-            SSL_free(ssl);
-        if (h > 0)
-            xtcpClose(h, 0);
-        if (listened.load() > 0)
-            xtcpClose(listened.load(), 0);
-        if (!connected || !accepted.load()) {
+        SSL* connected = nullptr;
+        const bool up = TimedConnection(
+            state,
+            [&](int h) {
+                SSL* ssl = TlsOverXtcp(host.get(), h);
+                const bool accepted = SSL_accept(ssl) == 1;
+                SSL_free(ssl);
+                return accepted;
+            },
+            [&](int h) {
+                connected = TlsOverXtcp(client.get(), h);
+                return SSL_connect(connected) == 1;
+            });
+        const bool tls13 = up && SSL_version(connected) == TLS1_3_VERSION;
+        SSL_free(connected);
+        if (!up) {
             state.SkipWithError("the TLS connection did not come up");
             break;
         }

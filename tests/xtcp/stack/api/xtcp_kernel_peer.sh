@@ -65,19 +65,25 @@ watch_kernel() {  # the kernel's view of the connection while it runs
         >"$work/ss.log" 2>&1 &
     pids+=($!)
 }
-
-if [ "$direction" = connect ]; then
-    ip netns exec "$nk" "$python" "$source_dir/tools/tunshim/file_peer.py" --listen "10.77.1.1:$peer_port" \
+start_peer() {  # the kernel's end of the exchange: --listen or --connect ADDR:PORT
+    ip netns exec "$nk" "$python" "$source_dir/tools/tunshim/file_peer.py" "$@" \
         --send "$work/b" --receive "$work/b_got_a" --timeout 60 >"$work/peer.out" 2>&1 &
     peer=$!
     pids+=("$peer")
+}
+start_shim() {  # the direction: --kernel or --xtcp ADDR:PORT
     PYTHONDONTWRITEBYTECODE=1 ip netns exec "$nk" "$python" "$source_dir/tools/tunshim/main.py" --tun "$kt" \
-        --listen "10.77.0.2:$shim_port" --kernel "10.77.1.1:$peer_port" --xtcp-as 10.77.1.2 \
-        --loss "$loss" --seed "$seed" >"$work/shim.out" 2>&1 &
+        --listen "10.77.0.2:$shim_port" --xtcp-as 10.77.1.2 --loss "$loss" --seed "$seed" "$@" \
+        >"$work/shim.out" 2>&1 &
     shim=$!
     pids+=("$shim")
-    wait_for "$work/peer.out" "PEER LISTENING"
     wait_for "$work/shim.out" "SHIM LISTENING"
+}
+
+if [ "$direction" = connect ]; then
+    start_peer --listen "10.77.1.1:$peer_port"
+    wait_for "$work/peer.out" "PEER LISTENING"
+    start_shim --kernel "10.77.1.1:$peer_port"
     watch_kernel
     start=$(date +%s.%N)
     ip netns exec "$nx" "$kmtool" xtcp connect --host 10.77.0.2 --port "$shim_port" --timeout 30000 --stats \
@@ -90,21 +96,13 @@ else
         <"$work/a" >"$work/a_got_b" 2>"$work/connect.err" &
     xtcp=$!
     pids+=("$xtcp")
-    PYTHONDONTWRITEBYTECODE=1 ip netns exec "$nk" "$python" "$source_dir/tools/tunshim/main.py" --tun "$kt" \
-        --listen "10.77.0.2:$shim_port" --xtcp "10.77.0.1:$xtcp_port" --xtcp-as 10.77.1.2 \
-        --loss "$loss" --seed "$seed" >"$work/shim.out" 2>&1 &
-    shim=$!
-    pids+=("$shim")
-    wait_for "$work/shim.out" "SHIM LISTENING"
+    start_shim --xtcp "10.77.0.1:$xtcp_port"
     for _ in $(seq 100); do
         ip netns exec "$nx" ss -uln | grep -q "10.77.0.1:$xtcp_port" && break
         sleep 0.1
     done
     start=$(date +%s.%N)
-    ip netns exec "$nk" "$python" "$source_dir/tools/tunshim/file_peer.py" --connect "10.77.1.2:$peer_port" \
-        --send "$work/b" --receive "$work/b_got_a" --timeout 60 >"$work/peer.out" 2>&1 &
-    peer=$!
-    pids+=("$peer")
+    start_peer --connect "10.77.1.2:$peer_port"
     watch_kernel
     wait "$peer" || true
     wait "$xtcp" || { echo "xtcp side failed:"; cat "$work/connect.err"; }
