@@ -342,8 +342,8 @@ findpcb:
         const bool recovering = (tcp_do_newreno || tp->sack_enable) ? IN_FASTRECOVERY(tp)
                                                                     : tp->t_dupacks >= tcprexmtthresh;
         if (tlen == 0) {
-            // An acknowledgement while the peer reports holes takes the full path, which
-            // counts its reports.
+            // An acknowledgement while the peer reports holes, or data carrying a new
+            // report, takes the full path, which counts the reports as duplicates.
             if (SEQ_GT(th.th_ack, tp->snd_una) && SEQ_LEQ(th.th_ack, tp->snd_max) && tp->snd_cwnd >= tp->snd_wnd &&
                 !recovering && !tp->snd_holes) {
                 ++tcpstat.tcps_predack;
@@ -374,7 +374,7 @@ findpcb:
                     tcp_output(tp);
                 goto check_delack;
             }
-        } else if (th.th_ack == tp->snd_una && !tp->t_segq.lh_first) {
+        } else if (th.th_ack == tp->snd_una && !tp->t_segq.lh_first && !tp->sack_newinfo) {
             long space;
             {
                 MtxLocker hold(&so->so_rcv.sb_mtx);

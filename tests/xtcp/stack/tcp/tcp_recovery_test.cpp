@@ -1,8 +1,9 @@
 // Loss recovery with SACK on the fake tick: the clock never moves, so whatever is
 // retransmitted was sent by acknowledgement processing, never by the retransmit timer.
 // A single loss in a window held to a few segments by the bandwidth limit, a loss at
-// the window's tail behind another, a report carried by an acknowledgement of new data,
-// a retransmission lost in its turn, and the report of a receiver that half-closed.
+// the window's tail behind another, reports carried by an acknowledgement of new data or
+// by data, a retransmission lost in its turn, and the report of a receiver that
+// half-closed.
 #include "tcp_fixture.h"
 #include "xtcp/stack/tcp/tcp_stat.h"
 
@@ -133,6 +134,32 @@ TEST_F(TcpRecovery, ReportsCountAsDuplicatesWhateverTheirWindowOrAcknowledgement
     EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(1)});
     EXPECT_TRUE(IN_FASTRECOVERY(tp_));
     EXPECT_EQ(tp_->snd_wnd, 64000ul) << "the window is taken in as well";
+    ExpectNoTimeout();
+}
+
+TEST_F(TcpRecovery, DataFromThePeerCarriesDuplicatesToo)
+{
+    Start(4, 20);
+    // Both ends send: each of the peer's segments carries its report of segment 0's loss.
+    std::vector<uint32_t> sent;
+    for (uint32_t i = 0; i < 3; ++i) {
+        SegmentSpec s;
+        s.seq = kPeer + 100 * i;
+        s.ack = SegmentAt(0);
+        s.options = {1, 1, 5, 10};
+        for (const uint32_t v : {SegmentAt(1), SegmentAt(2 + static_cast<int>(i))}) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                s.options.push_back(static_cast<uint8_t>(v >> shift));
+        }
+        s.data.assign(100, 0x55);
+        Input(s);
+        for (uint32_t seq : Sent())
+            sent.push_back(seq);
+    }
+    EXPECT_EQ(sent, (std::vector<uint32_t>{SegmentAt(4), SegmentAt(5), SegmentAt(0)}))
+        << "limited transmit twice, then the fast retransmit";
+    EXPECT_TRUE(IN_FASTRECOVERY(tp_));
+    EXPECT_EQ(tp_->rcv_nxt, kPeer + 300) << "and the data is taken in";
     ExpectNoTimeout();
 }
 
