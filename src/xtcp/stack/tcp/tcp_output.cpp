@@ -183,6 +183,19 @@ int tcp_output(tcpcb* tp)
             }
         }
 
+        if (sack_rxmit && len > buffered - off) {
+            // A retransmission from the scoreboard carries only what the buffer holds (a
+            // FIN's sequence number is no data); with nothing left, output goes on as
+            // without the hole.
+            len = buffered - off;
+            if (len <= 0) {
+                sack_rxmit = false;
+                sendalot = false;
+                p = nullptr;
+                off = static_cast<long>(tp->snd_nxt - tp->snd_una);
+                len = 0;
+            }
+        }
         if (!sack_rxmit) {
             if (sack_bytes_rxmt == 0) {
                 len = lmin(buffered, sendwin) - off;

@@ -296,12 +296,17 @@ void tcp_sack_partialack(tcpcb* tp, const tcphdr* th)
         // Every hole is repaired, yet the acknowledgement stops short of the recovery
         // point: the segment it names was lost too (typically the last of the window,
         // which no later segment could report). It becomes a hole of its own, so that
-        // recovery repairs it now rather than the retransmit timer later.
-        const tcp_seq end = SEQ_MIN(th->th_ack + static_cast<tcp_seq>(tp->t_maxseg), tp->snd_recover);
-        if (sackhole* hole = sackhole_alloc(tp, th->th_ack, end)) {
-            tp->snd_holes = hole;
-            if (SEQ_LT(tp->rcv_lastsack, end))
-                tp->rcv_lastsack = end;
+        // recovery repairs it now rather than the retransmit timer later. A hole holds
+        // data only: a FIN sent takes the last sequence number, which stays the timer's.
+        const tcp_seq dataEnd = (tp->t_flags & TF_SENTFIN) ? tp->snd_max - 1 : tp->snd_max;
+        const tcp_seq end =
+            SEQ_MIN(SEQ_MIN(th->th_ack + static_cast<tcp_seq>(tp->t_maxseg), tp->snd_recover), dataEnd);
+        if (SEQ_GT(end, th->th_ack)) {
+            if (sackhole* hole = sackhole_alloc(tp, th->th_ack, end)) {
+                tp->snd_holes = hole;
+                if (SEQ_LT(tp->rcv_lastsack, end))
+                    tp->rcv_lastsack = end;
+            }
         }
     }
     int sack_bytes_rexmt = 0;

@@ -21,11 +21,25 @@ uint32_t SegmentAt(int n)
     return kIss + static_cast<uint32_t>(n) * kSeg;
 }
 
+// A SACK option reporting the blocks [start, end).
+std::vector<uint8_t> SackOption(const std::vector<std::pair<uint32_t, uint32_t>>& blocks)
+{
+    std::vector<uint8_t> o = {1, 1, 5, static_cast<uint8_t>(2 + 8 * blocks.size())};
+    for (const auto& [start, end] : blocks) {
+        for (const uint32_t v : {start, end}) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                o.push_back(static_cast<uint8_t>(v >> shift));
+        }
+    }
+    return o;
+}
+
 class TcpRecovery : public TcpTest {
 protected:
     // An established connection with SACK whose flight is held to `flight` segments by
-    // the bandwidth limit (as on a short path), with `queued` segments waiting to go.
-    void Start(int flight, int queued)
+    // the bandwidth limit (as on a short path), with `queued` segments (and `tail` bytes
+    // more) waiting to go.
+    void Start(int flight, int queued, size_t tail = 0)
     {
         Establish(kIss, kPeer, 65535, kSeg);
         Locked([&] {
@@ -34,7 +48,7 @@ protected:
             tp_->snd_bwnd = static_cast<unsigned long>(flight) * kSeg;
         });
         timeouts_ = tcpstat.tcps_rexmttimeo.load();
-        ASSERT_EQ(Send(std::vector<uint8_t>(static_cast<size_t>(queued) * kSeg, 0x33)), 0);
+        ASSERT_EQ(Send(std::vector<uint8_t>(static_cast<size_t>(queued) * kSeg + tail, 0x33)), 0);
         for (int i = 0; i < flight; ++i)
             ASSERT_EQ(Next().seq, SegmentAt(i)) << "segment " << i;
         ASSERT_TRUE(NothingSent(50)) << "the flight is full";
@@ -47,16 +61,16 @@ protected:
         s.seq = kPeer;
         s.ack = ack;
         s.win = win;
-        if (!blocks.empty()) {
-            s.options = {1, 1, 5, static_cast<uint8_t>(2 + 8 * blocks.size())};
-            for (const auto& [start, end] : blocks) {
-                for (const uint32_t v : {start, end}) {
-                    for (int shift = 24; shift >= 0; shift -= 8)
-                        s.options.push_back(static_cast<uint8_t>(v >> shift));
-                }
-            }
-        }
+        if (!blocks.empty())
+            s.options = SackOption(blocks);
         Input(s);
+    }
+
+    // Segment 0 missing, the peer reports segments 1, 2 and 3 in turn: three duplicates.
+    void ThreeDuplicatesForSegmentZero()
+    {
+        for (int last = 2; last <= 4; ++last)
+            Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(last)}});
     }
 
     // The sequence numbers of the data segments sent now.
@@ -104,9 +118,7 @@ TEST_F(TcpRecovery, ALossAtTheTailBehindAnotherIsRepairedOnThePartialAck)
 {
     Start(6, 6);
     // Segments 0 and 5 are lost; nothing after 5 was sent, so no report can show it.
-    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(2)}});
-    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(3)}});
-    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(4)}});
+    ThreeDuplicatesForSegmentZero();
     EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(0)});
     Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(5)}});
     // The retransmission arrives: the acknowledgement stops at segment 5, short of the
@@ -118,6 +130,25 @@ TEST_F(TcpRecovery, ALossAtTheTailBehindAnotherIsRepairedOnThePartialAck)
     EXPECT_FALSE(IN_FASTRECOVERY(tp_));
     EXPECT_EQ(tp_->snd_una, SegmentAt(6));
     ExpectNoTimeout();
+}
+
+TEST_F(TcpRecovery, TheTailRepairCarriesDataOnlyBeforeTheFin)
+{
+    Start(6, 5, 500);  // segment 5 is the last, of 500 bytes
+    ASSERT_EQ(tcp_usr_shutdown(so_), 0);
+    const SegmentView fin = Next();
+    ASSERT_TRUE(fin.valid);
+    ASSERT_TRUE(fin.flags & TH_FIN);
+    // Segments 0 and 5 and the FIN are lost; the partial ACK names segment 5.
+    ThreeDuplicatesForSegmentZero();
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(0)});
+    Ack(SegmentAt(5));
+    const SegmentView repair = Next();
+    ASSERT_TRUE(repair.valid);
+    EXPECT_EQ(repair.seq, SegmentAt(5));
+    EXPECT_EQ(repair.data.size(), 500u) << "the segment's data, and no byte for the FIN";
+    Ack(SegmentAt(5) + 500);
+    EXPECT_EQ(tp_->snd_una, SegmentAt(5) + 500);
 }
 
 TEST_F(TcpRecovery, ReportsCountAsDuplicatesWhateverTheirWindowOrAcknowledgement)
@@ -146,11 +177,7 @@ TEST_F(TcpRecovery, DataFromThePeerCarriesDuplicatesToo)
         SegmentSpec s;
         s.seq = kPeer + 100 * i;
         s.ack = SegmentAt(0);
-        s.options = {1, 1, 5, 10};
-        for (const uint32_t v : {SegmentAt(1), SegmentAt(2 + static_cast<int>(i))}) {
-            for (int shift = 24; shift >= 0; shift -= 8)
-                s.options.push_back(static_cast<uint8_t>(v >> shift));
-        }
+        s.options = SackOption({{SegmentAt(1), SegmentAt(2 + static_cast<int>(i))}});
         s.data.assign(100, 0x55);
         Input(s);
         for (uint32_t seq : Sent())
@@ -166,9 +193,7 @@ TEST_F(TcpRecovery, DataFromThePeerCarriesDuplicatesToo)
 TEST_F(TcpRecovery, ALostRetransmissionIsSentAgain)
 {
     Start(4, 20);
-    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(2)}});
-    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(3)}});
-    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(4)}});
+    ThreeDuplicatesForSegmentZero();
     std::vector<uint32_t> sent = Sent();
     ASSERT_FALSE(sent.empty());
     ASSERT_EQ(sent.back(), SegmentAt(0));
