@@ -116,7 +116,7 @@ void DecodeAndApply(benchmark::State& state, const char* compression)
         const size_t decoded = frame.compression == 0 ? frame.payload.size() : Decompress(frame, stream);
         const unsigned char* ops = frame.compression == 0 ? frame.payload.data() : stream.data();
         DeltaCursor cursor;
-        if (decoded != frame.usize || RunDeltaOps(ops, decoded, target, true, cursor) != frame.height)
+        if (decoded != frame.usize || RunDeltaOps(ops, decoded, target, DeltaPass::Write, cursor) != frame.height)
             state.SkipWithError("the frame did not decode");
         benchmark::DoNotOptimize(image.bits.data());
     }

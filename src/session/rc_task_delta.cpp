@@ -118,7 +118,7 @@ int CRCTask::GetDeltaChunk(int csize, int usize, int available, kmrect* rect, in
     const bool write = complete && decoded == wanted;
     DeltaCursor fresh;
     DeltaCursor& cursor = complete ? fresh : m_delta.checked;
-    const int rows = stream ? RunDeltaOps(stream, decoded, target, write, cursor) : 0;
+    const int rows = stream ? RunDeltaOps(stream, decoded, target, write ? DeltaPass::Write : DeltaPass::Check, cursor) : 0;
     if (rows == kDeltaMalformed) {
         TK_LOG("malformed delta stream in %lld,%lld %lldx%lld\n", static_cast<long long>(x), static_cast<long long>(y),
                static_cast<long long>(width), static_cast<long long>(height));
@@ -185,5 +185,5 @@ int CRCTask::NewPartialDeltaUncompress(unsigned char* ops, int length, int start
     target.rowBytes = static_cast<uint64_t>(rowBytes);
     target.rows = rect.height;
     DeltaCursor cursor;
-    return RunDeltaOps(ops, static_cast<size_t>(length), target, write != 0, cursor);
+    return RunDeltaOps(ops, static_cast<size_t>(length), target, write ? DeltaPass::Write : DeltaPass::Check, cursor);
 }
