@@ -5,6 +5,7 @@
 // written in one pass once the whole packet is there.
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "platform/time/monotonic_time.h"
 #include "session/rc_image_renderer.h"
@@ -118,7 +119,14 @@ int CRCTask::GetDeltaChunk(int csize, int usize, int available, kmrect* rect, in
     const bool write = complete && decoded == wanted;
     DeltaCursor fresh;
     DeltaCursor& cursor = complete ? fresh : m_delta.checked;
-    const int rows = stream ? RunDeltaOps(stream, decoded, target, write ? DeltaPass::Write : DeltaPass::Check, cursor) : 0;
+    int rows = 0;
+    if (stream) {
+        // Pixels change under the bitmap lock, as in every decoder.
+        std::optional<RendererBitmapLock> lock;
+        if (write && m_pRenderer)
+            lock.emplace(*m_pRenderer);
+        rows = RunDeltaOps(stream, decoded, target, write ? DeltaPass::Write : DeltaPass::Check, cursor);
+    }
     if (rows == kDeltaMalformed) {
         TK_LOG("malformed delta stream in %lld,%lld %lldx%lld\n", static_cast<long long>(x), static_cast<long long>(y),
                static_cast<long long>(width), static_cast<long long>(height));
