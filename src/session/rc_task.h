@@ -328,6 +328,9 @@ private:
     void NoteScreenImage(unsigned char* bits, const BitmapInfoHeader& header);
     bool ResetBackBuffer(uint64_t bytes);
     void ForgetScreen();
+    // Where a delta's rectangle {x, y, width, height} lies in the screen image (and its
+    // back buffer); false (logged) when it does not lie inside it.
+    bool ScreenDeltaTarget(int64_t x, int64_t y, int64_t width, int64_t height, DeltaTarget* target);
     // The progressive channel: after a packet's first 8 bytes, a delta goes on to its
     // header, any other packet to the dispatcher (false: the session ended); after a
     // delta's 40 header bytes, the decompressor and decoder start (false: a malformed

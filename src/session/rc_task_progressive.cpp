@@ -9,7 +9,6 @@
 #include "session/rc_image_renderer.h"
 #include "session/rc_packet.h"
 #include "session/rc_task.h"
-#include "session/screen_format.h"
 #include "session/vchannel.h"
 #include "toolkit/log.h"
 
@@ -139,20 +138,8 @@ bool CRCTask::progParseRawHeader()
         prog.undelta.Init(target, 0, 0, 0, 0);
         return true;
     }
-    if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > m_screen.width || y + height > m_screen.height) {
-        TK_LOG("progressive delta rectangle %lld,%lld %lldx%lld outside the %dx%d image\n", static_cast<long long>(x),
-               static_cast<long long>(y), static_cast<long long>(width), static_cast<long long>(height),
-               m_screen.width, m_screen.height);
+    if (!ScreenDeltaTarget(x, y, width, height, &target))
         return false;
-    }
-    target.image = m_screen.bits;
-    target.imageBytes = m_screen.imageBytes;
-    target.back = m_screen.back && m_screen.backBytes >= m_screen.imageBytes ? m_screen.back.get() : nullptr;
-    target.start = static_cast<int64_t>(RectXBytes(m_screen.depth, x)) +
-                   static_cast<int64_t>(m_screen.stride) * (m_screen.height - y - height);
-    target.stride = m_screen.stride;
-    target.rowBytes = RectRowBytes(m_screen.depth, width);
-    target.rows = static_cast<int>(height);
     prog.undelta.Init(target, static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + width),
                       static_cast<int>(y + height));
     return true;

@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QuietController controller(true);
     {
         CRCTask task(&controller, CString());
-        ScreenTestAccess::Prepare(task, 4, (data[0] & 0x40) != 0, false);
-        screen_fuzz::Feed(task, screen_fuzz::LzfScreenInit(37, 23, screen_fuzz::kFuzzDepths[data[0] % 6]), 5840);
+        screen_fuzz::PrepareImage(task, data[0]);
         uint32_t seed = data[1] * 2654435761u + 1;
         std::vector<unsigned char> piece;
         for (size_t at = 2; at < size && task.IsSessionOk();) {

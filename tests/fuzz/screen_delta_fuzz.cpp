@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QuietController controller(true);
     {
         CRCTask task(&controller, CString());
-        ScreenTestAccess::Prepare(task, 4, (data[0] & 0x40) != 0, false);
-        screen_fuzz::Feed(task, screen_fuzz::LzfScreenInit(37, 23, screen_fuzz::kFuzzDepths[data[0] % 6]), 5840);
+        screen_fuzz::PrepareImage(task, data[0]);
         const size_t frame = frames[(data[0] >> 3) % 6];
         size_t at = 1;
         while (at + 2 <= size && task.IsSessionOk()) {

@@ -80,7 +80,13 @@ inline std::vector<unsigned char> LzfScreenInit(int width, int height, int depth
     return Packet(102, body.data(), body.size());
 }
 
-// The depths the screen image may have.
-inline constexpr int kFuzzDepths[] = {4, 8, 15, 16, 24, 32};
+// A version-4 task over a 37 x 23 image made first: `choice` picks its depth (4, 8, 15,
+// 16, 24 or 32, by its value modulo 6) and, with bit 0x40, the back buffer.
+inline void PrepareImage(CRCTask& task, uint8_t choice)
+{
+    static const int depths[] = {4, 8, 15, 16, 24, 32};
+    ScreenTestAccess::Prepare(task, 4, (choice & 0x40) != 0, false);
+    Feed(task, LzfScreenInit(37, 23, depths[choice % 6]), 5840);
+}
 
 }  // namespace screen_fuzz

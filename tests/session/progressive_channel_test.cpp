@@ -3,7 +3,6 @@
 // first; tokens wait for their last byte; other packets reach the dispatcher; and
 // hostile streams end the session without large allocations.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <random>
 #include <string>
@@ -173,8 +172,7 @@ TEST_F(ProgressiveChannelTest, HostileStreamsEndTheSessionWithoutGrowingMemory)
         {"a row charged 44 of 40 bytes", RawDelta(0, 0, 10, 1, Bytes("\x07\x0b\x01\x02\x03\x00", 6))},
         {"a bad packet after a good one", PacketOf(kPacketDEPTHAUTO_ON, Bytes()) + U32(999) + U32(3)},
     };
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
+    const long before = PeakRssKiB();
     for (const Case& c : cases) {
         MakeImage(100, 50, 32);
         controller.ClearLines();
@@ -182,10 +180,8 @@ TEST_F(ProgressiveChannelTest, HostileStreamsEndTheSessionWithoutGrowingMemory)
         EXPECT_EQ(ProtocolErrors(), 1u) << c.name;
         EXPECT_EQ(Image(), Bytes(20000, '\0')) << c.name;
     }
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 20 * 1024) << "peak RSS grew by " << after.ru_maxrss - before.ru_maxrss
-                                                            << " KiB";
+    const long after = PeakRssKiB();
+    EXPECT_LT(after - before, 20 * 1024) << "peak RSS grew by " << after - before << " KiB";
 }
 
 TEST_F(ProgressiveChannelTest, PayloadAfterTheLastRowIsDropped)
@@ -194,7 +190,7 @@ TEST_F(ProgressiveChannelTest, PayloadAfterTheLastRowIsDropped)
     MakeImage(10, 1, 8);
     const uint64_t extra = 50ull * 1024 * 1024;
     Bytes frame(64 * 1024, '\x07');
-    rusage before{};
+    long before = 0;
     for (char value : {'\x33', '\x44'}) {
         const Bytes ops = Bytes("\x04\x0a", 2) + value;
         Bytes header = RawDelta(0, 0, 10, 1, ops);
@@ -203,14 +199,12 @@ TEST_F(ProgressiveChannelTest, PayloadAfterTheLastRowIsDropped)
         FeedProg(header);
         EXPECT_EQ(Image().substr(0, 10), Bytes(10, value));
         if (value == '\x33')
-            getrusage(RUSAGE_SELF, &before);
+            before = PeakRssKiB();
         for (uint64_t sent = 0; sent < extra; sent += frame.size())
             task->ReceivedData(kVChannelTagPROG, frame.data(), static_cast<DWORD>(frame.size()));
     }
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 4 * 1024) << "peak RSS grew by " << after.ru_maxrss - before.ru_maxrss
-                                                           << " KiB";
+    const long after = PeakRssKiB();
+    EXPECT_LT(after - before, 4 * 1024) << "peak RSS grew by " << after - before << " KiB";
     // The next packet is read where the last delta ends.
     FeedProg(RawDelta(0, 0, 10, 1, Bytes("\x04\x0a\x55", 3)));
     EXPECT_EQ(Image().substr(0, 10), Bytes(10, '\x55'));

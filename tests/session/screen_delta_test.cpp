@@ -2,7 +2,6 @@
 // a delta that is still arriving, and hostile packets, each fed as RCTL frames to a task
 // with a screen renderer on a recording canvas.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -132,8 +131,7 @@ TEST_F(ScreenDeltaTest, MalformedAndHostileDeltasEndTheSessionWithoutGrowingMemo
         {"csize past the packet", csizePast},
         {"compression 3", Delta(0, 0, 10, 1, 3, fill, 6)},
     };
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
+    const long before = PeakRssKiB();
     for (const Case& c : cases) {
         MakeImage(100, 50, 32);
         controller.ClearLines();
@@ -141,10 +139,8 @@ TEST_F(ScreenDeltaTest, MalformedAndHostileDeltasEndTheSessionWithoutGrowingMemo
         EXPECT_EQ(ProtocolErrors(), 1u) << c.name;
         EXPECT_EQ(Image(), Bytes(20000, '\0')) << c.name;
     }
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "peak RSS grew by " << after.ru_maxrss - before.ru_maxrss
-                                                             << " KiB";
+    const long after = PeakRssKiB();
+    EXPECT_LT(after - before, 100 * 1024) << "peak RSS grew by " << after - before << " KiB";
 }
 
 TEST_F(ScreenDeltaTest, AZlibDeltaIsCheckedWhileItArrivesOnceAKibibyteDecodes)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <lzf.h>
 #include <zlib.h>
 
@@ -83,6 +84,14 @@ inline Bytes Delta(int x, int y, int width, int height, DWORD compression, const
 inline Bytes RawDelta(int x, int y, int width, int height, const Bytes& ops)
 {
     return Delta(x, y, width, height, 0, ops, static_cast<DWORD>(ops.size()));
+}
+
+// The process's peak resident set so far, in KiB.
+inline long PeakRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 // The format header of an image of that size and depth (colour tables of zeros, 5-5-5
