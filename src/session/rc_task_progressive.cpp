@@ -172,5 +172,7 @@ bool CRCTask::progPushPayload(const unsigned char* data, size_t length)
             TK_LOG("malformed progressive delta stream\n");
             return false;
         }
+        if (prog.undelta.Finished())
+            return true;  // what is left in the decompressor goes with the next delta's start
     }
 }
