@@ -2,7 +2,9 @@
 // (1920x1080x32, made at build time): the full-screen delta of the first frame, decoded
 // (zlib or LZF, or none) and applied to a screen image, as the session does. Each case
 // prints frames/s and, measured in the same run, the decompressor alone and a memcpy of
-// the frame's image, so the figures can be read against the machine.
+// the frame's image, so the figures can be read against the machine. The progressive
+// cases decode the same frame as the progressive channel does, in 5840-byte frames,
+// beside the whole-packet decode and the decompressor alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "session/delta_ops.h"
+#include "session/progressive_uncompressor.h"
+#include "session/progressive_undelta.h"
 #include "session/screen_format.h"
 #include "session/screen_unzip.h"
 #include "session/wire_bytes.h"
@@ -116,7 +120,7 @@ void DecodeAndApply(benchmark::State& state, const char* compression)
         const size_t decoded = frame.compression == 0 ? frame.payload.size() : Decompress(frame, stream);
         const unsigned char* ops = frame.compression == 0 ? frame.payload.data() : stream.data();
         DeltaCursor cursor;
-        if (decoded != frame.usize || RunDeltaOps(ops, decoded, target, true, cursor) != frame.height)
+        if (decoded != frame.usize || RunDeltaOps(ops, decoded, target, DeltaPass::Write, cursor) != frame.height)
             state.SkipWithError("the frame did not decode");
         benchmark::DoNotOptimize(image.bits.data());
     }
@@ -138,6 +142,66 @@ void DecodeAndApply(benchmark::State& state, const char* compression)
     });
 }
 
+// The frame as the progressive channel decodes it: its payload in 5840-byte frames, each
+// pushed to the streaming decompressor and its output, 8192 bytes at a time, written
+// token by token. True when all rows were done.
+bool DecodeProgressively(const Frame& frame, const DeltaTarget& target, CRCProgressiveUncompressor& uncompressor,
+                         CRCProgressiveUndelta& undelta)
+{
+    constexpr size_t kFrame = 5840;
+    unsigned char chunk[CRCProgressiveUncompressor::kOutputCapacity];
+    uncompressor.Init(static_cast<int>(frame.compression));
+    undelta.Init(target, frame.x, frame.y, frame.x + frame.width, frame.y + frame.height);
+    for (size_t at = 0; at < frame.payload.size(); at += kFrame) {
+        uncompressor.PushData(frame.payload.data(), at, std::min(kFrame, frame.payload.size() - at));
+        for (int readable; (readable = uncompressor.Readable()) > 0;) {
+            const size_t n = uncompressor.GetData(chunk, 0, sizeof chunk);
+            if (undelta.Undelta(chunk, 0, n, nullptr) < 0)
+                return false;
+        }
+    }
+    return undelta.RowsDone() == frame.height;
+}
+
+// Progressive decoding beside, in the same run, the whole-packet decode of the same
+// frame and the decompressor alone; progressive_share is its rate over the whole-packet
+// rate.
+void DecodeProgressive(benchmark::State& state, const char* compression)
+{
+    const Frame frame = LoadFrame(compression);
+    Image image;
+    const DeltaTarget target = TargetFor(image, frame);
+    CRCProgressiveUncompressor uncompressor;
+    CRCProgressiveUndelta undelta;
+    for (auto _ : state) {
+        if (!DecodeProgressively(frame, target, uncompressor, undelta))
+            state.SkipWithError("the frame did not decode");
+        benchmark::DoNotOptimize(image.bits.data());
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.usize));
+    const double progressive = Rate([&] { DecodeProgressively(frame, target, uncompressor, undelta); });
+    std::vector<unsigned char> stream(frame.usize);
+    const double whole = Rate([&] {
+        Decompress(frame, stream);
+        DeltaCursor cursor;
+        RunDeltaOps(stream.data(), frame.usize, target, DeltaPass::Write, cursor);
+    });
+    state.counters["progressive_fps"] = progressive;
+    state.counters["whole_packet_fps"] = whole;
+    state.counters["progressive_share"] = progressive / whole;
+    state.counters["decompress_only_fps"] = Rate([&] { benchmark::DoNotOptimize(Decompress(frame, stream)); });
+}
+
+void BM_ProgressiveZlib(benchmark::State& state)
+{
+    DecodeProgressive(state, "zlib");
+}
+void BM_ProgressiveLzf(benchmark::State& state)
+{
+    DecodeProgressive(state, "lzf");
+}
+
 void BM_DecodeApplyZlib(benchmark::State& state)
 {
     DecodeAndApply(state, "zlib");
@@ -156,5 +220,7 @@ void BM_ApplyUncompressedOps(benchmark::State& state)
 BENCHMARK(BM_DecodeApplyZlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeApplyLzf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyUncompressedOps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressiveZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressiveLzf)->Unit(benchmark::kMillisecond);
 
 }  // namespace

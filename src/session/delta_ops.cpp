@@ -60,46 +60,63 @@ inline void Fill(unsigned char* at, const unsigned char* pixel, size_t width, un
 
 }  // namespace
 
-int RunDeltaOps(const unsigned char* ops, size_t length, const DeltaTarget& target, bool write,
+size_t DeltaTokenBytes(unsigned char op, unsigned char n)
+{
+    return 2 + ShapeOf(op, n).operands;
+}
+
+int RunDeltaOps(const unsigned char* ops, size_t length, const DeltaTarget& target, DeltaPass pass,
                 DeltaCursor& cursor)
 {
     if (!cursor.started) {
         if (target.start < 0 || static_cast<uint64_t>(target.start) >= target.imageBytes)
             return kDeltaMalformed;
-        cursor = DeltaCursor{0, target.start, 0, true};
+        cursor = DeltaCursor{0, target.start, 0, 0, true};
     }
     if (target.rows <= 0)
         return 0;
+    const bool write = pass != DeltaPass::Check;
     const int64_t imageBytes = static_cast<int64_t>(target.imageBytes);
     const int64_t rowStep = static_cast<int64_t>(target.stride) - static_cast<int64_t>(target.rowBytes);
     unsigned char* const image = target.image;
     unsigned char* const back = target.back;
 
     size_t at = cursor.input;
-    while (cursor.rowsDone < target.rows) {
-        uint64_t charged = 0;
-        int64_t position = cursor.position;
-        while (charged < target.rowBytes) {
-            if (length - at < 2)
-                return cursor.rowsDone;
-            const unsigned op = ops[at];
-            const unsigned n = ops[at + 1];
-            const TokenShape shape = ShapeOf(op, n);
-            charged += shape.charged;
-            if (charged > target.rowBytes)
-                return kDeltaMalformed;
-            if (position < 0 || position + static_cast<int64_t>(shape.moved) > imageBytes)
-                return kDeltaMalformed;
+    int64_t position = cursor.position;
+    uint64_t charged = cursor.charged;
+    int rowsDone = cursor.rowsDone;
+    int result = 0;
+    while (rowsDone < target.rows) {
+        if (charged >= target.rowBytes) {
+            // A row ends when its charged bytes reach the row bytes (at once for an empty row).
+            ++rowsDone;
+            charged = 0;
+            position += rowStep;
+            continue;
+        }
+        if (length - at < 2) {
+            result = rowsDone;
+            break;
+        }
+        const unsigned op = ops[at];
+        const unsigned n = ops[at + 1];
+        const TokenShape shape = ShapeOf(op, n);
+        if (charged + shape.charged > target.rowBytes)
+            return kDeltaMalformed;
+        if (position < 0 || position + static_cast<int64_t>(shape.moved) > imageBytes)
+            return kDeltaMalformed;
+        {  // the token's operands
             const unsigned char* operands = ops + at + 2;
             const size_t present = length - at - 2;
             if (present < shape.operands) {
-                // A cut literal run still lands as far as it goes; the pass ends there.
-                if (write && op == 3) {
+                // A cut literal run still lands as far as it goes when nothing more comes.
+                if (pass == DeltaPass::Write && op == 3) {
                     if (back)
                         std::memcpy(back + position, image + position, present);
                     std::memcpy(image + position, operands, present);
                 }
-                return cursor.rowsDone;
+                result = rowsDone;
+                break;
             }
             if (write && shape.moved > 0) {
                 unsigned char* to = image + position;
@@ -122,12 +139,16 @@ int RunDeltaOps(const unsigned char* ops, size_t length, const DeltaTarget& targ
                     break;
                 }
             }
-            position += static_cast<int64_t>(shape.moved);
-            at += 2 + shape.operands;
         }
-        cursor.input = at;
-        cursor.position = position + rowStep;
-        ++cursor.rowsDone;
+        charged += shape.charged;
+        position += static_cast<int64_t>(shape.moved);
+        at += 2 + shape.operands;
     }
-    return cursor.rowsDone;
+    if (rowsDone >= target.rows)
+        result = rowsDone;
+    cursor.input = at;
+    cursor.position = position;
+    cursor.charged = charged;
+    cursor.rowsDone = rowsDone;
+    return result;
 }

@@ -27,19 +27,31 @@ struct DeltaTarget {
     int rows = 0;
 };
 
-// How far a run has come: the input offset and the write position at the start of the
-// first row not yet done. A later run over a longer stream resumes there.
+// How far a run has come: the input offset and write position after the last whole
+// token used, the rows done and the bytes charged to the current row. A later run over
+// a longer stream (or, with the input offset rebased, over what follows) resumes there.
 struct DeltaCursor {
     size_t input = 0;
     int64_t position = 0;
     int rowsDone = 0;
+    uint64_t charged = 0;
     bool started = false;
 };
 
-inline constexpr int kDeltaMalformed = -1;
+// What a run does with the tokens: only check them; write them, the stream being all
+// there is (a literal cut by its end lands as far as it goes); or write them as they
+// arrive (a token whose operands are not all there waits for the next run).
+enum class DeltaPass { Check, Write, Stream };
 
-// Runs the stream's whole rows from the cursor on; writes only with `write`. Returns the
-// rows done in all (the cursor's count), or kDeltaMalformed: a start outside the image,
-// a row charged beyond its row bytes, or an operation that would leave the image.
-int RunDeltaOps(const unsigned char* ops, size_t length, const DeltaTarget& target, bool write,
+inline constexpr int kDeltaMalformed = -1;
+// The longest token: {13, 255} and its 1020 literal bytes.
+inline constexpr size_t kDeltaMaxTokenBytes = 2 + 4 * 255;
+
+// Bytes of the token that starts {op, n}, its operands included.
+size_t DeltaTokenBytes(unsigned char op, unsigned char n);
+
+// Runs the stream's whole tokens from the cursor on. Returns the rows done in all (the
+// cursor's count), or kDeltaMalformed: a start outside the image, a row charged beyond
+// its row bytes, or an operation that would leave the image.
+int RunDeltaOps(const unsigned char* ops, size_t length, const DeltaTarget& target, DeltaPass pass,
                 DeltaCursor& cursor);

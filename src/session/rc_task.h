@@ -26,6 +26,7 @@
 #include "base/cstring.h"
 #include "platform/system/win_types.h"
 #include "session/chan_recv_buffer.h"
+#include "session/progressive_channel.h"
 #include "session/rc_options.h"
 #include "session/screen_state.h"
 #include "transport/connect_dlg.h"
@@ -327,6 +328,18 @@ private:
     void NoteScreenImage(unsigned char* bits, const BitmapInfoHeader& header);
     bool ResetBackBuffer(uint64_t bytes);
     void ForgetScreen();
+    // Where a delta's rectangle {x, y, width, height} lies in the screen image (and its
+    // back buffer); false (logged) when it does not lie inside it.
+    bool ScreenDeltaTarget(int64_t x, int64_t y, int64_t width, int64_t height, DeltaTarget* target);
+    // The progressive channel: after a packet's first 8 bytes, a delta goes on to its
+    // header, any other packet to the dispatcher (false: the session ended); after a
+    // delta's 40 header bytes, the decompressor and decoder start (false: a malformed
+    // header).
+    bool progParseType();
+    bool progParseRawHeader();
+    // The payload bytes of the frame for the current delta; false on a malformed or
+    // undecodable payload.
+    bool progPushPayload(const unsigned char* data, size_t length);
     // Deltas: the decoded stream of the packet so far (*decoded bytes of it), or null
     // when nothing decodes yet. The packet's progress is kept between calls.
     unsigned char* DecodeDeltaPayload(const DeltaPacketKey& key, unsigned char* payload, size_t available,
@@ -374,6 +387,7 @@ private:
     CRCImageRenderer* m_pRenderer = nullptr;
     ScreenImageState m_screen;   // session thread
     DeltaProgress m_delta;       // session thread: the delta packet being received
+    ProgressiveChannelState m_prog;  // session thread: the progressive channel
 
     std::atomic<int> m_bAutoClipboard{1};
     std::atomic<int> m_bHostWantsClipboard{0};

@@ -5,6 +5,7 @@
 // written in one pass once the whole packet is there.
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "platform/time/monotonic_time.h"
 #include "session/rc_image_renderer.h"
@@ -79,15 +80,12 @@ int CRCTask::GetDeltaChunk(int csize, int usize, int available, kmrect* rect, in
     const int64_t y = rect->y;
     const int64_t width = rect->width;
     const int64_t height = rect->height;
-    if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > m_screen.width || y + height > m_screen.height) {
-        TK_LOG("delta rectangle %lld,%lld %lldx%lld outside the %dx%d image\n", static_cast<long long>(x),
-               static_cast<long long>(y), static_cast<long long>(width), static_cast<long long>(height),
-               m_screen.width, m_screen.height);
+    DeltaTarget target;
+    if (!ScreenDeltaTarget(x, y, width, height, &target))
         return 0;
-    }
     if (!IsV5())
         return 1;
-    const uint64_t rowBytes = RectRowBytes(m_screen.depth, width);
+    const uint64_t rowBytes = target.rowBytes;
     const uint64_t wanted = static_cast<uint32_t>(usize);
     if (wanted > 3 * rowBytes * static_cast<uint64_t>(height) + kDeltaStreamSlack) {
         TK_LOG("delta stream of %llu bytes for a rectangle of %llu\n", static_cast<unsigned long long>(wanted),
@@ -104,21 +102,18 @@ int CRCTask::GetDeltaChunk(int csize, int usize, int available, kmrect* rect, in
     if (decoded < kDeltaCheckMinimum && !complete)
         return 1;
 
-    DeltaTarget target;
-    target.image = m_screen.bits;
-    target.imageBytes = m_screen.imageBytes;
-    target.back = m_screen.back && m_screen.backBytes >= m_screen.imageBytes ? m_screen.back.get() : nullptr;
-    target.start = static_cast<int64_t>(RectXBytes(m_screen.depth, x)) +
-                   static_cast<int64_t>(m_screen.stride) * (m_screen.height - y - height);
-    target.stride = m_screen.stride;
-    target.rowBytes = rowBytes;
-    target.rows = static_cast<int>(height);
-
     // A partial look resumes where the last one stopped; the writing pass starts afresh.
     const bool write = complete && decoded == wanted;
     DeltaCursor fresh;
     DeltaCursor& cursor = complete ? fresh : m_delta.checked;
-    const int rows = stream ? RunDeltaOps(stream, decoded, target, write, cursor) : 0;
+    int rows = 0;
+    if (stream) {
+        // Pixels change under the bitmap lock, as in every decoder.
+        std::optional<RendererBitmapLock> lock;
+        if (write && m_pRenderer)
+            lock.emplace(*m_pRenderer);
+        rows = RunDeltaOps(stream, decoded, target, write ? DeltaPass::Write : DeltaPass::Check, cursor);
+    }
     if (rows == kDeltaMalformed) {
         TK_LOG("malformed delta stream in %lld,%lld %lldx%lld\n", static_cast<long long>(x), static_cast<long long>(y),
                static_cast<long long>(width), static_cast<long long>(height));
@@ -168,6 +163,25 @@ unsigned char* CRCTask::DecodeDeltaPayload(const DeltaPacketKey& key, unsigned c
     return m_delta.out.get();
 }
 
+bool CRCTask::ScreenDeltaTarget(int64_t x, int64_t y, int64_t width, int64_t height, DeltaTarget* target)
+{
+    if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > m_screen.width || y + height > m_screen.height) {
+        TK_LOG("delta rectangle %lld,%lld %lldx%lld outside the %dx%d image\n", static_cast<long long>(x),
+               static_cast<long long>(y), static_cast<long long>(width), static_cast<long long>(height),
+               m_screen.width, m_screen.height);
+        return false;
+    }
+    target->image = m_screen.bits;
+    target->imageBytes = m_screen.imageBytes;
+    target->back = m_screen.back && m_screen.backBytes >= m_screen.imageBytes ? m_screen.back.get() : nullptr;
+    target->start = static_cast<int64_t>(RectXBytes(m_screen.depth, x)) +
+                    static_cast<int64_t>(m_screen.stride) * (m_screen.height - y - height);
+    target->stride = m_screen.stride;
+    target->rowBytes = RectRowBytes(m_screen.depth, width);
+    target->rows = static_cast<int>(height);
+    return true;
+}
+
 int CRCTask::NewPartialDeltaUncompress(unsigned char* ops, int length, int start, int xBytes, int stride, int height,
                                        int rowBytes, kmrect rect, int write, int)
 {
@@ -185,5 +199,5 @@ int CRCTask::NewPartialDeltaUncompress(unsigned char* ops, int length, int start
     target.rowBytes = static_cast<uint64_t>(rowBytes);
     target.rows = rect.height;
     DeltaCursor cursor;
-    return RunDeltaOps(ops, static_cast<size_t>(length), target, write != 0, cursor);
+    return RunDeltaOps(ops, static_cast<size_t>(length), target, write ? DeltaPass::Write : DeltaPass::Check, cursor);
 }

@@ -232,6 +232,7 @@ int CRCTask::LZFGetScreenUpdate(unsigned char* data, int csize, int usize, int c
 void CRCTask::NoteScreenImage(unsigned char* bits, const BitmapInfoHeader& header)
 {
     m_delta.Forget();
+    m_prog.undelta.Abort();
     m_screen.bits = bits;
     if (!bits) {
         m_screen.width = m_screen.height = m_screen.depth = 0;
@@ -247,6 +248,8 @@ void CRCTask::NoteScreenImage(unsigned char* bits, const BitmapInfoHeader& heade
 
 bool CRCTask::ResetBackBuffer(uint64_t bytes)
 {
+    // A delta on the progressive channel never writes past a screen init.
+    m_prog.undelta.Abort();
     if (!m_Options.BACKBUFFER) {
         m_screen.back.reset();
         m_screen.backBytes = 0;
@@ -269,6 +272,7 @@ bool CRCTask::ResetBackBuffer(uint64_t bytes)
 void CRCTask::ForgetScreen()
 {
     m_delta.Forget();
+    m_prog.undelta.Abort();
     m_screen.buffer.reset();
     m_screen.bufferCapacity = 0;
     m_screen.back.reset();

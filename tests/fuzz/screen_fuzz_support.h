@@ -27,17 +27,66 @@ inline std::vector<unsigned char> Packet(uint32_t type, const uint8_t* body, siz
     return out;
 }
 
-// The bytes on RCTL in frames of `frame` bytes (at least 1), each a copy of its own so
-// that a read past it shows; the partial checks are let run between frames.
-inline void Feed(CRCTask& task, const std::vector<unsigned char>& bytes, size_t frame)
+// The bytes on a channel (RCTL unless told) in frames of `frame` bytes (at least 1),
+// each a copy of its own so that a read past it shows; the partial checks are let run
+// between frames.
+inline void Feed(CRCTask& task, const std::vector<unsigned char>& bytes, size_t frame, DWORD tag = kVChannelTagRCTL)
 {
     std::vector<unsigned char> piece;
     for (size_t at = 0; at < bytes.size() && task.IsSessionOk(); at += frame) {
         const size_t n = std::min(frame, bytes.size() - at);
         piece.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
-        task.ReceivedData(kVChannelTagRCTL, piece.data(), static_cast<DWORD>(n));
+        task.ReceivedData(tag, piece.data(), static_cast<DWORD>(n));
         ScreenTestAccess::AgePartialCheck(task);
     }
+}
+
+// A version-4 SCREENINIT of that format with clear (LZF literal runs of the header;
+// colour tables of 0x5A bytes, 5-5-5 masks for depth 15).
+inline std::vector<unsigned char> LzfScreenInit(int width, int height, int depth)
+{
+    std::vector<unsigned char> header(40, 0);
+    auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    put(0, 40);
+    put(4, static_cast<uint32_t>(width));
+    put(8, static_cast<uint32_t>(height));
+    header[12] = 1;
+    header[14] = static_cast<unsigned char>(depth);
+    const uint32_t entries = depth == 4 ? 16 : depth == 8 ? 256 : depth == 15 ? 3 : 0;
+    put(16, depth == 15 ? 3 : 0);
+    header.resize(40 + 4 * entries, 0x5A);
+    if (depth == 15) {
+        put(40, 0x7C00);
+        put(44, 0x03E0);
+        put(48, 0x001F);
+    }
+    std::vector<unsigned char> packed;
+    for (size_t at = 0; at < header.size(); at += 32) {
+        const size_t n = std::min<size_t>(32, header.size() - at);
+        packed.push_back(static_cast<unsigned char>(n - 1));
+        packed.insert(packed.end(), header.begin() + static_cast<std::ptrdiff_t>(at),
+                      header.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    std::vector<unsigned char> body(12);
+    for (int i = 0; i < 4; ++i) {
+        body[i] = static_cast<unsigned char>(packed.size() >> (8 * i));
+        body[4 + i] = static_cast<unsigned char>(header.size() >> (8 * i));
+    }
+    body[8] = 1;
+    body.insert(body.end(), packed.begin(), packed.end());
+    return Packet(102, body.data(), body.size());
+}
+
+// A version-4 task over a 37 x 23 image made first: `choice` picks its depth (4, 8, 15,
+// 16, 24 or 32, by its value modulo 6) and, with bit 0x40, the back buffer.
+inline void PrepareImage(CRCTask& task, uint8_t choice)
+{
+    static const int depths[] = {4, 8, 15, 16, 24, 32};
+    ScreenTestAccess::Prepare(task, 4, (choice & 0x40) != 0, false);
+    Feed(task, LzfScreenInit(37, 23, depths[choice % 6]), 5840);
 }
 
 }  // namespace screen_fuzz

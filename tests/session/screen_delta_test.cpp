@@ -2,7 +2,6 @@
 // a delta that is still arriving, and hostile packets, each fed as RCTL frames to a task
 // with a screen renderer on a recording canvas.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -13,15 +12,6 @@
 namespace {
 
 using namespace session_test;
-
-Bytes Header(int width, int height, int depth)
-{
-    if (depth == 4 || depth == 8)
-        return HeaderBytes(FormatHeader(width, height, depth, kBiRgb, 0, std::vector<uint32_t>(depth == 4 ? 16 : 256)));
-    if (depth == 15)
-        return HeaderBytes(FormatHeader(width, height, 15, kBiBitfields, 0, {0x7C00, 0x03E0, 0x001F}));
-    return HeaderBytes(FormatHeader(width, height, depth));
-}
 
 // zlib of the stream, flushed after `flushAt` bytes so that a prefix of the output
 // inflates to exactly those bytes; *prefix is that prefix's length.
@@ -43,17 +33,7 @@ Bytes ZlibFlushedAt(const Bytes& data, size_t flushAt, size_t* prefix)
     return out;
 }
 
-class ScreenDeltaTest : public ScreenTaskTest {
-protected:
-    // A version-4 task with a zero image of that format.
-    void MakeImage(int width, int height, int depth, bool backBuffer = false)
-    {
-        MakeTask(4, backBuffer);
-        controller.ClearLines();
-        Feed(LzfInit(Header(width, height, depth), 1));
-        ASSERT_NE(Screen().bits, nullptr);
-    }
-};
+using ScreenDeltaTest = ScreenTaskTest;
 
 TEST_F(ScreenDeltaTest, OperationsRewriteTheRectangleFromItsBottomRowUp)
 {
@@ -151,8 +131,7 @@ TEST_F(ScreenDeltaTest, MalformedAndHostileDeltasEndTheSessionWithoutGrowingMemo
         {"csize past the packet", csizePast},
         {"compression 3", Delta(0, 0, 10, 1, 3, fill, 6)},
     };
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
+    const long before = PeakRssKiB();
     for (const Case& c : cases) {
         MakeImage(100, 50, 32);
         controller.ClearLines();
@@ -160,10 +139,8 @@ TEST_F(ScreenDeltaTest, MalformedAndHostileDeltasEndTheSessionWithoutGrowingMemo
         EXPECT_EQ(ProtocolErrors(), 1u) << c.name;
         EXPECT_EQ(Image(), Bytes(20000, '\0')) << c.name;
     }
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "peak RSS grew by " << after.ru_maxrss - before.ru_maxrss
-                                                             << " KiB";
+    const long after = PeakRssKiB();
+    EXPECT_LT(after - before, 100 * 1024) << "peak RSS grew by " << after - before << " KiB";
 }
 
 TEST_F(ScreenDeltaTest, AZlibDeltaIsCheckedWhileItArrivesOnceAKibibyteDecodes)
@@ -235,21 +212,21 @@ TEST(DeltaOpsTest, APassResumesAtTheRowWhereTheLastOneStopped)
                       Bytes("\x04\x04\x04", 3);
     auto* stream = reinterpret_cast<const unsigned char*>(ops.data());
     DeltaCursor cursor;
-    EXPECT_EQ(RunDeltaOps(stream, 5, target, false, cursor), 1);
+    EXPECT_EQ(RunDeltaOps(stream, 5, target, DeltaPass::Check, cursor), 1);
     EXPECT_EQ(cursor.input, 3u);
     EXPECT_EQ(cursor.position, 8);
-    EXPECT_EQ(RunDeltaOps(stream, 10, target, false, cursor), 3);
-    EXPECT_EQ(RunDeltaOps(stream, ops.size(), target, false, cursor), 4);
+    EXPECT_EQ(RunDeltaOps(stream, 10, target, DeltaPass::Check, cursor), 3);
+    EXPECT_EQ(RunDeltaOps(stream, ops.size(), target, DeltaPass::Check, cursor), 4);
     EXPECT_EQ(image, std::vector<unsigned char>(32, 0)) << "checking writes nothing";
     DeltaCursor fresh;
-    EXPECT_EQ(RunDeltaOps(stream, ops.size(), target, true, fresh), 4);
+    EXPECT_EQ(RunDeltaOps(stream, ops.size(), target, DeltaPass::Write, fresh), 4);
     EXPECT_EQ(image[0], 1);
     EXPECT_EQ(image[24 + 3], 4);
     EXPECT_EQ(image[4], 0);
 
     target.start = 32;
     DeltaCursor outside;
-    EXPECT_EQ(RunDeltaOps(stream, ops.size(), target, false, outside), kDeltaMalformed);
+    EXPECT_EQ(RunDeltaOps(stream, ops.size(), target, DeltaPass::Check, outside), kDeltaMalformed);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <lzf.h>
 #include <zlib.h>
 
@@ -85,6 +86,25 @@ inline Bytes RawDelta(int x, int y, int width, int height, const Bytes& ops)
     return Delta(x, y, width, height, 0, ops, static_cast<DWORD>(ops.size()));
 }
 
+// The process's peak resident set so far, in KiB.
+inline long PeakRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The format header of an image of that size and depth (colour tables of zeros, 5-5-5
+// masks for depth 15).
+inline Bytes ScreenHeader(int width, int height, int depth)
+{
+    if (depth == 4 || depth == 8)
+        return HeaderBytes(FormatHeader(width, height, depth, kBiRgb, 0, std::vector<uint32_t>(depth == 4 ? 16 : 256)));
+    if (depth == 15)
+        return HeaderBytes(FormatHeader(width, height, 15, kBiBitfields, 0, {0x7C00, 0x03E0, 0x001F}));
+    return HeaderBytes(FormatHeader(width, height, depth));
+}
+
 class ScreenTaskTest : public ::testing::Test {
 protected:
     void SetUp() override { controller.canvas = &canvas; }
@@ -100,6 +120,14 @@ protected:
             Bytes piece = bytes.substr(at, frame);
             task->ReceivedData(kVChannelTagRCTL, piece.data(), static_cast<DWORD>(piece.size()));
         }
+    }
+    // A version-4 task with a zero image of that format.
+    void MakeImage(int width, int height, int depth, bool backBuffer = false)
+    {
+        MakeTask(4, backBuffer);
+        controller.ClearLines();
+        Feed(LzfInit(ScreenHeader(width, height, depth), 1));
+        ASSERT_NE(Screen().bits, nullptr);
     }
     size_t ProtocolErrors() { return controller.Lines({"WriteLog Protocol error"}).size(); }
     const ScreenImageState& Screen() { return ScreenTestAccess::Screen(*task); }

@@ -1,7 +1,8 @@
 // The screen packets end to end: the Python test host's synthetic desktop, encoded by
 // its own zlib, liblzf and operation-stream encoders, against a session with a screen
 // renderer; after each desktop's last acknowledgement the client's screen image must
-// equal the host's copy byte for byte. And one large delta fed in frames of 5,840 bytes.
+// equal the host's copy byte for byte, also with moves and with the deltas on the
+// progressive channel. And one large delta fed in frames of 5,840 bytes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -128,6 +129,19 @@ TEST_F(ScreenHostTest, TheVersion4InitClearsAndDeltasOfEachCompressionFollow)
             desktops.push_back("DESKTOP 66x41x" + std::to_string(depth) + " frames=3 init=lzf4 compression=" +
                                compression + " split=5,100");
     }
+    ASSERT_NO_FATAL_FAILURE(RunDesktops(4, desktops));
+    ExpectEveryDesktopMatches(desktops);
+}
+
+TEST_F(ScreenHostTest, MovesAndDeltasOnTheProgressiveChannelEndAsTheHostsCopy)
+{
+    Strings desktops;
+    for (int depth : {4, 8, 15, 16, 24, 32}) {
+        for (const char* compression : {"none", "zlib", "lzf"})
+            desktops.push_back("DESKTOP 66x41x" + std::to_string(depth) + " frames=4 init=lzf4 moves channel=PROG compression=" +
+                               compression + " split=5,3,40,1,700");
+    }
+    desktops.push_back("DESKTOP 66x41x32 frames=3 init=lzf4 moves compression=lzf");
     ASSERT_NO_FATAL_FAILURE(RunDesktops(4, desktops));
     ExpectEveryDesktopMatches(desktops);
 }

@@ -140,10 +140,24 @@ class Desktop:
             x0, x1 = x0 & ~1, min(self.width, (x1 + 1) & ~1)
         return (x0, y0, x1 - x0, y1 - y0)
 
-    def frames(self, count, compression, init):
+    def _moves(self, encoder, old_block, compression):
+        """Moves for the frame just stepped: the block copied from where it was to
+        where it is (the deltas then restore what it uncovered), a save of it, and the
+        counter's box filled with its background."""
+        bx, by, bw, bh = old_block
+        nx, ny = self.block[0], self.block[1]
+        entries = [screen.copy_entry(nx, ny, nx + bw, ny + bh, bx, by), screen.save_entry(nx, ny, nx + bw, ny + bh)]
+        box = self._clip((max(0, (self.width // 3) & ~1), self.height - 20, 80, 14))
+        if box:
+            x, y, w, h = box
+            entries.append(screen.fill_entry(self.image, x, y, x + w, y + h, (210, 210, 210)))
+        return (112, encoder.moves(entries, compression))
+
+    def frames(self, count, compression, init, moves=False):
         """Yields `count` frames as lists of (type, body); init is "zlib" (packet 102
         with pixels), "lzf" (108 and a full-screen delta) or "lzf4" (the version-4 102
-        with clear 1 and a full-screen delta)."""
+        with clear 1 and a full-screen delta). With moves, each later frame starts with
+        packet 112 (compressed as the deltas) ahead of its deltas."""
         img = self.image
         if init == "zlib":
             encoder = screen.DeltaEncoder(img)
@@ -156,7 +170,10 @@ class Desktop:
             yield [head, (104, encoder.delta(img, (0, 0, img.width, img.height), compression))]
         self.encoder = encoder
         for _ in range(count - 1):
-            yield [(104, encoder.delta(img, rect, compression)) for rect in self.step()]
+            old_block = list(self.block)
+            dirty = self.step()
+            head = [self._moves(encoder, old_block, compression)] if moves else []
+            yield head + [(104, encoder.delta(img, rect, compression)) for rect in dirty]
 
 
 def parse_size(text):

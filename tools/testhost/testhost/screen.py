@@ -12,6 +12,11 @@ Packets (session packet bodies; the header comes from frames.packet):
   104 SCREENDELTA                u32 csize, u32 usize, x, y, width, height,
                                  slow link, compression (0 none, 1 zlib, 2 LZF),
                                  the operation stream (as compressed)
+  112 MOVES                      u32 count, u32 csize, u32 usize, compression,
+                                 16-byte entries (as compressed): u16 operation
+                                 (0 copy, 1 fill, 2 save), left, top, right,
+                                 bottom, then the copy's source left and top or
+                                 the fill colour's low and high halves, reserved
 
 The delta encoder keeps its own copy of the screen: it writes the operations
 that turn its copy into the new picture, and applies them to its copy with
@@ -367,6 +372,54 @@ def delta_body(ops, x, y, w, h, compression, slow_link=0):
     return struct.pack("<IIiiiiII", len(payload), len(ops), x, y, w, h, slow_link, compression) + payload
 
 
+MOVE_COPY, MOVE_FILL, MOVE_SAVE = 0, 1, 2
+
+
+def copy_entry(left, top, right, bottom, src_left, src_top):
+    return (MOVE_COPY, left, top, right, bottom, src_left, src_top)
+
+
+def fill_entry(image, left, top, right, bottom, rgb):
+    """A fill with the colour's pixel in `image`'s format (4 bits: its index)."""
+    colour = int.from_bytes(image.pixel(*rgb), "little")
+    return (MOVE_FILL, left, top, right, bottom, colour & 0xFFFF, colour >> 16)
+
+
+def save_entry(left, top, right, bottom):
+    return (MOVE_SAVE, left, top, right, bottom, 0, 0)
+
+
+def moves_body(entries, compression):
+    data = b"".join(struct.pack("<8H", *entry, 0) for entry in entries)
+    payload = compress(data, compression) if data else b""
+    return struct.pack("<IIII", len(entries), len(payload), len(data), compression) + payload
+
+
+def apply_moves(image, entries):
+    """The host's own interpreter of moves (it keeps no back buffer: saves do nothing)."""
+    d = image.depth
+    for op, left, top, right, bottom, a, b in entries:
+        size = row_bytes_of(d, right - left)
+        at_x = x_bytes_of(d, left)
+        if op == MOVE_COPY:
+            before = bytes(image.bits)
+            from_x = x_bytes_of(d, a)
+            for row in range(bottom - top):
+                to = image.row_offset(top + row) + at_x
+                src = image.row_offset(b + row) + from_x
+                image.bits[to:to + size] = before[src:src + size]
+        elif op == MOVE_FILL:
+            colour = (a | b << 16).to_bytes(4, "little")
+            if d == 4:
+                pixel = bytes(((colour[0] & 15) * 17,))
+            else:
+                pixel = colour[:unit_of(d)]
+            data = (pixel * size)[:size]
+            for row in range(top, bottom):
+                at = image.row_offset(row) + at_x
+                image.bits[at:at + size] = data
+
+
 class DeltaEncoder:
     """Writes deltas against its own copy of the screen and keeps the copy as the
     client must hold it."""
@@ -382,3 +435,9 @@ class DeltaEncoder:
         ops = encode_ops(self.copy, new, x, y, w, h)
         apply_ops(self.copy, ops, x, y, w, h)
         return delta_body(ops, x, y, w, h, compression, slow_link)
+
+    def moves(self, entries, compression):
+        """Packet 112's body; the moves are applied to the copy, so the deltas that
+        follow start from what they left."""
+        apply_moves(self.copy, entries)
+        return moves_body(entries, compression)

@@ -239,13 +239,28 @@ class Session:
         count = max(1, step.option_int("frames", 5))
         split = step.option_ints("split")
         timeout = step.option_int("timeout", 30000) / 1000.0
+        progressive = step.options.get("channel", "RCTL").upper() == "PROG"
         scene = desktop.Desktop(width, height, depth)
         start = time.monotonic()
         sent = done = 0
-        for frame in scene.frames(count, screen.COMPRESSION[compression], init):
-            data = b"".join(frames.packet(kind, body) for kind, body in frame)
-            sent += len(data)
-            self.send_frames(frames.tag_of("RCTL"), data, split)
+        for frame in scene.frames(count, screen.COMPRESSION[compression], init, "moves" in step.flags):
+            if progressive:
+                # In order, each run of packets on its channel: deltas on PROG, cut by
+                # split=, the others on RCTL.
+                runs = []
+                for kind, body in frame:
+                    name = "PROG" if kind == 104 else "RCTL"
+                    if not runs or runs[-1][0] != name:
+                        runs.append((name, []))
+                    runs[-1][1].append(frames.packet(kind, body))
+                for name, packets in runs:
+                    data = b"".join(packets)
+                    sent += len(data)
+                    self.send_frames(frames.tag_of(name), data, split if name == "PROG" else None)
+            else:
+                data = b"".join(frames.packet(kind, body) for kind, body in frame)
+                sent += len(data)
+                self.send_frames(frames.tag_of("RCTL"), data, split)
             if not self.barrier(timeout):
                 break
             done += 1

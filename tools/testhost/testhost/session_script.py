@@ -52,7 +52,7 @@ Waiting:
                         the same for control messages
 Screens:
   DESKTOP WxHxD [frames=N] [compression=none|zlib|lzf] [init=zlib|lzf|lzf4]
-          [split=A,B,...] [dump=FILE] [png=FILE]
+          [channel=RCTL|PROG] [moves] [split=A,B,...] [dump=FILE] [png=FILE]
                         the synthetic desktop: N frames (default 5), each
                         followed by a BARRIER; init zlib sends packet 102 with
                         the pixels (versions 1-3), lzf packet 108 and lzf4 the
@@ -60,7 +60,11 @@ Screens:
                         (default: zlib, lzf with compression=lzf); split= cuts
                         each frame's channel bytes as for PACKET; after the
                         last echo the host's copy of the screen goes to dump=
-                        (raw image bytes) and png= (RGB PNG)
+                        (raw image bytes) and png= (RGB PNG); channel=PROG
+                        sends the deltas on the progressive channel (split=
+                        then cuts their bytes), the rest stays on RCTL; moves
+                        starts each later frame with packet 112 (the moving
+                        block copied, saved, the counter's box filled)
   REPLAY FILE [window=N]
                         sends the frames of a replay file (python3 -m
                         testhost.replay) with a 201 after each, as fast as
@@ -141,7 +145,7 @@ def parse_step(source):
             body += piece
         elif eq and name.isidentifier():
             options[name] = value
-        elif word in ("hold", "exact", "zlib"):
+        elif word in ("hold", "exact", "zlib", "moves"):
             flags.add(word)
         else:
             words.append(word)
@@ -180,6 +184,8 @@ def _validate(step):
                 raise ScriptError("compression= is none, zlib or lzf")
             if step.options.get("init", "zlib") not in ("zlib", "lzf", "lzf4"):
                 raise ScriptError("init= is zlib, lzf or lzf4")
+            if step.options.get("channel", "RCTL").upper() not in ("RCTL", "PROG"):
+                raise ScriptError("channel= is RCTL or PROG")
             step.option_int("frames", 1)
         elif k == "REPLAY":
             if len(step.words) != 1:

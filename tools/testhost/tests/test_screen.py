@@ -49,14 +49,44 @@ class DeltaTest(unittest.TestCase):
         self.assertEqual(zlib.decompress(body[32:32 + csize]), b"\x01\x28")
 
 
+class MovesTest(unittest.TestCase):
+    def test_copies_go_through_a_temporary_copy_and_fills_take_the_depths_pixel(self):
+        image = screen.Image(8, 6, 32)
+        for i in range(len(image.bits)):
+            image.bits[i] = i % 251
+        before = bytes(image.bits)
+        screen.apply_moves(image, [screen.copy_entry(0, 1, 8, 6, 0, 0)])
+        for row in range(1, 6):
+            at = image.row_offset(row)
+            src = image.row_offset(row - 1)
+            self.assertEqual(image.bits[at:at + 32], before[src:src + 32], "row %d" % row)
+        for depth, rgb, pixel in ((24, (255, 128, 64), b"\x40\x80\xff"), (16, (255, 255, 255), b"\xff\xff"),
+                                  (4, (255, 255, 255), b"\xff")):
+            image = screen.Image(4, 1, depth)
+            screen.apply_moves(image, [screen.fill_entry(image, 0, 0, 2, 1, rgb)])
+            self.assertEqual(bytes(image.bits[:len(pixel) * (2 if depth > 8 else 1)]),
+                             pixel * (2 if depth > 8 else 1), "depth %d" % depth)
+
+    def test_a_moves_body_carries_its_entries(self):
+        entries = [screen.save_entry(1, 2, 3, 4), screen.copy_entry(0, 0, 5, 5, 1, 1)]
+        body = screen.moves_body(entries, 1)
+        count, csize, usize, compression = struct.unpack_from("<IIII", body)
+        self.assertEqual((count, usize, compression), (2, 32, 1))
+        data = zlib.decompress(body[16:16 + csize])
+        self.assertEqual(struct.unpack_from("<8H", data, 16), (0, 0, 0, 5, 5, 1, 1, 0))
+
+
 class DesktopTest(unittest.TestCase):
     def test_the_hosts_copy_follows_the_desktop_at_every_depth_and_form(self):
         for depth in screen.DEPTHS:
             for compression, init in ((0, "zlib"), (1, "lzf"), (2, "lzf4")):
-                scene = desktop.Desktop(70, 45, depth)
-                frames = list(scene.frames(4, compression, init))
-                self.assertEqual(len(frames), 4)
-                self.assertEqual(scene.encoder.copy.bits, scene.image.bits, "depth %d %s" % (depth, init))
+                for moves in (False, True):
+                    scene = desktop.Desktop(70, 45, depth)
+                    frames = list(scene.frames(4, compression, init, moves))
+                    self.assertEqual(len(frames), 4)
+                    self.assertEqual(scene.encoder.copy.bits, scene.image.bits, "depth %d %s" % (depth, init))
+                    if moves:
+                        self.assertEqual(frames[1][0][0], 112)
 
     def test_the_png_has_the_size_of_the_screen(self):
         with tempfile.TemporaryDirectory() as work:
@@ -79,7 +109,11 @@ class DesktopTest(unittest.TestCase):
     def test_script_steps_are_checked_when_parsed(self):
         step = session_script.parse_step("DESKTOP 64x48x15 frames=2 compression=lzf dump=/tmp/x")
         self.assertEqual(step.options["dump"], "/tmp/x")
-        for bad in ("DESKTOP 64x48x12", "DESKTOP 64x48", "DESKTOP 8x8x8 compression=rle", "REPLAY"):
+        step = session_script.parse_step("DESKTOP 64x48x8 channel=PROG moves split=5,9")
+        self.assertEqual(step.options["channel"], "PROG")
+        self.assertIn("moves", step.flags)
+        for bad in ("DESKTOP 64x48x12", "DESKTOP 64x48", "DESKTOP 8x8x8 compression=rle", "DESKTOP 8x8x8 channel=CLIP",
+                    "REPLAY"):
             with self.assertRaises(ScriptError, msg=bad):
                 session_script.parse_step(bad)
 
