@@ -34,6 +34,11 @@ void CRCTask::ConsoleExit()
         canvas->UpdateSize();
         canvas->InvalidateCanvas();
     }
+    if (m_pConsoleRenderer) {
+        // A paint of the console's picture that began before the swap ends first.
+        m_pConsoleRenderer->EnterBitmapLock();
+        m_pConsoleRenderer->LeaveBitmapLock();
+    }
     FreeConsole();
 }
 

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/kmc_exception.h"
@@ -98,11 +99,14 @@ bool CTCInput::Content(CKMCDataInputStream* in, int commandByte)
     m_pRenderer->Update(column, row, attribute, m_data.data(), length);
     if (commandByte & 0x80) {
         m_pTask->ConsoleUpdating(0);
-        Toolkit::Rect changed = m_pRenderer->GetChangedRect();
-        changed.left *= CTCImageRenderer::kCellWidth;
-        changed.right *= CTCImageRenderer::kCellWidth;
-        changed.top *= CTCImageRenderer::kCellHeight;
-        changed.bottom *= CTCImageRenderer::kCellHeight;
+        // The changed cells (those drawn past the console's edges count for nothing) in
+        // pixels.
+        const Toolkit::Rect cells = m_pRenderer->GetChangedRect();
+        const int columns = m_pRenderer->GetColumns(), rows = m_pRenderer->GetRows();
+        const Toolkit::Rect changed{std::clamp(cells.left, 0, columns) * CTCImageRenderer::kCellWidth,
+                                    std::clamp(cells.top, 0, rows) * CTCImageRenderer::kCellHeight,
+                                    std::clamp(cells.right, 0, columns) * CTCImageRenderer::kCellWidth,
+                                    std::clamp(cells.bottom, 0, rows) * CTCImageRenderer::kCellHeight};
         m_pRenderer->Invalidate(&changed);
     }
     return true;
