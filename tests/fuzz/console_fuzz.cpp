@@ -18,15 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ScreenTestAccess::Prepare(task, data[0] & 1 ? 3 : 2, false, true);
         screen_fuzz::Feed(task, screen_fuzz::Packet(107, nullptr, 0), 5840);
         if (data[0] & 2) {
-            size_t at = 1;
-            while (at + 3 <= size) {
-                const uint32_t type = types[data[at] % 3];
-                const size_t wanted = static_cast<size_t>(data[at + 1]) | static_cast<size_t>(data[at + 2]) << 8;
-                at += 3;
-                const size_t length = std::min(wanted, size - at);
-                screen_fuzz::Feed(task, screen_fuzz::Packet(type, data + at, length), 5840);
-                at += length;
-            }
+            screen_fuzz::FeedPackets(task, data, size, 1, types);
         } else {
             screen_fuzz::Feed(task, screen_fuzz::Packet(204, data + 1, size - 1), 5840);
         }

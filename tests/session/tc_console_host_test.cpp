@@ -12,17 +12,6 @@
 namespace session_test {
 namespace {
 
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
 std::string ConsolePacket(const std::string& stream)
 {
     return "PACKET RCTL 204 hex:" + Hex(stream);
