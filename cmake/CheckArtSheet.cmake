@@ -1,7 +1,11 @@
-# Writes the contact sheet of the built-in images with ARTGEN to SHEET and checks that
-# it is a PNG file.
+# Writes the contact sheet of the built-in images (and, with FONTS, the on-screen
+# keyboard's pictures) with ARTGEN to SHEET and checks that it is a PNG file.
 file(REMOVE ${SHEET})
-execute_process(COMMAND ${ARTGEN} --sheet ${SHEET} RESULT_VARIABLE rc)
+set(font_args "")
+if(FONTS)
+  set(font_args --font ${FONTS})
+endif()
+execute_process(COMMAND ${ARTGEN} --sheet ${SHEET} ${font_args} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "artgen --sheet failed (${rc})")
 endif()

@@ -61,6 +61,7 @@ CRCTask::~CRCTask()
     Toolkit::MessageConnectingDialogDestroyWindows destroyWindows;
     SendToController(destroyWindows);
     ForgetScreen();
+    FreeConsole();
     delete m_pRenderer;
 }
 

@@ -37,6 +37,10 @@ class CKMCSocket;
 struct ClipboardData;
 class CKMContext;
 class CRCImageRenderer;
+class CRCConsoleOutputStream;
+class CTCImageRenderer;
+class CTCInput;
+class CTCOutput;
 class CRCInputThread;
 struct BitmapInfoHeader;
 class CVChannel;
@@ -175,9 +179,21 @@ public:
     int PacketHandlerPERMISSION(int permission);
     // One frame of the progressive channel; ends the session itself on a bad packet.
     void ChannelHandlerPROGRESSIVE(unsigned char* data, int offset, int length);
-    // Text-console mode on (packet 107) and off (106).
+    // Text-console mode on (packet 107; nothing while it is on) and off (106): the
+    // console's decoder and, for versions 3 and 4, its output and renderer, which takes
+    // the canvas over until the screen renderer gets it back. 204 while the console is
+    // off is ignored.
     void ConsoleInit();
     void ConsoleExit();
+    // 0: acknowledges a console update (versions 3 and 4) and returns 0; else returns
+    // the argument and does nothing.
+    int ConsoleUpdating(int updating);
+    // Whether console mode is on (any thread): pointer moves and buttons are not sent.
+    bool IsConsoleOn() const { return m_bConsoleOn.load(); }
+    // The console's renderer and encoder while the console is on (versions 3 and 4),
+    // else null. Session thread.
+    CTCImageRenderer* GetConsoleRenderer() const { return m_pConsoleRenderer; }
+    CTCOutput* GetConsoleOutput() const { return m_pConsoleOutput; }
     // The host blocked (packet 123, with the text) and released (124) the local input.
     void LockRemoteStatusMessage(CString text);
     void ReleaseRemoteStatusMessage();
@@ -385,6 +401,14 @@ private:
     // The screen renderer: made on the session thread by InitDisplay, deleted with the
     // task. Its screen image is written only on the session thread.
     CRCImageRenderer* m_pRenderer = nullptr;
+    // The text console, while it is on (session thread; deleted with the task).
+    CTCInput* m_pConsoleInput = nullptr;
+    CRCConsoleOutputStream* m_pConsoleStream = nullptr;
+    CTCOutput* m_pConsoleOutput = nullptr;
+    CTCImageRenderer* m_pConsoleRenderer = nullptr;
+    std::atomic<bool> m_bConsoleOn{false};
+    // Deletes the console's objects.
+    void FreeConsole();
     ScreenImageState m_screen;   // session thread
     DeltaProgress m_delta;       // session thread: the delta packet being received
     ProgressiveChannelState m_prog;  // session thread: the progressive channel

@@ -89,4 +89,20 @@ inline void PrepareImage(CRCTask& task, uint8_t choice)
     Feed(task, LzfScreenInit(37, 23, depths[choice % 6]), 5840);
 }
 
+// Packets from the fuzz bytes [at, size): each is a byte picking its type among
+// `types`, two bytes of body length (little-endian, cut to what is left) and the body.
+// Stops once the session is not ok.
+template <size_t N>
+void FeedPackets(CRCTask& task, const uint8_t* data, size_t size, size_t at, const uint32_t (&types)[N])
+{
+    while (at + 3 <= size && task.IsSessionOk()) {
+        const uint32_t type = types[data[at] % N];
+        const size_t wanted = static_cast<size_t>(data[at + 1]) | static_cast<size_t>(data[at + 2]) << 8;
+        at += 3;
+        const size_t length = std::min(wanted, size - at);
+        Feed(task, Packet(type, data + at, length), 5840);
+        at += length;
+    }
+}
+
 }  // namespace screen_fuzz

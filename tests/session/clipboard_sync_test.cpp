@@ -30,17 +30,6 @@ using km_test::RunLoopUntil;
 using km_test::XclipCopy;
 using km_test::XclipPaste;
 
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
-}
-
 // Format 13 data of a text: UTF-16LE and a zero unit.
 std::string Utf16(const std::u16string& text)
 {

@@ -18,6 +18,18 @@ namespace session_test {
 
 using Strings = std::vector<std::string>;
 
+// Bytes as the lower-case hex digits that session scripts and the host's events use.
+inline std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
 class HostSessionTest : public RcTaskTest {
 protected:
     // A version-3 session with the test host, which runs the script steps once it has

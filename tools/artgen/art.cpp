@@ -35,4 +35,15 @@ void AddRoundedRect(cairo_t* cr, double x, double y, double width, double height
     cairo_close_path(cr);
 }
 
+void WriteByteLiteral(std::ostringstream& out, const std::vector<unsigned char>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < bytes.size(); i += 32) {
+        out << "\n    \"";
+        for (size_t j = i; j < bytes.size() && j < i + 32; ++j)
+            out << "\\x" << digits[bytes[j] >> 4] << digits[bytes[j] & 15];
+        out << '"';
+    }
+}
+
 }  // namespace artgen

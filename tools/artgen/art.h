@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <sstream>
+#include <vector>
 
 namespace artgen {
 
@@ -34,6 +36,11 @@ struct ImageEntry {
     int height = 0;
     bool rgb = false;  // three channels (opaque) instead of four
     Paint paint;
+    const char* name = nullptr;  // the contact sheet's label when set, else the id
 };
+
+// Bytes as a C string literal, 32 to a line; every byte escaped, so a following
+// character can never extend an escape.
+void WriteByteLiteral(std::ostringstream& out, const std::vector<unsigned char>& bytes);
 
 }  // namespace artgen

@@ -1,11 +1,16 @@
 // artgen: draws the built-in images at build time and embeds them.
 //
-//   artgen [--output FILE.cpp] [--sheet FILE.png]
+//   artgen [--output FILE.cpp] [--sheet FILE.png] [--font A.psf.gz,B.psf.gz]
+//          [--glyphs FILE.cpp] [--keyboard FILE.cpp]
 //
 // --output writes a C++ source with every image of the table as a GdkPixdata stream
 // in one read-only pack, its index (id, address, length) and the full-screen icon,
 // defining Toolkit::builtinImages() and Toolkit::fullscreenIconPixdata().
-// --sheet writes a contact sheet of every image with its id, for looking at the art.
+// --sheet writes a contact sheet of every image with its id, for looking at the art
+// (with --font also the on-screen keyboard's pictures).
+// --font names the console fonts (PSF, first one first) that --glyphs converts into the
+// text console's glyph table and --keyboard uses to label the on-screen keyboard's
+// three XPM pictures.
 // The drawing uses no system fonts, so two runs give the same bytes.
 #include <cairo.h>
 
@@ -13,12 +18,14 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "image_table.h"
+#include "keyboard_art.h"
 #include "pixdata.h"
 #include "stroke_font.h"
 
@@ -39,19 +46,6 @@ std::vector<unsigned char> Encode(const ImageEntry& entry)
     return pixdata;
 }
 
-// Bytes as a string literal, 32 to a line; every byte escaped, so a following
-// character can never extend an escape.
-void WriteLiteral(std::ostringstream& out, const std::vector<unsigned char>& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    for (size_t i = 0; i < bytes.size(); i += 32) {
-        out << "\n    \"";
-        for (size_t j = i; j < bytes.size() && j < i + 32; ++j)
-            out << "\\x" << digits[bytes[j] >> 4] << digits[bytes[j] & 15];
-        out << '"';
-    }
-}
-
 std::string Source(const std::vector<Encoded>& images, const std::vector<unsigned char>& icon)
 {
     std::vector<unsigned char> pack;
@@ -67,9 +61,9 @@ std::string Source(const std::vector<Encoded>& images, const std::vector<unsigne
            "#include \"toolkit/builtin_images.h\"\n\n"
            "namespace Toolkit {\n\nnamespace {\n\n"
         << "alignas(4) const unsigned char kPack[" << pack.size() + 1 << "] =";
-    WriteLiteral(out, pack);
+    WriteByteLiteral(out, pack);
     out << ";\n\nalignas(4) const unsigned char kIcon[" << icon.size() + 1 << "] =";
-    WriteLiteral(out, icon);
+    WriteByteLiteral(out, icon);
     out << ";\n\nconst BuiltinImage kImages[" << images.size() << "] = {\n";
     for (size_t i = 0; i < images.size(); ++i)
         out << "    {" << images[i].id << ", kPack + " << offsets[i] << ", " << images[i].pixdata.size() << "},\n";
@@ -123,7 +117,7 @@ void WriteSheet(const std::string& path, const std::vector<ImageEntry>& table)
         cairo_surface_destroy(image);
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
         cairo_new_path(cr);
-        AddTextPath(cr, std::to_string(entry.id), cell.x, cell.y + entry.height + 4, 7);
+        AddTextPath(cr, entry.name ? std::string(entry.name) : std::to_string(entry.id), cell.x, cell.y + entry.height + 4, 7);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
     }
@@ -150,11 +144,13 @@ int main(int argc, char** argv)
     bool usable = argc >= 3 && argc % 2 == 1;
     for (int i = 1; usable && i + 1 < argc; i += 2) {
         const std::string name = argv[i];
-        usable = name == "--output" || name == "--sheet";
+        usable = name == "--output" || name == "--sheet" || name == "--font" || name == "--glyphs" ||
+                 name == "--keyboard";
         options[name] = argv[i + 1];
     }
     if (!usable) {
-        std::fprintf(stderr, "usage: artgen [--output FILE.cpp] [--sheet FILE.png]\n");
+        std::fprintf(stderr, "usage: artgen [--output FILE.cpp] [--sheet FILE.png] [--font PSF,...] [--glyphs FILE.cpp] "
+                             "[--keyboard FILE.cpp]\n");
         return 2;
     }
     try {
@@ -165,14 +161,30 @@ int main(int argc, char** argv)
                 images.push_back({entry.id, Encode(entry)});
             WriteFile(options["--output"], Source(images, Encode(FullscreenIconEntry())));
         }
-        if (options.count("--sheet"))
-            WriteSheet(options["--sheet"], table);
+        std::unique_ptr<ConsoleFont> font;
+        if (options.count("--font"))
+            font = std::make_unique<ConsoleFont>(SplitFontList(options["--font"]));
+        if ((options.count("--glyphs") || options.count("--keyboard")) && !font)
+            throw std::runtime_error("--glyphs and --keyboard need --font");
+        if (options.count("--glyphs"))
+            WriteFile(options["--glyphs"], GlyphTableSource(*font));
+        if (options.count("--keyboard"))
+            WriteFile(options["--keyboard"], KeyboardPicturesSource(*font));
+        if (options.count("--sheet")) {
+            std::vector<ImageEntry> sheet = table;
+            if (font) {
+                const std::vector<ImageEntry> pictures = KeyboardSheetEntries(*font);
+                sheet.insert(sheet.end(), pictures.begin(), pictures.end());
+            }
+            WriteSheet(options["--sheet"], sheet);
+        }
         // Frees cairo's caches, so a sanitizer build of the generator reports no leaks.
         cairo_debug_reset_static_data();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "artgen: %s\n", e.what());
-        if (options.count("--output"))
-            std::remove(options["--output"].c_str());
+        for (const char* output : {"--output", "--glyphs", "--keyboard"})
+            if (options.count(output))
+                std::remove(options[output].c_str());
         return 1;
     }
     return 0;
