@@ -7,7 +7,10 @@
 // Exactly one canvas belongs to a controller and lives as long as it. The controller
 // adds it to its main window and creates it (CreateCanvas); the session's InitDisplay
 // attaches its renderer (Init); DestroyDisplay turns the picture off (PictureOff); the
-// controller destroys the window when its instance goes.
+// controller destroys the window when its instance goes. The renderer belongs to the
+// session: the controller detaches both (SetTask and SetRenderer with null) before it
+// deletes the session, and the canvas then paints white. A destroyed canvas is not
+// created again.
 //
 // Threads: window events, painting, layout, scrolling and zoom run on the GUI thread.
 // The session thread calls Init, SetRenderer, UpdateBmp and the IRenderCanvas requests;

@@ -140,10 +140,11 @@ class Desktop:
             x0, x1 = x0 & ~1, min(self.width, (x1 + 1) & ~1)
         return (x0, y0, x1 - x0, y1 - y0)
 
-    def frames(self, count, compression, init):
+    def frames(self, count, compression, init, full=False):
         """Yields `count` frames as lists of (type, body); init is "zlib" (packet 102
         with pixels), "lzf" (108 and a full-screen delta) or "lzf4" (the version-4 102
-        with clear 1 and a full-screen delta)."""
+        with clear 1 and a full-screen delta). With full, every later frame is one
+        full-screen delta, else one delta for each changed rectangle."""
         img = self.image
         if init == "zlib":
             encoder = screen.DeltaEncoder(img)
@@ -156,7 +157,10 @@ class Desktop:
             yield [head, (104, encoder.delta(img, (0, 0, img.width, img.height), compression))]
         self.encoder = encoder
         for _ in range(count - 1):
-            yield [(104, encoder.delta(img, rect, compression)) for rect in self.step()]
+            changed = self.step()
+            if full:
+                changed = [(0, 0, img.width, img.height)]
+            yield [(104, encoder.delta(img, rect, compression)) for rect in changed]
 
 
 def parse_size(text):
