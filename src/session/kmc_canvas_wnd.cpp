@@ -502,25 +502,28 @@ void CKMCCanvasWnd::DrawNubby(void* dc)
 
 // ---- Scroll, zoom and size events ----
 
+void CKMCCanvasWnd::Scrolled(bool vertical, int position)
+{
+    // The layout's own moves of the bars are already in the fields.
+    if (m_bLayingOut)
+        return;
+    (vertical ? m_nScrollY : m_nScrollX) = position;
+    if (CImageRenderer* renderer = m_pActiveRenderer.load()) {
+        const int page = vertical ? getVScrollbarPageSize() : getHScrollbarPageSize();
+        (vertical ? m_nCenterY : m_nCenterX) = renderer->NZPos(position + page / 2);
+    }
+    redraw();
+}
+
 bool CKMCCanvasWnd::onVScroll(int position)
 {
-    if (m_bLayingOut)
-        return true;
-    m_nScrollY = position;
-    if (CImageRenderer* renderer = m_pActiveRenderer.load())
-        m_nCenterY = renderer->NZPos(position + getVScrollbarPageSize() / 2);
-    redraw();
+    Scrolled(true, position);
     return true;
 }
 
 bool CKMCCanvasWnd::onHScroll(int position)
 {
-    if (m_bLayingOut)
-        return true;
-    m_nScrollX = position;
-    if (CImageRenderer* renderer = m_pActiveRenderer.load())
-        m_nCenterX = renderer->NZPos(position + getHScrollbarPageSize() / 2);
-    redraw();
+    Scrolled(false, position);
     return true;
 }
 

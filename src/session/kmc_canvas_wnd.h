@@ -172,6 +172,8 @@ private:
     // Layout on the GUI thread.
     void LayOut();
     void ShowBar(int bar, bool show);
+    // A bar moved to position: the scroll offset and the centre follow; repaint.
+    void Scrolled(bool vertical, int position);
     // The session state is running.
     bool SessionRunning() const;
     // The leaving point of a move that left the picture (see OnMouseMove); true when one
