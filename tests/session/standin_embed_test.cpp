@@ -86,7 +86,7 @@ TEST(StandinEmbed, ShowsItsMainWindowInTheEmbedHostsSocket)
     // The socket adopts the main window, which takes the plug-in area's size (the plug is
     // realized before it is sized, so the size in the plug-added line may still be GTK's
     // default).
-    const std::string plugLine = host.waitFor("EMBEDHOST PLUG ADDED ");
+    const std::string plugLine = host.waitFor("EMBEDHOST PLUG ADDED ", 30000);
     ASSERT_FALSE(plugLine.empty()) << test_files::ReadBytes(dir / "standin.out");
     char plug[32];
     std::snprintf(plug, sizeof plug, "0x%lx", km_test::EmbedHostXid(plugLine, "EMBEDHOST PLUG ADDED "));

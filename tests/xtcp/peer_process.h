@@ -63,6 +63,7 @@ public:
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // Writes one line (a newline is added) to the child's standard input.
     bool WriteLine(const std::string& line)

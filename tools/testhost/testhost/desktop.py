@@ -153,11 +153,12 @@ class Desktop:
             entries.append(screen.fill_entry(self.image, x, y, x + w, y + h, (210, 210, 210)))
         return (112, encoder.moves(entries, compression))
 
-    def frames(self, count, compression, init, moves=False):
+    def frames(self, count, compression, init, moves=False, full=False):
         """Yields `count` frames as lists of (type, body); init is "zlib" (packet 102
         with pixels), "lzf" (108 and a full-screen delta) or "lzf4" (the version-4 102
         with clear 1 and a full-screen delta). With moves, each later frame starts with
-        packet 112 (compressed as the deltas) ahead of its deltas."""
+        packet 112 (compressed as the deltas) ahead of its deltas; with full, every later
+        frame's deltas are one full-screen delta, else one for each changed rectangle."""
         img = self.image
         if init == "zlib":
             encoder = screen.DeltaEncoder(img)
@@ -171,9 +172,11 @@ class Desktop:
         self.encoder = encoder
         for _ in range(count - 1):
             old_block = list(self.block)
-            dirty = self.step()
+            changed = self.step()
+            if full:
+                changed = [(0, 0, img.width, img.height)]
             head = [self._moves(encoder, old_block, compression)] if moves else []
-            yield head + [(104, encoder.delta(img, rect, compression)) for rect in dirty]
+            yield head + [(104, encoder.delta(img, rect, compression)) for rect in changed]
 
 
 def parse_size(text):
