@@ -29,33 +29,15 @@
 #include "transport/xtcp_refcount.h"
 
 using transport_test::Mediator;
+using transport_test::Script;
 using transport_test::TestHost;
+using transport_test::operator+;
 
 namespace {
 
 constexpr wchar_t kSid[] = L"00112233445566778899AABBCCDDEEFF";
 constexpr char kSidText[] = "00112233445566778899AABBCCDDEEFF";
 constexpr DWORD kCid = 5150;
-
-std::vector<std::string> Script(std::initializer_list<std::string> steps)
-{
-    std::vector<std::string> arguments;
-    for (const std::string& step : {std::string("OPTIONS"), std::string("METHOD XTCPv1"), std::string("OK")}) {
-        arguments.push_back("--step");
-        arguments.push_back(step);
-    }
-    for (const std::string& step : steps) {
-        arguments.push_back("--step");
-        arguments.push_back(step);
-    }
-    return arguments;
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // A loopback port that nothing listens on.
 int ClosedPort()

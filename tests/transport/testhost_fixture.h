@@ -28,6 +28,28 @@ inline std::vector<std::string> Command(const std::vector<std::string>& launcher
     return arguments;
 }
 
+// "--step" options for the host: the first phase that every direct-path test needs
+// (options, the method, "OK"), then the given second-phase steps.
+inline std::vector<std::string> Script(std::initializer_list<std::string> steps)
+{
+    std::vector<std::string> arguments;
+    for (const std::string& step : {std::string("OPTIONS"), std::string("METHOD XTCPv1"), std::string("OK")}) {
+        arguments.push_back("--step");
+        arguments.push_back(step);
+    }
+    for (const std::string& step : steps) {
+        arguments.push_back("--step");
+        arguments.push_back(step);
+    }
+    return arguments;
+}
+
+inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class TestHost {
 public:
     explicit TestHost(const std::vector<std::string>& options, const std::vector<std::string>& launcher = {})
