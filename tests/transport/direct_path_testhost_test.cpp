@@ -55,23 +55,7 @@ int ClosedPort()
 
 class DirectPathTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        CKMCException::ClearException();
-        CSSLHandler::SSL_Init();
-        context.LoadMsgs();
-        context.m_szHost = "127.0.0.1";
-        context.m_bSSL = 1;
-        context.m_bRawSSL = 1;
-        context.m_strSessionID = L"direct-sid";
-        context.m_bNatUdp = 1;
-        context.m_nTakeoverLevel = 0;
-        context.m_nMMCid = kCid;
-        context.m_strMMSid = kSid;
-        context.m_szMMHost = "127.0.0.1";
-        context.m_nMMPort = 9;
-        context.m_nMMTimeout = 2;
-    }
+    void SetUp() override { transport_test::PrepareNatContext(context, L"direct-sid", kCid, kSid, 0); }
     void TearDown() override
     {
         CSSLHandler::SSL_Cleanup();

@@ -162,23 +162,7 @@ long long Field(const std::string& text, const std::string& name)
 
 class TakeoverTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        CKMCException::ClearException();
-        CSSLHandler::SSL_Init();
-        context.LoadMsgs();
-        context.m_szHost = "127.0.0.1";
-        context.m_bSSL = 1;
-        context.m_bRawSSL = 1;
-        context.m_strSessionID = L"takeover-sid";
-        context.m_bNatUdp = 1;
-        context.m_nTakeoverLevel = 2;
-        context.m_nMMCid = kCid;
-        context.m_strMMSid = kSid;
-        context.m_szMMHost = "127.0.0.1";
-        context.m_nMMPort = 9;
-        context.m_nMMTimeout = 2;
-    }
+    void SetUp() override { transport_test::PrepareNatContext(context, L"takeover-sid", kCid, kSid, 2); }
     void TearDown() override
     {
         // No takeover work outlives a test.

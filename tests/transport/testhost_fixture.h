@@ -14,8 +14,33 @@
 #include <vector>
 
 #include "../xtcp/peer_process.h"
+#include "base/kmc_exception.h"
+#include "transport/kmc_context.h"
+#include "transport/ssl_handler.h"
 
 namespace transport_test {
+
+// A context aimed at the loopback test host with SSL, the raw-SSL request and NAT
+// traversal at takeover level `level`; the matchmaker's port (9) answers nothing until a
+// test sets its own. Balanced by CSSLHandler::SSL_Cleanup.
+inline void PrepareNatContext(CKMContext& context, const wchar_t* sessionId, DWORD cid, const wchar_t* mmsid,
+                              int level)
+{
+    CKMCException::ClearException();
+    CSSLHandler::SSL_Init();
+    context.LoadMsgs();
+    context.m_szHost = "127.0.0.1";
+    context.m_bSSL = 1;
+    context.m_bRawSSL = 1;
+    context.m_strSessionID = sessionId;
+    context.m_bNatUdp = 1;
+    context.m_nTakeoverLevel = level;
+    context.m_nMMCid = cid;
+    context.m_strMMSid = mmsid;
+    context.m_szMMHost = "127.0.0.1";
+    context.m_nMMPort = 9;
+    context.m_nMMTimeout = 2;
+}
 
 // launcher + program + options, one argument each.
 inline std::vector<std::string> Command(const std::vector<std::string>& launcher,

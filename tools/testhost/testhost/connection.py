@@ -109,6 +109,10 @@ class ConnectionHandler:
         if self.takeover.handed_over:
             return  # the connection it was offered to owns the socket now
         self.takeover.close_candidate()
+        self.close_socket()
+
+    def close_socket(self):
+        """Our close alert (when TLS runs), then the socket closed."""
         if self.tls:
             self.tls.close_notify()
         try:

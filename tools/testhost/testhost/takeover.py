@@ -74,13 +74,13 @@ class TakeoverState:
         other.takeover.handed_over = True
         self.conn.event("OFFERED", "to=%d" % other.number)
         if previous is not None:
-            _close_quietly(previous)
+            previous.close_socket()
 
     def close_candidate(self):
         with self.lock:
             previous, self.candidate = self.candidate, None
         if previous is not None:
-            _close_quietly(previous)
+            previous.close_socket()
 
     def switch(self):
         """The client ended this connection: moves over to the offered one.
@@ -108,15 +108,6 @@ class TakeoverState:
                 conn.tls.concurrent = True
         conn.event("SWITCHED", "to=%d end=%s" % (other.number, how))
         return True
-
-
-def _close_quietly(conn):
-    if conn.tls:
-        conn.tls.close_notify()
-    try:
-        conn.sock.close()
-    except OSError:
-        pass
 
 
 class Stream:
