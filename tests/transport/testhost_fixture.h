@@ -157,7 +157,8 @@ public:
     explicit Mediator(const std::vector<std::string>& switches = {}, const std::vector<std::string>& launcher = {})
         : m_process(Arguments(switches, launcher))
     {
-        const std::string line = m_process.WaitForLine("MEDIATOR LISTENING");
+        // Python's start-up can take seconds on a loaded machine.
+        const std::string line = m_process.WaitForLine("MEDIATOR LISTENING", TestHost::kStartMs);
         const size_t blank = line.rfind(' ');
         if (blank != std::string::npos)
             m_port = std::stoi(line.substr(blank + 1));
