@@ -27,8 +27,8 @@ public:
             if (m_context.m_pDirectSocket)
                 m_context.m_pDirectSocket->Close();
         }
-        // A running takeover thread would be waited for here, without the lock, so that it
-        // can take the lock to finish; this build starts none.
+        // Without the lock, so that the takeover thread can take it to finish.
+        m_context.WaitForTakeoverThread(INFINITE);
         CSectionLock hold(m_context.m_csLock);
         delete m_context.m_pControlSocket;
         m_context.m_pControlSocket = nullptr;

@@ -346,11 +346,10 @@ bool CDirectPath::Rendezvous(int attempt)
 
 bool CDirectPath::ClaimDirect()
 {
-    // At takeover level 0 the direct socket becomes the main connection. Moving a
-    // running session over to it (higher levels) is the takeover's work.
+    // At takeover level 0 the direct socket becomes the main connection; at the other
+    // levels the running session is offered it. A refused takeover has left a fresh
+    // direct socket for the next attempt.
     if (m_context.m_nTakeoverLevel == 0)
         return true;
-    // Ready for the next attempt; a connected rendezvous that is not kept counts as failed.
-    Failed();
-    return false;
+    return m_context.TryTakeover() == 1;
 }

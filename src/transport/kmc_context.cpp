@@ -124,7 +124,7 @@ void CKMContext::IconsError(int withTitle)
 
 int CKMContext::DropConnection(int sync)
 {
-    if (!m_bConnecting && !m_hTakeoverThread)
+    if (!m_bConnecting && !TakeoverThreadExists())
         return 0;
     if (sync) {
         DropConnectionWork();
@@ -141,13 +141,6 @@ int CKMContext::DropConnection(int sync)
     return 1;
 }
 
-HANDLE CKMContext::TryP2P()
-{
-    // Where the takeover thread starts once the direct path is built (only one at a
-    // time: an existing thread is returned instead).
-    return m_hTakeoverThread.load();
-}
-
 void CKMContext::DropConnectionWork()
 {
     {
@@ -161,8 +154,8 @@ void CKMContext::DropConnectionWork()
             m_pDirectSocket->Abort();
         }
     }
-    // The wait for a running takeover thread belongs here, outside the lock, so that
-    // the takeover can take the lock to finish.
+    // Outside the lock, so that the takeover can take the lock to finish.
+    WaitForTakeoverThread();
     CSectionLock hold(m_csLock);
     if (m_pMainSocket) {
         m_bCancel = 1;
@@ -178,6 +171,10 @@ void CKMContext::MainSocketDestroyed(CKMCSocket* socket)
             m_pMainSocket = nullptr;
     }
     DropConnection(1);
+    // A switch outside a takeover thread (nothing for the drop to wait for) ends within
+    // its own bounds.
+    std::unique_lock<std::mutex> switching(m_switchLock);
+    m_switchDone.wait(switching, [&] { return m_pSwitching != socket; });
 }
 
 void CKMContext::SetSslSession(ssl_session_st* session)

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -91,14 +93,26 @@ public:
     // thread exists. sync 0 runs the drop on a thread of its own and returns at once;
     // the destructor waits for that thread.
     virtual int DropConnection(int sync);
-    // Once the host has accepted the session: starts the takeover of the connection onto
-    // a direct path when the page asks for one (NATUDP and NATUDPTAKEOVER both set).
-    // Returns the takeover thread's handle, or null when none runs. The takeover is not
-    // part of this build, so this starts nothing. Virtual so that tests see the call.
+    // Once the host has accepted the session: starts the "Takeover" thread, which moves
+    // the session's connection onto a direct path (takeover.cpp), when the page asks for
+    // one (NATUDP and NATUDPTAKEOVER both set) and none runs. Returns the thread's handle
+    // (the one already running, if any), or null. Virtual so that tests see the call.
     virtual HANDLE TryP2P();
+    // Waits up to timeoutMs for the takeover thread to end; true when none runs (any more).
+    // The wait holds its own reference to the thread's state, so the thread's release of
+    // its handle cannot pull it away.
+    bool WaitForTakeoverThread(DWORD timeoutMs);
+    // The takeover thread's body: the direct-path negotiation without reporting, every
+    // direct connection offered to the session through TryTakeover.
+    void Takeover();
+    // Offers the connected direct socket to the host ("NATUDPTAKEOVER") and, on "OK",
+    // lets the main socket take it over. 1 when the main socket switched (it owns the
+    // direct socket now); otherwise the direct socket is replaced by a fresh one.
+    int TryTakeover();
     // Called by the main socket first thing in its destruction: clears the context's
     // pointer under the context lock, so no drop or takeover reaches the socket once it
-    // is being destroyed, then drops the remaining connecting work.
+    // is being destroyed, drops the remaining connecting work, and waits for a switch
+    // under way on that socket.
     void MainSocketDestroyed(CKMCSocket* socket);
     // The direct path (direct_path.cpp): opens a control link to the relay, runs the
     // NAT-traversal negotiation on it and carries out the host's commands (connect out,
@@ -164,10 +178,18 @@ protected:
     CKMCSocket* m_pControlSocket = nullptr;  // owned
     CKMCSocket* m_pDirectSocket = nullptr;   // owned while unclaimed
     ssl_session_st* m_pSslSession = nullptr; // one reference owned
-    // The running "Takeover" thread, or null (set by the takeover code).
-    std::atomic<HANDLE> m_hTakeoverThread{nullptr};
+    // The running "Takeover" thread, or null (m_takeoverLock).
+    HANDLE m_hTakeoverThread = nullptr;
 
 private:
+    struct TakeoverRun;
+    static DWORD TakeoverEntry(LPVOID context);
+    // The running thread's state with a reference of the caller's, or null.
+    std::shared_ptr<TakeoverRun> CurrentTakeover();
+    bool TakeoverThreadExists() { return CurrentTakeover() != nullptr; }
+    // Waits for the takeover thread to end, without limit (every wait inside it is bounded).
+    void WaitForTakeoverThread();
+
     // The connect sequence's steps work on the socket pointers under m_csLock.
     friend class CContextConnectSteps;
     friend class CDirectPath;
@@ -178,4 +200,13 @@ private:
     // The last asynchronous drop; joined before the next one and by the destructor.
     std::mutex m_dropThreadLock;  // leaf
     std::thread m_dropThread;
+
+    // The takeover thread's handle and state (leaf).
+    std::mutex m_takeoverLock;
+    std::shared_ptr<TakeoverRun> m_pTakeoverRun;
+    // The main socket on which TryTakeover is switching, outside the context lock; its
+    // destruction waits until the switch is over (leaf).
+    std::mutex m_switchLock;
+    std::condition_variable m_switchDone;
+    CKMCSocket* m_pSwitching = nullptr;
 };

@@ -41,14 +41,27 @@ CKMCSocket::CKMCSocket(CKMContext* context, int report)
 
 CKMCSocket::~CKMCSocket()
 {
-    // First, so that no drop or takeover reaches this socket while it goes away.
+    // First, so that no drop or takeover reaches this socket while it goes away: a
+    // takeover refuses a closing socket, and the drop ends (and waits for) the takeover
+    // work under way before the socket is closed.
+    m_bClosing = 1;
     if (m_bMain && m_pContext)
         m_pContext->MainSocketDestroyed(this);
     Close();
     {
+        std::lock_guard<std::mutex> parked(m_parkedLock);
+        m_bStopTOClose = true;
+    }
+    m_toCloseWake.notify_all();
+    if (m_toCloseThread.joinable())
+        m_toCloseThread.join();
+    CloseParked();
+    {
         CSectionLock recv(m_csRecv);
         CSectionLock send(m_csSend);
         ReplaceSslSideLocked(nullptr);
+        CSectionLock pointer(m_csTakeover);
+        delete m_pTakeover.exchange(nullptr);
     }
     ::close(m_wakeFd);
 }
@@ -371,6 +384,9 @@ void CKMCSocket::Raise(const CString& text)
 int CKMCSocket::Recv(void* buffer, ULONG length)
 {
     CSectionLock recv(m_csRecv);
+    // With a takeover registered, the end of the old connection moves the reads over.
+    if ((!m_bConnected || (m_bUseSSL && !m_pSSL)) && HasTakeover() && !m_bAborted)
+        Switch2TO();
     if (!m_bConnected || (m_bUseSSL && !m_pSSL)) {
         Raise(L"Disconnected.");
         return 0;
@@ -388,6 +404,13 @@ int CKMCSocket::Recv(void* buffer, ULONG length)
     }
     if (n > 0)
         return n;
+    // The host ends the old connection after our close alert, with its own alert or
+    // without one (a bare FIN, "unexpected eof" to the SSL library): either way, and
+    // for a failure of the old transport too, the session goes on over the new one.
+    if (HasTakeover() && !m_bAborted) {
+        Switch2TO();
+        return Recv(buffer, length);
+    }
     // An earlier, more precise text stays.
     SetErrorText(n == 0 ? L"Connection closed." : L"Connection lost.", L"Recv");
     m_bConnected = 0;
@@ -404,6 +427,8 @@ int CKMCSocket::Peek(void*, ULONG)
 int CKMCSocket::Available()
 {
     CSectionLock recv(m_csRecv);
+    if ((!m_bConnected || (m_bUseSSL && !m_pSSL)) && HasTakeover() && !m_bAborted)
+        Switch2TO();
     if (!m_bConnected || (m_bUseSSL && !m_pSSL)) {
         Raise(L"Disconnected.");
         return 0;
@@ -412,7 +437,31 @@ int CKMCSocket::Available()
         const int pending = m_pSSL->Pending();
         if (pending > 0)
             return pending;
+        const int raw = RawAvailable();
+        if (raw <= 0 || !HasTakeover())
+            return raw;
+        // Bytes of the old connection after our close alert may be its end: one peek
+        // (bounded by the receive time-out) tells, and the end switches now.
+        unsigned char byte = 0;
+        const int peeked = m_pSSL->Peek(&byte, 1, kSslWaitForever);
+        if (peeked > 0)
+            return m_pSSL->Pending();
+        if (!m_bAborted) {
+            Switch2TO();
+            return Available();
+        }
+        return 0;
     }
+    if (CKMCSocket* next = m_pTakeover.load()) {
+        // The old connection has nothing to read now: the new one may.
+        const int count = RawAvailable();
+        return count > 0 ? count : next->Available();
+    }
+    return RawAvailable();
+}
+
+int CKMCSocket::RawAvailable()
+{
     if (const int handle = m_xtcp; handle > 0) {
         const int count = xtcpAvailable(handle);
         if (count < 0 && !m_bXtcpEnding && !m_bAborted)
@@ -430,6 +479,9 @@ int CKMCSocket::Available()
 int CKMCSocket::Send(const void* data, ULONG length)
 {
     CSectionLock send(m_csSend);
+    // All sending has moved to the takeover socket.
+    if (CKMCSocket* next = m_pTakeover.load(); next && !m_bAborted)
+        return next->Send(data, length);
     if (!m_bConnected || (m_bUseSSL && !m_pSSL)) {
         Raise(L"Disconnected.");
         return 0;
@@ -482,6 +534,8 @@ void CKMCSocket::CloseTransportLocked(bool reset)
 
 int CKMCSocket::Close()
 {
+    // The session's data goes to a registered takeover socket: it ends with the session.
+    ForwardToTakeover(false);
     {
         // The close alert goes out while the transport still stands; the SSL side bounds
         // its wait for the host's alert.
@@ -523,6 +577,8 @@ int CKMCSocket::Abort()
 {
     m_bAborted = 1;
     SignalWake();
+    // Also wakes a Send blocked on the takeover socket (it holds this socket's send lock).
+    ForwardToTakeover(true);
     {
         // Nothing more is sent or reported through the SSL side, and a thread waiting
         // inside it is released.

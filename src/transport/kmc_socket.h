@@ -14,12 +14,22 @@
 //
 // Every wait is bounded: reads and writes by the receive and send time-outs (20 s
 // unless set otherwise), and Abort (or Close) wakes every waiting thread at once.
+//
+// Takeover (kmc_socket_takeover.cpp): a second, connected socket to the same host may
+// take this connection over. Sends move to it at once; reads stay on the old transport
+// until the host ends it, then the socket adopts the new transport (Switch2TO) and the
+// old one is closed ten seconds later by the "TOClose" thread. m_csTakeover guards the
+// takeover socket's pointer for those that must reach it without the send lock (Close
+// and Abort): order main receive, main send, m_csTakeover, the takeover socket's locks.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "base/cstring.h"
 #include "platform/net/win_socket.h"
@@ -144,6 +154,28 @@ public:
     int Write(unsigned char* data, int length) override;
     int WriteOS(CString text) override;
 
+    // ---- Takeover (kmc_socket_takeover.cpp) ----
+
+    // Registers next, a connected socket to the same host, as the socket that takes this
+    // connection over: at takeover level 2 and above after "SYNC" has gone both ways on
+    // next (its reply bounded by kSyncTimeoutMs), below after a second's pause; then the
+    // old connection's sending side ends (close alert or FIN) and every Send goes to next.
+    // 1: this socket owns next from now on. 0: refused (closing or aborted socket, a
+    // takeover already registered or an old connection still parked, the sync failed);
+    // next stays the caller's.
+    int Takeover(CKMCSocket* next);
+    // The reply to "SYNC" must come within this bound.
+    static constexpr DWORD kSyncTimeoutMs = 10000;
+    // The old connection stays open this long after the switch.
+    static constexpr DWORD kOldConnectionLingerMs = 10000;
+    // Marks the socket as going away: no takeover is registered on it from now on.
+    void MarkClosing() { m_bClosing = 1; }
+    bool IsClosing() const { return m_bClosing != 0; }
+    // A takeover socket is registered and not yet switched to.
+    bool HasTakeover() const { return m_pTakeover.load() != nullptr; }
+    // The old connection of a switch is still parked (closed by "TOClose").
+    bool HasParkedConnection();
+
     // ---- Options ----
 
     // SOL_SOCKET SO_RCVTIMEO / SO_SNDTIMEO (4 bytes of milliseconds, 0 = no limit) set
@@ -194,6 +226,20 @@ public:
     CString GetAddressText() const;
 
 private:
+    // Moves the receiving side and the transport to the takeover socket; the caller holds
+    // the receive lock. Nothing when none is registered.
+    void Switch2TO();
+    // The delayed close of the parked old connection ("TOClose").
+    void TOClose();
+    // Closes whatever old connection is parked (any thread; idempotent).
+    void CloseParked();
+    // Ends the sending direction of the current transport before a switch (send lock held).
+    void EndSendingSide();
+    // The bytes waiting on the transport itself (receive lock held).
+    int RawAvailable();
+    // The takeover socket's Close or Abort, reached without the send lock.
+    void ForwardToTakeover(bool abort);
+
     void NewTCPAddress();
     // Writes the address text from the stored addresses ("XTCP " on an xtcp connection);
     // the caller holds m_csState.
@@ -276,4 +322,18 @@ private:
     // A duplicate of a descriptor that another party blocks on (m_csTransport).
     int m_abortTarget = -1;
     int m_nMMAttempt = 0;
+
+    // The socket taking this connection over (owned); set and cleared under the send lock
+    // and m_csTakeover, read anywhere.
+    std::atomic<CKMCSocket*> m_pTakeover{nullptr};
+    mutable CComAutoCriticalSection m_csTakeover;
+    std::atomic<int> m_bClosing{0};
+    // The old connection after a switch, until "TOClose" closes it (m_parkedLock, a leaf).
+    std::mutex m_parkedLock;
+    SOCKET m_oldSocket = INVALID_SOCKET;
+    int m_oldXtcp = 0;  // holds a stack reference
+    CSSLHandler* m_pOldSSL = nullptr;
+    bool m_bStopTOClose = false;
+    std::condition_variable m_toCloseWake;
+    std::thread m_toCloseThread;
 };

@@ -29,33 +29,15 @@
 #include "transport/xtcp_refcount.h"
 
 using transport_test::Mediator;
+using transport_test::Script;
 using transport_test::TestHost;
+using transport_test::operator+;
 
 namespace {
 
 constexpr wchar_t kSid[] = L"00112233445566778899AABBCCDDEEFF";
 constexpr char kSidText[] = "00112233445566778899AABBCCDDEEFF";
 constexpr DWORD kCid = 5150;
-
-std::vector<std::string> Script(std::initializer_list<std::string> steps)
-{
-    std::vector<std::string> arguments;
-    for (const std::string& step : {std::string("OPTIONS"), std::string("METHOD XTCPv1"), std::string("OK")}) {
-        arguments.push_back("--step");
-        arguments.push_back(step);
-    }
-    for (const std::string& step : steps) {
-        arguments.push_back("--step");
-        arguments.push_back(step);
-    }
-    return arguments;
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // A loopback port that nothing listens on.
 int ClosedPort()
@@ -73,23 +55,7 @@ int ClosedPort()
 
 class DirectPathTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        CKMCException::ClearException();
-        CSSLHandler::SSL_Init();
-        context.LoadMsgs();
-        context.m_szHost = "127.0.0.1";
-        context.m_bSSL = 1;
-        context.m_bRawSSL = 1;
-        context.m_strSessionID = L"direct-sid";
-        context.m_bNatUdp = 1;
-        context.m_nTakeoverLevel = 0;
-        context.m_nMMCid = kCid;
-        context.m_strMMSid = kSid;
-        context.m_szMMHost = "127.0.0.1";
-        context.m_nMMPort = 9;
-        context.m_nMMTimeout = 2;
-    }
+    void SetUp() override { transport_test::PrepareNatContext(context, L"direct-sid", kCid, kSid, 0); }
     void TearDown() override
     {
         CSSLHandler::SSL_Cleanup();

@@ -13,6 +13,8 @@
 #include "tinyproxy_fixture.h"
 #include "transport/http_connect_request.h"
 
+using transport_test::operator+;
+
 namespace {
 
 CommandResult Kmtool(const std::string& arguments, const std::string& environment = std::string())
@@ -171,3 +173,21 @@ TEST(KmtoolConnect, DirectPathStepsAreShown)
     EXPECT_EQ(host.Event("SETCID", 300), "");
 }
 
+
+// A takeover by hand: the session's connection moves from the relay to a direct one, and
+// the line sent afterwards is answered over it.
+TEST(KmtoolConnect, TakeoverMovesTheConnectionAndItKeepsWorking)
+{
+    transport_test::TestHost host(std::vector<std::string>{"--echo"} + transport_test::Script({"TCPCONN listen timeout=5"}));
+    ASSERT_GT(host.port(), 0);
+    const CommandResult run =
+        Kmtool("--host 127.0.0.1 --port " + std::to_string(host.port()) + " --kmcert " + host.cert() +
+               " --rawssl 1 --sid s --natudp 1 --takeover 2 --mm-host 127.0.0.1 --mm-port 9 --mm-sid "
+               "00112233445566778899AABBCCDDEEFF --mm-cid 3 --send hello");
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(Has(run.out, "connected\n")) << run.out;
+    EXPECT_TRUE(Has(run.out, "Handoff connection active (")) << run.out;
+    EXPECT_TRUE(Has(run.out, "takeover attempt ended\nreceived: hello\n")) << run.out;
+    EXPECT_EQ(host.Event("SWITCHED"), "1 to=3 end=close_notify");
+    EXPECT_EQ(host.Event("LINE"), "1 'hello'");
+}

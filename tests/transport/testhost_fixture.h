@@ -14,8 +14,33 @@
 #include <vector>
 
 #include "../xtcp/peer_process.h"
+#include "base/kmc_exception.h"
+#include "transport/kmc_context.h"
+#include "transport/ssl_handler.h"
 
 namespace transport_test {
+
+// A context aimed at the loopback test host with SSL, the raw-SSL request and NAT
+// traversal at takeover level `level`; the matchmaker's port (9) answers nothing until a
+// test sets its own. Balanced by CSSLHandler::SSL_Cleanup.
+inline void PrepareNatContext(CKMContext& context, const wchar_t* sessionId, DWORD cid, const wchar_t* mmsid,
+                              int level)
+{
+    CKMCException::ClearException();
+    CSSLHandler::SSL_Init();
+    context.LoadMsgs();
+    context.m_szHost = "127.0.0.1";
+    context.m_bSSL = 1;
+    context.m_bRawSSL = 1;
+    context.m_strSessionID = sessionId;
+    context.m_bNatUdp = 1;
+    context.m_nTakeoverLevel = level;
+    context.m_nMMCid = cid;
+    context.m_strMMSid = mmsid;
+    context.m_szMMHost = "127.0.0.1";
+    context.m_nMMPort = 9;
+    context.m_nMMTimeout = 2;
+}
 
 // launcher + program + options, one argument each.
 inline std::vector<std::string> Command(const std::vector<std::string>& launcher,
@@ -26,6 +51,28 @@ inline std::vector<std::string> Command(const std::vector<std::string>& launcher
     arguments.insert(arguments.end(), program.begin(), program.end());
     arguments.insert(arguments.end(), options.begin(), options.end());
     return arguments;
+}
+
+// "--step" options for the host: the first phase that every direct-path test needs
+// (options, the method, "OK"), then the given second-phase steps.
+inline std::vector<std::string> Script(std::initializer_list<std::string> steps)
+{
+    std::vector<std::string> arguments;
+    for (const std::string& step : {std::string("OPTIONS"), std::string("METHOD XTCPv1"), std::string("OK")}) {
+        arguments.push_back("--step");
+        arguments.push_back(step);
+    }
+    for (const std::string& step : steps) {
+        arguments.push_back("--step");
+        arguments.push_back(step);
+    }
+    return arguments;
+}
+
+inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 class TestHost {
@@ -110,7 +157,8 @@ public:
     explicit Mediator(const std::vector<std::string>& switches = {}, const std::vector<std::string>& launcher = {})
         : m_process(Arguments(switches, launcher))
     {
-        const std::string line = m_process.WaitForLine("MEDIATOR LISTENING");
+        // Python's start-up can take seconds on a loaded machine.
+        const std::string line = m_process.WaitForLine("MEDIATOR LISTENING", TestHost::kStartMs);
         const size_t blank = line.rfind(' ');
         if (blank != std::string::npos)
             m_port = std::stoi(line.substr(blank + 1));

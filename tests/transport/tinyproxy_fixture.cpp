@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 
 #include "http_connect_peers.h"
+#include "support/nat_namespaces.h"
 
 extern char** environ;
 
@@ -25,16 +26,22 @@ namespace {
 
 const char kProgram[] = "/usr/bin/tinyproxy";
 
-bool AcceptsConnections(int port)
+bool AcceptsConnections(const std::string& host, int port, const std::string& netns)
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = s != -1 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (s != -1)
-        close(s);
+    bool ok = false;
+    // The probe's socket belongs to the namespace its thread is in.
+    std::thread probe([&] {
+        nattest::ScopedNamespace inside(netns);
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+        ok = inside.entered() && s != -1 && connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (s != -1)
+            close(s);
+    });
+    probe.join();
     return ok;
 }
 
@@ -52,20 +59,28 @@ bool TinyproxyProcess::Start(const std::string& user, const std::string& passwor
 
 bool TinyproxyProcess::Start(const std::string& user, const std::string& password, const std::vector<int>& connectPorts)
 {
+    return Start(user, password, connectPorts, Place{});
+}
+
+bool TinyproxyProcess::Start(const std::string& user, const std::string& password, const std::vector<int>& connectPorts,
+                             const Place& place)
+{
+    const std::string listen = place.address.empty() ? "127.0.0.1" : place.address;
+    const std::string allow = place.allow.empty() ? "127.0.0.1" : place.allow;
     char pattern[] = "/tmp/km_tinyproxy_XXXXXX";
     if (!mkdtemp(pattern))
         return false;
     m_dir = pattern;
     // The port may be taken between the probe and tinyproxy's bind: try a few.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = FreeLoopbackPort();
+        m_port = place.port ? place.port : FreeLoopbackPort();
         const std::string config = m_dir + "/tinyproxy.conf";
         {
             std::ofstream out(config);
             out << "Port " << m_port << "\n"
-                << "Listen 127.0.0.1\n"
+                << "Listen " << listen << "\n"
                 << "Timeout 30\n"
-                << "Allow 127.0.0.1\n"
+                << "Allow " << allow << "\n"
                 << "BasicAuth " << user << " " << password << "\n"
                 << "MaxClients 20\n"
                 << "LogLevel Info\n";
@@ -78,16 +93,21 @@ bool TinyproxyProcess::Start(const std::string& user, const std::string& passwor
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const char* argv[] = {kProgram, "-d", "-c", config.c_str(), nullptr};
-        const int spawned =
-            posix_spawn(&m_pid, kProgram, &actions, nullptr, const_cast<char* const*>(argv), environ);
+        // `ip netns exec` runs the program in place of itself: the process id stays its own.
+        std::vector<const char*> argv;
+        if (!place.netns.empty())
+            argv = {"/usr/bin/ip", "netns", "exec", place.netns.c_str()};
+        for (const char* word : {kProgram, "-d", "-c", config.c_str()})
+            argv.push_back(word);
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             m_pid = -1;
             return false;
         }
         for (int wait = 0; wait < 100; ++wait) {
-            if (AcceptsConnections(m_port))
+            if (AcceptsConnections(listen, m_port, place.netns))
                 return true;
             int status = 0;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid) {

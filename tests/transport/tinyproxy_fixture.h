@@ -22,6 +22,16 @@ public:
     bool Start(const std::string& user, const std::string& password, int connectPort);
     // The same with CONNECT allowed to each of connectPorts.
     bool Start(const std::string& user, const std::string& password, const std::vector<int>& connectPorts);
+    // Where a proxy runs when not on loopback: inside a network namespace of the test,
+    // listening on address:port and serving clients of the network `allow`.
+    struct Place {
+        std::string netns;
+        std::string address;
+        int port = 0;
+        std::string allow;
+    };
+    bool Start(const std::string& user, const std::string& password, const std::vector<int>& connectPorts,
+               const Place& place);
     void Stop();
 
     int Port() const { return m_port; }

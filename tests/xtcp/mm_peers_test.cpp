@@ -45,7 +45,8 @@ protected:
         std::vector<std::string> arguments{KM_PYTHON, MediatorScript(), "server", "--port", "0"};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         mediator_ = std::make_unique<PeerProcess>(arguments);
-        const std::string line = mediator_->WaitForLine("MEDIATOR LISTENING");
+        // Python's start-up can take seconds on a loaded machine.
+        const std::string line = mediator_->WaitForLine("MEDIATOR LISTENING", 30000);
         mediatorPort_ = LastNumber(line);
         return mediatorPort_ > 0;
     }

@@ -3,7 +3,9 @@
 // control link and the host's commands; then the relay by host and port, directly or
 // through the given proxy, SSL with the pinned certificate, the raw-SSL request,
 // "SETCID"), printing every connection log line and the SSL details, then "connected"
-// (with the connection's address text) or the failure.
+// (with the connection's address text) or the failure. With --natudp 1 and a takeover
+// level above 0 the takeover follows (a direct path negotiated in the background, the
+// connection moved over to it); --send then shows the same connection still working.
 //
 // Page parameters go through the context's own parameter checks. The proxy user and
 // password come from KMTOOL_PROXY_USER / KMTOOL_PROXY_PASSWORD only, never from the
@@ -24,6 +26,8 @@ namespace {
 using tool::Utf8;
 
 const std::string kUsage = std::string("connect ") + tool::kPageOptionsUsage + " [--send TEXT]";
+// How long the takeover's negotiation may run before --send goes on regardless.
+constexpr DWORD kTakeoverWaitMs = 120000;
 
 // Prints what the context reports, as the controller would show it.
 class PrintingContext : public CKMContext {
@@ -98,6 +102,12 @@ int RunConnect(std::span<char*> args)
         return 1;
     }
     std::printf("address: %s\nconnected\n", Utf8(socket->GetAddressText().GetString()).c_str());
+    // The session would start the takeover once the host accepted it; here it starts at
+    // once, and the line below comes once its negotiation has ended.
+    if (context.TryP2P()) {
+        const bool ended = context.WaitForTakeoverThread(kTakeoverWaitMs);
+        std::printf("takeover %s\n", ended ? "attempt ended" : "still running");
+    }
     if (haveSend) {
         const std::wstring line = km::DecodeUtf8(send) + L"\n";
         socket->WriteOS(CString(line.c_str()));

@@ -11,7 +11,8 @@ then one "TESTHOST <EVENT> <connection> ..." line per event; a session's are
     STEP, EXPECT, BARRIER, SCRIPT-DONE <conn> ...  (the session script)
     DESKTOP, REPLAY <conn> ok|FAILED frames=N bytes=B seconds=S
     CLOSED <conn> <why>
-    TLS <conn> version=<v> resumed=yes|no, TLSFAILED <conn> resumed=yes|no (the handshake)"""
+    TLS <conn> version=<v> resumed=yes|no, TLSFAILED <conn> resumed=yes|no (the handshake)
+    TAKEOVER, OFFERED, SWITCHED, STREAM, STREAMIN, STREAMOUT <conn> ...  (takeover.py)"""
 
 import argparse
 import ipaddress
@@ -68,8 +69,17 @@ def build_parser():
     p.add_argument("--session-id", help="expected session id (only match/mismatch is printed)")
     p.add_argument("--rawssl-reply", type=_three_lines, default=("OK", "", ""),
                    help="three reply lines to RAWSSLREQ, '|'-separated (default 'OK||')")
-    p.add_argument("--takeover-reply", type=_three_lines, default=("OK", "", ""),
-                   help="three reply lines to NATUDPTAKEOVER (default 'OK||')")
+    p.add_argument("--takeover-reply", type=_three_lines, action="append", default=[],
+                   help="three reply lines to NATUDPTAKEOVER (repeatable: used in turn, the last one for "
+                        "every later request; default 'OK||')")
+    p.add_argument("--takeover-level", type=int, default=2,
+                   help="the client's takeover level: at 2 and above 'SYNC' is read after 'OK' (default 2)")
+    p.add_argument("--sync-reply", default="SYNC",
+                   help="the line that answers 'SYNC', with backslash escapes; 'none' answers nothing "
+                        "(default 'SYNC')")
+    p.add_argument("--relay-end", choices=("close_notify", "fin"), default="close_notify",
+                   help="how the relayed connection ends at a takeover (default close_notify)")
+    p.add_argument("--echo", action="store_true", help="answer lines the host does not know with themselves")
     p.add_argument("--step", action="append", default=[], help="one negotiation step (repeatable)")
     p.add_argument("--script", help="file with one negotiation step per line")
     p.add_argument("--silent-after", type=int, help="send nothing more after N lines on a connection")
@@ -128,13 +138,15 @@ def config_from(args):
     for network in args.mm_allow:
         ipaddress.IPv4Network(network)  # a bad one is refused here, not at the first rendezvous
     return HostConfig(steps=steps, session_id=args.session_id, rawssl_reply=args.rawssl_reply,
-                      takeover_reply=args.takeover_reply, resume=not args.no_resume,
+                      takeover_reply=args.takeover_reply or [("OK", "", "")], resume=not args.no_resume,
                       silent_after=args.silent_after, malformed=args.malformed, plain=args.plain,
                       io_timeout=args.io_timeout, tls_min=args.tls_min, tls_max=args.tls_max, ciphers=args.ciphers,
                       mm_server=args.mm_server, mm_sid=mm_sid, mm_timeout_ms=args.mm_timeout_ms,
                       replies=args.reply or None, reply_delay=args.reply_delay / 1000.0, no_reply=args.no_reply,
                       session_steps=session_steps, keepalive=args.keepalive, capture=args.capture,
-                      kmtool=args.kmtool, mm_bind=args.mm_bind, mm_allow=args.mm_allow)
+                      kmtool=args.kmtool, mm_bind=args.mm_bind, mm_allow=args.mm_allow,
+                      takeover_level=args.takeover_level, sync_reply=None if args.sync_reply == "none" else script.raw_bytes(args.sync_reply),
+                      relay_end=args.relay_end, echo=args.echo)
 
 
 def main(argv=None):

@@ -8,16 +8,29 @@ First lines the host understands (in any order, repeatedly):
                                     normally resuming the first session
   "SETCID <n>"                   -> recorded
   "NATUDP" request               -> the scripted negotiation (negotiation.py)
-  "NATUDPTAKEOVER" + sid + cid   -> three reply lines (takeover reply)
+  "NATUDPTAKEOVER" + sid + cid   -> three reply lines (the next takeover
+                                    reply); after "OK" and, at takeover
+                                    level 2 and above, "SYNC" answered with
+                                    the sync reply, this connection is
+                                    offered to the connection that sent
+                                    "SETCID <cid>" (takeover.py)
+  "STREAM [BYTES] [MS]"          -> numbered streams both ways (takeover.py)
   "DORAVIV" + session id         -> the session handshake (handshake.py)
                                     and, once accepted, the session
                                     (session.py); then the connection ends
-Any other line is recorded as LINE and ignored.
+Any other line is recorded as LINE and ignored (answered with itself when
+the host echoes).
+
+A connection that has been offered a takeover connection moves over to it
+when the client ends it (close alert or end of stream): the host ends it too
+(close alert unless configured otherwise, then FIN) and carries on with the
+same dialogue on the new connection (event SWITCHED).
 """
 
 import socket
+import threading
 
-from . import channel, negotiation, session, tls
+from . import channel, negotiation, session, takeover, tls
 
 MAX_NATUDP_LINES = 12
 
@@ -33,6 +46,15 @@ class ConnectionHandler:
         self.counter = {"lines": 0}
         self.channel = None
         self.session = None
+        # The takeover side (takeover.py): a connection offered to take this one over,
+        # and whether this one has been handed to another.
+        self.takeover = takeover.TakeoverState(self)
+        # Senders other than the connection's thread (a stream) write under io_lock,
+        # which a switch holds while it replaces the socket; `current` names the
+        # connection now carrying the dialogue.
+        self.io_lock = threading.Lock()
+        self.current = number
+        self.streaming = False
 
     def event(self, name, text=""):
         self.host.event(name, "%d %s" % (self.number, text) if text else str(self.number))
@@ -84,6 +106,13 @@ class ConnectionHandler:
         self.event("CLOSED", why)
 
     def _close(self):
+        if self.takeover.handed_over:
+            return  # the connection it was offered to owns the socket now
+        self.takeover.close_candidate()
+        self.close_socket()
+
+    def close_socket(self):
+        """Our close alert (when TLS runs), then the socket closed."""
         if self.tls:
             self.tls.close_notify()
         try:
@@ -91,13 +120,27 @@ class ConnectionHandler:
         except OSError:
             pass
 
+    def read_line(self):
+        """A line of the dialogue; the end of a connection that has been offered a
+        takeover moves the dialogue over to the new connection."""
+        while True:
+            try:
+                return self.channel.read_line()
+            except (channel.PeerClosed, ConnectionResetError) as err:
+                if not self.takeover.switch():
+                    raise channel.PeerClosed(str(err) or "end of stream")
+
     def _dispatch(self):
         while True:
-            line = self.channel.read_line()
+            line = self.read_line()
             if line == "RAWSSLREQ":
                 self._raw_ssl()
             elif line.startswith("SETCID "):
                 self.event("SETCID", line[7:])
+                self.host.register_relay(line[7:], self)
+            elif line == "STREAM" or line.startswith("STREAM "):
+                takeover.Stream(self, line).run()
+                return
             elif line == "NATUDP":
                 request = self._read_natudp()
                 negotiation.Negotiation(self, request).run()
@@ -110,12 +153,12 @@ class ConnectionHandler:
                     return
                 self.session.run()
             elif line == "NATUDPTAKEOVER":
-                sid = self.channel.read_line()
-                cid = self.channel.read_line()
-                self.event("TAKEOVER", "cid=%s sid=%s" % (cid, self.host.sid_check(sid)))
-                self.channel.send_lines(*self.config.takeover_reply)
+                if self.takeover.answer_request():
+                    return
             else:
                 self.event("LINE", repr(line))
+                if self.config.echo:
+                    self.channel.send_lines(line)
 
     def _raw_ssl(self):
         sid = self.channel.read_line()

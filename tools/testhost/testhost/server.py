@@ -25,13 +25,25 @@ class HostConfig:
                  plain=False, io_timeout=30.0, tls_min="1.2", tls_max="1.3", ciphers=tls.DEFAULT_CIPHERS,
                  mm_server=None, mm_sid=None, mm_timeout_ms=10000, replies=None, reply_delay=0.0,
                  no_reply=False, session_steps=(), keepalive=session.KEEPALIVE_SECONDS, capture=None,
-                 kmtool=None, mm_bind="127.0.0.1", mm_allow=()):
+                 kmtool=None, mm_bind="127.0.0.1", mm_allow=(), takeover_level=2, sync_reply=b"SYNC",
+                 relay_end="close_notify", echo=False):
         self.steps = steps if steps is not None else [script.parse_step(s) for s in script.DEFAULT_SCRIPT]
         self.session_id = session_id
         self.rawssl_reply = tuple(rawssl_reply)
-        self.takeover_reply = tuple(takeover_reply)
-        if len(self.rawssl_reply) != 3 or len(self.takeover_reply) != 3:
+        # One reply, or a list used in turn (the last one for every later request).
+        takeovers = [takeover_reply] if isinstance(takeover_reply[0], str) else list(takeover_reply)
+        self.takeover_replies = [tuple(r) for r in takeovers]
+        if len(self.rawssl_reply) != 3 or any(len(r) != 3 for r in self.takeover_replies):
             raise ValueError("a reply has exactly three lines")
+        # The takeover: "SYNC" is read at this level and above; the answer to it; how the
+        # relayed connection is ended at the switch.
+        self.takeover_level = takeover_level
+        self.sync_reply = sync_reply
+        if relay_end not in ("close_notify", "fin"):
+            raise ValueError("relay end is close_notify or fin")
+        self.relay_end = relay_end
+        # Lines the host does not know are answered with themselves.
+        self.echo = echo
         self.resume = resume
         self.silent_after = silent_after
         self.malformed = malformed
@@ -79,6 +91,23 @@ class TestHost:
         self.listener.bind((bind, port))
         self.listener.listen(8)
         self._stop = threading.Event()
+        # Connections by the connection id they announced with "SETCID".
+        self._relays = {}
+        self._takeover_replies = list(config.takeover_replies)
+
+    def register_relay(self, cid, conn):
+        with self._lock:
+            self._relays[cid.strip()] = conn
+
+    def relay_for(self, cid):
+        with self._lock:
+            return self._relays.get(cid.strip())
+
+    def next_takeover_reply(self):
+        with self._lock:
+            if len(self._takeover_replies) > 1:
+                return self._takeover_replies.pop(0)
+            return self._takeover_replies[0]
 
     @property
     def address(self):

@@ -116,6 +116,27 @@ class NegotiationTest(HostFixture):
         self.assertEqual(client.read_raw_line(), b"X\x00")
         self.assertEqual(self.wait_event("GOT")[-3:-1], ["1 LISTEN OK 127.0.0.1:4321", "1 LISTEN FAIL"])
 
+    def test_a_takeover_moves_the_dialogue_to_the_offered_connection(self):
+        for level in (1, 2):
+            with self.subTest(level=level):
+                self.start_host(takeover_level=level, echo=True, session_id="sid-1")
+                relay = self.connect()
+                relay.send("SETCID 7\n")
+                self.wait_event("SETCID")
+                direct = self.connect()
+                direct.send("NATUDPTAKEOVER\nsid-1\n7\n")
+                self.assertEqual(direct.read_lines(3), ["OK", "", ""])
+                if level >= 2:
+                    direct.send("SYNC\n")
+                    self.assertEqual(direct.read_line(), "SYNC")
+                self.assertEqual(self.wait_event("OFFERED"), ["1 to=2"])
+                # The client's close alert on the relay; the host answers with its own.
+                relay.tls.close_exchange()
+                direct.send("ping\n")
+                self.assertEqual(direct.read_line(), "ping")
+                self.assertEqual(self.wait_event("SWITCHED"), ["1 to=2 end=close_notify"])
+                self.assertEqual(self.wait_event("LINE"), ["1 'ping'"])
+
     def test_direct_connections_serve_the_takeover_request(self):
         self.start_host(steps=steps("TCPCONN listen timeout=2", "TRYLISTEN timeout=2"),
                         takeover_reply=("OK", "taken", ""), session_id="sid-1")

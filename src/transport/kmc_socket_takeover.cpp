@@ -1,0 +1,258 @@
+// CKMCSocket's takeover: a second connection to the same host takes over the session's
+// connection without the session noticing. Takeover moves the sending side at once,
+// Switch2TO moves the receiving side (and the transport) once the host has ended the
+// old connection, and "TOClose" closes the old connection ten seconds later.
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "base/kmc_exception.h"
+#include "platform/time/mono_clock.h"
+#include "platform/time/win_time.h"
+#include "transport/kmc_context.h"
+#include "transport/kmc_socket.h"
+#include "transport/negotiation_wire.h"
+#include "transport/ssl_handler.h"
+#include "transport/xtcp_refcount.h"
+#include "xtcp/stack/api/xtcp.h"
+
+namespace {
+
+constexpr int kMsgHandoffActive = 398;
+// The pause that stands in for "SYNC" below takeover level 2.
+constexpr DWORD kUnsyncedPauseMs = 1000;
+constexpr DWORD kPauseStepMs = 20;
+
+}  // namespace
+
+bool CKMCSocket::HasParkedConnection()
+{
+    std::lock_guard<std::mutex> hold(m_parkedLock);
+    return m_oldSocket != INVALID_SOCKET || m_oldXtcp > 0 || m_pOldSSL;
+}
+
+int CKMCSocket::Takeover(CKMCSocket* next)
+{
+    if (!next || next == this || m_bClosing || m_bAborted)
+        return 0;
+    // No Send of the session runs during the move.
+    CSectionLock send(m_csSend);
+    if (m_pTakeover.load() || next->HasTakeover() || HasParkedConnection() || m_bClosing || m_bAborted)
+        return 0;
+    Log(L"Takeover socket registered: %s", next->GetAddressText().GetString());
+    const int level = m_pContext ? m_pContext->m_nTakeoverLevel : 0;
+    if (level < 2) {
+        // The host switches on its own after a moment; a closing or aborted socket ends
+        // the pause early.
+        const uint64_t end = MonotonicMilliseconds() + kUnsyncedPauseMs;
+        while (MonotonicMilliseconds() < end && !m_bClosing && !m_bAborted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseStepMs));
+    } else {
+        // Bounded, so that a silent host cannot hold the send lock (and a drop or the
+        // destruction waiting for this thread) for longer.
+        next->SetRecvDeadline(MonotonicMilliseconds() + kSyncTimeoutMs);
+        next->WriteOS(CString(kSyncLine));
+        const CString reply = CKMCException::GetException() ? CString() : next->ReadIS();
+        next->SetRecvDeadline(0);
+        if (CKMCException::GetException() || reply != L"SYNC") {
+            Log(L"Takeover sync failed. %s", reply.GetString());
+            return 0;
+        }
+    }
+    // Whatever happened meanwhile to this socket decides now.
+    if (m_bClosing || m_bAborted || !m_bConnected)
+        return 0;
+    // The session's own time-outs apply to its traffic on the new connection.
+    next->m_nRecvTimeout = m_nRecvTimeout.load();
+    next->m_nSendTimeout = m_nSendTimeout.load();
+    {
+        CSectionLock pointer(m_csTakeover);
+        m_pTakeover = next;
+    }
+    EndSendingSide();
+    Log(L"Switched send to takeover socket.");
+    if (m_pContext) {
+        const DWORD elapsed = GetTickCount() - m_dwCreated;
+        CString text;
+        if (next->GetXtcpHandle() > 0)
+            text.Format(L"%u/%u", static_cast<unsigned>(next->GetMMAttempt()), static_cast<unsigned>(elapsed));
+        else
+            text.Format(L"%u", static_cast<unsigned>(elapsed));
+        m_pContext->ConnLog(m_pContext->GetMsg(kMsgHandoffActive, 1, text.GetString()));
+    }
+    return 1;
+}
+
+void CKMCSocket::EndSendingSide()
+{
+    // The host reads the old connection up to this end, then the new one: no byte of
+    // the session is read twice or lost.
+    if (m_bUseSSL && m_pSSL) {
+        m_pSSL->Close(0);
+        return;
+    }
+    if (const int handle = m_xtcp; handle > 0) {
+        xtcpShutdown(handle);
+        return;
+    }
+    CSectionLock transport(m_csTransport);
+    if (m_socket != INVALID_SOCKET)
+        win_shutdown(m_socket, SHUT_WR);
+}
+
+void CKMCSocket::Switch2TO()
+{
+    CSectionLock send(m_csSend);
+    CSectionLock pointer(m_csTakeover);
+    CKMCSocket* next = m_pTakeover.load();
+    if (!next)
+        return;
+    Log(L"Takeover complete, closing original connection.");
+
+    // Park the old transport; its SSL side sends and reports nothing more.
+    {
+        std::lock_guard<std::mutex> parked(m_parkedLock);
+        {
+            CSectionLock transport(m_csTransport);
+            m_oldSocket = m_socket;
+            m_socket = INVALID_SOCKET;
+        }
+        m_oldXtcp = m_xtcp.exchange(0);
+        CSectionLock sslSide(m_csSslSide);
+        if (m_pSSL)
+            m_pSSL->Abort();
+        m_pOldSSL = m_pSSL;
+        m_pSSL = nullptr;
+        m_bStopTOClose = false;
+    }
+
+    // Adopt the new transport with everything that describes it.
+    {
+        CSectionLock nextRecv(next->m_csRecv);
+        CSectionLock nextSend(next->m_csSend);
+        SOCKET socket;
+        {
+            CSectionLock transport(next->m_csTransport);
+            socket = next->m_socket;
+            next->m_socket = INVALID_SOCKET;
+        }
+        {
+            CSectionLock transport(m_csTransport);
+            m_socket = socket;
+        }
+        m_bXtcpEnding = 0;
+        m_xtcp = next->m_xtcp.exchange(0);
+        CSSLHandler* ssl;
+        {
+            CSectionLock sslSide(next->m_csSslSide);
+            ssl = next->m_pSSL;
+            next->m_pSSL = nullptr;
+        }
+        if (ssl)
+            ssl->SetTransport(this);
+        {
+            CSectionLock sslSide(m_csSslSide);
+            m_pSSL = ssl;
+        }
+        m_bUseSSL = next->m_bUseSSL;
+        m_nMMAttempt = next->m_nMMAttempt;
+        CString error, address;
+        std::string requested;
+        DWORD localIP, remoteIP;
+        int localPort, remotePort;
+        {
+            CSectionLock state(next->m_csState);
+            error = next->m_strError;
+            address = next->m_szAddress;
+            requested = next->m_strRequestedHost;
+            localIP = next->m_dwLocalIP;
+            remoteIP = next->m_dwRemoteIP;
+            localPort = next->m_nLocalPort;
+            remotePort = next->m_nRemotePort;
+        }
+        {
+            CSectionLock state(m_csState);
+            // The old connection's end is no error of the new one.
+            m_strError = error;
+            wcsncpy(m_szAddress, address.GetString(), 63);
+            m_szAddress[63] = L'\0';
+            m_strRequestedHost = requested;
+            m_dwLocalIP = localIP;
+            m_dwRemoteIP = remoteIP;
+            m_nLocalPort = localPort;
+            m_nRemotePort = remotePort;
+        }
+        m_bConnected = next->m_bConnected.load();
+        next->m_bConnected = 0;
+    }
+    m_pTakeover = nullptr;
+    // Its destructor finds no transport left.
+    delete next;
+
+    if (m_toCloseThread.joinable())
+        m_toCloseThread.join();
+    try {
+        m_toCloseThread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "TOClose");
+            TOClose();
+        });
+    } catch (const std::system_error&) {
+        // No thread: the close waits here.
+        TOClose();
+    }
+}
+
+void CKMCSocket::TOClose()
+{
+    {
+        std::unique_lock<std::mutex> parked(m_parkedLock);
+        m_toCloseWake.wait_for(parked, std::chrono::milliseconds(kOldConnectionLingerMs),
+                               [this] { return m_bStopTOClose; });
+        // The destructor closes the parked connection itself.
+        if (m_bStopTOClose)
+            return;
+    }
+    CloseParked();
+    Log(L"Takeover complete, original connection closed.");
+}
+
+void CKMCSocket::CloseParked()
+{
+    SOCKET socket;
+    int handle;
+    CSSLHandler* ssl;
+    {
+        std::lock_guard<std::mutex> parked(m_parkedLock);
+        socket = m_oldSocket;
+        handle = m_oldXtcp;
+        ssl = m_pOldSSL;
+        m_oldSocket = INVALID_SOCKET;
+        m_oldXtcp = 0;
+        m_pOldSSL = nullptr;
+    }
+    if (socket != INVALID_SOCKET) {
+        win_shutdown(socket, SHUT_RDWR);
+        win_closesocket(socket);
+    }
+    if (handle > 0) {
+        xtcpClose(handle, 0);
+        XTCPCleanup();
+    }
+    delete ssl;
+}
+
+void CKMCSocket::ForwardToTakeover(bool abort)
+{
+    CSectionLock pointer(m_csTakeover);
+    if (CKMCSocket* next = m_pTakeover.load()) {
+        if (abort)
+            next->Abort();
+        else
+            next->Close();
+    }
+}

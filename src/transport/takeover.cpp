@@ -1,0 +1,156 @@
+// The takeover of a running session's connection: the "Takeover" thread negotiates a
+// direct path in the background (ConnectDirectSocket without reporting), and every
+// direct connection that comes up is offered to the host ("NATUDPTAKEOVER"); on "OK"
+// the main socket takes it over (CKMCSocket::Takeover) without the session noticing.
+//
+// Waiting for the thread: the thread releases its own handle when it ends, so a waiter
+// never waits on the handle. It takes a reference to the thread's state (TakeoverRun)
+// and waits for that state's end, which the thread signals as its very last use of
+// the context.
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "base/kmc_exception.h"
+#include "platform/kernel/handle_table.h"
+#include "platform/kernel/thread_start.h"
+#include "transport/kmc_context.h"
+#include "transport/kmc_socket.h"
+#include "transport/negotiation_wire.h"
+
+struct CKMContext::TakeoverRun {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;
+
+    void End()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ended = true;
+        }
+        changed.notify_all();
+    }
+    bool Wait(DWORD timeoutMs)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        if (timeoutMs == INFINITE) {
+            changed.wait(hold, [this] { return ended; });
+            return true;
+        }
+        return changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return ended; });
+    }
+};
+
+HANDLE CKMContext::TryP2P()
+{
+    if (!m_bNatUdp || !m_nTakeoverLevel)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(m_takeoverLock);
+    if (m_pTakeoverRun)
+        return m_hTakeoverThread;
+    auto run = std::make_shared<TakeoverRun>();
+    m_pTakeoverRun = run;
+    // The thread takes its state under m_takeoverLock, so it finds the handle stored.
+    m_hTakeoverThread = StartThread(TakeoverEntry, this, "Takeover");
+    if (!m_hTakeoverThread)
+        m_pTakeoverRun.reset();
+    return m_hTakeoverThread;
+}
+
+DWORD CKMContext::TakeoverEntry(LPVOID argument)
+{
+    CKMContext* context = static_cast<CKMContext*>(argument);
+    const std::shared_ptr<TakeoverRun> run = context->CurrentTakeover();
+    context->Takeover();
+    {
+        std::lock_guard<std::mutex> hold(context->m_takeoverLock);
+        if (context->m_hTakeoverThread)
+            CloseHandle(context->m_hTakeoverThread);
+        context->m_hTakeoverThread = nullptr;
+        context->m_pTakeoverRun.reset();
+    }
+    // The last use of the context: a waiter may destroy it as soon as this is signalled.
+    if (run)
+        run->End();
+    return 0;
+}
+
+void CKMContext::Takeover()
+{
+    // The session stays on the relay whatever the outcome; errors are not the session's.
+    ConnectDirectSocket(0);
+    CKMCException::ClearException();
+}
+
+std::shared_ptr<CKMContext::TakeoverRun> CKMContext::CurrentTakeover()
+{
+    std::lock_guard<std::mutex> hold(m_takeoverLock);
+    return m_pTakeoverRun;
+}
+
+bool CKMContext::WaitForTakeoverThread(DWORD timeoutMs)
+{
+    const std::shared_ptr<TakeoverRun> run = CurrentTakeover();
+    return !run || run->Wait(timeoutMs);
+}
+
+void CKMContext::WaitForTakeoverThread()
+{
+    WaitForTakeoverThread(INFINITE);
+}
+
+int CKMContext::TryTakeover()
+{
+    // Only the negotiation's thread replaces the direct socket; a drop may Abort it.
+    CKMCSocket* direct;
+    {
+        CSectionLock hold(m_csLock);
+        direct = m_pDirectSocket;
+    }
+    if (!direct)
+        return 0;
+    bool switched = false;
+    direct->WriteOS(BuildTakeoverRequest(m_strSessionID, m_nMMCid));
+    if (!CKMCException::GetException()) {
+        // The reply's second and third lines carry nothing the client uses.
+        const CString first = direct->ReadIS();
+        direct->ReadIS();
+        direct->ReadIS();
+        if (!CKMCException::GetException() && first == L"OK") {
+            CKMCSocket* main = nullptr;
+            {
+                CSectionLock hold(m_csLock);
+                if (m_pMainSocket && !m_pMainSocket->IsClosing()) {
+                    main = m_pMainSocket;
+                    std::lock_guard<std::mutex> switching(m_switchLock);
+                    m_pSwitching = main;
+                }
+            }
+            // The "SYNC" exchange (or the pause) runs without the context lock, so that
+            // a drop can abort the direct socket meanwhile; the main socket's destruction
+            // waits for m_pSwitching to let go of it.
+            if (main)
+                switched = main->Takeover(direct) == 1;
+            {
+                CSectionLock hold(m_csLock);
+                if (switched && m_pDirectSocket == direct)
+                    m_pDirectSocket = nullptr;
+                std::lock_guard<std::mutex> switching(m_switchLock);
+                m_pSwitching = nullptr;
+            }
+            m_switchDone.notify_all();
+        }
+    }
+    CKMCException::ClearException();
+    if (!switched) {
+        // A fresh socket lets the negotiation go on with the next command.
+        CSectionLock hold(m_csLock);
+        if (m_pDirectSocket) {
+            delete m_pDirectSocket;
+            m_pDirectSocket = new CKMCSocket(this, 0);
+        }
+    }
+    return switched ? 1 : 0;
+}
