@@ -11,6 +11,7 @@
 
 class CImageRenderer;
 namespace Toolkit {
+class MessageListener;
 struct Rect;
 class Window;
 }  // namespace Toolkit
@@ -51,4 +52,17 @@ public:
     virtual bool IsToolbarInFullscreen() = 0;
     // The session's magnifiers are switched off (zoom at or above 100 percent).
     virtual void DisableMagnifiers() = 0;
+
+    // ---- What the overlays read (plain reads, any thread) ----
+
+    // The listener that takes the session's cursor message (onSetCursor); null: none.
+    virtual Toolkit::MessageListener* GetCanvasListener() { return nullptr; }
+    // Window to screen-image coordinate.
+    virtual int XScr2Bmp(int x) { return x; }
+    virtual int YScr2Bmp(int y) { return y; }
+    // The centring margins (window pixels) and the scroll positions (display pixels).
+    virtual int GetMarginX() { return 0; }
+    virtual int GetMarginY() { return 0; }
+    virtual int GetScrollX() { return 0; }
+    virtual int GetScrollY() { return 0; }
 };
