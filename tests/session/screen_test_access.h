@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/time/monotonic_time.h"
 #include "session/rc_task.h"

@@ -1,0 +1,28 @@
+// libFuzzer target: cursor shapes. Each packet is a byte that picks its type (103, 114
+// or 115), two bytes of body length and the body (sizes, hot spot, csize, usize, slot
+// and the zlib image come from the input), fed to a task with a display (so the shapes
+// also reach the remote-cursor overlay). Every packet must make a shape, select one,
+// be skipped or end the session, without a fault, leak, overread or an allocation
+// beyond one 256 x 256 shape.
+#include "screen_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const uint32_t types[] = {103, 114, 115};
+    QuietController controller(true);
+    {
+        CRCTask task(&controller, CString());
+        ScreenTestAccess::Prepare(task, 3, false, true);
+        size_t at = 0;
+        while (at + 3 <= size && task.IsSessionOk()) {
+            const uint32_t type = types[data[at] % 3];
+            const size_t wanted = static_cast<size_t>(data[at + 1]) | static_cast<size_t>(data[at + 2]) << 8;
+            at += 3;
+            const size_t length = std::min(wanted, size - at);
+            screen_fuzz::Feed(task, screen_fuzz::Packet(type, data + at, length), 5840);
+            at += length;
+        }
+    }
+    CKMCException::ClearException();
+    return 0;
+}
