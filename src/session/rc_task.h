@@ -454,7 +454,9 @@ private:
     // The screen renderer: made on the session thread by InitDisplay, deleted with the
     // task. Its screen image is written only on the session thread.
     CRCImageRenderer* m_pRenderer = nullptr;
-    ScreenImageState m_screen;   // session thread
+    ScreenImageState m_screen;   // session thread; its depth and mode lists also
+                                 // under m_screenListsLock (a leaf)
+    std::mutex m_screenListsLock;
     DeltaProgress m_delta;       // session thread: the delta packet being received
 
     // The session's mode flags: written on the GUI thread (the pen also by the mouse

@@ -2,6 +2,7 @@
 // to a session task whose screen renderer draws on a canvas that shows nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,23 @@ inline void Feed(CRCTask& task, const std::vector<unsigned char>& bytes, size_t 
         piece.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
         task.ReceivedData(kVChannelTagRCTL, piece.data(), static_cast<DWORD>(n));
         ScreenTestAccess::AgePartialCheck(task);
+    }
+}
+
+// Packets of the input, fed one after the other while the session is ok: a byte picks
+// the type (types[byte % count]), two little-endian bytes the body length (cut to what
+// is left), then the body.
+template <size_t count>
+inline void FeedTypedPackets(CRCTask& task, const uint8_t* data, size_t size, const uint32_t (&types)[count])
+{
+    size_t at = 0;
+    while (at + 3 <= size && task.IsSessionOk()) {
+        const uint32_t type = types[data[at] % count];
+        const size_t wanted = static_cast<size_t>(data[at + 1]) | static_cast<size_t>(data[at + 2]) << 8;
+        at += 3;
+        const size_t length = std::min(wanted, size - at);
+        Feed(task, Packet(type, data + at, length), 5840);
+        at += length;
     }
 }
 

@@ -15,15 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CRCTask task(&controller, CString());
         ScreenTestAccess::Prepare(task, data[0] & 1 ? 4 : 3, (data[0] & 2) != 0, false);
-        size_t at = 1;
-        while (at + 3 <= size && task.IsSessionOk()) {
-            const uint32_t type = types[data[at] % 3];
-            const size_t wanted = static_cast<size_t>(data[at + 1]) | static_cast<size_t>(data[at + 2]) << 8;
-            at += 3;
-            const size_t length = std::min(wanted, size - at);
-            screen_fuzz::Feed(task, screen_fuzz::Packet(type, data + at, length), 5840);
-            at += length;
-        }
+        screen_fuzz::FeedTypedPackets(task, data + 1, size - 1, types);
     }
     CKMCException::ClearException();
     return 0;

@@ -9,30 +9,16 @@
 #include <vector>
 
 #include "../transport/testhost_fixture.h"
+#include "standin_session.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
+using session_test::HostOptions;
+using session_test::StartStandin;
 
-mmtest::PeerProcess StartStandin(const std::string& home, int port, const Strings& options)
-{
-    Strings arguments = {"env", "HOME=" + home, STANDIN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port),
-                         "--sslok", "0", "--commv", "3", "--machine", "desk", "--lifetime", "60"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    return mmtest::PeerProcess(arguments, true);
-}
-
-Strings HostOptions(const Strings& steps)
-{
-    Strings options = {"--plain"};
-    for (const std::string& step : steps) {
-        options.push_back("--session-step");
-        options.push_back(step);
-    }
-    return options;
-}
 
 // The cookies of host "desk" in the registry of that home, one "name = value" a line.
 std::string Cookies(const std::string& home)
