@@ -24,6 +24,7 @@
 #include <optional>
 #include <shared_mutex>
 
+#include "base/cpoint.h"
 #include "base/cstring.h"
 #include "platform/system/win_types.h"
 #include "session/chan_recv_buffer.h"
@@ -288,18 +289,56 @@ public:
     void ToggleThinMagnifier();
     // The second magnifier does not exist in this client: only the mode changes.
     void ToggleDistMagnifier();
-    // Hides the magnifiers and sets mode 0. GUI thread.
-    void DisableMagnifiers();
     int GetMagnifierMode() const { return m_nMagnifierMode.load(); }
     CRCThinMagnifier* GetThinMagnifier() const { return m_pThinMagnifier.load(); }
     CRCRemoteCursor* GetRemoteCursor() const { return m_pRemoteCursor.load(); }
 
     // ---- Parts of the session that later work fills in (empty here) ----
 
-    void InitDisplay();
-    void DestroyDisplay();
     void LockInput();
-    void ReleaseInput();
+    virtual void ReleaseInput();
+
+    // ---- The display (session thread; rc_task_display.cpp) ----
+
+    // Sets up the display once the session runs: the screen renderer on the
+    // controller's canvas, the canvas attached, then the toolbar (waited for at most
+    // kToolbarWaitMs; without one the toolbar steps are skipped). Returns 1.
+    int InitDisplay();
+    // Takes the display down after the receive loop: the toolbar leaves full screen
+    // and is disabled, the canvas's picture goes off (it turns white) and, unless the
+    // controller is stopping, the canvas window is destroyed, which the toolkit does
+    // only on the GUI thread (from here it is refused; the controller destroys the
+    // canvas with its instance). The renderer stays until the task goes.
+    void DestroyDisplay();
+    // Hides the magnifiers and sets mode 0 (zoom at or above 100 percent, the
+    // magnifier-off command); any thread.
+    void DisableMagnifiers();
+    static constexpr DWORD kToolbarWaitMs = 10000;
+
+    // ---- Input from the canvas (GUI thread; screen points) ----
+    // The canvas forwards pointer, wheel and keys that fall on the picture; the
+    // packets they make are the input's (rc_task_input.cpp). Virtual so that tests can
+    // observe what the canvas forwards.
+    virtual void OnLButtonDown(unsigned flags, CPoint pt);
+    virtual void OnLButtonUp(unsigned flags, CPoint pt);
+    virtual void OnMButtonDown(unsigned flags, CPoint pt);
+    virtual void OnMButtonUp(unsigned flags, CPoint pt);
+    virtual void OnRButtonDown(unsigned flags, CPoint pt);
+    virtual void OnRButtonUp(unsigned flags, CPoint pt);
+    virtual void OnLButtonDblclk(unsigned flags, CPoint pt);
+    virtual void OnMButtonDblclk(unsigned flags, CPoint pt);
+    virtual void OnRButtonDblclk(unsigned flags, CPoint pt);
+    virtual void OnMouseMove(unsigned flags, CPoint pt);
+    virtual void OnMouseWheel(unsigned flags, short delta, CPoint pt);
+    virtual void OnMouseLeave();
+    // Packet 302: a pointer event with the code, the flags and the screen point.
+    virtual void SendMouseEvent(unsigned char code, int flags, int x, int y);
+    virtual void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags);
+    virtual void OnKeyUp(unsigned vk, unsigned repeat, unsigned flags);
+    virtual void OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags);
+    virtual void OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags);
+    virtual void OnTimer(unsigned id);
+    virtual void FocusLost();
 
     // ---- Client options and cookies (GUI thread; rc_task_options.cpp) ----
 

@@ -10,6 +10,7 @@
 #pragma once
 
 class CImageRenderer;
+class CRCTask;
 namespace Toolkit {
 class MessageListener;
 struct Rect;
@@ -61,8 +62,20 @@ public:
     virtual int XScr2Bmp(int x) { return x; }
     virtual int YScr2Bmp(int y) { return y; }
     // The centring margins (window pixels) and the scroll positions (display pixels).
-    virtual int GetMarginX() { return 0; }
-    virtual int GetMarginY() { return 0; }
-    virtual int GetScrollX() { return 0; }
-    virtual int GetScrollY() { return 0; }
+    virtual int GetMarginX() const { return 0; }
+    virtual int GetMarginY() const { return 0; }
+    virtual int GetScrollX() const { return 0; }
+    virtual int GetScrollY() const { return 0; }
+
+    // The session's display set-up and tear-down (session thread). Init attaches the
+    // session's renderer: the picture is drawn and input forwarded from then on.
+    // PictureOff turns the picture off for good and queues a repaint (the window turns
+    // white). A canvas without a window needs neither.
+    virtual void Init(CImageRenderer* renderer, CRCTask* task, int autoPan)
+    {
+        (void)renderer;
+        (void)task;
+        (void)autoPan;
+    }
+    virtual void PictureOff() {}
 };

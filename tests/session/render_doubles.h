@@ -123,10 +123,10 @@ public:
     Toolkit::MessageListener* GetCanvasListener() override { return listener; }
     int XScr2Bmp(int x) override { return renderer ? renderer->NZPos(x - marginX + scrollX) : x; }
     int YScr2Bmp(int y) override { return renderer ? renderer->NZPos(y - marginY + scrollY) : y; }
-    int GetMarginX() override { return marginX; }
-    int GetMarginY() override { return marginY; }
-    int GetScrollX() override { return scrollX; }
-    int GetScrollY() override { return scrollY; }
+    int GetMarginX() const override { return marginX; }
+    int GetMarginY() const override { return marginY; }
+    int GetScrollX() const override { return scrollX; }
+    int GetScrollY() const override { return scrollY; }
 
     void SetClient(int width, int height);
 

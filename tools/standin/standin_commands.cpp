@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "session/rc_image_renderer.h"
 #include "standin_controller.h"
 
 StandinCommands::StandinCommands(StandinController& controller, GMainLoop* loop)
@@ -130,8 +131,31 @@ bool StandinCommands::Run(const std::string& line)
         m_controller.Magnifier(numbers[0] == 1);
         return true;
     }
+    if ((command == "autozoom" || command == "fullscreen") && count == 2 && numbers[0] <= 1) {
+        echo();
+        if (command == "autozoom")
+            m_controller.SetAutoZoom(numbers[0] == 1);
+        else
+            m_controller.SetFullscreen(numbers[0] == 1);
+        return true;
+    }
+    if (command == "failalloc" && count == 2 && numbers[0] <= 9) {
+        echo();
+        CRCImageRenderer::FailScreenAllocations(static_cast<int>(numbers[0]));
+        return true;
+    }
+    if (command == "zoom" && count == 2 && words[1].size() <= 3) {
+        echo();
+        // The renderer keeps the percentage within its range.
+        m_controller.ChangeZoom(static_cast<int>(numbers[0]));
+        return true;
+    }
     if (count != 1)
         return false;
+    if (command == "layout") {
+        m_controller.PrintLayout();
+        return true;
+    }
     if (command == "whiteboard") {
         echo();
         m_controller.WhiteBoard();
