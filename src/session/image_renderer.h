@@ -88,6 +88,9 @@ public:
     // The bitmap lock, for the canvas's paint and the screen-image handlers.
     void EnterBitmapLock() { m_csBitmap.Lock(); }
     void LeaveBitmapLock() { m_csBitmap.Unlock(); }
+    // The component lock, for components that change what they cover (taken before
+    // their own lock, as drawing takes them).
+    CComAutoCriticalSection& ComponentLock() { return m_csComponents; }
     // The ready flag; meaningful under the bitmap lock.
     bool IsReady() const { return m_bReady.load() != 0; }
     IRenderCanvas* GetCanvas() const { return m_pCanvas; }

@@ -3,6 +3,7 @@
 #include "session/kmc_canvas_wnd.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "session/canvas_half.h"
 #include "session/gui_work_queue.h"
@@ -10,6 +11,7 @@
 #include "session/rc_task.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
+#include "toolkit/cursor.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
 #include "toolkit/main_window.h"
@@ -558,7 +560,14 @@ bool CKMCCanvasWnd::onResizeMainWindow(int, int, int width, int height, bool)
 
 bool CKMCCanvasWnd::onSetCursor()
 {
-    // The remote cursor's shape comes with the cursor overlay; until then the window
-    // keeps its cursor.
+    CRCTask* task = m_pTask.load();
+    if (!task)
+        return true;
+    // A share of the cursor: the session may replace it meanwhile. The session keeps no
+    // pen or default cursor, so in the whiteboard and laser-pointer modes, off the
+    // picture and without a remote cursor the window keeps the cursor it shows.
+    const std::shared_ptr<Toolkit::Cursor> cursor = task->GetCurrentCursor();
+    if (cursor && m_bInside && !task->IsWhiteBoard() && !task->IsLaserPointer())
+        setCursor(cursor.get());
     return true;
 }

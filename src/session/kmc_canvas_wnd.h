@@ -82,8 +82,10 @@ public:
 
     // ---- Coordinates ----
     // Window to screen coordinate.
-    int XScr2Bmp(int wx);
-    int YScr2Bmp(int wy);
+    int XScr2Bmp(int wx) override;
+    int YScr2Bmp(int wy) override;
+    // The session's cursor message comes to the canvas itself.
+    Toolkit::MessageListener* GetCanvasListener() override { return this; }
     // Inside tests on the picture (the shown part) and on the full display picture; a
     // point inside is converted to screen coordinates in place.
     bool IsCursorInsideCanvas(CPoint* pt);
@@ -150,10 +152,10 @@ public:
     bool IsShowingImage() const { return m_bShowImage.load() != 0; }
     bool IsOutOfMemory() const { return m_bOutOfMemory.load() || m_bZoomOutOfMemory.load(); }
     bool IsPointerInside() const { return m_bInside != 0; }
-    int GetMarginX() const { return m_nMarginX.load(); }
-    int GetMarginY() const { return m_nMarginY.load(); }
-    int GetScrollX() const { return m_nScrollX.load(); }
-    int GetScrollY() const { return m_nScrollY.load(); }
+    int GetMarginX() const override { return m_nMarginX.load(); }
+    int GetMarginY() const override { return m_nMarginY.load(); }
+    int GetScrollX() const override { return m_nScrollX.load(); }
+    int GetScrollY() const override { return m_nScrollY.load(); }
     int GetCenterX() const { return m_nCenterX.load(); }
     int GetCenterY() const { return m_nCenterY.load(); }
     // Whether each bar is shown now (GUI thread).

@@ -73,9 +73,23 @@ enum RCPacketType : DWORD {
     kPacketPERMISSION_LAST = 607,      // ... to 6
 };
 
-// Special-event codes (packet 305) that the session sends on its own.
+// Special-event codes (packet 305). The client sends no others.
 enum RCSpecialEvent : int {
-    kSpecialEventClosing = 20,   // the client is about to close the session
-    kSpecialEventSlowLink = 21,  // use the slow-link mode
-    kSpecialEventFastLink = 23,  // use the fast-link mode
+    kSpecialEventCtrlAltDel = 1,        // Ctrl-Alt-Del on the host
+    kSpecialEventFocusLost = 19,        // the client lost the input focus
+    kSpecialEventClosing = 20,          // the client is about to close the session
+    kSpecialEventSlowLink = 21,         // use the slow-link mode
+    kSpecialEventFastLink = 23,         // use the fast-link mode
+    kSpecialEventQualityAuto = 24,      // colour quality automatic
+    kSpecialEventQualityLow = 25,
+    kSpecialEventQualityHigh = 26,
+    kSpecialEventQualityMedium = 27,
+    kSpecialEventWhiteBoardOn = 28,
+    kSpecialEventWhiteBoardOff = 29,
+    kSpecialEventClearWhiteBoard = 30,
+    kSpecialEventQualityDialUp = 31,
+    kSpecialEventLaserOn = 32,
+    kSpecialEventLaserOff = 33,
+    kSpecialEventClipboardOn = 34,
+    kSpecialEventClipboardOff = 35,
 };

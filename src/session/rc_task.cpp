@@ -60,6 +60,7 @@ CRCTask::~CRCTask()
     delete m_pInputThread;
     Toolkit::MessageConnectingDialogDestroyWindows destroyWindows;
     SendToController(destroyWindows);
+    RemoveOverlays();
     ForgetScreen();
     FreeConsole();
     delete m_pRenderer;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -43,13 +44,32 @@ class CTCImageRenderer;
 class CTCInput;
 class CTCOutput;
 class CRCInputThread;
+class CRCProgressBar;
+class CRCRemoteCursor;
+class CRCThinMagnifier;
+class CImageComponent;
 struct BitmapInfoHeader;
 class CVChannel;
 class ISessionController;
 struct SessionParameters;
 namespace Toolkit {
+class Bitmap;
+class Cursor;
 class Message;
 }
+
+// One slot of the session's cursor cache. The cursor and its bitmap are shared with the
+// current cursor and the remote-cursor overlay: a replaced shape goes when its last
+// holder lets go of it. The mask is always null.
+struct RCCursor {
+    std::shared_ptr<Toolkit::Cursor> cursor;
+    std::shared_ptr<Toolkit::Bitmap> bitmap;
+    void* mask = nullptr;
+    int hotX = 0;
+    int hotY = 0;
+    int width = 0;
+    int height = 0;
+};
 
 // One step of the packet dispatcher, reported to a diagnostic observer (tests, the
 // stand-in controller) on the thread that dispatches.
@@ -224,23 +244,76 @@ public:
     CRCImageRenderer* GetScreenRenderer() const { return m_pRenderer; }
 
     // ---- Requests to the host (any thread) ----
+    // Without a multiplexer (before the channels stand, after the session) nothing is
+    // sent and the result is 0.
 
     // Packet 305 with the code on RCTL; the channel's result (0 without a session).
     int SendSpecialEvent(int code);
+    // Stores the link mode (0 automatic, 1 fast, 2 slow) and its cookie; sends nothing.
+    void SetLinkMode(int mode);
     // The fast (non-zero) or the slow link.
     int SendConnSpeedReq(int fast);
+    // Stores the quality mode (0 automatic, 1 low, 2 high, 3 medium, 4 dial-up) and its
+    // cookie; sends nothing.
+    void SetQualityMode(int mode);
+    // The special event of the quality mode; nothing for a mode outside 0..4.
+    int SendQualityReq();
+    // Packet 306 {bits, width, height} on RCTL; mode 0 stores the size as this host's
+    // cookie, mode 1 the depth, any other mode nothing.
+    void SetResolution(DWORD width, DWORD height, DWORD bits, int mode);
+    // After the channels stand: the requested screen unless it went with the options,
+    // and a fixed link mode.
+    int SendInitialSetting();
     // Packet 304 on CLIP: the client takes host clipboards of up to 65536 bytes. Only
     // when the clipboard is to be sent (SendClipboard option); else 0.
     int SendWantAutoClipboard();
+    // Mode switches (GUI thread). The whiteboard and the laser pointer are never on
+    // together; both toggles ask the canvas to show the matching cursor.
+    int ToggleClipBoard();
+    void ToggleWhiteBoard();
+    void ToggleLaserPointer();
+    int ClearWhiteBoard();
+    int IsWhiteBoard() const { return m_bWhiteBoard.load(); }
+    int IsLaserPointer() const { return m_bLaserPointer.load(); }
+    int IsPenDown() const { return m_bPenDown.load(); }
     // Packet 315 on RCTL: the user ticked (1) or cleared (0) the host's on-the-fly item.
     int OnTheFlyEvent(DWORD id, DWORD value);
+    // Packet 309 on CLIP: the line in UTF-8 and a zero byte.
+    int SendChatMsg(const CString& text);
+    // Progress of a clipboard transfer (CLIP only): the download (direction non-zero)
+    // or upload bar shows "Downloading clipboard N%" or "Uploading clipboard N%". 0 when
+    // the display has no such bar. Any thread.
+    int HandleProgress(DWORD tag, int direction, DWORD done, DWORD total, DWORD reserved);
+
+    // ---- Cursor shapes (session thread; rc_task_cursor.cpp) ----
+
+    static constexpr int kCursorSlots = 32;
+    // The largest cursor side taken; a larger or empty shape is skipped.
+    static constexpr int kMaxCursorSide = 256;
+    // Builds the shape from the zlib image, makes it current and stores it in the slot
+    // (0..31). 0 when the image does not inflate to at least w x h x 3 bytes; 1 also
+    // when a shape of an unusable size was skipped.
+    int ProcessCursorPacket(int w, int h, int hotX, int hotY, int csize, int usize, unsigned char* data, int slot);
+    // The cursor the canvas shows over the picture (null: its own). Any thread; the
+    // caller shares its ownership.
+    std::shared_ptr<Toolkit::Cursor> GetCurrentCursor();
+    // A copy of a cache slot (tests and diagnostics).
+    RCCursor GetCursorSlot(int slot);
+
+    // ---- Display overlays (rc_task_display.cpp) ----
+
+    // Thin magnifier on (mode 1) or off (mode 0); nothing without a display. GUI thread.
+    void ToggleThinMagnifier();
+    // The second magnifier does not exist in this client: only the mode changes.
+    void ToggleDistMagnifier();
+    int GetMagnifierMode() const { return m_nMagnifierMode.load(); }
+    CRCThinMagnifier* GetThinMagnifier() const { return m_pThinMagnifier.load(); }
+    CRCRemoteCursor* GetRemoteCursor() const { return m_pRemoteCursor.load(); }
 
     // ---- Parts of the session that later work fills in (empty here) ----
 
-    void HandleProgress(DWORD tag, int direction, DWORD done, DWORD total, DWORD reserved);
     void LockInput();
     virtual void ReleaseInput();
-    void SendInitialSetting();
 
     // ---- The display (session thread; rc_task_display.cpp) ----
 
@@ -254,7 +327,8 @@ public:
     // only on the GUI thread (from here it is refused; the controller destroys the
     // canvas with its instance). The renderer stays until the task goes.
     void DestroyDisplay();
-    // The magnifier overlays off (zoom at or above 100 percent); any thread.
+    // Hides the magnifiers and sets mode 0 (zoom at or above 100 percent, the
+    // magnifier-off command); any thread.
     void DisableMagnifiers();
     static constexpr DWORD kToolbarWaitMs = 10000;
 
@@ -365,6 +439,13 @@ private:
     bool MakeChannels();
     // Stops and deletes the multiplexer (it closes the stream).
     void DeleteChannel();
+    // sendTo the canvas's listener when the canvas is open; false otherwise.
+    bool SendToCanvas(Toolkit::Message& message);
+    // The overlays registered with the screen renderer, and their removal.
+    void AddOverlays();
+    void RemoveOverlays();
+    // Makes the cursor (and its slot's shape) current: the overlay and the canvas follow.
+    void ApplyCursor(const RCCursor& shape, bool notifyCanvas);
     // Any thread: a host text that waits for the GUI thread is given up (Kill).
     void CancelHostClipboard();
     // The handshake over the connected stream (session thread, m_csConnect held).
@@ -449,9 +530,35 @@ private:
     std::atomic<bool> m_bConsoleOn{false};
     // Deletes the console's objects.
     void FreeConsole();
-    ScreenImageState m_screen;   // session thread
+    ScreenImageState m_screen;   // session thread; its depth and mode lists also
+                                 // under m_screenListsLock (a leaf)
+    std::mutex m_screenListsLock;
     DeltaProgress m_delta;       // session thread: the delta packet being received
     ProgressiveChannelState m_prog;  // session thread: the progressive channel
+
+    // The session's mode flags: written on the GUI thread (the pen also by the mouse
+    // input), read by the canvas and the input.
+    std::atomic<int> m_bWhiteBoard{0};
+    std::atomic<int> m_bPenDown{0};
+    std::atomic<int> m_bLaserPointer{0};
+
+    // Cursor shapes: the cache is the session thread's; the current cursor is read by
+    // the GUI thread under m_cursorLock (a leaf, never held across a delivery).
+    std::array<RCCursor, kCursorSlots> m_aCursors;
+    std::mutex m_cursorLock;
+    std::shared_ptr<Toolkit::Cursor> m_pCurrentCursor;
+
+    // The overlays of the display: made by InitDisplay, removed by DestroyDisplay
+    // (session thread). The magnifier switches read them on the GUI thread under
+    // m_overlayLock; HandleProgress reads the bars under m_progressLock (both leaves).
+    std::mutex m_overlayLock;
+    std::mutex m_progressLock;
+    CRCProgressBar* m_pDownloadBar = nullptr;  // m_progressLock
+    CRCProgressBar* m_pUploadBar = nullptr;    // m_progressLock
+    std::atomic<CRCThinMagnifier*> m_pThinMagnifier{nullptr};
+    std::atomic<CImageComponent*> m_pDistMagnifier{nullptr};  // never made here
+    std::atomic<CRCRemoteCursor*> m_pRemoteCursor{nullptr};
+    std::atomic<int> m_nMagnifierMode{0};
 
     std::atomic<int> m_bAutoClipboard{1};
     std::atomic<int> m_bHostWantsClipboard{0};

@@ -1,6 +1,9 @@
-// CRCTask: the display of a running session (renderer, canvas, toolbar), input capture
-// and the host's input lock.
+// CRCTask: the display of a running session (renderer and its overlays, canvas,
+// toolbar), the magnifier switches, input capture and the host's input lock.
+#include <mutex>
+
 #include "session/rc_image_renderer.h"
+#include "session/rc_overlays.h"
 #include "session/rc_task.h"
 #include "session/render_canvas.h"
 #include "session/session_controller.h"
@@ -15,6 +18,7 @@ int CRCTask::InitDisplay()
     IRenderCanvas* canvas = m_pCtrl->GetRenderCanvas();
     if (!m_pRenderer && canvas)
         m_pRenderer = new CRCImageRenderer(canvas);
+    AddOverlays();
     if (canvas)
         canvas->Init(m_pRenderer, this, Parameters().m_nAutoPan);
 
@@ -44,6 +48,7 @@ void CRCTask::DestroyDisplay()
         }
         toolbar->Disable();
     }
+    RemoveOverlays();
     IRenderCanvas* canvas = m_pRenderer ? m_pRenderer->GetCanvas() : m_pCtrl->GetRenderCanvas();
     if (!canvas)
         return;
@@ -55,8 +60,118 @@ void CRCTask::DestroyDisplay()
     }
 }
 
+void CRCTask::AddOverlays()
+{
+    if (!m_pRenderer || m_pThinMagnifier.load())
+        return;
+    // Drawn in this order: the download bar, the upload bar, the lens, the cursor.
+    auto* download = new CRCProgressBar(m_pRenderer);
+    auto* upload = new CRCProgressBar(m_pRenderer);
+    auto* magnifier = new CRCThinMagnifier(m_pRenderer);
+    auto* cursor = new CRCRemoteCursor(m_pRenderer);
+    m_pRenderer->AddComponent(download);
+    m_pRenderer->AddComponent(upload);
+    m_pRenderer->AddComponent(magnifier);
+    m_pRenderer->AddComponent(cursor);
+    {
+        std::lock_guard<std::mutex> hold(m_progressLock);
+        m_pDownloadBar = download;
+        m_pUploadBar = upload;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_overlayLock);
+        m_pThinMagnifier = magnifier;
+    }
+    m_pRemoteCursor = cursor;
+}
+
+void CRCTask::RemoveOverlays()
+{
+    if (!m_pRenderer)
+        return;
+    // Each pointer is cleared under the lock its GUI-thread users take, so none of them
+    // meets a deleted overlay; the renderer's component lock keeps painting off it.
+    CRCThinMagnifier* magnifier = nullptr;
+    CImageComponent* distMagnifier = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_overlayLock);
+        magnifier = m_pThinMagnifier.exchange(nullptr);
+        distMagnifier = m_pDistMagnifier.exchange(nullptr);
+    }
+    if (magnifier) {
+        m_pRenderer->RemoveComponent(magnifier);
+        delete magnifier;
+    }
+    if (distMagnifier) {
+        distMagnifier->SetVisible(0);
+        m_pRenderer->RemoveComponent(distMagnifier);
+        delete distMagnifier;
+    }
+    CRCProgressBar* download = nullptr;
+    CRCProgressBar* upload = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_progressLock);
+        download = m_pDownloadBar;
+        upload = m_pUploadBar;
+        m_pDownloadBar = nullptr;
+        m_pUploadBar = nullptr;
+    }
+    for (CImageComponent* bar : {static_cast<CImageComponent*>(download), static_cast<CImageComponent*>(upload)}) {
+        if (bar) {
+            m_pRenderer->RemoveComponent(bar);
+            delete bar;
+        }
+    }
+    if (CRCRemoteCursor* cursor = m_pRemoteCursor.exchange(nullptr)) {
+        m_pRenderer->RemoveComponent(cursor);
+        delete cursor;
+    }
+}
+
+void CRCTask::ToggleThinMagnifier()
+{
+    std::lock_guard<std::mutex> hold(m_overlayLock);
+    CRCThinMagnifier* magnifier = m_pThinMagnifier;
+    if (!magnifier)
+        return;
+    if (m_nMagnifierMode == 1) {
+        m_nMagnifierMode = 0;
+        magnifier->SetVisible(0);
+    } else {
+        m_nMagnifierMode = 1;
+        magnifier->SetVisible(1);
+    }
+    if (CImageComponent* other = m_pDistMagnifier)
+        other->SetVisible(0);
+}
+
+void CRCTask::ToggleDistMagnifier()
+{
+    std::lock_guard<std::mutex> hold(m_overlayLock);
+    CImageComponent* other = m_pDistMagnifier;
+    if (other) {
+        if (m_nMagnifierMode == 2) {
+            m_nMagnifierMode = 0;
+            other->SetVisible(0);
+        } else {
+            m_nMagnifierMode = 2;
+            other->SetVisible(1);
+        }
+    } else {
+        m_nMagnifierMode = m_nMagnifierMode == 2 ? 0 : 2;
+    }
+    if (CRCThinMagnifier* magnifier = m_pThinMagnifier)
+        magnifier->SetVisible(0);
+}
+
 void CRCTask::DisableMagnifiers()
 {
+    std::lock_guard<std::mutex> hold(m_overlayLock);
+    if (CRCThinMagnifier* magnifier = m_pThinMagnifier)
+        magnifier->SetVisible(0);
+    if (CImageComponent* other = m_pDistMagnifier)
+        other->SetVisible(0);
+    m_nMagnifierMode = 0;
 }
 
 void CRCTask::LockInput()

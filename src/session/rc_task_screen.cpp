@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/system/debug_output.h"
@@ -46,14 +47,17 @@ int CRCTask::PacketHandlerSCREENINFO(CChanRecvBuffer* buffer)
                static_cast<unsigned long long>(modes));
         return 0;
     }
-    m_screen.currentDepth = static_cast<int>(GetU32(p + 16));
-    const unsigned char* entry = p + kScreenInfoFixed;
-    m_screen.depths.resize(depths);
-    for (uint64_t i = 0; i < depths; ++i, entry += 4)
-        m_screen.depths[i] = entry[0];
-    m_screen.modes.resize(modes);
-    for (uint64_t i = 0; i < modes; ++i, entry += 8)
-        m_screen.modes[i] = {static_cast<int>(GetU32(entry)), static_cast<int>(GetU32(entry + 4))};
+    {
+        std::lock_guard<std::mutex> hold(m_screenListsLock);
+        m_screen.currentDepth = static_cast<int>(GetU32(p + 16));
+        const unsigned char* entry = p + kScreenInfoFixed;
+        m_screen.depths.resize(depths);
+        for (uint64_t i = 0; i < depths; ++i, entry += 4)
+            m_screen.depths[i] = entry[0];
+        m_screen.modes.resize(modes);
+        for (uint64_t i = 0; i < modes; ++i, entry += 8)
+            m_screen.modes[i] = {static_cast<int>(GetU32(entry)), static_cast<int>(GetU32(entry + 4))};
+    }
     UpdateToolBar();
     return 1;
 }
@@ -305,6 +309,9 @@ void CRCTask::UpdateToolBar()
         return;
     int depthIndex = 0;
     int resolutionIndex = 0;
+    // The GUI thread asks too (magnifier and zoom commands): the lists are read under
+    // their lock, which is left before the message goes out.
+    std::unique_lock<std::mutex> lists(m_screenListsLock);
     if (IsV5()) {
         const auto depth = std::find(m_screen.depths.begin(), m_screen.depths.end(), m_screen.currentDepth);
         if (depth != m_screen.depths.end())
@@ -318,6 +325,7 @@ void CRCTask::UpdateToolBar()
     }
     if (m_bDepthAuto)
         depthIndex = static_cast<int>(m_screen.depths.size());
+    lists.unlock();
     Toolkit::MessageUpdateToolbar update(resolutionIndex, depthIndex);
     SendToController(update);
 }

@@ -12,6 +12,7 @@
 class CImageRenderer;
 class CRCTask;
 namespace Toolkit {
+class MessageListener;
 struct Rect;
 class Window;
 }  // namespace Toolkit
@@ -52,6 +53,19 @@ public:
     virtual bool IsToolbarInFullscreen() = 0;
     // The session's magnifiers are switched off (zoom at or above 100 percent).
     virtual void DisableMagnifiers() = 0;
+
+    // ---- What the overlays read (plain reads, any thread) ----
+
+    // The listener that takes the session's cursor message (onSetCursor); null: none.
+    virtual Toolkit::MessageListener* GetCanvasListener() { return nullptr; }
+    // Window to screen-image coordinate.
+    virtual int XScr2Bmp(int x) { return x; }
+    virtual int YScr2Bmp(int y) { return y; }
+    // The centring margins (window pixels) and the scroll positions (display pixels).
+    virtual int GetMarginX() const { return 0; }
+    virtual int GetMarginY() const { return 0; }
+    virtual int GetScrollX() const { return 0; }
+    virtual int GetScrollY() const { return 0; }
 
     // The session's display set-up and tear-down (session thread). Init attaches the
     // session's renderer: the picture is drawn and input forwarded from then on.

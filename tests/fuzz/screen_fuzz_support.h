@@ -2,6 +2,7 @@
 // to a session task whose screen renderer draws on a canvas that shows nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -19,6 +19,8 @@
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
 #include "toolkit/clipboard.h"
+#include "toolkit/cursor.h"
+#include "toolkit/gtk/cursor_private.h"
 #include "toolkit/main_window.h"
 #include "toolkit/message_listener.h"
 #include "transport/kmc_context.h"
@@ -147,6 +149,18 @@ public:
     {
         return Record("UpdateToolbar " + std::to_string(resolutionIndex) + " " + std::to_string(depthIndex));
     }
+    // The canvas's cursor message (a test makes the controller the canvas's listener):
+    // "SetCursor WxH" of the session's current cursor, or "SetCursor none".
+    bool onSetCursor() override
+    {
+        const std::shared_ptr<Toolkit::Cursor> cursor = task.load() ? task.load()->GetCurrentCursor() : nullptr;
+        if (onCursor)
+            onCursor(cursor.get());
+        if (!cursor)
+            return Record("SetCursor none");
+        return Record("SetCursor " + std::to_string(cursor->get()->getWidth()) + "x" +
+                      std::to_string(cursor->get()->getHeight()));
+    }
     bool onToolbarRemoveChat() override
     {
         if (toolbar)
@@ -212,7 +226,10 @@ public:
     int connectSettings = 7;
     int autoClose = 0;
     std::function<CKMCSocket*()> connect;
-    // The session whose ConnLog gets the connection's lines.
+    // Called by onSetCursor with the current cursor (null: none), on the GUI thread.
+    std::function<void(Toolkit::Cursor*)> onCursor;
+    // The session whose ConnLog gets the connection's lines (and whose cursor
+    // onSetCursor shows).
     std::atomic<CRCTask*> task{nullptr};
 
 private:

@@ -253,3 +253,38 @@ TEST_F(RcTaskOptionsTest, StoredCookiesApplyWhenTheNextTaskIsBuilt)
 }
 
 }  // namespace
+
+namespace session_test {
+namespace {
+
+// The settings commands store their choices as this host's cookies (nothing is sent
+// without a session, which the stand-in tests cover).
+TEST_F(RcTaskOptionsTest, SettingsStoreTheirCookiesByMode)
+{
+    CRCTask& session = NewTask();
+    auto cookie = [&](const wchar_t* name) {
+        CString value = L"none";
+        session.GetCookie(name, value);
+        return Utf8(value);
+    };
+    const std::pair<int, const char*> speeds[] = {{1, "3"}, {2, "2"}, {0, "4"}};
+    for (const auto& [mode, stored] : speeds) {
+        session.SetLinkMode(mode);
+        EXPECT_EQ(cookie(L"DorAvivNetSpeed"), stored);
+        EXPECT_EQ(session.GetLinkMode(), mode);
+    }
+    session.SetQualityMode(9);
+    EXPECT_EQ(cookie(L"QualityCtrl"), "9");
+    EXPECT_EQ(session.SendQualityReq(), 0) << "mode 9 has no event";
+
+    session.SetResolution(640, 480, 8, 2);
+    EXPECT_EQ(cookie(L"DorAvivScreenRes"), "none");
+    EXPECT_EQ(cookie(L"DorAvivScreenBits"), "none");
+    session.SetResolution(1024, 768, 16, 0);
+    session.SetResolution(800, 600, 24, 1);
+    EXPECT_EQ(cookie(L"DorAvivScreenRes"), "1024x768");
+    EXPECT_EQ(cookie(L"DorAvivScreenBits"), "24 bits");
+}
+
+}  // namespace
+}  // namespace session_test

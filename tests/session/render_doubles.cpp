@@ -1,6 +1,10 @@
 #include "render_doubles.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include "toolkit/bitmap.h"
 
 namespace session_test {
 
@@ -11,11 +15,84 @@ std::string RectText(const char* name, int left, int top, int right, int bottom)
     return text;
 }
 
-void RecordingWindow::mirrorBlit(int dx, int dy, int width, int height, int sx, int sy, const Toolkit::Bitmap*)
+void RecordingWindow::initClipRegion()
+{
+    record.Add("initClip");
+    m_clip.assign(m_clip.size(), true);
+}
+
+void RecordingWindow::excludeClipRect(const Toolkit::Rect& r)
+{
+    record.Add(RectText("exclude", r.left, r.top, r.right, r.bottom));
+    for (int y = std::max(0, r.top); y < std::min(r.bottom, m_nFrameHeight); ++y)
+        for (int x = std::max(0, r.left); x < std::min(r.right, m_nFrameWidth); ++x)
+            m_clip[static_cast<size_t>(y) * m_nFrameWidth + x] = false;
+}
+
+void RecordingWindow::intersectClipRect(const Toolkit::Rect& r)
+{
+    record.Add(RectText("intersect", r.left, r.top, r.right, r.bottom));
+    for (int y = 0; y < m_nFrameHeight; ++y)
+        for (int x = 0; x < m_nFrameWidth; ++x)
+            if (x < r.left || x >= r.right || y < r.top || y >= r.bottom)
+                m_clip[static_cast<size_t>(y) * m_nFrameWidth + x] = false;
+}
+
+void RecordingWindow::Put(int x, int y, const unsigned char* rgb)
+{
+    if (x < 0 || y < 0 || x >= m_nFrameWidth || y >= m_nFrameHeight)
+        return;
+    const size_t at = static_cast<size_t>(y) * m_nFrameWidth + x;
+    if (m_clip[at])
+        std::memcpy(&m_frame[at * 3], rgb, 3);
+}
+
+void RecordingWindow::mirrorBlit(int dx, int dy, int width, int height, int sx, int sy, const Toolkit::Bitmap* bitmap)
 {
     char text[96];
     std::snprintf(text, sizeof text, "mirrorBlit(%d,%d,%d,%d,%d,%d)", dx, dy, width, height, sx, sy);
     record.Add(text);
+    if (m_frame.empty() || !bitmap)
+        return;
+    auto* source = const_cast<Toolkit::Bitmap*>(bitmap);
+    const unsigned char* bits = source->getPointer();
+    const int bw = source->getWidth();
+    const int bh = source->getHeight();
+    for (int j = 0; j < height; ++j) {
+        // Rows of the flipped image: sy counts from its top.
+        const int row = bh - 1 - (sy + j);
+        for (int i = 0; i < width; ++i) {
+            const int column = sx + i;
+            if (bits && row >= 0 && row < bh && column >= 0 && column < bw)
+                Put(dx + i, dy + j,
+                    bits + static_cast<size_t>(row) * source->getBytesPerLine() + column * source->getBytesPerPixel());
+        }
+    }
+}
+
+void RecordingWindow::fillRectangle(int x, int y, int width, int height, Toolkit::Color color)
+{
+    record.Add(RectText("fill", x, y, x + width, y + height));
+    const unsigned char rgb[3] = {color.red, color.green, color.blue};
+    for (int j = 0; j < height && !m_frame.empty(); ++j)
+        for (int i = 0; i < width; ++i)
+            Put(x + i, y + j, rgb);
+}
+
+void RecordingWindow::Paint(int width, int height)
+{
+    m_nFrameWidth = width;
+    m_nFrameHeight = height;
+    m_frame.assign(static_cast<size_t>(width) * height * 3, 0);
+    for (size_t i = 0; i < m_frame.size(); ++i)
+        m_frame[i] = static_cast<unsigned char>(1 + i % 3);
+    m_clip.assign(static_cast<size_t>(width) * height, true);
+}
+
+std::array<int, 3> RecordingWindow::PixelAt(int x, int y) const
+{
+    const size_t at = (static_cast<size_t>(y) * m_nFrameWidth + x) * 3;
+    return {m_frame[at], m_frame[at + 1], m_frame[at + 2]};
 }
 
 void RecordingCanvas::GetClientRect(Toolkit::Rect* rect)

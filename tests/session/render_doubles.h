@@ -6,14 +6,17 @@
 // called from several threads.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "session/bitmap_info.h"
 #include "session/image_component.h"
+#include "session/image_renderer.h"
 #include "session/render_canvas.h"
 #include "toolkit/gtk/window_private.h"
 #include "toolkit/window.h"
@@ -58,20 +61,39 @@ private:
 
 std::string RectText(const char* name, int left, int top, int right, int bottom);
 
-// A window that records instead of drawing (it is never created).
+// A window that records instead of drawing (it is never created). After Paint it also
+// draws its blits and fills into a frame of its own, through its clip region, so a test
+// can look at the pixels a paint leaves ("update(l,t,r,b)" records repaint requests).
 class RecordingWindow : public Toolkit::Window {
 public:
     RecordingWindow() : Toolkit::Window(new Toolkit::WindowPrivate(nullptr)) {}
 
-    void initClipRegion() override { record.Add("initClip"); }
-    void excludeClipRect(const Toolkit::Rect& r) override
-    {
-        record.Add(RectText("exclude", r.left, r.top, r.right, r.bottom));
-    }
+    void initClipRegion() override;
+    void excludeClipRect(const Toolkit::Rect& r) override;
+    void intersectClipRect(const Toolkit::Rect& r) override;
     void setClipRegion() override { record.Add("setClip"); }
     void mirrorBlit(int dx, int dy, int width, int height, int sx, int sy, const Toolkit::Bitmap*) override;
+    void fillRectangle(int x, int y, int width, int height, Toolkit::Color color) override;
+    void update(const Toolkit::Rect* r) override
+    {
+        if (r)
+            record.Add(RectText("update", r->left, r->top, r->right, r->bottom));
+    }
+
+    // A frame of width x height, every pixel (1, 2, 3) until something draws on it.
+    void Paint(int width, int height);
+    // The frame's pixel: red, green, blue.
+    std::array<int, 3> PixelAt(int x, int y) const;
 
     Recorder record;
+
+private:
+    void Put(int x, int y, const unsigned char* rgb);
+
+    int m_nFrameWidth = 0;
+    int m_nFrameHeight = 0;
+    std::vector<unsigned char> m_frame;  // RGB rows
+    std::vector<bool> m_clip;            // drawable pixels
 };
 
 class RecordingCanvas : public IRenderCanvas {
@@ -92,7 +114,19 @@ public:
     bool IsOpen() override { return open; }
     bool IsSessionRunning() override { return running; }
     bool IsToolbarInFullscreen() override { return fullscreen; }
-    void DisableMagnifiers() override { record.Add("DisableMagnifiers"); }
+    void DisableMagnifiers() override
+    {
+        record.Add("DisableMagnifiers");
+        if (onDisableMagnifiers)
+            onDisableMagnifiers();
+    }
+    Toolkit::MessageListener* GetCanvasListener() override { return listener; }
+    int XScr2Bmp(int x) override { return renderer ? renderer->NZPos(x - marginX + scrollX) : x; }
+    int YScr2Bmp(int y) override { return renderer ? renderer->NZPos(y - marginY + scrollY) : y; }
+    int GetMarginX() const override { return marginX; }
+    int GetMarginY() const override { return marginY; }
+    int GetScrollX() const override { return scrollX; }
+    int GetScrollY() const override { return scrollY; }
 
     void SetClient(int width, int height);
 
@@ -103,6 +137,14 @@ public:
     std::atomic<bool> open{true};
     std::atomic<bool> running{true};
     std::atomic<bool> fullscreen{false};
+    // Where the session's cursor message goes (null: nowhere), and what the canvas does
+    // when the zoom switches the magnifiers off (the real canvas tells the session).
+    Toolkit::MessageListener* listener = nullptr;
+    std::function<void()> onDisableMagnifiers;
+    std::atomic<int> marginX{0};
+    std::atomic<int> marginY{0};
+    std::atomic<int> scrollX{0};
+    std::atomic<int> scrollY{0};
 
 private:
     std::mutex m_mutex;

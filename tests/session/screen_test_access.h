@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/time/monotonic_time.h"
 #include "session/rc_task.h"
@@ -22,6 +23,9 @@ struct ScreenTestAccess {
         task.InitDisplay();
     }
     static const ScreenImageState& Screen(const CRCTask& task) { return task.m_screen; }
+    // The progress bars' texts ("" without the bar).
+    static CString ProgressText(CRCTask& task, bool download);
+    static void SetState(CRCTask& task, int state) { task.m_nState = state; }
     static uint64_t LastInflateInput(const CRCTask& task) { return task.m_delta.lastInflateInput; }
     // As if the last look at a partial delta was long ago.
     static void AgePartialCheck(CRCTask& task)
@@ -30,6 +34,15 @@ struct ScreenTestAccess {
             task.m_delta.lastCheckMs = MonotonicMilliseconds() - 1000;
     }
 };
+
+#include "session/rc_progress_bar.h"
+
+inline CString ScreenTestAccess::ProgressText(CRCTask& task, bool download)
+{
+    std::lock_guard<std::mutex> hold(task.m_progressLock);
+    CRCProgressBar* bar = download ? task.m_pDownloadBar : task.m_pUploadBar;
+    return bar ? bar->GetText() : CString();
+}
 
 // A canvas that is open and running and draws nowhere.
 using NullCanvas = session_test::PassCanvas;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../transport/testhost_fixture.h"
+#include "standin_session.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 #include "support/gui_loop.h"
@@ -17,26 +18,8 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// The stand-in in a session with the host (plain TCP), with HOME as its home and
-// standard input for its commands.
-mmtest::PeerProcess StartStandin(const std::string& home, int port, const Strings& options)
-{
-    Strings arguments = {"env", "HOME=" + home, STANDIN_PATH, "--host", "127.0.0.1", "--port", std::to_string(port),
-                         "--sslok", "0", "--commv", "3", "--machine", "desk", "--trace-packets", "--lifetime", "60"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    return mmtest::PeerProcess(arguments, true);
-}
-
-Strings HostOptions(const Strings& steps)
-{
-    Strings options = {"--plain"};
-    for (const std::string& step : steps) {
-        options.push_back("--session-step");
-        options.push_back(step);
-    }
-    return options;
-}
+using session_test::HostOptions;
+using session_test::StartStandin;
 
 // The stand-in's next line that starts so, read while this process's GLib loop runs
 // (it may own the selection the stand-in reads).
@@ -60,7 +43,7 @@ TEST(StandinClipboard, ObservesTheClipboardAndClearsAndTicksItsSync)
                                                "EXPECT RCTL 315 u32:1,1 timeout=30000",
                                                "EXPECT CLIP 304 count=2 timeout=30000", "WANTCLIPBOARD"}));
     ASSERT_GT(host.port(), 0);
-    mmtest::PeerProcess standin = StartStandin(home.path(), host.port(), {});
+    mmtest::PeerProcess standin = StartStandin(home.path(), host.port(), {"--trace-packets"});
     ASSERT_FALSE(WaitForStandin(standin, "STANDIN packet CLIP 304 12/12").empty());
 
     const std::string abc = "1 13 plain 8 6100620063000000";
@@ -107,7 +90,8 @@ TEST(StandinClipboard, TheConnectOptionsItAnswersAreStoredAndHoldNextTime)
         transport_test::TestHost host(HostOptions({"BARRIER", "CLOSE"}));
         ASSERT_GT(host.port(), 0);
         mmtest::PeerProcess standin =
-            StartStandin(home.path(), host.port(), {"--ask-options", "--connect-settings", run.settings});
+            StartStandin(home.path(), host.port(),
+                         {"--trace-packets", "--ask-options", "--connect-settings", run.settings});
         EXPECT_EQ(standin.WaitExit(30000), 0);
         EXPECT_EQ(host.Event("CLOSED", 30000), "1 scripted CLOSE");
         standin.WaitForLine("STANDIN never", 100);

@@ -6,6 +6,9 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -218,6 +221,60 @@ TEST(Window, StateAliasesBackgroundAndPointerShape)
         window.setCursor(&outside);
         EXPECT_EQ(gdk_window_get_cursor(drawing), set);
         EXPECT_TRUE(hosted.host.home.logContains("Cannot create pixbuf from cursor data\n"));
+    }
+}
+
+// The pointer over a window shows the cursor's own pixels: the X server's cursor image
+// (XFixes) has the bitmap's RGBA as ARGB, transparent pixels as 0, and the hot spot.
+TEST(Window, ThePointerOverTheWindowShowsTheCursorsPixels)
+{
+    HostedWindow hosted;
+    Toolkit::Window& window = hosted.window;
+    ASSERT_TRUE(window.create(0, 0, 60, 60));
+    ASSERT_TRUE(window.show());
+    Toolkit::Bitmap shape(3, 2, 32);
+    std::vector<uint32_t> expected;  // ARGB
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            unsigned char* pixel = shape.getPointer() + y * shape.getBytesPerLine() + 4 * x;
+            const bool transparent = x == 2 && y == 0;
+            const unsigned char rgba[4] = {static_cast<unsigned char>(40 * x + 10),
+                                           static_cast<unsigned char>(100 * y + 20), 0x30, 0xFF};
+            std::copy(rgba, rgba + 4, pixel);
+            if (transparent)
+                std::fill(pixel, pixel + 4, 0);
+            expected.push_back(transparent ? 0u : 0xFF000000u | rgba[0] << 16 | rgba[1] << 8 | rgba[2]);
+        }
+    }
+    Toolkit::Cursor cursor(&shape, 1, 1);
+    window.setCursor(&cursor);
+    Settle();
+    ASSERT_EQ(toolkit_test::Xdotool({"mousemove", "30", "30"}), 0);
+    Settle(200);
+    toolkit_test::TempFolder folder;
+    const std::string out = folder.file("cursor.txt");
+    ASSERT_EQ(toolkit_test::RunProgram({"/usr/bin/python3", KM_SOURCE_DIR "/tests/support/cursor_image.py", out}), 0);
+    std::ifstream file(out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "3 2 1 1");
+    std::vector<uint32_t> shown;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream words(lines[i]);
+        for (std::string word; words >> word;)
+            shown.push_back(static_cast<uint32_t>(std::stoul(word, nullptr, 16)));
+    }
+    ASSERT_EQ(shown.size(), expected.size());
+    // The server keeps premultiplied channels, which may round one step down.
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (int shift : {24, 16, 8, 0}) {
+            const int want = static_cast<int>(expected[i] >> shift & 0xFF);
+            const int got = static_cast<int>(shown[i] >> shift & 0xFF);
+            EXPECT_LE(std::abs(want - got), 1) << "channel at bit " << shift;
+        }
     }
 }
 

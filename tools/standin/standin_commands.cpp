@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "session/rc_image_renderer.h"
 #include "standin_controller.h"
@@ -50,50 +51,128 @@ gboolean StandinCommands::Readable(GIOChannel* channel, GIOCondition, gpointer d
     return TRUE;
 }
 
+namespace {
+
+// A whole decimal number (no sign, no blanks around it).
+bool Number(const std::string& word, unsigned long& value)
+{
+    if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoul(word);
+    return true;
+}
+
+}  // namespace
+
 bool StandinCommands::Run(const std::string& line)
 {
-    std::istringstream words(line);
-    std::string command, argument, extra;
-    words >> command >> argument;
-    if (words >> extra)
+    std::istringstream input(line);
+    std::vector<std::string> words;
+    for (std::string word; input >> word;)
+        words.push_back(word);
+    if (words.empty())
         return false;
-    if (command == "syncclip" && (argument == "0" || argument == "1")) {
+    const std::string& command = words[0];
+    const size_t count = words.size();
+    std::vector<unsigned long> numbers;
+    for (size_t i = 1; i < count; ++i) {
+        unsigned long value = 0;
+        if (Number(words[i], value))
+            numbers.push_back(value);
+    }
+    const bool allNumbers = numbers.size() == count - 1;
+    auto echo = [&] {
         std::printf("STANDIN command %s\n", line.c_str());
         std::fflush(stdout);
-        m_controller.SyncClipboard(argument == "1");
+    };
+
+    if (command == "chat" && count > 1) {
+        echo();
+        // The text as typed after the command word and one blank.
+        m_controller.Chat(line.substr(line.find(' ') + 1));
         return true;
     }
-    const bool flag = argument == "0" || argument == "1";
-    if ((command == "autozoom" || command == "fullscreen") && flag) {
-        std::printf("STANDIN command %s\n", line.c_str());
-        std::fflush(stdout);
+    if (command == "speed" && count == 2) {
+        static const char* const kModes[] = {"auto", "fast", "slow"};
+        for (int mode = 0; mode < 3; ++mode) {
+            if (words[1] == kModes[mode]) {
+                echo();
+                m_controller.LinkSpeed(mode);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (!allNumbers)
+        return false;
+    if (command == "syncclip" && count == 2 && numbers[0] <= 1) {
+        echo();
+        m_controller.SyncClipboard(numbers[0] == 1);
+        return true;
+    }
+    if (command == "quality" && count == 2) {
+        echo();
+        m_controller.Quality(static_cast<int>(numbers[0]));
+        return true;
+    }
+    if (command == "resolution" && count == 5) {
+        echo();
+        m_controller.Resolution(static_cast<DWORD>(numbers[0]), static_cast<DWORD>(numbers[1]),
+                                static_cast<DWORD>(numbers[2]), static_cast<int>(numbers[3]));
+        return true;
+    }
+    if (command == "onthefly" && count == 3 && numbers[1] <= 1) {
+        echo();
+        m_controller.OnTheFly(static_cast<DWORD>(numbers[0]), static_cast<DWORD>(numbers[1]));
+        return true;
+    }
+    if (command == "magnifier" && count == 2 && numbers[0] <= 1) {
+        echo();
+        m_controller.Magnifier(numbers[0] == 1);
+        return true;
+    }
+    if ((command == "autozoom" || command == "fullscreen") && count == 2 && numbers[0] <= 1) {
+        echo();
         if (command == "autozoom")
-            m_controller.SetAutoZoom(argument == "1");
+            m_controller.SetAutoZoom(numbers[0] == 1);
         else
-            m_controller.SetFullscreen(argument == "1");
+            m_controller.SetFullscreen(numbers[0] == 1);
         return true;
     }
-    if (command == "failalloc" && argument.size() == 1 && argument[0] >= '0' && argument[0] <= '9') {
-        std::printf("STANDIN command %s\n", line.c_str());
-        std::fflush(stdout);
-        CRCImageRenderer::FailScreenAllocations(argument[0] - '0');
+    if (command == "failalloc" && count == 2 && numbers[0] <= 9) {
+        echo();
+        CRCImageRenderer::FailScreenAllocations(static_cast<int>(numbers[0]));
         return true;
     }
-    if (command == "zoom" && !argument.empty() && argument.size() <= 3 &&
-        argument.find_first_not_of("0123456789") == std::string::npos) {
-        std::printf("STANDIN command %s\n", line.c_str());
-        std::fflush(stdout);
+    if (command == "zoom" && count == 2 && words[1].size() <= 3) {
+        echo();
         // The renderer keeps the percentage within its range.
-        m_controller.ChangeZoom(std::stoi(argument));
+        m_controller.ChangeZoom(static_cast<int>(numbers[0]));
         return true;
     }
-    if (command == "layout" && argument.empty()) {
+    if (count != 1)
+        return false;
+    if (command == "layout") {
         m_controller.PrintLayout();
         return true;
     }
-    if (command == "quit" && argument.empty()) {
-        std::printf("STANDIN command %s\n", line.c_str());
-        std::fflush(stdout);
+    if (command == "whiteboard") {
+        echo();
+        m_controller.WhiteBoard();
+        return true;
+    }
+    if (command == "laser") {
+        echo();
+        m_controller.LaserPointer();
+        return true;
+    }
+    if (command == "ctrlaltdel") {
+        echo();
+        m_controller.CtrlAltDel();
+        return true;
+    }
+    if (command == "quit") {
+        echo();
         g_main_loop_quit(m_pLoop);
         return true;
     }

@@ -10,7 +10,10 @@
 #include "png_file.h"
 #include "session/rc_image_renderer.h"
 #include "session/rc_packet.h"
+#include "base/utf8_text.h"
 #include "toolkit/bitmap.h"
+#include "toolkit/cursor.h"
+#include "toolkit/gtk/cursor_private.h"
 #include "toolkit/main_window.h"
 #include "toolkit/rect.h"
 
@@ -46,6 +49,7 @@ StandinController::StandinController(GMainLoop* loop, bool askForOptions, bool e
 {
     // No window holds this listener; it takes the session thread's deliveries.
     m_activeCount = 1;
+    m_canvas.listener = this;
     // The clipboard is a display's: without one there is nothing to observe.
     if (gdk_display_get_default()) {
         CClipboard::AddClipboardObserver(this);
@@ -242,6 +246,104 @@ void StandinController::SyncClipboard(bool ticked)
         task->SendWantAutoClipboard();
     else
         task->ClearHostWantsClipboard();
+}
+
+void StandinController::LinkSpeed(int mode)
+{
+    CRCTask* task = m_pTask.load();
+    if (!task)
+        return;
+    task->SetLinkMode(mode);
+    if (mode != 0)
+        task->SendConnSpeedReq(mode == 1);
+}
+
+void StandinController::Quality(int mode)
+{
+    if (CRCTask* task = m_pTask.load()) {
+        task->SetQualityMode(mode);
+        task->SendQualityReq();
+    }
+}
+
+void StandinController::Resolution(DWORD width, DWORD height, DWORD bits, int mode)
+{
+    if (CRCTask* task = m_pTask.load())
+        task->SetResolution(width, height, bits, mode);
+}
+
+void StandinController::WhiteBoard()
+{
+    if (CRCTask* task = m_pTask.load())
+        task->ToggleWhiteBoard();
+}
+
+void StandinController::LaserPointer()
+{
+    if (CRCTask* task = m_pTask.load())
+        task->ToggleLaserPointer();
+}
+
+void StandinController::CtrlAltDel()
+{
+    if (CRCTask* task = m_pTask.load())
+        task->SendSpecialEvent(kSpecialEventCtrlAltDel);
+}
+
+void StandinController::Chat(const std::string& text)
+{
+    if (CRCTask* task = m_pTask.load())
+        task->SendChatMsg(CString(km::DecodeUtf8(text).c_str()));
+}
+
+void StandinController::OnTheFly(DWORD id, DWORD value)
+{
+    CRCTask* task = m_pTask.load();
+    if (!task)
+        return;
+    task->OnTheFlyEvent(id, value);
+    // Ticking clipboard synchronisation also renews the client's clipboard wish.
+    if (id == 1 && value)
+        task->SendWantAutoClipboard();
+}
+
+void StandinController::Magnifier(bool on)
+{
+    CRCTask* task = m_pTask.load();
+    if (!task)
+        return;
+    if (!on)
+        task->DisableMagnifiers();
+    else if (task->GetMagnifierMode() != 1)
+        task->ToggleThinMagnifier();
+    task->UpdateToolBar();
+    Print("magnifier", std::to_string(task->GetMagnifierMode()));
+}
+
+bool StandinController::onSetCursor()
+{
+    CRCTask* task = m_pTask.load();
+    const std::shared_ptr<Toolkit::Cursor> cursor = task ? task->GetCurrentCursor() : nullptr;
+    GdkPixbuf* pixbuf = cursor ? cursor->get()->getBitmap() : nullptr;
+    if (!pixbuf) {
+        Print("SetCursor", "none");
+        return true;
+    }
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    // FNV-1a over the rows' pixels (without the row padding).
+    uint32_t sum = 2166136261u;
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < width * channels; ++i)
+            sum = (sum ^ pixels[static_cast<size_t>(y) * stride + i]) * 16777619u;
+    char text[96];
+    std::snprintf(text, sizeof text, "%dx%d hot %d,%d sum %08x", width, height, cursor->get()->getXHot(),
+                  cursor->get()->getYHot(), sum);
+    Print("SetCursor", text);
+    return true;
 }
 
 void StandinController::ClipboardChanged()

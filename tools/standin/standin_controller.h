@@ -59,6 +59,19 @@ public:
     // its clipboard wish again; cleared tells the host and sends nothing more until the
     // host asks again.
     void SyncClipboard(bool ticked);
+    // The toolbar's other commands (GUI thread), as the controller runs them: network
+    // speed (0 automatic, 1 fast, 2 slow), colour quality, a resolution, the two mode
+    // toggles, Ctrl-Alt-Del, a chat line (UTF-8), an on-the-fly item, and the thin
+    // magnifier on or off (then "STANDIN magnifier <mode>").
+    void LinkSpeed(int mode);
+    void Quality(int mode);
+    void Resolution(DWORD width, DWORD height, DWORD bits, int mode);
+    void WhiteBoard();
+    void LaserPointer();
+    void CtrlAltDel();
+    void Chat(const std::string& text);
+    void OnTheFly(DWORD id, DWORD value);
+    void Magnifier(bool on);
 
     // ---- ISessionController ----
     SessionParameters& GetSessionParameters() override { return m_parameters; }
@@ -119,6 +132,9 @@ public:
     bool onConnectingDialogDisconnected() override;
     bool onWarnParent() override;
     bool onConnectingDialogDestroyWindows() override;
+    // The headless canvas's cursor: "STANDIN SetCursor WxH hot X,Y sum S" (S a digest of
+    // its RGBA pixels) or "STANDIN SetCursor none".
+    bool onSetCursor() override;
 
 private:
     // A canvas with no window: always open, running and in focus, at no size (so the
@@ -139,6 +155,9 @@ private:
         bool IsSessionRunning() override { return true; }
         bool IsToolbarInFullscreen() override { return false; }
         void DisableMagnifiers() override {}
+        Toolkit::MessageListener* GetCanvasListener() override { return listener; }
+
+        Toolkit::MessageListener* listener = nullptr;
     };
 
     // The stand-in's toolbar: no window, only the full-screen button's state.

@@ -20,7 +20,7 @@ import socket
 import threading
 import time
 
-from . import channel, clipboard, desktop, frames, replay, screen, session_script
+from . import channel, clipboard, cursor, desktop, frames, replay, screen, session_script
 from .capture import Capture
 from .handshake import Handshake
 
@@ -312,6 +312,24 @@ class Session:
 
     def _step_wantclipboard(self, step):
         self.send_packet("CLIP", clipboard.WANTAUTOCLIPBOARD, clipboard.want_body(step.option_int("max", clipboard.OFFER)))
+
+    def _step_cursor(self, step):
+        width, height = cursor.parse_size(step.words[0])
+        image = step.body
+        if not image:
+            # A pattern only for shapes that can be drawn; hostile sizes carry one pixel.
+            image = cursor.pattern(width, height) if width * height <= 1 << 20 else cursor.TRANSPARENT
+        cut = step.option_int("cut", 0)
+        if cut:
+            image = image[:max(0, len(image) - cut)]
+        hot = step.option_ints("hot") or [0, 0]
+        slot = step.option_int("slot", 0) if "slot" in step.options else None
+        usize = step.option_int("usize", 0) if "usize" in step.options else None
+        body = cursor.shape_body(width, height, hot, image, slot, usize)
+        length = step.options.get("length")
+        kind = cursor.CURSORSHAPE if slot is None else cursor.CURSORSHAPE_CACHE
+        self.send_frames(frames.tag_of("CRSR"),
+                         frames.packet(kind, body, None if length is None else step.option_int("length", 0)))
 
     def _step_close(self, step):
         self._end("scripted CLOSE")

@@ -69,6 +69,15 @@ Screens:
                         sends the frames of a replay file (python3 -m
                         testhost.replay) with a 201 after each, as fast as
                         the echoes allow: at most N (default 4) unanswered
+Cursors:
+  CURSOR WxH [hot=X,Y] [slot=N] [BODY...] [usize=N] [cut=N] [length=N]
+                        a cursor shape on CRSR: packet 114 into the cache slot
+                        with slot=, else 103; the body is the image (3 bytes a
+                        pixel, bottom row first; default: a pattern with a
+                        transparent border), zlib-compressed; cut= drops that
+                        many bytes from the image's end; usize= writes another
+                        image size
+  (a cached shape is selected with PACKET CRSR 115 u32:SLOT)
 Other:
   CLOSE                 closes the connection at once
 Each clipboard the client sends (203) is also reported, decoded, as the event
@@ -84,11 +93,11 @@ keyword here and a `_step_<keyword>` method on session.Session.
 import codecs
 import struct
 
-from . import clipboard, desktop, frames, screen, script
+from . import clipboard, cursor, desktop, frames, screen, script
 from .script import ScriptError
 
 KEYWORDS = {"PACKET", "FRAME", "RAW", "PAUSE", "RESUME", "KEEPALIVE", "CONTROL", "BANDWIDTH", "SLEEP",
-            "BARRIER", "EXPECT", "CLOSE", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY"}
+            "BARRIER", "EXPECT", "CLOSE", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY", "CURSOR"}
 
 MAX_BODY = frames.MAX_PACKET
 
@@ -187,6 +196,12 @@ def _validate(step):
             if step.options.get("channel", "RCTL").upper() not in ("RCTL", "PROG"):
                 raise ScriptError("channel= is RCTL or PROG")
             step.option_int("frames", 1)
+        elif k == "CURSOR":
+            if len(step.words) != 1:
+                raise ScriptError("CURSOR needs WIDTHxHEIGHT")
+            cursor.parse_size(step.words[0])
+            if "hot" in step.options and len(step.option_ints("hot")) != 2:
+                raise ScriptError("hot= needs X,Y")
         elif k == "REPLAY":
             if len(step.words) != 1:
                 raise ScriptError("REPLAY needs a file")
@@ -207,7 +222,8 @@ def _validate(step):
             raise ScriptError("unexpected words %r" % step.words)
     except ValueError as err:
         raise ScriptError("%s: %s" % (step.source, err))
-    for name in ("length", "repeat", "count", "timeout", "format", "usize", "carried", "max", "frames", "window"):
+    for name in ("length", "repeat", "count", "timeout", "format", "usize", "carried", "max", "frames", "window",
+                 "slot", "cut"):
         step.option_int(name, 0)
     for size in step.option_ints("split"):
         if size < 0:
