@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
 #include "standin_controller.h"
 
@@ -49,13 +51,50 @@ gboolean StandinCommands::Readable(GIOChannel* channel, GIOCondition, gpointer d
     return TRUE;
 }
 
+namespace {
+
+// A decimal number of the 32 bits the host sent (signed or not); false otherwise.
+bool ParseNumber(const std::string& text, int& value)
+{
+    if (text.empty() || text.size() > 11)
+        return false;
+    size_t used = 0;
+    long long number = 0;
+    try {
+        number = std::stoll(text, &used, 10);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (used != text.size() || number < INT32_MIN || number > static_cast<long long>(UINT32_MAX))
+        return false;
+    value = static_cast<int>(static_cast<uint32_t>(number));
+    return true;
+}
+
+}  // namespace
+
 bool StandinCommands::Run(const std::string& line)
 {
     std::istringstream words(line);
-    std::string command, argument, extra;
+    std::string command, argument, second, extra;
     words >> command >> argument;
+    if (command == "answer") {
+        int id = 0, value = 0;
+        if (!(words >> second) || (words >> extra) || !ParseNumber(argument, id) || !ParseNumber(second, value))
+            return false;
+        std::printf("STANDIN command %s\n", line.c_str());
+        std::fflush(stdout);
+        m_controller.AnswerNotice(id, value);
+        return true;
+    }
     if (words >> extra)
         return false;
+    if (command == "postpone" && argument.empty()) {
+        std::printf("STANDIN command %s\n", line.c_str());
+        std::fflush(stdout);
+        m_controller.Postpone();
+        return true;
+    }
     if (command == "syncclip" && (argument == "0" || argument == "1")) {
         std::printf("STANDIN command %s\n", line.c_str());
         std::fflush(stdout);

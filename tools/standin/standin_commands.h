@@ -1,6 +1,10 @@
 // The stand-in's user at the toolbar: commands on standard input, one a line, run on
 // the GUI thread by the GLib loop.
 //   syncclip 0|1   clears or ticks clipboard synchronisation
+//   answer ID VALUE
+//                  presses the button of value VALUE in the host's message box ID
+//                  (numbers as the host sent them, decimal)
+//   postpone       keeps the session that the host warned is idle
 //   quit           ends the stand-in
 // Each command is echoed as "STANDIN command <line>"; a line that is not a command
 // goes to standard error. The end of the input ends nothing.
