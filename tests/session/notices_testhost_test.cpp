@@ -22,7 +22,7 @@ TEST_F(NoticesHostTest, AnswersReachTheHostAndCheckMarksTheToolbar)
                                           "EXPECT RCTL 314 timeout=30000", "IDLE seconds=30",
                                           "EXPECT RCTL 316 timeout=30000",
                                           "WTSINFO console=1 shown=2 list=1:alice:0,2:bob:4,3:\\\\:7",
-                                          "ONTHEFLY id=2 ticked=1 changeable=1 label=Blank", "BARRIER", "CLOSE"}));
+                                          "ONTHEFLY id=2 ticked=1 changeable=1 label=Blank", "BARRIER timeout=30000", "CLOSE"}));
     ASSERT_TRUE(RunUntilRecorded("Notification 2 7 [Connection Alert] [Save] 3 5:Yes 0:No 6:Later 0:", 30000));
     // Pressing "No" sends nothing; "Yes" sends its value.
     EXPECT_EQ(task->RcMsgBoxDismissed(7, 0), 0);
@@ -52,7 +52,7 @@ TEST(StandinNotices, AnswersAndPostponesFromItsCommandLine)
     transport_test::TestHost host({"--plain", "--session-step", "MSGBOX id=9 text=Hi buttons=4:OK",
                                    "--session-step", "EXPECT RCTL 314 timeout=30000", "--session-step",
                                    "IDLE seconds=5", "--session-step", "EXPECT RCTL 316 timeout=30000",
-                                   "--session-step", "MONITORS shown=1 list=1:One", "--session-step", "BARRIER",
+                                   "--session-step", "MONITORS shown=1 list=1:One", "--session-step", "BARRIER timeout=30000",
                                    "--session-step", "CLOSE"});
     ASSERT_GT(host.port(), 0);
     test_files::TempDir home("km-standin-notices");
