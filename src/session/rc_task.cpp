@@ -36,7 +36,10 @@ constexpr int kMsgBannerVersion = 355;
 
 }  // namespace
 
-CRCTask::CRCTask(ISessionController* controller, CString) : m_pCtrl(controller)
+CRCTask::CRCTask(ISessionController* controller, CString)
+    : m_pCtrl(controller),
+      m_pOnTheFly(std::make_unique<CRCOnTheFlyHandler>(controller->GetSessionListener())),
+      m_guiCallTarget(std::make_shared<ISessionController*>(controller))
 {
     ApplyStoredChoices();
     m_pInputThread = new CRCInputThread(this);
@@ -64,6 +67,8 @@ CRCTask::~CRCTask()
     ForgetScreen();
     FreeConsole();
     delete m_pRenderer;
+    // The CheckTS calls still queued find no controller.
+    *m_guiCallTarget = nullptr;
 }
 
 CKMContext* CRCTask::Context() const

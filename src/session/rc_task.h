@@ -29,6 +29,7 @@
 #include "platform/system/win_types.h"
 #include "session/chan_recv_buffer.h"
 #include "session/progressive_channel.h"
+#include "session/rc_onthefly.h"
 #include "session/rc_options.h"
 #include "session/screen_state.h"
 #include "transport/connect_dlg.h"
@@ -390,6 +391,29 @@ public:
     int GetLinkMode() const { return m_nLinkMode.load(); }
     int GetQualityMode() const { return m_nQualityMode.load(); }
 
+    // ---- Host notices (rc_task_notices.cpp) ----
+
+    // count UTF-16LE units at buffer + offset into out, one character each, ending
+    // early at a zero unit; returns the text's length. The caller keeps the units
+    // inside its buffer.
+    static int BufferToCString(char* buffer, int offset, CString& out, int count);
+    // GUI thread: the user pressed a button of the host's message box `id`: packet 314
+    // with the button's value, nothing for a value of 0. The channel's result (0 when
+    // nothing was sent).
+    int RcMsgBoxDismissed(int id, int result);
+    // GUI thread: the user keeps the idle session: packet 316.
+    int SendPOSTPONEPacket();
+    // Stores the low `count` bytes of value at buffer + index, least significant first.
+    static void SetInt(unsigned char* buffer, int count, int index, int value);
+    // GUI thread, when the connecting dialog closes: the toolbar's full-screen tip.
+    bool OnConnDlgClosing();
+    // GUI thread, after every switch into or out of full screen: the whole picture is
+    // drawn again. The argument is not used.
+    void FullScreenModeChanged(int unused);
+    // The host's on-the-fly items (lives as long as the task). The controller calls its
+    // UpdateAll on the GUI thread when the toolbar was rebuilt.
+    CRCOnTheFlyHandler* GetOnTheFlyHandler() { return m_pOnTheFly.get(); }
+
     // ---- Clipboard sync (rc_task_clipboard.cpp) ----
 
     // GUI thread, on every change of the local clipboard (the controller observes it):
@@ -410,6 +434,11 @@ public:
 
 private:
     friend class CRCInputThread;
+    // One saved monitor: its id and its name as the host sent it (128 UTF-16LE units).
+    struct MonitorRecord {
+        LONGLONG id;
+        unsigned char name[256];
+    };
     friend struct ScreenTestAccess;
     class HandshakeActions;
 
@@ -446,6 +475,10 @@ private:
     void RemoveOverlays();
     // Makes the cursor (and its slot's shape) current: the overlay and the canvas follow.
     void ApplyCursor(const RCCursor& shape, bool notifyCanvas);
+    // The monitor lists (type 113 or the 64-bit 125); false refuses the packet.
+    bool HandleMonitorList(CChanRecvBuffer* buffer, bool extended);
+    // Queues the toolbar's CheckTS for the GUI thread without waiting.
+    void QueueCheckTS(int index, bool checked);
     // Any thread: a host text that waits for the GUI thread is given up (Kill).
     void CancelHostClipboard();
     // The handshake over the connected stream (session thread, m_csConnect held).
@@ -577,4 +610,14 @@ private:
     // cancel (leaf lock).
     std::mutex m_hostClipboardLock;
     CClipboard* m_pHostClipboard = nullptr;
+
+    // The host's on-the-fly items; the pointer is set for the task's whole life.
+    std::unique_ptr<CRCOnTheFlyHandler> m_pOnTheFly;
+    // The last monitor list received (session thread): none at first.
+    std::unique_ptr<MonitorRecord[]> m_pMonitors;
+    DWORD m_nMonitors = 0;
+    LONGLONG m_llShownMonitor = 0;
+    // The controller for the calls queued for the GUI thread (QueueCheckTS); cleared by
+    // the destructor, so a call that runs later does nothing. GUI thread only.
+    std::shared_ptr<ISessionController*> m_guiCallTarget;
 };

@@ -1,18 +1,164 @@
-// CRCTask: the host's monitor and terminal-session lists. Until they are handled, their
-// packets are consumed.
+// CRCTask: the host's monitor lists (113 with 32-bit ids, 125 with 64-bit ones) and its
+// terminal-server sessions (110), which become entries of the toolbar's lists.
+#include <cstring>
+#include <iterator>
+
+#include "session/packet_text.h"
+#include "session/rc_packet.h"
 #include "session/rc_task.h"
+#include "session/session_controller.h"
+#include "session/session_toolbar.h"
+#include "toolkit/gui_call.h"
+#include "toolkit/log.h"
+#include "toolkit/messages.h"
+#include "transport/kmc_context.h"
 
-int CRCTask::PacketHandlerWTSINFO(CChanRecvBuffer*)
+namespace {
+
+constexpr uint64_t kMonitorRecordSize = 264;
+constexpr uint64_t kMonitorNameBytes = 256;
+constexpr size_t kMonitorNameUnits = 128;
+// More than any host has: a count above it is refused before anything is allocated.
+constexpr DWORD kMaxMonitors = 256;
+
+constexpr uint64_t kSessionRecordSize = 268;
+constexpr DWORD kMaxSessions = 4096;
+constexpr DWORD kMaxSessionNameUnits = 63;
+constexpr uint64_t kSessionsHeaderSize = 20;
+
+constexpr int kMsgNoUser = 153;
+constexpr int kMsgPhysicalConsole = 478;
+// The texts of connection states 0 to 5.
+constexpr int kMsgSessionStates[] = {275, 26, 403, 124, 216, 339};
+
+}  // namespace
+
+bool CRCTask::HandleMonitorList(CChanRecvBuffer* buffer, bool extended)
 {
+    const size_t total = HeldPacketLength(buffer);
+    const uint64_t header = extended ? 24 : 16;
+    if (total < header)
+        return false;
+    const unsigned char* packet = buffer->data();
+    const DWORD count = GetU32(packet + (extended ? 16 : 12));
+    if (count > kMaxMonitors || total < header + count * kMonitorRecordSize) {
+        TK_LOG("monitor list of %u bytes with %u monitors refused\n", static_cast<unsigned>(total), count);
+        return false;
+    }
+    // The packet's 32-bit ids widen with their sign.
+    const LONGLONG shown = extended ? static_cast<LONGLONG>(GetU64(packet + 8))
+                                    : static_cast<LONGLONG>(static_cast<int32_t>(GetU32(packet + 8)));
+    const unsigned char* records = packet + header;
+    auto idOf = [&](DWORD i) {
+        const unsigned char* record = records + i * kMonitorRecordSize;
+        return extended ? static_cast<LONGLONG>(GetU64(record))
+                        : static_cast<LONGLONG>(static_cast<int32_t>(GetU32(record + 4)));
+    };
+    auto nameOf = [&](DWORD i) { return records + i * kMonitorRecordSize + 8; };
+
+    bool same = m_pMonitors && m_nMonitors == count;
+    for (DWORD i = 0; same && i < count; ++i) {
+        const MonitorRecord& saved = m_pMonitors[i];
+        // A 32-bit id matches the low half of the saved one.
+        const bool idEqual = extended ? idOf(i) == saved.id
+                                      : static_cast<DWORD>(idOf(i)) == static_cast<DWORD>(saved.id);
+        same = idEqual && std::memcmp(nameOf(i), saved.name, kMonitorNameBytes) == 0;
+    }
+    Toolkit::MessageListener* listener = m_pCtrl->GetSessionListener();
+    if (same) {
+        if (shown != m_llShownMonitor) {
+            for (DWORD i = 0; i < count; ++i) {
+                Toolkit::MessageToolbarCheckMonitor check(i, idOf(i) == shown);
+                check.sendTo(listener);
+            }
+        }
+    } else {
+        Toolkit::MessageToolbarRemoveMonitors remove;
+        remove.sendTo(listener);
+        m_pMonitors.reset(new MonitorRecord[count > 0 ? count : 1]);
+        m_nMonitors = count;
+        for (DWORD i = 0; i < count; ++i) {
+            MonitorRecord& saved = m_pMonitors[i];
+            saved.id = idOf(i);
+            std::memcpy(saved.name, nameOf(i), kMonitorNameBytes);
+            CString name;
+            Utf16UnitsToCString(saved.name, kMonitorNameUnits, name);
+            Toolkit::MessageToolbarAddMonitor add(name, saved.id);
+            add.sendTo(listener);
+            Toolkit::MessageToolbarCheckMonitor check(i, saved.id == shown);
+            check.sendTo(listener);
+        }
+    }
+    m_llShownMonitor = shown;
+    return true;
+}
+
+int CRCTask::PacketHandlerMONITORS(CChanRecvBuffer* buffer)
+{
+    return HandleMonitorList(buffer, false) ? 1 : 0;
+}
+
+int CRCTask::PacketHandlerMONITORS_EX(CChanRecvBuffer* buffer)
+{
+    return HandleMonitorList(buffer, true) ? 1 : 0;
+}
+
+int CRCTask::PacketHandlerWTSINFO(CChanRecvBuffer* buffer)
+{
+    Toolkit::MessageListener* listener = m_pCtrl->GetSessionListener();
+    Toolkit::MessageToolbarRemoveAllTerminalServers removeAll;
+    removeAll.sendTo(listener);
+
+    const size_t total = HeldPacketLength(buffer);
+    if (total < kSessionsHeaderSize)
+        return 0;
+    const unsigned char* packet = buffer->data();
+    const DWORD count = GetU32(packet + 8);
+    if (count > kMaxSessions || total < kSessionsHeaderSize + count * kSessionRecordSize) {
+        TK_LOG("session list of %u bytes with %u sessions refused\n", static_cast<unsigned>(total), count);
+        return 0;
+    }
+    const DWORD consoleId = GetU32(packet + 12);
+    const DWORD shownId = GetU32(packet + 16);
+    CKMContext* context = Context();
+    for (DWORD i = 0; i < count; ++i) {
+        const unsigned char* record = packet + kSessionsHeaderSize + i * kSessionRecordSize;
+        const DWORD id = GetU32(record);
+        const DWORD state = GetU32(record + 264);
+        const CString stateText = state < std::size(kMsgSessionStates) ? context->GetMsg(kMsgSessionStates[state])
+                                                                       : CString(L"Unknown");
+        const DWORD userUnits = record[4] | record[5] << 8;
+        const DWORD secondUnits = record[134] | record[135] << 8;
+        if (userUnits > kMaxSessionNameUnits || secondUnits > kMaxSessionNameUnits) {
+            TK_LOG("session record %u has a name of %u units\n", i, userUnits > secondUnits ? userUnits : secondUnits);
+            return 0;
+        }
+        CString user;
+        Utf16UnitsToCString(record + 6, userUnits, user);
+        if (user.IsEmpty() || user == L"\\")
+            user = context->GetMsg(kMsgNoUser);
+        CString text;
+        text.Format(L"%d - ", static_cast<int>(id));
+        if (id == consoleId)
+            text += L" " + context->GetMsg(kMsgPhysicalConsole) + L" - ";
+        text += user + L" - " + stateText;
+        Toolkit::MessageToolbarAddTerminalServer add(text, static_cast<LONG>(id));
+        add.sendTo(listener);
+        QueueCheckTS(static_cast<int>(i), id == shownId);
+    }
     return 1;
 }
 
-int CRCTask::PacketHandlerMONITORS(CChanRecvBuffer*)
+void CRCTask::QueueCheckTS(int index, bool checked)
 {
-    return 1;
-}
-
-int CRCTask::PacketHandlerMONITORS_EX(CChanRecvBuffer*)
-{
-    return 1;
+    // Without a toolbar there is no entry to check (the controller's messages found
+    // none either).
+    if (!m_pCtrl->GetToolbar())
+        return;
+    std::shared_ptr<ISessionController*> target = m_guiCallTarget;
+    Toolkit::queueGUICall([target, index, checked] {
+        ISessionController* controller = *target;
+        if (ISessionToolbar* toolbar = controller ? controller->GetToolbar() : nullptr)
+            toolbar->CheckTS(index, checked);
+    });
 }

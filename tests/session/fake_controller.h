@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "base/utf8_text.h"
+#include "fake_toolbar.h"
+#include "session/notification_base.h"
+#include "session/rc_onthefly.h"
 #include "session/rc_task.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
@@ -160,6 +163,58 @@ public:
             return Record("SetCursor none");
         return Record("SetCursor " + std::to_string(cursor->get()->getWidth()) + "x" +
                       std::to_string(cursor->get()->getHeight()));
+    }
+    // The host's notices and lists. A notice record becomes the controller's, which
+    // deletes it once recorded; an on-the-fly item is recorded, then (with a toolbar)
+    // shown by the toolbar, as the real controller does.
+    bool onSendNotification(NotificationBase* record) override
+    {
+        std::string line = "Notification " + std::to_string(record->m_nKind) + " " + std::to_string(record->m_dwId);
+        if (record->m_nKind != NotificationBase::kKindClose)
+            line += " [" + Utf8(record->m_strTitle) + "] [" + Utf8(record->m_strText) + "]";
+        if (record->m_nKind == NotificationBase::kKindButtons) {
+            line += " " + std::to_string(record->m_nButtons);
+            for (int i = 0; i < NotificationBase::kMaxButtons; ++i)
+                line += " " + std::to_string(record->m_nValue[i]) + ":" + Utf8(record->m_strLabel[i]);
+        }
+        delete record;
+        return Record(line);
+    }
+    bool onIddleImminent(DWORD seconds) override { return Record("IddleImminent " + std::to_string(seconds)); }
+    bool onPermission(int permission) override
+    {
+        if (toolbar)
+            toolbar->SetPermission(permission);
+        return Record("Permission " + std::to_string(permission));
+    }
+    bool onOnTheFlyUpdateItem(CRCOnTheFlyItem* item) override
+    {
+        Record("OnTheFly " + std::to_string(item->m_dwId) + " " + std::to_string(item->m_dwTicked) + " " +
+               std::to_string(item->m_dwChangeable) + " [" + Utf8(item->m_strLabel) + "]");
+        if (toolbar)
+            toolbar->RCOnTheFlyOnUpdateItem(item);
+        return true;
+    }
+    bool onToolbarRemoveMonitors() override { return Record("RemoveMonitors"); }
+    bool onToolbarAddMonitor(const wchar_t* name, long long key) override
+    {
+        return Record("AddMonitor [" + Utf8(name) + "] " + std::to_string(key));
+    }
+    bool onToolbarCheckMonitor(DWORD index, bool checked) override
+    {
+        return Record("CheckMonitor " + std::to_string(index) + " " + (checked ? "1" : "0"));
+    }
+    bool onToolbarRemoveAllTerminalServers() override
+    {
+        if (auto* fake = dynamic_cast<FakeToolbar*>(toolbar))
+            fake->sessionEntries = 0;
+        return Record("RemoveAllTerminalServers");
+    }
+    bool onToolbarAddTerminalServer(const wchar_t* text, LONG id) override
+    {
+        if (auto* fake = dynamic_cast<FakeToolbar*>(toolbar))
+            ++fake->sessionEntries;
+        return Record("AddTerminalServer [" + Utf8(text) + "] " + std::to_string(id));
     }
     bool onToolbarRemoveChat() override
     {

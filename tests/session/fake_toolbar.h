@@ -1,11 +1,16 @@
 // A session toolbar that records every call, in order, as text ("SetPermission 2").
+// It keeps the number of terminal-session entries that the controller added, so that a
+// CheckTS of an entry not yet added, or off the GUI thread, shows in its record.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "session/rc_onthefly.h"
 #include "session/session_toolbar.h"
+#include "toolkit/gui_thread.h"
 
 namespace session_test {
 
@@ -22,10 +27,18 @@ public:
         return true;
     }
     void SetPermission(int permission) override { Record("SetPermission " + std::to_string(permission)); }
-    void RCOnTheFlyOnUpdateItem(CRCOnTheFlyItem*) override { Record("RCOnTheFlyOnUpdateItem"); }
+    void RCOnTheFlyOnUpdateItem(CRCOnTheFlyItem* item) override
+    {
+        Record("RCOnTheFlyOnUpdateItem " + std::to_string(item->m_dwId) + " " + std::to_string(item->m_dwTicked));
+    }
     void CheckTS(int index, bool checked) override
     {
-        Record("CheckTS " + std::to_string(index) + " " + (checked ? "1" : "0"));
+        std::string call = "CheckTS " + std::to_string(index) + " " + (checked ? "1" : "0");
+        if (!Toolkit::isGUIThread())
+            call += " OFF-GUI-THREAD";
+        if (index >= sessionEntries.load())
+            call += " NO-ENTRY";
+        Record(call);
     }
     void RemoveChat() override { Record("RemoveChat"); }
     void Init(ISessionController*, bool version4, bool chat, bool viewOnly, bool is9x, bool fxfer) override
@@ -45,6 +58,8 @@ public:
     }
 
     bool fullscreen = false;
+    // The terminal-session entries the controller added (GUI thread writes).
+    std::atomic<int> sessionEntries{0};
 
 private:
     void Record(std::string call)

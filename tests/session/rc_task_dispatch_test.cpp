@@ -97,7 +97,7 @@ TEST_F(DispatchTest, FramesBecomePacketsWhateverTheirBoundaries)
         {"a 7 and a 9 byte frame", kVChannelTagRCTL, Split(Packet(109, 8), {7}), {"packet RCTL 109 16/16"}},
         {"the header itself split", kVChannelTagCRSR, Split(Packet(109, 30), {3, 2, 3}), {"packet CRSR 109 38/38"}},
         {"a frame ending in the next packet's header", kVChannelTagPRNT,
-         Split(Packet(109, 4) + Packet(110, 4), {15}), {"packet PRNT 109 12/12", "packet PRNT 110 12/12"}},
+         Split(Packet(109, 4) + Packet(118, 4), {15}), {"packet PRNT 109 12/12", "packet PRNT 118 12/12"}},
         {"a delta over five frames", kVChannelTagRCTL, Split(delta, {40, 40, 40, 40}),
          {"partial RCTL 104 40/200", "partial RCTL 104 80/200", "partial RCTL 104 120/200", "partial RCTL 104 160/200",
           "packet RCTL 104 200/200"}},

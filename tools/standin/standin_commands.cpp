@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <vector>
+#include <stdexcept>
 
 #include "session/rc_image_renderer.h"
 #include "standin_controller.h"
@@ -62,6 +64,24 @@ bool Number(const std::string& word, unsigned long& value)
     return true;
 }
 
+// A decimal number of the 32 bits the host sent (signed or not); false otherwise.
+bool ParseNumber(const std::string& text, int& value)
+{
+    if (text.empty() || text.size() > 11)
+        return false;
+    size_t used = 0;
+    long long number = 0;
+    try {
+        number = std::stoll(text, &used, 10);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (used != text.size() || number < INT32_MIN || number > static_cast<long long>(UINT32_MAX))
+        return false;
+    value = static_cast<int>(static_cast<uint32_t>(number));
+    return true;
+}
+
 }  // namespace
 
 bool StandinCommands::Run(const std::string& line)
@@ -102,6 +122,14 @@ bool StandinCommands::Run(const std::string& line)
             }
         }
         return false;
+    }
+    if (command == "answer" && count == 3) {
+        int id = 0, value = 0;
+        if (!ParseNumber(words[1], id) || !ParseNumber(words[2], value))
+            return false;
+        echo();
+        m_controller.AnswerNotice(id, value);
+        return true;
     }
     if (!allNumbers)
         return false;
@@ -164,6 +192,11 @@ bool StandinCommands::Run(const std::string& line)
     if (command == "laser") {
         echo();
         m_controller.LaserPointer();
+        return true;
+    }
+    if (command == "postpone") {
+        echo();
+        m_controller.Postpone();
         return true;
     }
     if (command == "ctrlaltdel") {

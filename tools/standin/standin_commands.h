@@ -18,6 +18,9 @@
 //   chat TEXT              a chat line (the rest of the line)
 //   onthefly ID 0|1        clears or ticks the host's on-the-fly item
 //   magnifier 0|1          the thin magnifier off or on
+//   answer ID VALUE        presses the button of value VALUE in the host's message
+//                          box ID (numbers as the host sent them, decimal)
+//   postpone               keeps the session that the host warned is idle
 //   quit                   ends the stand-in
 // Each command is echoed as "STANDIN command <line>"; a line that is not a command
 // goes to standard error. The end of the input ends nothing.

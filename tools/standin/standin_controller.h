@@ -72,6 +72,10 @@ public:
     void Chat(const std::string& text);
     void OnTheFly(DWORD id, DWORD value);
     void Magnifier(bool on);
+    // The user pressed the button of that value in the host's message box (GUI thread).
+    void AnswerNotice(int id, int value);
+    // The user keeps the session that the host warned is idle (GUI thread).
+    void Postpone();
 
     // ---- ISessionController ----
     SessionParameters& GetSessionParameters() override { return m_parameters; }
@@ -135,6 +139,17 @@ public:
     // The headless canvas's cursor: "STANDIN SetCursor WxH hot X,Y sum S" (S a digest of
     // its RGBA pixels) or "STANDIN SetCursor none".
     bool onSetCursor() override;
+    // The host's notices and lists (standin_notices.cpp). A notice record is the
+    // stand-in's once printed, and deleted.
+    bool onSendNotification(NotificationBase* record) override;
+    bool onIddleImminent(DWORD seconds) override;
+    bool onPermission(int permission) override;
+    bool onOnTheFlyUpdateItem(CRCOnTheFlyItem* item) override;
+    bool onToolbarRemoveMonitors() override;
+    bool onToolbarAddMonitor(const wchar_t* name, long long key) override;
+    bool onToolbarCheckMonitor(DWORD index, bool checked) override;
+    bool onToolbarRemoveAllTerminalServers() override;
+    bool onToolbarAddTerminalServer(const wchar_t* text, LONG id) override;
 
 private:
     // A canvas with no window: always open, running and in focus, at no size (so the

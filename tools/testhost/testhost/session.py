@@ -20,7 +20,7 @@ import socket
 import threading
 import time
 
-from . import channel, clipboard, cursor, desktop, frames, replay, screen, session_script
+from . import channel, clipboard, cursor, desktop, frames, notices, replay, screen, session_script
 from .capture import Capture
 from .handshake import Handshake
 
@@ -146,6 +146,10 @@ class Session:
                 self.conn.event("CLIPBOARD", "BAD %s" % err)
                 return
             self.conn.event("CLIPBOARD", "%d %s %d %s" % (fmt, "zlib" if compressed else "plain", usize, text.hex()))
+        elif name == "RCTL":
+            answer = notices.answer_event(kind, data)
+            if answer is not None:
+                self.conn.event("MSGBOXANSWER" if kind == notices.MSGBOXANSWER else "POSTPONE", answer)
 
     def _on_control(self, kind, length, data):
         self.conn.event("CONTROL", "%d %d" % (kind, length))
@@ -330,6 +334,13 @@ class Session:
         kind = cursor.CURSORSHAPE if slot is None else cursor.CURSORSHAPE_CACHE
         self.send_frames(frames.tag_of("CRSR"),
                          frames.packet(kind, body, None if length is None else step.option_int("length", 0)))
+
+    def _send_notice(self, step):
+        kind, body = session_script.notice_packet(step)
+        self.send_packet("RCTL", kind, body)
+
+    _step_msgbox = _step_onthefly = _step_idle = _send_notice
+    _step_monitors = _step_monitorsex = _step_wtsinfo = _send_notice
 
     def _step_close(self, step):
         self._end("scripted CLOSE")

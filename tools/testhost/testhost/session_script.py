@@ -40,6 +40,18 @@ Sending:
                         sizes than the true ones
   WANTCLIPBOARD [max=N] packet 304 on CLIP: the host takes clipboards of up to
                         N bytes (default 65536)
+Notices and lists (on RCTL):
+  MSGBOX id=N [text=WORD] [buttons=V:LABEL,...]
+                        packet 126: a message box with up to four buttons
+                        (value and label); without text= it closes box N
+  ONTHEFLY id=N [ticked=N] [changeable=N] [label=WORD]
+                        packet 127: an on-the-fly item
+  IDLE seconds=N        packet 128: the session is closed in N seconds
+  MONITORS shown=N [list=ID:NAME,...]
+  MONITORSEX shown=N [list=ID:NAME,...]
+                        packet 113 (32-bit ids) or 125 (64-bit ids)
+  WTSINFO console=N shown=N [list=ID:USER:STATE,...]
+                        packet 110: the host's terminal sessions
 Waiting:
   SLEEP MS              pause
   BARRIER [timeout=MS]  sends packet 201 on RCTL and waits until the client
@@ -82,7 +94,9 @@ Other:
   CLOSE                 closes the connection at once
 Each clipboard the client sends (203) is also reported, decoded, as the event
   CLIPBOARD <conn> <format> <plain|zlib> <uncompressed size> <hex of the data>
-or CLIPBOARD <conn> BAD <reason> when it breaks the packet's rules.
+or CLIPBOARD <conn> BAD <reason> when it breaks the packet's rules; each
+message-box answer (314) as MSGBOXANSWER <conn> <id> <value>, each postponement
+(316) as POSTPONE <conn> ok.
 After the last step the host keeps the session (keep-alives after 10 s of
 silence) until the client closes it or says nothing for the read time-out.
 
@@ -93,11 +107,12 @@ keyword here and a `_step_<keyword>` method on session.Session.
 import codecs
 import struct
 
-from . import clipboard, cursor, desktop, frames, screen, script
+from . import clipboard, cursor, desktop, frames, notices, screen, script
 from .script import ScriptError
 
 KEYWORDS = {"PACKET", "FRAME", "RAW", "PAUSE", "RESUME", "KEEPALIVE", "CONTROL", "BANDWIDTH", "SLEEP",
-            "BARRIER", "EXPECT", "CLOSE", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY", "CURSOR"}
+            "BARRIER", "EXPECT", "CLOSE", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY", "CURSOR", "MSGBOX",
+            "ONTHEFLY", "IDLE", "MONITORS", "MONITORSEX", "WTSINFO"}
 
 MAX_BODY = frames.MAX_PACKET
 
@@ -218,6 +233,10 @@ def _validate(step):
                     _number(step, word)
             else:
                 raise ScriptError("BANDWIDTH needs bps=N or BYTES TIME UNITS")
+        elif k in NOTICE_BODIES:
+            if step.words:
+                raise ScriptError("unexpected words %r" % step.words)
+            notice_packet(step)
         elif step.words:
             raise ScriptError("unexpected words %r" % step.words)
     except ValueError as err:
@@ -228,6 +247,57 @@ def _validate(step):
     for size in step.option_ints("split"):
         if size < 0:
             raise ScriptError("%s: split sizes are not negative" % step.source)
+
+
+def _text(step, name):
+    return codecs.decode(step.options.get(name, ""), "unicode_escape")
+
+
+def _pairs(step, name, parts):
+    """The option's comma-separated items, each cut at ':' into `parts` pieces."""
+    value = step.options.get(name, "")
+    items = []
+    for item in value.split(",") if value else []:
+        pieces = item.split(":")
+        if len(pieces) != parts:
+            raise ScriptError("%s: %s= items are %s" % (step.source, name, ":".join(["X"] * parts)))
+        items.append(pieces)
+    return items
+
+
+def _msgbox(step):
+    buttons = [(int(v, 0), codecs.decode(label, "unicode_escape")) for v, label in _pairs(step, "buttons", 2)]
+    return notices.RCMSGBOX, notices.msgbox_body(step.option_int("id", 0), _text(step, "text"), buttons)
+
+
+def _monitors(extended):
+    def body(step):
+        monitors = [(int(i, 0), codecs.decode(n, "unicode_escape")) for i, n in _pairs(step, "list", 2)]
+        return (notices.MONITORS_EX if extended else notices.MONITORS,
+                notices.monitors_body(step.option_int("shown", 0), monitors, extended))
+    return body
+
+
+NOTICE_BODIES = {
+    "MSGBOX": _msgbox,
+    "ONTHEFLY": lambda step: (notices.ONTHEFLYITEM, notices.onthefly_body(
+        step.option_int("id", 0), step.option_int("ticked", 0), step.option_int("changeable", 0),
+        _text(step, "label"))),
+    "IDLE": lambda step: (notices.IDDLEIMMINENT, notices.idle_body(step.option_int("seconds", 0))),
+    "MONITORS": _monitors(False),
+    "MONITORSEX": _monitors(True),
+    "WTSINFO": lambda step: (notices.WTSINFO, notices.wtsinfo_body(
+        step.option_int("console", 0), step.option_int("shown", 0),
+        [(int(i, 0), codecs.decode(u, "unicode_escape"), int(s, 0)) for i, u, s in _pairs(step, "list", 3)])),
+}
+
+
+def notice_packet(step):
+    """(type, body) of a notice or list step; ScriptError when it is malformed."""
+    try:
+        return NOTICE_BODIES[step.keyword](step)
+    except (ValueError, struct.error, UnicodeDecodeError) as err:
+        raise ScriptError("%s: %s" % (step.source, err))
 
 
 def parse(text):

@@ -1,0 +1,42 @@
+#include "session/packet_text.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "session/chan_recv_buffer.h"
+#include "session/rc_packet.h"
+
+size_t HeldPacketLength(const CChanRecvBuffer* buffer)
+{
+    if (!buffer || buffer->size() < kPacketHeaderSize)
+        return 0;
+    return std::min<size_t>(ReadPacketHeader(buffer->data()).length, buffer->size());
+}
+
+int Utf16UnitsToCString(const unsigned char* units, size_t count, CString& out)
+{
+    size_t length = 0;
+    while (length < count && (units[2 * length] | units[2 * length + 1]) != 0)
+        ++length;
+    // Packets are at most kMaxPacketBytes long, so a text always fits an int.
+    length = std::min<size_t>(length, INT_MAX / 4);
+    if (length == 0) {
+        out.Empty();
+        return 0;
+    }
+    wchar_t* text = out.GetBuffer(static_cast<int>(length));
+    for (size_t i = 0; i < length; ++i)
+        text[i] = static_cast<wchar_t>(units[2 * i] | units[2 * i + 1] << 8);
+    out.ReleaseBuffer(static_cast<int>(length));
+    return static_cast<int>(length);
+}
+
+int ReadPacketUtf16(const unsigned char* packet, uint64_t total, uint64_t start, uint64_t bytes, CString& out)
+{
+    if (start >= total) {
+        out.Empty();
+        return 0;
+    }
+    const uint64_t inside = std::min(bytes, total - start);
+    return Utf16UnitsToCString(packet + start, static_cast<size_t>(inside / 2), out);
+}

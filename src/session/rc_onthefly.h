@@ -1,0 +1,53 @@
+// The host's on-the-fly items (packet 127): options that the host lets the user change
+// while the session runs (1 clipboard synchronisation, 2 blank the host's screen, 3 lock
+// the host's keyboard), and the task's store of them.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/cstring.h"
+#include "platform/system/win_types.h"
+
+namespace Toolkit {
+class MessageListener;
+}
+
+class CRCOnTheFlyItem {
+public:
+    CString m_strLabel;
+    DWORD m_dwId = 0;
+    DWORD m_dwChangeable = 0;  // 1: the user may change it
+    DWORD m_dwTicked = 0;      // non-zero: on
+};
+
+// The items in the order their ids first arrived. Update runs on the session thread,
+// UpdateAll and Reset on the GUI thread. Each item goes to the listener as
+// Toolkit::MessageOnTheFlyUpdateItem carrying a copy of it, valid during the delivery;
+// the store's lock (a leaf) is never held while a message is delivered, since a
+// delivery waits for the GUI thread.
+class CRCOnTheFlyHandler {
+public:
+    // listener: where the item messages go (not owned; may be null: nothing is sent).
+    explicit CRCOnTheFlyHandler(Toolkit::MessageListener* listener);
+    ~CRCOnTheFlyHandler();
+    CRCOnTheFlyHandler(const CRCOnTheFlyHandler&) = delete;
+    CRCOnTheFlyHandler& operator=(const CRCOnTheFlyHandler&) = delete;
+
+    // Stores the item (or refreshes the stored one of its id) and reports it.
+    void Update(CRCOnTheFlyItem* item);
+    // Reports every stored item again, in order, from a copy of the store.
+    void UpdateAll();
+    // Deletes all items.
+    void Reset();
+    // The number of items stored.
+    size_t GetCount();
+
+private:
+    void Send(CRCOnTheFlyItem& copy);
+
+    Toolkit::MessageListener* m_pListener;
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<CRCOnTheFlyItem>> m_items;  // m_lock
+};

@@ -1,0 +1,136 @@
+// The host's monitor lists (113, 125) against one saved copy, and its terminal-session
+// list (110) with the entry texts and the check marks that reach the toolbar on the GUI
+// thread after their entries.
+#include <gtest/gtest.h>
+
+#include "notice_fixture.h"
+#include "support/gui_loop.h"
+
+namespace {
+
+using namespace session_test;
+using Strings = std::vector<std::string>;
+
+const Strings kMonitorLines = {"RemoveMonitors", "AddMonitor", "CheckMonitor"};
+
+TEST_F(NoticeTest, AnEmptyMonitorListEmptiesTheToolbarOnce)
+{
+    Feed(MonitorsPacket(false, 0, {}));
+    EXPECT_EQ(Take(kMonitorLines), Strings({"RemoveMonitors"}));
+    Feed(MonitorsPacket(false, 0, {}));
+    EXPECT_EQ(Take(kMonitorLines), Strings{});
+    EXPECT_TRUE(task->IsSessionOk());
+}
+
+TEST_F(NoticeTest, ARepeatedListOnlyMovesTheCheckMark)
+{
+    const std::vector<Monitor> two = {{1, "Left"}, {2, "Right"}};
+    Feed(MonitorsPacket(false, 2, two));
+    EXPECT_EQ(Take(kMonitorLines), Strings({"RemoveMonitors", "AddMonitor [Left] 1", "CheckMonitor 0 0",
+                                            "AddMonitor [Right] 2", "CheckMonitor 1 1"}));
+    Feed(MonitorsPacket(false, 1, two));
+    EXPECT_EQ(Take(kMonitorLines), Strings({"CheckMonitor 0 1", "CheckMonitor 1 0"}));
+    Feed(MonitorsPacket(false, 1, two));
+    EXPECT_EQ(Take(kMonitorLines), Strings{});
+
+    // The 64-bit list of the same monitors compares against the same copy.
+    Feed(MonitorsPacket(true, 1, two));
+    EXPECT_EQ(Take(kMonitorLines), Strings{});
+    // One name differs: the list is built again.
+    Feed(MonitorsPacket(true, 1, {{1, "Left"}, {2, "Rigth"}}));
+    EXPECT_EQ(Take(kMonitorLines), Strings({"RemoveMonitors", "AddMonitor [Left] 1", "CheckMonitor 0 1",
+                                            "AddMonitor [Rigth] 2", "CheckMonitor 1 0"}));
+    EXPECT_TRUE(task->IsSessionOk());
+}
+
+TEST_F(NoticeTest, NegativeMonitorIdsWidenWithTheirSign)
+{
+    Feed(MonitorsPacket(false, -2, {{-2, "Minus"}, {0x7FFFFFFF, "Max"}}));
+    EXPECT_EQ(Take(kMonitorLines), Strings({"RemoveMonitors", "AddMonitor [Minus] -2", "CheckMonitor 0 1",
+                                            "AddMonitor [Max] 2147483647", "CheckMonitor 1 0"}));
+    Feed(MonitorsPacket(true, -2, {{-2, "Minus"}, {0x7FFFFFFF, "Max"}}));
+    EXPECT_EQ(Take(kMonitorLines), Strings{});
+    // A 64-bit id whose low half matches is another monitor to a 125 ...
+    Feed(MonitorsPacket(true, -2, {{0xFFFFFFFELL, "Minus"}, {0x7FFFFFFF, "Max"}}));
+    EXPECT_EQ(Take(kMonitorLines).front(), "RemoveMonitors");
+    // ... but the same one to a 113, which compares the 32-bit ids.
+    Feed(MonitorsPacket(false, 0x7FFFFFFF, {{-2, "Minus"}, {0x7FFFFFFF, "Max"}}));
+    EXPECT_EQ(Take(kMonitorLines), Strings({"CheckMonitor 0 0", "CheckMonitor 1 1"}));
+}
+
+TEST(HostLists, MonitorListsThatDoNotFitAreRefusedBeforeAnyMessage)
+{
+    const std::vector<Monitor> one = {{1, "One"}};
+    struct Case {
+        const char* name;
+        std::string packet;
+    } cases[] = {
+        {"113 shorter than its header", PacketOf(kPacketMONITORS, U32(0))},
+        {"125 shorter than its header", PacketOf(kPacketMONITORS_EX, U64(0) + U32(0))},
+        {"a count that needs more bytes than sent", MonitorsPacket(false, 1, one, 2)},
+        {"count 0x20000000: x 264 wraps to 0 in 32 bits", MonitorsPacket(false, 1, one, 0x20000000)},
+        {"257 monitors", MonitorsPacket(true, 1, std::vector<Monitor>(257, Monitor{1, "Same"}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeController controller;
+        controller.parameters.m_nCommV = 3;
+        CRCTask task(&controller, CString());
+        std::string frame = c.packet;
+        task.ReceivedData(kVChannelTagRCTL, frame.data(), static_cast<DWORD>(frame.size()));
+        EXPECT_FALSE(task.IsSessionOk());
+        EXPECT_EQ(controller.Lines(kMonitorLines), Strings{});
+    }
+}
+
+TEST_F(NoticeTest, TerminalSessionEntriesAndTheirCheckMarks)
+{
+    Feed(SessionsPacket(5, 7, {{5, "alice", 0}, {7, "bob", 4}, {9, "", 7}, {11, "\\", 5}, {12, "carol", 1, 0}}));
+    EXPECT_EQ(Take({"RemoveAllTerminalServers", "AddTerminalServer"}),
+              Strings({"RemoveAllTerminalServers", "AddTerminalServer [5 -  Physical Console - alice - Active] 5",
+                       "AddTerminalServer [7 - bob - Disconnected] 7",
+                       "AddTerminalServer [9 - No user logged on - Unknown] 9",
+                       "AddTerminalServer [11 - No user logged on - Idle] 11",
+                       "AddTerminalServer [12 - No user logged on - Connected] 12"}));
+    // The check marks are queued for the GUI thread's loop, after their entries.
+    EXPECT_EQ(toolbar.Calls(), Strings{});
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return toolbar.Calls().size() == 5; }));
+    EXPECT_EQ(toolbar.Calls(), Strings({"CheckTS 0 0", "CheckTS 1 1", "CheckTS 2 0", "CheckTS 3 0", "CheckTS 4 0"}));
+    EXPECT_TRUE(task->IsSessionOk());
+}
+
+TEST_F(NoticeTest, ANameOf64UnitsRefusesTheListAfterTheEntriesBeforeIt)
+{
+    Feed(SessionsPacket(0, 1, {{1, "ann", 0}, {2, "ben", 0, 64}, {3, "cy", 0}}));
+    EXPECT_EQ(Take({"RemoveAllTerminalServers", "AddTerminalServer"}),
+              Strings({"RemoveAllTerminalServers", "AddTerminalServer [1 - ann - Active] 1"}));
+    EXPECT_FALSE(task->IsSessionOk());
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return !toolbar.Calls().empty(); }));
+    EXPECT_EQ(toolbar.Calls(), Strings({"CheckTS 0 1"}));
+}
+
+TEST(HostLists, SessionListsThatDoNotFitAreRefusedAfterTheListIsEmptied)
+{
+    struct Case {
+        const char* name;
+        std::string packet;
+    } cases[] = {
+        {"shorter than its header", PacketOf(kPacketWTSINFO, U32(0) + U32(0))},
+        {"a count that needs more bytes than sent", SessionsPacket(0, 0, {{1, "a", 0}}, 2)},
+        {"count 0x40000000: x 268 wraps to 0 in 32 bits", SessionsPacket(0, 0, {{1, "a", 0}}, 0x40000000)},
+        {"4097 sessions", SessionsPacket(0, 0, std::vector<TerminalSession>(4097, TerminalSession{1, "a", 0}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeController controller;
+        controller.parameters.m_nCommV = 3;
+        CRCTask task(&controller, CString());
+        std::string frame = c.packet;
+        task.ReceivedData(kVChannelTagRCTL, frame.data(), static_cast<DWORD>(frame.size()));
+        EXPECT_FALSE(task.IsSessionOk());
+        EXPECT_EQ(controller.Lines({"RemoveAllTerminalServers", "AddTerminalServer"}),
+                  Strings({"RemoveAllTerminalServers"}));
+    }
+}
+
+}  // namespace
