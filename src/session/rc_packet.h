@@ -75,6 +75,7 @@ enum RCPacketType : DWORD {
 
 // Special-event codes (packet 305) that the session sends on its own.
 enum RCSpecialEvent : int {
+    kSpecialEventFocusLost = 19, // the session lost the keyboard focus
     kSpecialEventClosing = 20,   // the client is about to close the session
     kSpecialEventSlowLink = 21,  // use the slow-link mode
     kSpecialEventFastLink = 23,  // use the fast-link mode

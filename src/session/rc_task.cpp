@@ -39,6 +39,8 @@ constexpr int kMsgBannerVersion = 355;
 CRCTask::CRCTask(ISessionController* controller, CString) : m_pCtrl(controller)
 {
     ApplyStoredChoices();
+    m_pMouseSender = std::make_unique<CRCMousePacketSender>();
+    m_pMouseSender->Init(this);
     m_pInputThread = new CRCInputThread(this);
     const SessionParameters& parameters = Parameters();
     m_nLinkMode = parameters.m_nLinkMode;
@@ -52,6 +54,7 @@ CRCTask::CRCTask(ISessionController* controller, CString) : m_pCtrl(controller)
 CRCTask::~CRCTask()
 {
     Kill();
+    m_pMouseSender.reset();
     {
         CSectionLock socket(m_csSocket);
         delete m_pSocket;

@@ -1,5 +1,5 @@
-// CRCTask: the display of a running session (renderers and overlays), input capture
-// and the host's input lock. So far the display is the screen renderer alone.
+// CRCTask: the display of a running session (renderers and overlays). So far the
+// display is the screen renderer alone.
 #include "session/rc_image_renderer.h"
 #include "session/rc_task.h"
 #include "session/session_controller.h"
@@ -13,21 +13,5 @@ void CRCTask::InitDisplay()
 }
 
 void CRCTask::DestroyDisplay()
-{
-}
-
-void CRCTask::LockInput()
-{
-}
-
-void CRCTask::ReleaseInput()
-{
-}
-
-void CRCTask::LockRemoteStatusMessage(CString)
-{
-}
-
-void CRCTask::ReleaseRemoteStatusMessage()
 {
 }

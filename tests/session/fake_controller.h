@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/utf8_text.h"
+#include "session/ctrl_alt_flags.h"
 #include "session/rc_task.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
@@ -70,6 +71,10 @@ public:
         *settings = connectSettings;
         *result = 1;
     }
+
+    int IsCtrlAltUp(unsigned vk, int down) override { return ctrlAlt.IsCtrlAltUp(vk, down); }
+    void ClearCtrlAltFlags() override { ctrlAlt.Clear(); }
+    bool HasChatFocus() override { return chatFocus; }
 
     // ---- The local clipboard (when the test observes it for the controller) ----
 
@@ -147,6 +152,10 @@ public:
     {
         return Record("UpdateToolbar " + std::to_string(resolutionIndex) + " " + std::to_string(depthIndex));
     }
+    bool onSwitchFullscreen(bool fullscreen) override
+    {
+        return Record("SwitchFullscreen " + std::to_string(fullscreen ? 1 : 0));
+    }
     bool onToolbarRemoveChat() override
     {
         if (toolbar)
@@ -212,6 +221,8 @@ public:
     int connectSettings = 7;
     int autoClose = 0;
     std::function<CKMCSocket*()> connect;
+    CtrlAltFlags ctrlAlt;
+    bool chatFocus = false;
     // The session whose ConnLog gets the connection's lines.
     std::atomic<CRCTask*> task{nullptr};
 

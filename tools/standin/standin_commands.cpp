@@ -62,6 +62,18 @@ bool StandinCommands::Run(const std::string& line)
         m_controller.SyncClipboard(argument == "1");
         return true;
     }
+    if (command == "fullscreen" && (argument == "0" || argument == "1")) {
+        std::printf("STANDIN command %s\n", line.c_str());
+        std::fflush(stdout);
+        m_controller.SetFullscreen(argument == "1");
+        return true;
+    }
+    if (command == "blur" && argument.empty()) {
+        std::printf("STANDIN command %s\n", line.c_str());
+        std::fflush(stdout);
+        m_controller.Blur();
+        return true;
+    }
     if (command == "quit" && argument.empty()) {
         std::printf("STANDIN command %s\n", line.c_str());
         std::fflush(stdout);

@@ -1,6 +1,8 @@
 // The stand-in's user at the toolbar: commands on standard input, one a line, run on
 // the GUI thread by the GLib loop.
 //   syncclip 0|1   clears or ticks clipboard synchronisation
+//   fullscreen 0|1 releases or pushes the toolbar's full-screen button
+//   blur           the plug-in loses the keyboard focus
 //   quit           ends the stand-in
 // Each command is echoed as "STANDIN command <line>"; a line that is not a command
 // goes to standard error. The end of the input ends nothing.

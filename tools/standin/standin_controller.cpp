@@ -154,6 +154,19 @@ void StandinController::SyncClipboard(bool ticked)
         task->ClearHostWantsClipboard();
 }
 
+void StandinController::SetFullscreen(bool fullscreen)
+{
+    m_toolbar.SetFullscreen(fullscreen);
+    if (CRCTask* task = m_pTask.load(); task && fullscreen)
+        task->LockInput();
+}
+
+void StandinController::Blur()
+{
+    if (CRCTask* task = m_pTask.load())
+        task->FocusLost();
+}
+
 void StandinController::ClipboardChanged()
 {
     Print("ClipboardChanged");
@@ -295,5 +308,14 @@ bool StandinController::onWarnParent()
 bool StandinController::onConnectingDialogDestroyWindows()
 {
     Print("onConnectingDialogDestroyWindows");
+    return true;
+}
+
+bool StandinController::onSwitchFullscreen(bool fullscreen)
+{
+    Print("onSwitchFullscreen", fullscreen ? "1" : "0");
+    // As the toolbar's full-screen button is released.
+    if (!fullscreen)
+        m_toolbar.SetFullscreen(false);
     return true;
 }

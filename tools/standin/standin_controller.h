@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <string>
 
+#include "session/ctrl_alt_flags.h"
 #include "session/rc_task.h"
 #include "session/render_canvas.h"
 #include "session/session_controller.h"
+#include "session/session_toolbar.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/message_listener.h"
 #include "transport/kmc_context.h"
@@ -41,12 +43,17 @@ public:
     // its clipboard wish again; cleared tells the host and sends nothing more until the
     // host asks again.
     void SyncClipboard(bool ticked);
+    // The toolbar's full-screen button (GUI thread): pushed, input is captured as the
+    // controller does when it enters full screen; released, full screen is left.
+    void SetFullscreen(bool fullscreen);
+    // The plug-in lost the keyboard focus (GUI thread).
+    void Blur();
 
     // ---- ISessionController ----
     SessionParameters& GetSessionParameters() override { return m_parameters; }
     CKMContext* GetContext() override { return this; }
     Toolkit::MessageListener* GetSessionListener() override { return this; }
-    ISessionToolbar* GetToolbar() override { return nullptr; }
+    ISessionToolbar* GetToolbar() override { return &m_toolbar; }
     // With a screen file the session draws on a headless canvas.
     IRenderCanvas* GetRenderCanvas() override { return m_screenPath.empty() ? nullptr : &m_canvas; }
 
@@ -59,6 +66,10 @@ public:
     // The connect-option ticks of the command line (--connect-settings).
     void On_WM_CONNECTINGDLG_GETSETTINGS(UINT message, int* settings, long reserved, int* result) override;
     void SetConnectSettings(int settings) { m_nConnectSettings = settings; }
+    int IsCtrlAltUp(unsigned vk, int down) override { return m_ctrlAlt.IsCtrlAltUp(vk, down); }
+    void ClearCtrlAltFlags() override { m_ctrlAlt.Clear(); }
+    // The stand-in has no chat: its input never has the focus.
+    bool HasChatFocus() override { return false; }
 
     // ---- The local clipboard (observed while a display is open) ----
     // GUI thread: another program changed the clipboard; the session sends it.
@@ -85,6 +96,7 @@ public:
     bool onConnectingDialogDisconnected() override;
     bool onWarnParent() override;
     bool onConnectingDialogDestroyWindows() override;
+    bool onSwitchFullscreen(bool fullscreen) override;
 
 private:
     // A canvas with no window: always open, running and in focus, at no size (so the
@@ -107,6 +119,21 @@ private:
         void DisableMagnifiers() override {}
     };
 
+    // The toolbar as far as the session asks it: the full-screen button alone.
+    class StandinToolbar : public ISessionToolbar {
+    public:
+        bool IsInFullscreenMode() override { return m_bFullscreen.load(); }
+        bool ShowFullScreenTip() override { return false; }
+        void SetPermission(int) override {}
+        void RCOnTheFlyOnUpdateItem(CRCOnTheFlyItem*) override {}
+        void CheckTS(int, bool) override {}
+        void RemoveChat() override {}
+        void SetFullscreen(bool fullscreen) { m_bFullscreen = fullscreen; }
+
+    private:
+        std::atomic<bool> m_bFullscreen{false};
+    };
+
     static gboolean ConfirmOptions(gpointer controller);
     // The dispatcher's steps (session thread): the trace, and the screen's figures.
     void OnPacketStep(const PacketTraceEvent& step);
@@ -124,6 +151,8 @@ private:
     std::atomic<CRCTask*> m_pTask{nullptr};
     std::string m_screenPath;
     HeadlessCanvas m_canvas;
+    StandinToolbar m_toolbar;
+    CtrlAltFlags m_ctrlAlt;
     // Frames (201 packets), packet bytes, and the monotonic times of the first screen
     // packet and of the last frame's end, in ms (session thread; read at the end).
     std::atomic<uint64_t> m_frames{0};
