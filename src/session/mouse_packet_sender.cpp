@@ -29,7 +29,18 @@ void Append(std::vector<unsigned char>& buffer, const _tagRCPACKET_MOUSE& packet
 
 }  // namespace
 
-CRCMousePacketSender::CRCMousePacketSender(Clock clock) : m_clock(std::move(clock)) {}
+CRCMousePacketSender::CRCMousePacketSender(Clock clock, DWORD stopWaitMs, DWORD lockWaitMs)
+    : m_clock(std::move(clock)), m_dwStopWaitMs(stopWaitMs), m_dwLockWaitMs(lockWaitMs)
+{
+}
+
+std::unique_lock<std::recursive_timed_mutex> CRCMousePacketSender::LockBounded()
+{
+    std::unique_lock<std::recursive_timed_mutex> hold(m_csQueue, std::defer_lock);
+    if (!hold.try_lock_for(std::chrono::milliseconds(m_dwLockWaitMs)))
+        TK_LOG("a flush of pointer events is stuck in the channel: this event is dropped\n");
+    return hold;
+}
 
 CRCMousePacketSender::~CRCMousePacketSender()
 {
@@ -45,7 +56,7 @@ uint64_t CRCMousePacketSender::Now() const
 
 void CRCMousePacketSender::Init(IMousePacketTarget* target)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_csQueue);
+    std::lock_guard<std::recursive_timed_mutex> hold(m_csQueue);
     m_pSession = target;
     m_pressBuf.clear();
     m_moveBuf.clear();
@@ -58,10 +69,7 @@ bool CRCMousePacketSender::Start()
     if (m_hThread)
         return true;
     m_bStop = 0;
-    {
-        std::lock_guard<std::recursive_mutex> hold(m_csQueue);
-        m_bPaused = 0;
-    }
+    m_bPaused = 0;
     m_hThread = StartThread(MouseEventSender, this, "MousePacketSender");
     return m_hThread != nullptr;
 }
@@ -75,10 +83,10 @@ bool CRCMousePacketSender::Stop()
         m_bStop = 1;
     }
     m_wake.notify_all();
-    if (WaitForSingleObject(m_hThread, kStopWaitMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(m_hThread, m_dwStopWaitMs) != WAIT_OBJECT_0) {
         // Its send waits for the channel, which stops at the end of the session; the
         // destructor joins it then.
-        TK_LOG("MousePacketSender did not end within %u ms\n", static_cast<unsigned>(kStopWaitMs));
+        TK_LOG("MousePacketSender did not end within %u ms\n", static_cast<unsigned>(m_dwStopWaitMs));
         return false;
     }
     JoinWorkerThread(m_hThread);
@@ -107,8 +115,8 @@ void CRCMousePacketSender::ProcessPacket()
 
 void CRCMousePacketSender::MoveEvent(const _tagRCPACKET_MOUSE* packet)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_csQueue);
-    if (m_bPaused)
+    const auto hold = LockBounded();
+    if (!hold.owns_lock() || m_bPaused)
         return;
     m_lastMove.clear();
     Append(m_lastMove, *packet);
@@ -122,8 +130,8 @@ void CRCMousePacketSender::MoveEvent(const _tagRCPACKET_MOUSE* packet)
 
 void CRCMousePacketSender::PressEvent(const _tagRCPACKET_MOUSE* packet)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_csQueue);
-    if (m_bPaused)
+    const auto hold = LockBounded();
+    if (!hold.owns_lock() || m_bPaused)
         return;
     m_tLastPress = Now();
     Append(m_pressBuf, *packet);
@@ -143,7 +151,7 @@ void CRCMousePacketSender::WriteMoves()
 
 void CRCMousePacketSender::Flush(int force)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_csQueue);
+    std::lock_guard<std::recursive_timed_mutex> hold(m_csQueue);
     if (!m_pSession || !m_pSession->IsV5())
         return;
     if (!m_pressBuf.empty() && (force || Now() - m_tLastPress > kPressQuietMs)) {
@@ -157,7 +165,7 @@ void CRCMousePacketSender::Flush(int force)
 
 int CRCMousePacketSender::GetMoveLen()
 {
-    std::lock_guard<std::recursive_mutex> hold(m_csQueue);
+    std::lock_guard<std::recursive_timed_mutex> hold(m_csQueue);
     if (!m_pSession || !m_pSession->IsV5())
         return 0;
     return static_cast<int>(m_moveBuf.size() + m_lastMove.size());
@@ -165,17 +173,17 @@ int CRCMousePacketSender::GetMoveLen()
 
 void CRCMousePacketSender::Pause(int on)
 {
-    std::lock_guard<std::recursive_mutex> hold(m_csQueue);
-    if (on) {
-        Flush(1);
-        m_bPaused = 1;
-    } else {
+    if (!on) {
         m_bPaused = 0;
+        return;
     }
+    const auto hold = LockBounded();
+    if (hold.owns_lock())
+        Flush(1);
+    m_bPaused = 1;
 }
 
 bool CRCMousePacketSender::IsPaused()
 {
-    std::lock_guard<std::recursive_mutex> hold(m_csQueue);
     return m_bPaused != 0;
 }

@@ -5,10 +5,13 @@
 // them is more than kPressQuietMs old, so a click's press and release travel together.
 // Moves always leave before the press that follows them.
 //
-// Threads: MoveEvent, PressEvent and Pause come from the GUI thread, Flush also from
-// the sender thread every tick; m_csQueue (recursive: Flush runs inside PressEvent and
-// Pause) serialises them and is held while the packets are handed to the channel,
-// which keeps their order. Start and Stop belong to the session thread.
+// Threads: MoveEvent, PressEvent and Pause come from the GUI thread (Pause also from the
+// session thread as the session ends), Flush also from the sender thread every tick;
+// m_csQueue (recursive: Flush runs inside PressEvent and Pause) serialises them and is
+// held while the packets are handed to the channel, which keeps their order. A send can
+// wait while the host does not read, so the callers other than the sender thread wait
+// for the lock at most lockWaitMs: then the event is dropped (a pause still pauses).
+// Start and Stop belong to the session thread.
 //
 // Times come from an injectable monotonic clock in milliseconds, so the batching rules
 // can be checked exactly; "more than n ms passed" is a difference strictly above n.
@@ -63,9 +66,12 @@ public:
     static constexpr uint64_t kPressQuietMs = 40;
     // How long Stop waits for the thread before it logs and leaves it to the destructor.
     static constexpr DWORD kStopWaitMs = 5000;
+    // How long an event or a pause waits for a flush in progress (the channel's own
+    // bound on a send from the GUI thread).
+    static constexpr DWORD kLockWaitMs = 2000;
 
     // No thread yet; the clock defaults to the monotonic clock.
-    explicit CRCMousePacketSender(Clock clock = {});
+    explicit CRCMousePacketSender(Clock clock = {}, DWORD stopWaitMs = kStopWaitMs, DWORD lockWaitMs = kLockWaitMs);
     // Waits for a thread that Stop left running (the session's channel has stopped by
     // then, so its send has returned).
     ~CRCMousePacketSender();
@@ -102,15 +108,21 @@ private:
     void ProcessPacket();
     void WriteMoves();
     uint64_t Now() const;
+    // m_csQueue for a caller other than the sender thread, waited for at most
+    // m_dwLockWaitMs; not owned when the wait ran out.
+    std::unique_lock<std::recursive_timed_mutex> LockBounded();
 
     Clock m_clock;
     IMousePacketTarget* m_pSession = nullptr;
 
-    std::recursive_mutex m_csQueue;  // guards the fields down to m_tLastMove
+    DWORD m_dwStopWaitMs;
+    DWORD m_dwLockWaitMs;
+    std::recursive_timed_mutex m_csQueue;  // guards the fields down to m_tLastMove
     std::vector<unsigned char> m_pressBuf;
     std::vector<unsigned char> m_moveBuf;
     std::vector<unsigned char> m_lastMove;  // one packet or none
-    int m_bPaused = 0;
+    std::atomic<int> m_bPaused{0};          // written under m_csQueue, but for a pause
+                                            // that could not wait for it
     uint64_t m_tLastPress = 0;
     uint64_t m_tLastMove = 0;
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -239,6 +240,60 @@ TEST(SenderThread, CoalescesMovesInRealTimeAndStops)
     }
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), Move(100, 100));
+}
+
+// A send that waits (the host reads nothing): the GUI thread's events and pause wait for
+// it only briefly, Stop gives up with a false, and the sender goes once the send returns.
+TEST(SenderThread, ASendThatWaitsHoldsNoOtherThreadForLong)
+{
+    class BlockingTarget : public RecordingTarget {
+    public:
+        int SendMousePackets(const unsigned char* data, DWORD length) override
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            sending = true;
+            changed.notify_all();
+            changed.wait(hold, [this] { return released; });
+            hold.unlock();
+            return RecordingTarget::SendMousePackets(data, length);
+        }
+        void WaitUntilSending()
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [this] { return sending; });
+        }
+        void Release()
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            released = true;
+            changed.notify_all();
+        }
+
+    private:
+        std::mutex lock;
+        std::condition_variable changed;
+        bool sending = false;
+        bool released = false;
+    };
+    BlockingTarget target;
+    {
+        CRCMousePacketSender sender({}, 200, 100);
+        sender.Init(&target);
+        ASSERT_TRUE(sender.Start());
+        const _tagRCPACKET_MOUSE first = Mouse(1, 1);
+        sender.MoveEvent(&first);
+        target.WaitUntilSending();
+
+        const auto start = std::chrono::steady_clock::now();
+        const _tagRCPACKET_MOUSE second = Mouse(2, 2);
+        sender.MoveEvent(&second);
+        sender.Pause(1);
+        EXPECT_TRUE(sender.IsPaused());
+        EXPECT_FALSE(sender.Stop());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        target.Release();
+    }
+    EXPECT_EQ(target.Packets(), std::vector<Packet>{Move(1, 1)});
 }
 
 }  // namespace
