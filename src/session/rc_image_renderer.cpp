@@ -1,6 +1,7 @@
 #include "session/rc_image_renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -51,6 +52,28 @@ uint64_t FormatEntries(const BitmapInfoHeader& info)
 constexpr uint64_t kMaxFormatEntries = 256 + 3;
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> s_injectedFailures{0};
+
+// One injected allocation failure is used up.
+bool TakeInjectedFailure()
+{
+    int left = s_injectedFailures.load();
+    while (left > 0) {
+        if (s_injectedFailures.compare_exchange_weak(left, left - 1))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CRCImageRenderer::FailScreenAllocations(int count)
+{
+    s_injectedFailures = count > 0 ? count : 0;
+}
 
 CRCImageRenderer::CRCImageRenderer(IRenderCanvas* canvas) : CImageRenderer(canvas)
 {
@@ -197,7 +220,8 @@ unsigned char* CRCImageRenderer::CreateBitmap(const void* header, DWORD length, 
     const size_t stride = ScreenImageStride(depth, width);
     m_pScreenBits.reset();
     m_screenSize = 0;
-    m_pScreenBits.reset(new (std::nothrow) unsigned char[stride * static_cast<size_t>(height)]);
+    if (!TakeInjectedFailure())
+        m_pScreenBits.reset(new (std::nothrow) unsigned char[stride * static_cast<size_t>(height)]);
     if (!m_pScreenBits) {
         if (m_pCanvas)
             m_pCanvas->SetOutOfMemory();

@@ -46,6 +46,9 @@ public:
     // ready). When the size changed, *sizeChanged = 1 if given, else the canvas lays out
     // again. Session thread.
     unsigned char* CreateBitmap(const void* header, DWORD length, int* sizeChanged = nullptr);
+    // Diagnostics for tests and the stand-in: the next `count` screen-image allocations
+    // (of any renderer) fail as if memory had run out. Any thread.
+    static void FailScreenAllocations(int count);
     // Takes a new colour table from `header` (as CreateBitmap's); when one of the first
     // three bytes of an entry differs, the stored copy and the grey table are renewed and
     // the picture repainted (the caller renders next). Returns the screen image's memory.

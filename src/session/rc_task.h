@@ -223,18 +223,32 @@ public:
     // ---- Parts of the session that later work fills in (empty here) ----
 
     void HandleProgress(DWORD tag, int direction, DWORD done, DWORD total, DWORD reserved);
-    void InitDisplay();
-    void DestroyDisplay();
     void SendInitialSetting();
+
+    // ---- The display (session thread; rc_task_display.cpp) ----
+
+    // Sets up the display once the session runs: the screen renderer on the
+    // controller's canvas, the canvas attached, then the toolbar (waited for at most
+    // kToolbarWaitMs; without one the toolbar steps are skipped). Returns 1.
+    int InitDisplay();
+    // Takes the display down after the receive loop: the toolbar leaves full screen
+    // and is disabled, the canvas's picture goes off (it turns white) and, unless the
+    // controller is stopping, the canvas window is destroyed, which the toolkit does
+    // only on the GUI thread (from here it is refused; the controller destroys the
+    // canvas with its instance). The renderer stays until the task goes.
+    void DestroyDisplay();
+    // The magnifier overlays off (zoom at or above 100 percent); any thread.
+    void DisableMagnifiers();
+    static constexpr DWORD kToolbarWaitMs = 10000;
 
     // ---- Keyboard input (GUI thread; rc_task_keyboard.cpp) ----
 
     // Virtual-key codes from the key table; repeat and flags are not used. Only while
     // the session runs. A held modifier's auto-repeat is dropped; ordinary keys repeat.
-    void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags);
-    void OnKeyUp(unsigned vk, unsigned repeat, unsigned flags);
-    void OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags);
-    void OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags);
+    virtual void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags);
+    virtual void OnKeyUp(unsigned vk, unsigned repeat, unsigned flags);
+    virtual void OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags);
+    virtual void OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags);
     void OnKeyDownOrUp(unsigned vk, unsigned repeat, unsigned flags, int down);
     // Packet 301 {down, vk, extra, modifiers}, unless the key is the Ctrl-Alt release:
     // then in a window the key goes out and input is released; in full screen the key
@@ -252,11 +266,11 @@ public:
     void LockInput();
     // Releases input: pauses the mouse sender (after writing what it holds) and, when
     // input was captured, FocusLost. Any thread.
-    void ReleaseInput();
-    void OnMouseLeave();
+    virtual void ReleaseInput();
+    virtual void OnMouseLeave();
     // The keyboard focus went elsewhere: releases every modifier still held on the
     // host, then special event 19; the controller forgets held Ctrl and Alt. Any thread.
-    void FocusLost();
+    virtual void FocusLost();
     void LockKeyboardInput();
     void SetSendKBDMode(int mode);
     int GetSendKBDMode() const { return m_nSendKbdMode.load(); }
@@ -271,26 +285,30 @@ public:
 
     // ---- Pointer input (GUI thread; rc_task_mouse.cpp) ----
 
-    // Points are remote-screen pixels; flags are the Win32 button bits (1 left,
-    // 2 right, 0x10 middle), for moves the toolkit's held buttons (1, 2, 4).
-    void OnLButtonDown(unsigned flags, CPoint pt);
-    void OnRButtonDown(unsigned flags, CPoint pt);
-    void OnMButtonDown(unsigned flags, CPoint pt);
-    void OnLButtonUp(unsigned flags, CPoint pt);
-    void OnRButtonUp(unsigned flags, CPoint pt);
-    void OnMButtonUp(unsigned flags, CPoint pt);
-    void OnLButtonDblclk(unsigned flags, CPoint pt);
-    void OnRButtonDblclk(unsigned flags, CPoint pt);
-    void OnMButtonDblclk(unsigned flags, CPoint pt);
-    void OnMouseMove(unsigned flags, CPoint pt);
+    // The canvas forwards what falls on the picture. Points are remote-screen pixels;
+    // flags are the Win32 button bits (1 left, 2 right, 0x10 middle), for moves the
+    // toolkit's held buttons (1, 2, 4). The handlers are virtual so that tests can
+    // observe what the canvas forwards.
+    virtual void OnLButtonDown(unsigned flags, CPoint pt);
+    virtual void OnRButtonDown(unsigned flags, CPoint pt);
+    virtual void OnMButtonDown(unsigned flags, CPoint pt);
+    virtual void OnLButtonUp(unsigned flags, CPoint pt);
+    virtual void OnRButtonUp(unsigned flags, CPoint pt);
+    virtual void OnMButtonUp(unsigned flags, CPoint pt);
+    virtual void OnLButtonDblclk(unsigned flags, CPoint pt);
+    virtual void OnRButtonDblclk(unsigned flags, CPoint pt);
+    virtual void OnMButtonDblclk(unsigned flags, CPoint pt);
+    virtual void OnMouseMove(unsigned flags, CPoint pt);
     // A wheel turn of delta (120 a notch); the point is not sent.
-    void OnMouseWheel(unsigned flags, short delta, CPoint pt);
+    virtual void OnMouseWheel(unsigned flags, short delta, CPoint pt);
     // code: high nibble the kind (0 press, 1 release, 3 move), low nibble the count.
     // Builds packet 302 with the whiteboard's pen logic and hands it to the sender.
-    void SendMouseEvent(unsigned char code, int flags, int x, int y);
+    virtual void SendMouseEvent(unsigned char code, int flags, int x, int y);
     int IsSlowLink() override { return m_bSlowLink.load(); }
     void OnMouseHover() {}
     void Writebps() {}
+    // The canvas's timers (none fires in this toolkit).
+    virtual void OnTimer(unsigned id);
 
     // ---- Client options and cookies (GUI thread; rc_task_options.cpp) ----
 

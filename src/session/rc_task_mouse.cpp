@@ -161,3 +161,9 @@ int CRCTask::SendMousePackets(const unsigned char* data, DWORD length)
 {
     return ChannelSend(kVChannelTagRCTL, data, length);
 }
+
+void CRCTask::OnTimer(unsigned)
+{
+    // Timer 10 drives the text console's input, which has no timer of its own here; no
+    // canvas timer fires in this toolkit.
+}

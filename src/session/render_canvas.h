@@ -10,6 +10,7 @@
 #pragma once
 
 class CImageRenderer;
+class CRCTask;
 namespace Toolkit {
 struct Rect;
 class Window;
@@ -51,4 +52,16 @@ public:
     virtual bool IsToolbarInFullscreen() = 0;
     // The session's magnifiers are switched off (zoom at or above 100 percent).
     virtual void DisableMagnifiers() = 0;
+
+    // The session's display set-up and tear-down (session thread). Init attaches the
+    // session's renderer: the picture is drawn and input forwarded from then on.
+    // PictureOff turns the picture off for good and queues a repaint (the window turns
+    // white). A canvas without a window needs neither.
+    virtual void Init(CImageRenderer* renderer, CRCTask* task, int autoPan)
+    {
+        (void)renderer;
+        (void)task;
+        (void)autoPan;
+    }
+    virtual void PictureOff() {}
 };

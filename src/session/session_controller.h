@@ -34,6 +34,18 @@ public:
     // renderer; null: the session shows nothing (its screen packets are checked and
     // dropped). It outlives the session's renderer.
     virtual IRenderCanvas* GetRenderCanvas() { return nullptr; }
+    // Session thread (the display's set-up): the toolbar once the GUI thread has made
+    // it, waiting at most timeoutMs; null when there is none by then or the controller
+    // is stopping. The default, for controllers that make no toolbar: GetToolbar now.
+    virtual ISessionToolbar* WaitForToolbar(DWORD timeoutMs)
+    {
+        (void)timeoutMs;
+        return GetToolbar();
+    }
+    // False once the controller is being stopped (its plug-in instance goes away).
+    virtual bool IsRunning() { return true; }
+    // GUI thread: a button press on the canvas closes the toolbar's popups.
+    virtual void OnClickCanvas() {}
     // The connecting dialog's connect-option ticks (GUI thread): *settings gets bit 0
     // send the printer, bit 1 send the clipboard, bit 2 remember the choice; *result
     // is set to 1 when the controller answered. The first and third arguments are 0.

@@ -138,7 +138,8 @@ TEST_F(HostSessionTest, PacketsWithdrawChatAndDrawModeAndTellTheToolbar)
     EXPECT_EQ(task->GetOptions().CHAT.load(), 0);
     EXPECT_EQ(task->GetOptions().DRAWMODE.load(), 0);
     EXPECT_TRUE(controller.Has("ToolbarRemoveChat"));
-    EXPECT_EQ(toolbar.Calls(), Strings({"RemoveChat"}));
+    // The display's set-up gave the toolbar the chat option as it was then.
+    EXPECT_EQ(toolbar.Calls(), Strings({"Init 01000", "EnableAdvanced 0", "RemoveChat"}));
     DestroyTask();
     controller.toolbar = nullptr;
 }

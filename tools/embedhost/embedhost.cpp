@@ -30,6 +30,7 @@ struct Host {
     GtkWidget* socket = nullptr;
     int allocatedWidth = -1;
     int allocatedHeight = -1;
+    guint inputWatch = 0;  // 0 once the input has ended
 };
 
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -145,6 +146,7 @@ gboolean OnInput(GIOChannel* channel, GIOCondition, gpointer data)
     if (status == G_IO_STATUS_AGAIN)
         return TRUE;
     gtk_main_quit();  // end of input or an error
+    static_cast<Host*>(data)->inputWatch = 0;
     return FALSE;
 }
 
@@ -181,9 +183,10 @@ int main(int argc, char** argv)
     Say("SOCKET 0x%lx", static_cast<unsigned long>(gtk_socket_get_id(GTK_SOCKET(host.socket))));
 
     GIOChannel* input = g_io_channel_unix_new(0);
-    const guint watch = g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnInput, &host);
+    host.inputWatch = g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnInput, &host);
     gtk_main();
-    g_source_remove(watch);
+    if (host.inputWatch)
+        g_source_remove(host.inputWatch);
     g_io_channel_unref(input);
     return 0;
 }

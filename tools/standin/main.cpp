@@ -9,9 +9,14 @@
 // ends when that window goes away (the page closes) or after --lifetime seconds; the
 // end of the session leaves the main window in place.
 //
-// With --screen-png FILE the session draws the remote screen on a headless canvas; at
-// the end the picture goes to FILE and "STANDIN screen frames=N seconds=S fps=F bytes=B"
-// is printed.
+// Embedded it does what the plug-in's controller does when its main window comes up: the
+// canvas window over the whole main window, the stand-in toolbar, then the session,
+// which shows the remote screen on the canvas; the canvas takes input once the
+// connecting dialog is ready or hidden. At the end "STANDIN screen frames=N seconds=S
+// fps=F bytes=B" is printed.
+//
+// With --screen-png FILE the session's picture goes to FILE at the end, with the same
+// summary; without --embed the session draws on a headless canvas.
 //
 // Page parameters come as options, as with kmtool connect; the proxy user and password
 // only from STANDIN_PROXY_USER / STANDIN_PROXY_PASSWORD. The session id is never printed.
@@ -279,7 +284,7 @@ int main(int argc, char** argv)
         StandinCommands commands(controller, loop);
         g_main_loop_run(loop);
         controller.WriteScreen();
-        controller.StopSession();
+        controller.CloseDisplay();
         mainWindow.reset();
     }
     area.reset();

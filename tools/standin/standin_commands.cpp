@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "session/rc_image_renderer.h"
 #include "standin_controller.h"
 
 StandinCommands::StandinCommands(StandinController& controller, GMainLoop* loop)
@@ -62,16 +63,38 @@ bool StandinCommands::Run(const std::string& line)
         m_controller.SyncClipboard(argument == "1");
         return true;
     }
-    if (command == "fullscreen" && (argument == "0" || argument == "1")) {
+    const bool flag = argument == "0" || argument == "1";
+    if ((command == "autozoom" || command == "fullscreen") && flag) {
         std::printf("STANDIN command %s\n", line.c_str());
         std::fflush(stdout);
-        m_controller.SetFullscreen(argument == "1");
+        if (command == "autozoom")
+            m_controller.SetAutoZoom(argument == "1");
+        else
+            m_controller.SetFullscreen(argument == "1");
+        return true;
+    }
+    if (command == "failalloc" && argument.size() == 1 && argument[0] >= '0' && argument[0] <= '9') {
+        std::printf("STANDIN command %s\n", line.c_str());
+        std::fflush(stdout);
+        CRCImageRenderer::FailScreenAllocations(argument[0] - '0');
+        return true;
+    }
+    if (command == "zoom" && !argument.empty() && argument.size() <= 3 &&
+        argument.find_first_not_of("0123456789") == std::string::npos) {
+        std::printf("STANDIN command %s\n", line.c_str());
+        std::fflush(stdout);
+        // The renderer keeps the percentage within its range.
+        m_controller.ChangeZoom(std::stoi(argument));
         return true;
     }
     if (command == "blur" && argument.empty()) {
         std::printf("STANDIN command %s\n", line.c_str());
         std::fflush(stdout);
         m_controller.Blur();
+        return true;
+    }
+    if (command == "layout" && argument.empty()) {
+        m_controller.PrintLayout();
         return true;
     }
     if (command == "quit" && argument.empty()) {

@@ -1,8 +1,13 @@
 // The stand-in's user at the toolbar: commands on standard input, one a line, run on
 // the GUI thread by the GLib loop.
 //   syncclip 0|1   clears or ticks clipboard synchronisation
-//   fullscreen 0|1 releases or pushes the toolbar's full-screen button
+//   zoom N         the picture at N percent (20 to 200; auto zoom off)
+//   autozoom 0|1   auto zoom (the picture fitted to the canvas) off or on
+//   fullscreen 0|1 the toolbar's full-screen button released or pushed
+//   failalloc N    the next N screen images (0 to 9) cannot be allocated (a test's
+//                  out-of-memory)
 //   blur           the plug-in loses the keyboard focus
+//   layout         prints the canvas's layout (see StandinController::PrintLayout)
 //   quit           ends the stand-in
 // Each command is echoed as "STANDIN command <line>"; a line that is not a command
 // goes to standard error. The end of the input ends nothing.

@@ -11,6 +11,7 @@
 #include "session/rc_image_renderer.h"
 #include "session/rc_packet.h"
 #include "toolkit/bitmap.h"
+#include "toolkit/main_window.h"
 #include "toolkit/rect.h"
 
 namespace {
@@ -54,6 +55,7 @@ StandinController::StandinController(GMainLoop* loop, bool askForOptions, bool e
 
 StandinController::~StandinController()
 {
+    m_toolbarSlot.Stop();
     StopSession();
     if (m_bObservesClipboard)
         CClipboard::RemoveClipboardObserver(this);
@@ -63,9 +65,11 @@ void StandinController::StartSession()
 {
     LoadMsgs();
     CRCTask* task = new CRCTask(this, CString());
-    if (m_bTracePackets || !m_screenPath.empty())
+    if (m_bTracePackets || !m_screenPath.empty() || m_bEmbedded)
         task->SetPacketTrace([this](const PacketTraceEvent& step) { OnPacketStep(step); });
     m_pTask = task;
+    if (m_bEmbedded)
+        m_canvasWnd.SetTask(task);
     task->Create();
 }
 
@@ -104,13 +108,16 @@ void StandinController::HeadlessCanvas::SetZoomOutOfMemory()
 void StandinController::WriteScreen()
 {
     CRCTask* task = m_pTask.load();
-    if (m_screenPath.empty() || !task)
+    if ((m_screenPath.empty() && !m_bEmbedded) || !task)
         return;
     const double seconds = m_lastMs > m_firstMs ? static_cast<double>(m_lastMs - m_firstMs) / 1000.0 : 0.0;
     std::printf("STANDIN screen frames=%llu seconds=%.3f fps=%.1f bytes=%llu\n",
                 static_cast<unsigned long long>(m_frames.load()), seconds,
                 seconds > 0 ? static_cast<double>(m_frames.load()) / seconds : 0.0,
                 static_cast<unsigned long long>(m_bytes.load()));
+    std::fflush(stdout);
+    if (m_screenPath.empty())
+        return;
     CRCImageRenderer* renderer = task->GetScreenRenderer();
     bool written = false;
     if (renderer) {
@@ -138,7 +145,91 @@ void StandinController::StopSession()
 {
     // The session's Kill waits for its thread, whose last log lines may still come.
     CRCTask* task = m_pTask.exchange(nullptr);
+    if (!task)
+        return;
+    const uint64_t start = MonotonicMilliseconds();
+    task->Kill();
+    const uint64_t killed = MonotonicMilliseconds() - start;
+    m_canvasWnd.SetTask(nullptr);
     delete task;
+    if (m_bEmbedded) {
+        std::printf("STANDIN session stopped kill=%llums\n", static_cast<unsigned long long>(killed));
+        std::fflush(stdout);
+    }
+}
+
+void StandinController::CloseDisplay()
+{
+    m_bRunning = false;
+    m_toolbarSlot.Stop();
+    StopSession();
+    m_canvasWnd.DestroyCanvas();
+    m_pMainWindow = nullptr;
+}
+
+void StandinController::EnableCanvas()
+{
+    if (!m_bEmbedded || !m_canvasWnd.IsOpen())
+        return;
+    m_canvasWnd.EnableCanvasWnd();
+    Print("canvas enabled");
+}
+
+void StandinController::PrintZoom()
+{
+    CRCTask* task = m_pTask.load();
+    CRCImageRenderer* renderer = task ? task->GetScreenRenderer() : nullptr;
+    if (!renderer)
+        return;
+    Print("zoom", std::to_string(renderer->GetZoom()) + " auto " + std::to_string(renderer->IsAutoZoomMode()));
+}
+
+void StandinController::ChangeZoom(int percent)
+{
+    CRCTask* task = m_pTask.load();
+    if (CRCImageRenderer* renderer = task ? task->GetScreenRenderer() : nullptr) {
+        renderer->SetAutoZoomMode(0, 1);
+        renderer->SetZoom(percent, 1, 1);
+    }
+    PrintZoom();
+}
+
+void StandinController::SetAutoZoom(bool on)
+{
+    CRCTask* task = m_pTask.load();
+    if (CRCImageRenderer* renderer = task ? task->GetScreenRenderer() : nullptr)
+        renderer->SetAutoZoomMode(on ? 1 : 0, 1);
+    PrintZoom();
+}
+
+void StandinController::PrintLayout()
+{
+    if (!m_bEmbedded)
+        return;
+    CRCTask* task = m_pTask.load();
+    CRCImageRenderer* renderer = task ? task->GetScreenRenderer() : nullptr;
+    char text[200];
+    const bool hBar = m_canvasWnd.IsHScrollbarShown();
+    const bool vBar = m_canvasWnd.IsVScrollbarShown();
+    std::snprintf(text, sizeof text, "margins=%d,%d scroll=%d,%d page=%d,%d bars=%d,%d zoom=%d shown=%d",
+                  m_canvasWnd.GetMarginX(), m_canvasWnd.GetMarginY(), m_canvasWnd.GetScrollX(),
+                  m_canvasWnd.GetScrollY(), hBar ? m_canvasWnd.getHScrollbarPageSize() : 0,
+                  vBar ? m_canvasWnd.getVScrollbarPageSize() : 0, hBar ? 1 : 0, vBar ? 1 : 0,
+                  renderer ? renderer->GetZoom() : 0, m_canvasWnd.IsShowingImage() ? 1 : 0);
+    Print("layout", text);
+}
+
+void StandinController::SetFullscreen(bool on)
+{
+    m_toolbar.SetFullscreen(on);
+    // The controller captures input as it enters full screen.
+    if (CRCTask* task = m_pTask.load(); task && on)
+        task->LockInput();
+    if (m_pMainWindow)
+        m_pMainWindow->setFullscreen(on);
+    // The background of the margins follows the full-screen state.
+    if (m_canvasWnd.IsOpen())
+        m_canvasWnd.Invalidate(false);
 }
 
 void StandinController::SyncClipboard(bool ticked)
@@ -152,13 +243,6 @@ void StandinController::SyncClipboard(bool ticked)
         task->SendWantAutoClipboard();
     else
         task->ClearHostWantsClipboard();
-}
-
-void StandinController::SetFullscreen(bool fullscreen)
-{
-    m_toolbar.SetFullscreen(fullscreen);
-    if (CRCTask* task = m_pTask.load(); task && fullscreen)
-        task->LockInput();
 }
 
 void StandinController::Blur()
@@ -194,10 +278,37 @@ void StandinController::Print(const char* handler, const std::string& text)
     std::fflush(stdout);
 }
 
-bool StandinController::onCreateMainWindow(Toolkit::MainWindow*, int width, int height)
+bool StandinController::onCreateMainWindow(Toolkit::MainWindow* mainWindow, int width, int height)
 {
     Print("onCreateMainWindow", std::to_string(width) + " " + std::to_string(height));
+    if (m_bEmbedded && mainWindow) {
+        // As the plug-in: the canvas over the whole main window, the toolbar, the session.
+        m_pMainWindow = mainWindow;
+        if (!m_canvasWnd.CreateCanvas(mainWindow, width, height))
+            Print("canvas NOT created");
+        m_toolbarSlot.Set(&m_toolbar);
+    }
     StartSession();
+    return true;
+}
+
+bool StandinController::onCreateToolbar()
+{
+    Print("onCreateToolbar");
+    return true;
+}
+
+bool StandinController::onUpdateToolbar(int resolutionIndex, int depthIndex)
+{
+    Print("onUpdateToolbar", std::to_string(resolutionIndex) + " " + std::to_string(depthIndex));
+    return true;
+}
+
+bool StandinController::onSwitchFullscreen(bool fullscreen)
+{
+    Print("onSwitchFullscreen", fullscreen ? "1" : "0");
+    if (!fullscreen)
+        SetFullscreen(false);
     return true;
 }
 
@@ -281,12 +392,15 @@ bool StandinController::onConnectingDialogSetButtonText(const wchar_t* text)
 bool StandinController::onConnectingDialogSetState(CConnectDlg::State state)
 {
     Print("onConnectingDialogSetState", std::to_string(static_cast<int>(state)));
+    if (state == CConnectDlg::STATE_READY)
+        EnableCanvas();
     return true;
 }
 
 bool StandinController::onConnectingDialogHide()
 {
     Print("onConnectingDialogHide");
+    EnableCanvas();
     return true;
 }
 
@@ -308,14 +422,5 @@ bool StandinController::onWarnParent()
 bool StandinController::onConnectingDialogDestroyWindows()
 {
     Print("onConnectingDialogDestroyWindows");
-    return true;
-}
-
-bool StandinController::onSwitchFullscreen(bool fullscreen)
-{
-    Print("onSwitchFullscreen", fullscreen ? "1" : "0");
-    // As the toolbar's full-screen button is released.
-    if (!fullscreen)
-        m_toolbar.SetFullscreen(false);
     return true;
 }

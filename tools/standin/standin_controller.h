@@ -13,10 +13,12 @@
 #include <string>
 
 #include "session/ctrl_alt_flags.h"
+#include "session/kmc_canvas_wnd.h"
 #include "session/rc_task.h"
 #include "session/render_canvas.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
+#include "session/toolbar_slot.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/message_listener.h"
 #include "transport/kmc_context.h"
@@ -37,15 +39,28 @@ public:
     // Creates the session and calls its Create, as the controller does when its main
     // window comes up. GUI thread.
     void StartSession();
-    // Deletes the session (Kill first). GUI thread.
+    // Deletes the session (Kill first); embedded, prints "STANDIN session stopped
+    // kill=<ms>ms", how long the Kill took. GUI thread.
     void StopSession();
+    // The instance goes (GUI thread): the controller stops, the session is deleted and
+    // the canvas window destroyed, before the main window goes.
+    void CloseDisplay();
+    // The toolbar's zoom commands (GUI thread): a percentage (auto zoom off), auto zoom
+    // on or off. Each prints "STANDIN zoom <percent> auto <0|1>" (nothing without a
+    // picture).
+    void ChangeZoom(int percent);
+    void SetAutoZoom(bool on);
+    // The toolbar's full-screen button (GUI thread); pushed, input is captured as the
+    // controller does when it enters full screen.
+    void SetFullscreen(bool on);
+    // Embedded (GUI thread): "STANDIN layout margins=X,Y scroll=X,Y page=W,H bars=H,V
+    // zoom=P shown=0|1": the centring margins, the scroll offsets, the bars' page sizes
+    // and whether each bar shows, the zoom, and whether the picture is shown.
+    void PrintLayout();
     // The toolbar's clipboard-sync tick (GUI thread): ticked tells the host and asks for
     // its clipboard wish again; cleared tells the host and sends nothing more until the
     // host asks again.
     void SyncClipboard(bool ticked);
-    // The toolbar's full-screen button (GUI thread): pushed, input is captured as the
-    // controller does when it enters full screen; released, full screen is left.
-    void SetFullscreen(bool fullscreen);
     // The plug-in lost the keyboard focus (GUI thread).
     void Blur();
 
@@ -53,13 +68,26 @@ public:
     SessionParameters& GetSessionParameters() override { return m_parameters; }
     CKMContext* GetContext() override { return this; }
     Toolkit::MessageListener* GetSessionListener() override { return this; }
-    ISessionToolbar* GetToolbar() override { return &m_toolbar; }
-    // With a screen file the session draws on a headless canvas.
-    IRenderCanvas* GetRenderCanvas() override { return m_screenPath.empty() ? nullptr : &m_canvas; }
+    // Embedded, the toolbar exists from the main window's creation on.
+    ISessionToolbar* GetToolbar() override { return m_toolbarSlot.Get(); }
+    // Without a main window there is no toolbar to wait for.
+    ISessionToolbar* WaitForToolbar(DWORD timeoutMs) override
+    {
+        return m_bEmbedded ? m_toolbarSlot.Wait(timeoutMs) : nullptr;
+    }
+    bool IsRunning() override { return m_bRunning.load(); }
+    // Embedded, the session draws on the canvas window; otherwise, with a screen file,
+    // on a headless canvas.
+    IRenderCanvas* GetRenderCanvas() override
+    {
+        if (m_bEmbedded)
+            return &m_canvasWnd;
+        return m_screenPath.empty() ? nullptr : &m_canvas;
+    }
 
-    // Before the session starts: the remote screen goes to this PNG file at the end, and a
-    // summary line "STANDIN screen frames=N seconds=S fps=F bytes=B" is printed (a frame
-    // ends with the host's packet 201).
+    // Before the session starts: the remote screen goes to this PNG file at the end. With
+    // a file or embedded, a summary line "STANDIN screen frames=N seconds=S fps=F
+    // bytes=B" is printed at the end (a frame ends with the host's packet 201).
     void SetScreenOutput(std::string path) { m_screenPath = std::move(path); }
     // Writes the screen file and the summary (GUI thread, the session ended or killed).
     void WriteScreen();
@@ -83,6 +111,9 @@ public:
     bool onCreateMainWindow(Toolkit::MainWindow* mainWindow, int width, int height) override;
     bool onResizeMainWindow(int x, int y, int width, int height, bool) override;
     bool onDestroyMainWindow() override;
+    bool onCreateToolbar() override;
+    bool onUpdateToolbar(int resolutionIndex, int depthIndex) override;
+    bool onSwitchFullscreen(bool fullscreen) override;
 
     // ---- The session's messages ----
     bool onConnectingDialogCreate(CConnectDlg** dialog) override;
@@ -96,7 +127,6 @@ public:
     bool onConnectingDialogDisconnected() override;
     bool onWarnParent() override;
     bool onConnectingDialogDestroyWindows() override;
-    bool onSwitchFullscreen(bool fullscreen) override;
 
 private:
     // A canvas with no window: always open, running and in focus, at no size (so the
@@ -119,7 +149,7 @@ private:
         void DisableMagnifiers() override {}
     };
 
-    // The toolbar as far as the session asks it: the full-screen button alone.
+    // The stand-in's toolbar: no window, only the full-screen button's state.
     class StandinToolbar : public ISessionToolbar {
     public:
         bool IsInFullscreenMode() override { return m_bFullscreen.load(); }
@@ -128,13 +158,16 @@ private:
         void RCOnTheFlyOnUpdateItem(CRCOnTheFlyItem*) override {}
         void CheckTS(int, bool) override {}
         void RemoveChat() override {}
-        void SetFullscreen(bool fullscreen) { m_bFullscreen = fullscreen; }
+        void SetFullscreen(bool on) { m_bFullscreen = on; }
 
     private:
         std::atomic<bool> m_bFullscreen{false};
     };
 
     static gboolean ConfirmOptions(gpointer controller);
+    // The canvas may take input: the connecting dialog is hidden or ready.
+    void EnableCanvas();
+    void PrintZoom();
     // The dispatcher's steps (session thread): the trace, and the screen's figures.
     void OnPacketStep(const PacketTraceEvent& step);
     void Print(const char* handler, const std::string& text = std::string());
@@ -151,7 +184,13 @@ private:
     std::atomic<CRCTask*> m_pTask{nullptr};
     std::string m_screenPath;
     HeadlessCanvas m_canvas;
+    std::atomic<bool> m_bRunning{true};
     StandinToolbar m_toolbar;
+    ToolbarSlot m_toolbarSlot;
+    Toolkit::MainWindow* m_pMainWindow = nullptr;  // embedded: the plug-in's main window
+    // Embedded: the canvas window on the main window (GUI thread, but for the
+    // session's IRenderCanvas calls).
+    CKMCCanvasWnd m_canvasWnd{this};
     CtrlAltFlags m_ctrlAlt;
     // Frames (201 packets), packet bytes, and the monotonic times of the first screen
     // packet and of the last frame's end, in ms (session thread; read at the end).

@@ -1,0 +1,8 @@
+#include "session/canvas_half.h"
+
+#include "toolkit/gtk/scroll_window_private.h"
+
+Toolkit::ScrollWindowPrivate* NewCanvasHalf()
+{
+    return new Toolkit::ScrollWindowPrivate(nullptr);
+}

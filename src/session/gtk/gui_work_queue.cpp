@@ -1,0 +1,84 @@
+// The queue's items reach the GUI thread as one GLib idle source at a time (the only
+// GLib call made off the GUI thread, as the toolkit's repaint requests do); the source
+// holds the queue's state, so it may outlive the queue.
+#include "session/gui_work_queue.h"
+
+#include <glib.h>
+
+#include <deque>
+#include <mutex>
+
+#include "toolkit/gui_thread.h"
+
+namespace {
+
+// Above the toolkit's repaints (100) so that a layout comes before the paints it causes.
+constexpr int kWorkPriority = 90;
+
+}  // namespace
+
+struct GuiWorkQueue::State {
+    std::mutex mutex;
+    std::deque<std::function<void()>> items;  // mutex
+    bool scheduled = false;                   // mutex: an idle source is pending
+    bool closed = false;                      // mutex
+};
+
+namespace {
+
+gboolean RunQueued(gpointer data)
+{
+    KM_ASSERT_GUI_THREAD();
+    auto& state = **static_cast<std::shared_ptr<GuiWorkQueue::State>*>(data);
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            if (state.closed || state.items.empty()) {
+                state.scheduled = false;
+                return FALSE;
+            }
+            work = std::move(state.items.front());
+            state.items.pop_front();
+        }
+        work();
+    }
+}
+
+void DeleteState(gpointer data)
+{
+    delete static_cast<std::shared_ptr<GuiWorkQueue::State>*>(data);
+}
+
+}  // namespace
+
+GuiWorkQueue::GuiWorkQueue() : m_state(std::make_shared<State>()) {}
+
+GuiWorkQueue::~GuiWorkQueue()
+{
+    Close();
+}
+
+void GuiWorkQueue::Post(std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (m_state->closed)
+            return;
+        m_state->items.push_back(std::move(work));
+        if (m_state->scheduled)
+            return;
+        m_state->scheduled = true;
+    }
+    g_idle_add_full(kWorkPriority, RunQueued, new std::shared_ptr<State>(m_state), DeleteState);
+}
+
+void GuiWorkQueue::Close()
+{
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->closed = true;
+        dropped.swap(m_state->items);
+    }
+}

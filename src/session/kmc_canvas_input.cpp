@@ -1,0 +1,282 @@
+// The canvas's input: window events become the session's pointer, wheel and key calls
+// with screen points; a move off the picture sends the leaving point and releases the
+// captured input.
+#include <algorithm>
+
+#include "session/image_renderer.h"
+#include "session/kmc_canvas_wnd.h"
+#include "session/rc_task.h"
+#include "session/session_controller.h"
+#include "session/session_toolbar.h"
+#include "toolkit/point.h"
+
+namespace {
+
+// Toolkit button bits and the Win32 button flags the session takes.
+constexpr DWORD kToolkitLeft = 1;
+constexpr DWORD kToolkitRight = 2;
+constexpr DWORD kToolkitMiddle = 4;
+constexpr unsigned kFlagLeft = 0x01;
+constexpr unsigned kFlagRight = 0x02;
+constexpr unsigned kFlagMiddle = 0x10;
+// A pointer move with no button down.
+constexpr unsigned char kMouseMoveCode = 0x30;
+
+Toolkit::Point ToPoint(CPoint pt)
+{
+    return Toolkit::Point{static_cast<int>(pt.x), static_cast<int>(pt.y)};
+}
+
+}  // namespace
+
+// ---- Listener handlers ----
+
+bool CKMCCanvasWnd::onMouseMove(int x, int y, DWORD buttons)
+{
+    OnMouseMove(buttons, CPoint(x, y));
+    return true;
+}
+
+bool CKMCCanvasWnd::onMouseButtonDown(int x, int y, DWORD button)
+{
+    const CPoint pt(x, y);
+    if (button == kToolkitLeft)
+        OnLButtonDown(kFlagLeft, pt);
+    else if (button == kToolkitRight)
+        OnRButtonDown(kFlagRight, pt);
+    else if (button == kToolkitMiddle)
+        OnMButtonDown(kFlagMiddle, pt);
+    return true;
+}
+
+bool CKMCCanvasWnd::onMouseButtonUp(int x, int y, DWORD button)
+{
+    const CPoint pt(x, y);
+    if (button == kToolkitLeft)
+        OnLButtonUp(kFlagLeft, pt);
+    else if (button == kToolkitRight)
+        OnRButtonUp(kFlagRight, pt);
+    else if (button == kToolkitMiddle)
+        OnMButtonUp(kFlagMiddle, pt);
+    return true;
+}
+
+bool CKMCCanvasWnd::onMouseScroll(int x, int y, int delta)
+{
+    OnMouseWheel(0, static_cast<short>(delta), CPoint(x, y));
+    return true;
+}
+
+bool CKMCCanvasWnd::onKeyDown(unsigned int vk)
+{
+    OnKeyDown(vk, 1, 0);
+    return true;
+}
+
+bool CKMCCanvasWnd::onKeyUp(unsigned int vk)
+{
+    OnKeyUp(vk, 1, 0);
+    return true;
+}
+
+// ---- Buttons ----
+
+void CKMCCanvasWnd::ButtonDown(Button button, unsigned flags, CPoint pt)
+{
+    if (button == Button::Left && m_pController)
+        m_pController->OnClickCanvas();
+    m_ptLast = pt;
+    CRCTask* task = m_pTask.load();
+    if (m_bAttached && task) {
+        CPoint screen = pt;
+        if (IsCursorInsideCanvas(&screen)) {
+            switch (button) {
+            case Button::Left: task->OnLButtonDown(flags, screen); break;
+            case Button::Middle: task->OnMButtonDown(flags, screen); break;
+            case Button::Right: task->OnRButtonDown(flags, screen); break;
+            }
+            m_bInside = 1;
+        } else {
+            CImageRenderer* renderer = m_pActiveRenderer.load();
+            if (button == Button::Left && renderer)
+                renderer->OnLButtonDown(flags, ToPoint(pt));
+            m_bInside = 0;
+        }
+        if (ISessionToolbar* toolbar = m_pController ? m_pController->GetToolbar() : nullptr)
+            toolbar->CancelFirstSlide();
+    } else {
+        m_bInside = 0;
+    }
+}
+
+void CKMCCanvasWnd::ButtonUp(Button button, unsigned flags, CPoint pt)
+{
+    m_ptLast = pt;
+    CRCTask* task = m_pTask.load();
+    if (!m_bAttached || !task) {
+        m_bInside = 0;
+        return;
+    }
+    CPoint screen = pt;
+    if (IsCursorInsideCanvas(&screen)) {
+        switch (button) {
+        case Button::Left: task->OnLButtonUp(flags, screen); break;
+        case Button::Middle: task->OnMButtonUp(flags, screen); break;
+        case Button::Right: task->OnRButtonUp(flags, screen); break;
+        }
+        m_bInside = 1;
+    } else {
+        CImageRenderer* renderer = m_pActiveRenderer.load();
+        if (button == Button::Left && renderer)
+            renderer->OnLButtonUp(flags, ToPoint(pt));
+        m_bInside = 0;
+    }
+}
+
+void CKMCCanvasWnd::ButtonDblClk(Button button, unsigned flags, CPoint pt)
+{
+    m_ptLast = pt;
+    CRCTask* task = m_pTask.load();
+    CPoint screen = pt;
+    if (m_bAttached && task && IsCursorInsideCanvas(&screen)) {
+        switch (button) {
+        case Button::Left: task->OnLButtonDblclk(flags, screen); break;
+        case Button::Middle: task->OnMButtonDblclk(flags, screen); break;
+        case Button::Right: task->OnRButtonDblclk(flags, screen); break;
+        }
+        m_bInside = 1;
+    } else {
+        m_bInside = 0;
+    }
+}
+
+void CKMCCanvasWnd::OnLButtonDown(unsigned flags, CPoint pt) { ButtonDown(Button::Left, flags, pt); }
+void CKMCCanvasWnd::OnLButtonUp(unsigned flags, CPoint pt) { ButtonUp(Button::Left, flags, pt); }
+void CKMCCanvasWnd::OnMButtonDown(unsigned flags, CPoint pt) { ButtonDown(Button::Middle, flags, pt); }
+void CKMCCanvasWnd::OnMButtonUp(unsigned flags, CPoint pt) { ButtonUp(Button::Middle, flags, pt); }
+void CKMCCanvasWnd::OnRButtonDown(unsigned flags, CPoint pt) { ButtonDown(Button::Right, flags, pt); }
+void CKMCCanvasWnd::OnRButtonUp(unsigned flags, CPoint pt) { ButtonUp(Button::Right, flags, pt); }
+void CKMCCanvasWnd::OnLButtonDblClk(unsigned flags, CPoint pt) { ButtonDblClk(Button::Left, flags, pt); }
+void CKMCCanvasWnd::OnMButtonDblClk(unsigned flags, CPoint pt) { ButtonDblClk(Button::Middle, flags, pt); }
+void CKMCCanvasWnd::OnRButtonDblClk(unsigned flags, CPoint pt) { ButtonDblClk(Button::Right, flags, pt); }
+
+// ---- Moves ----
+
+bool CKMCCanvasWnd::LeavingPoint(CPoint window, CPoint* screen)
+{
+    CImageRenderer* renderer = m_pActiveRenderer.load();
+    if (!renderer)
+        return false;
+    // One axis: the screen coordinate, and whether the point lay in a margin.
+    const auto axis = [](int w, int margin, int scroll, int shown, int windowSize, int bmpSize, int mapped,
+                         bool* inMargin) {
+        if (scroll == 0 && w < margin) {
+            *inMargin = true;
+            return 0;
+        }
+        const int edge = margin - scroll + shown;
+        if (edge > windowSize || w < edge)
+            return mapped;
+        *inMargin = true;
+        return bmpSize - 1;
+    };
+    bool inMargin = false;
+    int x = axis(window.x, m_nMarginX, m_nScrollX, renderer->GetWidth(), WindowWidth(), renderer->GetBmpWidth(),
+                 XScr2Bmp(window.x), &inMargin);
+    int y = axis(window.y, m_nMarginY, m_nScrollY, renderer->GetHeight(), WindowHeight(),
+                 renderer->GetBmpHeight(), YScr2Bmp(window.y), &inMargin);
+    x = std::clamp(x, 0, std::max(0, renderer->GetBmpWidth() - 1));
+    y = std::clamp(y, 0, std::max(0, renderer->GetBmpHeight() - 1));
+    *screen = CPoint(x, y);
+    return inMargin;
+}
+
+void CKMCCanvasWnd::OnMouseMove(unsigned flags, CPoint pt)
+{
+    if (pt == m_ptLast)
+        return;
+    m_ptLast = pt;
+    CRCTask* task = m_pTask.load();
+    if (!m_bAttached || !task)
+        return;
+    CImageRenderer* renderer = m_pActiveRenderer.load();
+    CPoint screen = pt;
+    if (IsCursorInsideCanvas(&screen)) {
+        task->OnMouseMove(flags, screen);
+        if (renderer)
+            renderer->OnMouseMove(flags, ToPoint(pt));
+        m_bInside = 1;
+        return;
+    }
+    if (renderer)
+        renderer->OnMouseMove(flags, ToPoint(pt));
+    if (m_bInside && SessionRunning()) {
+        CPoint leaving;
+        if (LeavingPoint(pt, &leaving))
+            task->SendMouseEvent(kMouseMoveCode, 0, leaving.x, leaving.y);
+    }
+    if (!IsToolbarInFullscreen())
+        task->ReleaseInput();
+    m_bInside = 0;
+}
+
+void CKMCCanvasWnd::On_WM_MOUSELEAVE()
+{
+    CRCTask* task = m_pTask.load();
+    if (!m_bAttached || !task)
+        return;
+    if (m_bInside && SessionRunning()) {
+        CPoint leaving;
+        if (LeavingPoint(m_ptLast, &leaving))
+            task->SendMouseEvent(kMouseMoveCode, 0, leaving.x, leaving.y);
+    }
+    m_bInside = 0;
+    task->OnMouseLeave();
+}
+
+void CKMCCanvasWnd::OnMouseWheel(unsigned flags, short delta, CPoint pt)
+{
+    Toolkit::Point window{static_cast<int>(pt.x), static_cast<int>(pt.y)};
+    screenToWindowCoordinates(&window);
+    CPoint screen(window.x, window.y);
+    CRCTask* task = m_pTask.load();
+    if (m_bAttached && task && IsCursorInsideCanvas(&screen))
+        task->OnMouseWheel(flags, delta, screen);
+}
+
+// ---- Keys ----
+
+void CKMCCanvasWnd::OnKeyDown(unsigned vk, unsigned repeat, unsigned flags)
+{
+    CRCTask* task = m_pTask.load();
+    if (m_bAttached && task)
+        task->OnKeyDown(vk, repeat, flags);
+}
+
+void CKMCCanvasWnd::OnKeyUp(unsigned vk, unsigned repeat, unsigned flags)
+{
+    CRCTask* task = m_pTask.load();
+    if (m_bAttached && task)
+        task->OnKeyUp(vk, repeat, flags);
+}
+
+void CKMCCanvasWnd::OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags)
+{
+    CRCTask* task = m_pTask.load();
+    if (m_bAttached && task)
+        task->OnSysKeyDown(vk, repeat, flags);
+}
+
+void CKMCCanvasWnd::OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags)
+{
+    CRCTask* task = m_pTask.load();
+    if (m_bAttached && task)
+        task->OnSysKeyUp(vk, repeat, flags);
+}
+
+void CKMCCanvasWnd::OnTimer(unsigned id)
+{
+    CRCTask* task = m_pTask.load();
+    if (m_bAttached && task)
+        task->OnTimer(id);
+}

@@ -1,0 +1,561 @@
+// The canvas's life, layout, coordinate mapping, picture switches and painting; its
+// input forwarding is in kmc_canvas_input.cpp.
+#include "session/kmc_canvas_wnd.h"
+
+#include <algorithm>
+
+#include "session/canvas_half.h"
+#include "session/gui_work_queue.h"
+#include "session/image_renderer.h"
+#include "session/rc_task.h"
+#include "session/session_controller.h"
+#include "session/session_toolbar.h"
+#include "toolkit/gui_thread.h"
+#include "toolkit/log.h"
+#include "toolkit/main_window.h"
+#include "transport/kmc_context.h"
+
+namespace {
+
+constexpr DWORD kWhite = 0xFFFFFF;
+constexpr DWORD kBlack = 0;
+// Win32 scroll-bar numbers of ShowScrollBar.
+constexpr int kHorizontalBar = 0;
+constexpr int kVerticalBar = 1;
+
+}  // namespace
+
+CKMCCanvasWnd::CKMCCanvasWnd(ISessionController* controller)
+    : Toolkit::ScrollWindow(NewCanvasHalf()), m_pController(controller), m_pQueue(std::make_unique<GuiWorkQueue>())
+{
+}
+
+CKMCCanvasWnd::~CKMCCanvasWnd()
+{
+    DestroyCanvas();
+    m_pActiveRenderer = nullptr;
+    m_bShowImage = 0;
+}
+
+template <class F>
+void CKMCCanvasWnd::OnGuiThread(F&& work)
+{
+    if (Toolkit::isGUIThread())
+        work();
+    else
+        m_pQueue->Post(std::forward<F>(work));
+}
+
+bool CKMCCanvasWnd::CreateCanvas(Toolkit::MainWindow* mainWindow, int width, int height)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!mainWindow)
+        return false;
+    if (m_pMainWindow != mainWindow) {
+        mainWindow->addWindow(this);
+        m_pMainWindow = mainWindow;
+    }
+    if (!create(0, 0, width, height))
+        return false;
+    m_nClientWidth = width;
+    m_nClientHeight = height;
+    m_bOpen = true;
+    registerListener(this, false);
+    mainWindow->registerListener(this, false);
+    ShowBar(kVerticalBar, false);
+    ShowBar(kHorizontalBar, false);
+    return true;
+}
+
+void CKMCCanvasWnd::DestroyCanvas()
+{
+    KM_ASSERT_GUI_THREAD();
+    m_pQueue->Close();
+    m_bOpen = false;
+    removeListener(this);
+    if (m_pMainWindow) {
+        m_pMainWindow->removeListener(this);
+        m_pMainWindow = nullptr;
+    }
+    KillTimer(13);
+    destroy();
+}
+
+void CKMCCanvasWnd::Init(CImageRenderer* renderer, CRCTask* task, int autoPan)
+{
+    m_pTask = task;
+    m_bAutoPan = autoPan;
+    if (autoPan) {
+        // A periodic message, which this toolkit never delivers (GUI thread only).
+        OnGuiThread([this] { SetTimer(11, 20); });
+    }
+    if (!m_bPictureOff)
+        m_bShowImage = 1;
+    m_bAttached = 1;
+    m_pActiveRenderer = renderer;
+    DisableCanvasWnd();
+}
+
+void CKMCCanvasWnd::PictureOff()
+{
+    m_bPictureOff = true;
+    m_bShowImage = 0;
+    InvalidateCanvas();
+}
+
+void CKMCCanvasWnd::SetRenderer(CImageRenderer* renderer)
+{
+    m_pActiveRenderer = renderer;
+}
+
+void CKMCCanvasWnd::GetClientRect(Toolkit::Rect* rect)
+{
+    *rect = Toolkit::Rect{0, 0, WindowWidth(), WindowHeight()};
+}
+
+// ---- Picture switches (any thread) ----
+
+void CKMCCanvasWnd::InvalidateCanvas()
+{
+    const Toolkit::Rect all{0, 0, WindowWidth(), WindowHeight()};
+    if (m_bOpen && !all.isEmpty())
+        update(&all);
+}
+
+void CKMCCanvasWnd::EnableCanvas()
+{
+    if (!m_bPictureOff)
+        m_bShowImage = 1;
+    m_bOutOfMemory = 0;
+    m_bZoomOutOfMemory = 0;
+    InvalidateCanvas();
+}
+
+void CKMCCanvasWnd::SetOutOfMemory()
+{
+    m_bShowImage = 0;
+    m_bOutOfMemory = 1;
+    InvalidateCanvas();
+}
+
+void CKMCCanvasWnd::SetZoomOutOfMemory()
+{
+    m_bShowImage = 0;
+    m_bZoomOutOfMemory = 1;
+    InvalidateCanvas();
+}
+
+void CKMCCanvasWnd::DisableCanvasWnd()
+{
+    OnGuiThread([this] {
+        if (m_bOpen)
+            EnableWindow(false);
+    });
+}
+
+void CKMCCanvasWnd::EnableCanvasWnd()
+{
+    OnGuiThread([this] {
+        if (m_bOpen)
+            EnableWindow(true);
+    });
+}
+
+void CKMCCanvasWnd::SetNubby(int nubby)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (nubby == m_bNubby)
+        return;
+    Invalidate(false);
+    m_bNubby = nubby;
+}
+
+bool CKMCCanvasWnd::IsSessionRunning()
+{
+    return SessionRunning();
+}
+
+bool CKMCCanvasWnd::SessionRunning() const
+{
+    CRCTask* task = m_pTask.load();
+    return task && task->GetState() == CRCTask::kStateRunning;
+}
+
+bool CKMCCanvasWnd::IsToolbarInFullscreen()
+{
+    ISessionToolbar* toolbar = m_pController ? m_pController->GetToolbar() : nullptr;
+    return toolbar && toolbar->IsInFullscreenMode();
+}
+
+void CKMCCanvasWnd::DisableMagnifiers()
+{
+    // The magnifiers are the session's overlays.
+    if (CRCTask* task = m_pTask.load())
+        task->DisableMagnifiers();
+}
+
+void CKMCCanvasWnd::SetUnfocusedState(int state)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!m_pController || !m_pController->GetSessionParameters().m_bInactiveGrey)
+        return;
+    if (state == m_bUnfocused)
+        return;
+    m_bUnfocused = state;
+    UpdateClientScreen();
+}
+
+// ---- Coordinates ----
+
+int CKMCCanvasWnd::XScr2Bmp(int wx)
+{
+    const int display = wx - m_nMarginX + m_nScrollX;
+    CImageRenderer* renderer = m_pActiveRenderer.load();
+    return renderer ? renderer->NZPos(display) : display;
+}
+
+int CKMCCanvasWnd::YScr2Bmp(int wy)
+{
+    const int display = wy - m_nMarginY + m_nScrollY;
+    CImageRenderer* renderer = m_pActiveRenderer.load();
+    return renderer ? renderer->NZPos(display) : display;
+}
+
+bool CKMCCanvasWnd::IsCursorInsideCanvas(CPoint* pt)
+{
+    CImageRenderer* renderer = m_pActiveRenderer.load();
+    if (!renderer || !pt)
+        return false;
+    const int dx = pt->x - m_nMarginX + m_nScrollX;
+    const int dy = pt->y - m_nMarginY + m_nScrollY;
+    if (dx < 0 || dx >= renderer->GetInsideWidth() || dy < 0 || dy >= renderer->GetInsideHeight())
+        return false;
+    if (pt->x < 0 || pt->x >= WindowWidth() || pt->y < 0 || pt->y >= WindowHeight())
+        return false;
+    *pt = CPoint(XScr2Bmp(pt->x), YScr2Bmp(pt->y));
+    return true;
+}
+
+bool CKMCCanvasWnd::IsCursorInsideFullCanvas(CPoint* pt)
+{
+    CImageRenderer* renderer = m_pActiveRenderer.load();
+    if (!renderer || !pt)
+        return false;
+    const int mx = m_nMarginX;
+    const int my = m_nMarginY;
+    if (pt->x < mx || pt->x >= mx + renderer->GetWidth() - m_nScrollX || pt->y < my ||
+        pt->y >= my + renderer->GetHeight() - m_nScrollY)
+        return false;
+    if (pt->x < 0 || pt->x >= WindowWidth() || pt->y < 0 || pt->y >= WindowHeight())
+        return false;
+    *pt = CPoint(XScr2Bmp(pt->x), YScr2Bmp(pt->y));
+    return true;
+}
+
+// ---- Layout ----
+
+void CKMCCanvasWnd::UpdateSize()
+{
+    OnGuiThread([this] { LayOut(); });
+}
+
+void CKMCCanvasWnd::LayOut()
+{
+    CImageRenderer* renderer = m_pActiveRenderer.load();
+    if (!renderer || !m_bOpen)
+        return;
+    renderer->OnResize();
+    ResizeScrollBars();
+    ResizeMargins();
+    if (ISessionToolbar* toolbar = m_pController ? m_pController->GetToolbar() : nullptr)
+        toolbar->UpdateSize();
+    Invalidate(false);
+}
+
+void CKMCCanvasWnd::ShowBar(int bar, bool show)
+{
+    ShowScrollBar(bar, show);
+    (bar == kHorizontalBar ? m_bHBar : m_bVBar) = show;
+}
+
+void CKMCCanvasWnd::ResizeMargins()
+{
+    CImageRenderer* renderer = m_pActiveRenderer.load();
+    if (!renderer)
+        return;
+    const int w = WindowWidth();
+    const int h = WindowHeight();
+    const int iw = renderer->GetWidth();
+    const int ih = renderer->GetHeight();
+    // An odd difference puts the extra pixel on the left (top).
+    m_nMarginX = w >= iw ? (w - iw + 1) / 2 : 0;
+    m_nMarginY = h >= ih ? (h - ih + 1) / 2 : 0;
+}
+
+void CKMCCanvasWnd::ResizeScrollBars()
+{
+    KM_ASSERT_GUI_THREAD();
+    CImageRenderer* renderer = m_pActiveRenderer.load();
+    if (!renderer)
+        return;
+    m_bLayingOut = true;
+    Toolkit::Rect frame;
+    getFrameRect(&frame);
+    const int W = frame.right - frame.left;
+    const int H = frame.bottom - frame.top;
+    const int vw = getVScrollbarWidth();
+    const int hh = getHScrollbarHeight();
+    const int iw = renderer->GetWidth();
+    const int ih = renderer->GetHeight();
+    if (H >= ih && W >= iw) {
+        ShowBar(kVerticalBar, false);
+        ShowBar(kHorizontalBar, false);
+        m_nScrollX = 0;
+        m_nScrollY = 0;
+        m_nCenterX = renderer->GetBmpWidth() / 2;
+        m_nCenterY = renderer->GetBmpHeight() / 2;
+        m_bLayingOut = false;
+        return;
+    }
+    bool needV = H < ih;
+    const int narrowed = needV ? W - vw : W;
+    const bool needH = narrowed < iw;
+    if (needH && H - hh < ih)
+        needV = true;
+
+    m_nScrollX = 0;
+    m_nScrollY = 0;
+    const int zx = renderer->ZPos(m_nCenterX);
+    const int zy = renderer->ZPos(m_nCenterY);
+    // The scroll position that puts the centre in the middle of a view of `visible`
+    // pixels, kept inside the picture.
+    const auto scrollFor = [](int centre, int visible, int extent) {
+        int scroll = std::max(0, centre - visible / 2);
+        if (scroll + visible > extent)
+            scroll = std::max(0, extent - visible);
+        return scroll;
+    };
+    const int v = W - (needV ? vw : 0);
+    const int u = H - (needH ? hh : 0);
+    if (needH) {
+        m_nScrollX = scrollFor(zx, v, iw);
+        m_nCenterX = renderer->NZPos(m_nScrollX + v / 2);
+    } else {
+        m_nCenterX = renderer->GetBmpWidth() / 2;
+    }
+    // The bars' extent is the whole picture, so their last position shows its last
+    // column (row).
+    if (needV) {
+        m_nScrollY = scrollFor(zy, u, ih);
+        m_nCenterY = renderer->NZPos(m_nScrollY + u / 2);
+        setVScrollbarSize(static_cast<unsigned>(ih));
+        setVScrollbarPageSize(static_cast<unsigned>(std::max(u, 0)));
+        setVScrollbarPosition(static_cast<unsigned>(m_nScrollY.load()));
+        ShowBar(kVerticalBar, true);
+    } else {
+        m_nCenterY = renderer->GetBmpHeight() / 2;
+        ShowBar(kVerticalBar, false);
+    }
+    if (needH) {
+        setHScrollbarSize(static_cast<unsigned>(iw));
+        setHScrollbarPageSize(static_cast<unsigned>(std::max(v, 0)));
+        setHScrollbarPosition(static_cast<unsigned>(m_nScrollX.load()));
+        ShowBar(kHorizontalBar, true);
+    } else {
+        ShowBar(kHorizontalBar, false);
+    }
+    m_bLayingOut = false;
+}
+
+void CKMCCanvasWnd::UpdateBmp(int left, int top, int right, int bottom)
+{
+    const int dx = m_nMarginX - m_nScrollX;
+    const int dy = m_nMarginY - m_nScrollY;
+    Toolkit::Rect area{std::max(0, left + dx), std::max(0, top + dy), right + dx, bottom + dy};
+    if (m_bOpen && !area.isEmpty())
+        update(&area);
+}
+
+void CKMCCanvasWnd::UpdateBmp(const Toolkit::Rect* rect)
+{
+    if (rect)
+        UpdateBmp(rect->left, rect->top, rect->right, rect->bottom);
+}
+
+void CKMCCanvasWnd::UpdateClientScreen()
+{
+    CImageRenderer* renderer = m_pActiveRenderer.load();
+    if (m_bShowImage && renderer) {
+        const Toolkit::Rect all{0, 0, renderer->GetBmpWidth(), renderer->GetBmpHeight()};
+        renderer->RenderScreen(&all);
+    }
+    InvalidateCanvas();
+}
+
+// ---- Painting ----
+
+DWORD CKMCCanvasWnd::BackgroundColor()
+{
+    if (m_pController) {
+        CKMContext* context = m_pController->GetContext();
+        if (context && context->m_bBrandZVR && (context->m_nBrandSubType == 1 || context->m_nBrandSubType == 2))
+            return kBlack;
+    }
+    return IsToolbarInFullscreen() ? kBlack : kWhite;
+}
+
+bool CKMCCanvasWnd::onPaint(Toolkit::Rect* area)
+{
+    if (!area)
+        return true;
+    if (m_pActiveRenderer.load() && m_bShowImage)
+        DisplayCanvas(nullptr, area);
+    else
+        fillRectangle(area->left, area->top, area->width(), area->height(), Toolkit::Color::fromColorref(kWhite));
+    return true;
+}
+
+void CKMCCanvasWnd::DisplayCanvas(void* dc, Toolkit::Rect* rect)
+{
+    CImageRenderer* renderer = m_pActiveRenderer.load();
+    if (!renderer || !rect)
+        return;
+    RendererBitmapLock lock(*renderer);
+    const DWORD bg = BackgroundColor();
+    if (!renderer->IsReady()) {
+        FillSolidRect(dc, rect->left, rect->top, rect->width(), rect->height(), bg);
+        return;
+    }
+    setBackgroundColor(bg);
+    if (m_pMainWindow)
+        m_pMainWindow->setBackgroundColor(static_cast<uint32_t>(bg));
+    int L = rect->left, T = rect->top, R = rect->right, B = rect->bottom;
+    const int iw = renderer->GetWidth();
+    const int ih = renderer->GetHeight();
+    const int mx = m_nMarginX;
+    const int my = m_nMarginY;
+    if (m_bNubby)
+        DrawNubby(dc);
+    if (m_nScrollX == 0) {
+        if (mx > L) {
+            FillSolidRect(dc, L, T, mx - L, B - T, bg);
+            ExcludeClipRect(dc, L, T, mx, B);
+            L = mx;
+        }
+        const int e = mx + iw;
+        if (e <= L) {
+            FillSolidRect(dc, e, T, R - e, B - T, bg);
+            ExcludeClipRect(dc, e, T, R, B);
+        } else if (e < R) {
+            FillSolidRect(dc, e, T, R - e, B - T, bg);
+            ExcludeClipRect(dc, e, T, R, B);
+            R = e;
+        }
+    }
+    if (m_nScrollY == 0) {
+        if (my > T) {
+            FillSolidRect(dc, L, T, R - L, my - T, bg);
+            ExcludeClipRect(dc, L, T, R, my);
+            T = my;
+        }
+        const int e = my + ih;
+        if (e <= T) {
+            FillSolidRect(dc, L, e, R - L, B - e, bg);
+            ExcludeClipRect(dc, L, e, R, B);
+        } else if (e < B) {
+            FillSolidRect(dc, L, e, R - L, B - e, bg);
+            ExcludeClipRect(dc, L, e, R, B);
+            B = e;
+        }
+    }
+    if (m_bAttached) {
+        const Toolkit::Rect picture{L, T, R, B};
+        renderer->GetBits(dc, &picture, mx - m_nScrollX, my - m_nScrollY);
+    }
+}
+
+void CKMCCanvasWnd::DrawNubby(void* dc)
+{
+    constexpr DWORD kBlue = 0x8E2501, kGrey = 0xC7CACB, kDark = 0x3E494B;
+    const int x0 = (WindowWidth() - 200) / 2;
+    for (int row = 0; row <= 4; ++row) {
+        FillSolidRect(dc, x0, row, 1, 1, kBlue);
+        FillSolidRect(dc, x0 + 199, row, 1, 1, kBlue);
+        FillSolidRect(dc, x0 + 1, row, 198, 1, kGrey);
+    }
+    FillSolidRect(dc, x0, 5, 2, 1, kBlue);
+    FillSolidRect(dc, x0 + 198, 5, 2, 1, kBlue);
+    FillSolidRect(dc, x0 + 2, 5, 196, 1, kGrey);
+    FillSolidRect(dc, x0 + 1, 6, 2, 1, kBlue);
+    FillSolidRect(dc, x0 + 197, 6, 2, 1, kBlue);
+    FillSolidRect(dc, x0 + 3, 6, 194, 1, kGrey);
+    FillSolidRect(dc, x0 + 2, 7, 196, 1, kBlue);
+    for (int i = 0; i < 45; ++i) {
+        FillSolidRect(dc, x0 + 10 + 4 * i, 2, 2, 2, kDark);
+        FillSolidRect(dc, x0 + 11 + 4 * i, 1, 2, 1, kWhite);
+        FillSolidRect(dc, x0 + 12 + 4 * i, 2, 1, 1, kWhite);
+    }
+    ExcludeClipRect(dc, x0, 0, x0 + 200, 6);
+    ExcludeClipRect(dc, x0 + 1, 6, x0 + 199, 7);
+    ExcludeClipRect(dc, x0 + 2, 7, x0 + 198, 8);
+}
+
+// ---- Scroll, zoom and size events ----
+
+bool CKMCCanvasWnd::onVScroll(int position)
+{
+    if (m_bLayingOut)
+        return true;
+    m_nScrollY = position;
+    if (CImageRenderer* renderer = m_pActiveRenderer.load())
+        m_nCenterY = renderer->NZPos(position + getVScrollbarPageSize() / 2);
+    redraw();
+    return true;
+}
+
+bool CKMCCanvasWnd::onHScroll(int position)
+{
+    if (m_bLayingOut)
+        return true;
+    m_nScrollX = position;
+    if (CImageRenderer* renderer = m_pActiveRenderer.load())
+        m_nCenterX = renderer->NZPos(position + getHScrollbarPageSize() / 2);
+    redraw();
+    return true;
+}
+
+bool CKMCCanvasWnd::onZoomIn()
+{
+    if (CImageRenderer* renderer = m_pActiveRenderer.load()) {
+        renderer->SetAutoZoomMode(0, 1);
+        renderer->SetZoom(renderer->GetZoom() + 10, 1, 1);
+    }
+    return true;
+}
+
+bool CKMCCanvasWnd::onZoomOut()
+{
+    if (CImageRenderer* renderer = m_pActiveRenderer.load()) {
+        renderer->SetAutoZoomMode(0, 1);
+        renderer->SetZoom(renderer->GetZoom() - 10, 1, 1);
+    }
+    return true;
+}
+
+bool CKMCCanvasWnd::onResizeMainWindow(int, int, int width, int height, bool)
+{
+    if (!m_bOpen || width <= 0 || height <= 0)
+        return true;
+    resize(width, height);
+    m_nClientWidth = width;
+    m_nClientHeight = height;
+    OnSize();
+    return true;
+}
+
+bool CKMCCanvasWnd::onSetCursor()
+{
+    // The remote cursor's shape comes with the cursor overlay; until then the window
+    // keeps its cursor.
+    return true;
+}

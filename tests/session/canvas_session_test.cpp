@@ -1,0 +1,268 @@
+// The first end-to-end sessions: the test host's synthetic desktop shown by
+// `standin --embed` in tools/embedhost's plug-in area (each a process of its own, on the
+// suite's X server). After each desktop's last echo the canvas must show exactly the
+// host's last frame at 100 percent, inside white centring margins; a format change
+// re-lays out margins and bars; the host closing turns the canvas white; an allocation
+// failure of the screen image shows white until the next good format; the zoom
+// commands change the layout; quitting kills the running session within 2 s.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "../transport/testhost_fixture.h"
+#include "../xtcp/peer_process.h"
+#include "platform/support/run_command.h"
+#include "platform/support/test_files.h"
+#include "standin_command.h"
+#include "support/embed_host.h"
+#include "support/gui_loop.h"
+#include "base/utf8_text.h"
+#include "transport/kmc_context.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings HostOptions(const Strings& steps)
+{
+    Strings options = {"--plain"};
+    for (const std::string& step : steps) {
+        options.push_back("--session-step");
+        options.push_back(step);
+    }
+    return options;
+}
+
+// The colour of the pixel at (x, y) of a PNG file, 0xRRGGBB (-1 when unreadable).
+long PixelOf(const std::string& path, int x, int y)
+{
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!image)
+        return -1;
+    long colour = -1;
+    if (x >= 0 && y >= 0 && x < gdk_pixbuf_get_width(image) && y < gdk_pixbuf_get_height(image)) {
+        const guchar* p =
+            gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
+        colour = p[0] << 16 | p[1] << 8 | p[2];
+    }
+    g_object_unref(image);
+    return colour;
+}
+
+// Pixels that differ between the area (width x height at x, y) of `shot` and the same
+// size at (hx, hy) of the host's picture (compare -metric AE); -1 when compare failed.
+long Differing(const std::string& shot, int x, int y, const std::string& host, int hx, int hy, int width, int height)
+{
+    const auto crop = [&](const std::string& path, int left, int top) {
+        return ShellQuote(path + "[" + std::to_string(width) + "x" + std::to_string(height) + "+" +
+                          std::to_string(left) + "+" + std::to_string(top) + "]");
+    };
+    const CommandResult run =
+        RunShell("compare -metric AE " + crop(shot, x, y) + " " + crop(host, hx, hy) + " null:");
+    if (run.exitCode != 0 && run.exitCode != 1)
+        return -1;
+    try {
+        return static_cast<long>(std::stod(run.err));
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The stand-in on the embed host's plug-in area, in a session with the host.
+class EmbeddedSession {
+public:
+    EmbeddedSession(int width, int height, const Strings& steps)
+        : embed(width, height), host(HostOptions(steps)), socket(embed.waitForSocket())
+    {
+        if (socket == 0 || host.port() <= 0)
+            return;
+        standin = std::make_unique<mmtest::PeerProcess>(
+            Strings{"/bin/sh", "-c",
+                    "exec " + session_test::StandinCommand() + " --embed " + std::to_string(socket) +
+                        " --host 127.0.0.1 --port " + std::to_string(host.port()) +
+                        " --sslok 0 --commv 3 --lifetime 120 2>&1"},
+            true);
+    }
+    bool started() const { return standin != nullptr; }
+
+    // A snapshot of the plug-in area.
+    std::string Snapshot()
+    {
+        const std::string path = dir / ("shot" + std::to_string(++shots) + ".png");
+        embed.send("snapshot " + path);
+        return embed.waitFor("EMBEDHOST SNAPSHOT").empty() ? std::string() : path;
+    }
+    // Snapshots until `good` holds for one (at most 15 s); the last snapshot.
+    template <class F>
+    std::string SnapshotUntil(F&& good)
+    {
+        std::string shot;
+        for (int attempt = 0; attempt < 150; ++attempt) {
+            shot = Snapshot();
+            if (!shot.empty() && good(shot))
+                return shot;
+            km_test::RunLoopFor(100);
+        }
+        return shot;
+    }
+    // The stand-in's next line that starts so.
+    std::string Line(const std::string& prefix, int timeoutMs = 30000)
+    {
+        return standin->WaitForLine(prefix, timeoutMs);
+    }
+    std::string Layout()
+    {
+        standin->WriteLine("layout");
+        return Line("STANDIN layout ").substr(15);
+    }
+    std::string Output() const
+    {
+        std::string text;
+        for (const std::string& line : standin->SeenLines())
+            text += line + "\n";
+        return text;
+    }
+
+    test_files::TempDir dir{"km-canvas-session"};
+    km_test::EmbedHost embed;
+    transport_test::TestHost host;
+    unsigned long socket;
+    std::unique_ptr<mmtest::PeerProcess> standin;
+    int shots = 0;
+};
+
+bool AllWhite(const std::string& shot, const std::vector<std::pair<int, int>>& points)
+{
+    for (const auto& [x, y] : points) {
+        if (PixelOf(shot, x, y) != 0xFFFFFF)
+            return false;
+    }
+    return true;
+}
+
+TEST(CanvasSession, ShowsTheHostsFramesFollowsAFormatChangeAndTurnsWhiteWhenTheHostCloses)
+{
+    test_files::TempDir pictures("km-canvas-pictures");
+    const std::string first = pictures / "first.png";
+    const std::string second = pictures / "second.png";
+    EmbeddedSession session(1100, 800,
+                            {"DESKTOP 1024x768x32 frames=4 compression=zlib init=zlib png=" + first,
+                             "EXPECT RCTL 315 count=1 timeout=60000",
+                             "DESKTOP 1280x1024x32 frames=3 compression=zlib init=zlib png=" + second,
+                             "EXPECT RCTL 315 count=2 timeout=60000", "CLOSE"});
+    ASSERT_TRUE(session.started());
+    const std::string desktop = session.host.Event("DESKTOP", 90000);
+    ASSERT_EQ(desktop.substr(0, 4), "1 ok") << desktop << session.Output();
+
+    // 1024 x 768 in 1100 x 800: margins of 38 and 16, no bars, the picture exactly the
+    // host's last frame, white around it.
+    std::string shot = session.SnapshotUntil(
+        [&](const std::string& s) { return Differing(s, 38, 16, first, 0, 0, 1024, 768) == 0; });
+    EXPECT_EQ(Differing(shot, 38, 16, first, 0, 0, 1024, 768), 0) << session.Output();
+    EXPECT_TRUE(AllWhite(shot, {{0, 0}, {37, 400}, {1062, 400}, {1099, 799}, {500, 15}, {500, 784}}));
+    EXPECT_EQ(session.Layout(), "margins=38,16 scroll=0,0 page=0,0 bars=0,0 zoom=100 shown=1");
+    // The canvas takes input once the connecting dialog is ready.
+    EXPECT_NE(session.Output().find("STANDIN onConnectingDialogSetState 2\nSTANDIN canvas enabled\n"),
+              std::string::npos);
+
+    // 1280 x 1024: both bars; the view stays around the remote point that was in the
+    // middle (512, 384), kept inside the picture.
+    ASSERT_TRUE(session.standin->WriteLine("syncclip 1"));
+    const std::string changed = session.host.Event("DESKTOP", 90000);
+    ASSERT_EQ(changed.substr(0, 4), "1 ok") << changed << session.Output();
+    std::string layout;
+    int pageX = 0, pageY = 0, scrollX = 0, scrollY = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        layout = session.Layout();
+        int marginX = -1, marginY = -1, barH = 0, barV = 0, zoom = 0, shown = 0;
+        if (std::sscanf(layout.c_str(), "margins=%d,%d scroll=%d,%d page=%d,%d bars=%d,%d zoom=%d shown=%d", &marginX,
+                        &marginY, &scrollX, &scrollY, &pageX, &pageY, &barH, &barV, &zoom, &shown) == 10 &&
+            marginX == 0 && marginY == 0 && barH == 1 && barV == 1 && zoom == 100 && shown == 1)
+            break;
+        km_test::RunLoopFor(100);
+    }
+    ASSERT_GT(pageX, 0) << layout;
+    ASSERT_GT(pageY, 0) << layout;
+    EXPECT_LT(pageX, 1100) << layout;
+    EXPECT_LT(pageY, 800) << layout;
+    EXPECT_EQ(scrollX, std::max(0, 512 - pageX / 2)) << layout;
+    EXPECT_EQ(scrollY, std::max(0, 384 - pageY / 2)) << layout;
+    shot = session.SnapshotUntil(
+        [&](const std::string& s) { return Differing(s, 0, 0, second, scrollX, scrollY, pageX, pageY) == 0; });
+    EXPECT_EQ(Differing(shot, 0, 0, second, scrollX, scrollY, pageX, pageY), 0) << layout;
+
+    // The host closes: the dialog's disconnected texts, and the canvas turns white.
+    ASSERT_TRUE(session.standin->WriteLine("syncclip 1"));
+    EXPECT_FALSE(session.host.Event("CLOSED", 30000).empty());
+    CKMContext catalogue;
+    catalogue.LoadMsgs();
+    const std::string title = session.Line("STANDIN onConnectingDialogSetTitle ");
+    EXPECT_EQ(title, "STANDIN onConnectingDialogSetTitle " + km::EncodeUtf8(catalogue.GetMsg(8).GetString()));
+    const std::string caption = session.Line("STANDIN onConnectingDialogSetCaption ");
+    EXPECT_EQ(caption, "STANDIN onConnectingDialogSetCaption " + km::EncodeUtf8(catalogue.GetMsg(413).GetString()));
+    EXPECT_FALSE(session.Line("STANDIN onConnectingDialogDisconnected").empty()) << session.Output();
+    const std::vector<std::pair<int, int>> spread = {{0, 0}, {300, 300}, {550, 400}, {1000, 700}, {pageX - 1, pageY - 1}};
+    shot = session.SnapshotUntil([&](const std::string& s) { return AllWhite(s, spread); });
+    EXPECT_TRUE(AllWhite(shot, spread));
+
+    ASSERT_TRUE(session.standin->WriteLine("quit"));
+    EXPECT_EQ(session.standin->WaitExit(20000), 0);
+}
+
+TEST(CanvasSession, ZoomsShowsWhiteWhileOutOfMemoryAndQuitsARunningSessionWithinTwoSeconds)
+{
+    test_files::TempDir pictures("km-canvas-pictures");
+    const std::string first = pictures / "first.png";
+    const std::string last = pictures / "last.png";
+    EmbeddedSession session(500, 400,
+                            {"DESKTOP 400x300x32 frames=3 compression=zlib init=zlib png=" + first,
+                             "EXPECT RCTL 315 count=1 timeout=60000",
+                             "DESKTOP 400x300x32 frames=2 compression=zlib init=zlib",
+                             "EXPECT RCTL 315 count=2 timeout=60000",
+                             "DESKTOP 400x300x32 frames=3 compression=zlib init=zlib png=" + last,
+                             "EXPECT RCTL 315 count=3 timeout=60000"});
+    ASSERT_TRUE(session.started());
+    ASSERT_EQ(session.host.Event("DESKTOP", 90000).substr(0, 4), "1 ok") << session.Output();
+    std::string shot = session.SnapshotUntil(
+        [&](const std::string& s) { return Differing(s, 50, 50, first, 0, 0, 400, 300) == 0; });
+    EXPECT_EQ(Differing(shot, 50, 50, first, 0, 0, 400, 300), 0) << session.Output();
+
+    // Zoom 50: a 200 x 150 picture in the middle; back at 100 as before.
+    ASSERT_TRUE(session.standin->WriteLine("zoom 50"));
+    EXPECT_EQ(session.Line("STANDIN zoom "), "STANDIN zoom 50 auto 0");
+    EXPECT_EQ(session.Layout(), "margins=150,125 scroll=0,0 page=0,0 bars=0,0 zoom=50 shown=1");
+    ASSERT_TRUE(session.standin->WriteLine("zoom 100"));
+    EXPECT_EQ(session.Line("STANDIN zoom "), "STANDIN zoom 100 auto 0");
+    EXPECT_EQ(session.Layout(), "margins=50,50 scroll=0,0 page=0,0 bars=0,0 zoom=100 shown=1");
+
+    // The next screen image cannot be allocated: white, and the session goes on.
+    ASSERT_TRUE(session.standin->WriteLine("failalloc 1"));
+    ASSERT_FALSE(session.Line("STANDIN command failalloc 1").empty());
+    ASSERT_TRUE(session.standin->WriteLine("syncclip 1"));
+    EXPECT_EQ(session.host.Event("DESKTOP", 90000).substr(0, 4), "1 ok") << session.Output();
+    const std::vector<std::pair<int, int>> spread = {{60, 60}, {250, 200}, {440, 340}};
+    shot = session.SnapshotUntil([&](const std::string& s) { return AllWhite(s, spread); });
+    EXPECT_TRUE(AllWhite(shot, spread));
+    EXPECT_EQ(session.Layout(), "margins=50,50 scroll=0,0 page=0,0 bars=0,0 zoom=100 shown=0");
+    // The next good format shows the picture again.
+    ASSERT_TRUE(session.standin->WriteLine("syncclip 1"));
+    EXPECT_EQ(session.host.Event("DESKTOP", 90000).substr(0, 4), "1 ok") << session.Output();
+    shot = session.SnapshotUntil(
+        [&](const std::string& s) { return Differing(s, 50, 50, last, 0, 0, 400, 300) == 0; });
+    EXPECT_EQ(Differing(shot, 50, 50, last, 0, 0, 400, 300), 0) << session.Output();
+
+    // Quitting kills the running session: its thread is joined within 2 s.
+    ASSERT_TRUE(session.standin->WriteLine("quit"));
+    const std::string stopped = session.Line("STANDIN session stopped kill=");
+    ASSERT_FALSE(stopped.empty()) << session.Output();
+    EXPECT_LT(std::stoi(stopped.substr(29)), 2000) << stopped;
+    EXPECT_EQ(session.standin->WaitExit(20000), 0);
+}
+
+}  // namespace
