@@ -2,7 +2,8 @@
 // passive end through xtcpListen) with the CPU each end spends per MB, beside what the
 // kernel does on the same machine in the same run: UDP datagrams of the size xtcp sends
 // (the ceiling for one segment per datagram) and kernel TCP with xtcp's buffer sizes and
-// segment size. Then the latency of an xtcp connect.
+// segment size. Then the latency of an xtcp connect, and of an xtcp connect with a TLS
+// handshake over it.
 //
 // The UDP sockets are bound to the wildcard address, so the stack finds no interface
 // MTU and uses the fallback that a real path gets: an MSS of 1148, datagrams of 1188
@@ -11,6 +12,9 @@
 // namespace of its own whose loopback drops as many packets (netem; root only).
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
@@ -25,12 +29,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "xtcp/mm_test_support.h"
 #include "xtcp/stack/api/xtcp.h"
+#include "xtcp/stack/tcp/tcp_stat.h"
 
 namespace {
 
@@ -244,6 +250,8 @@ void BM_XtcpTransfer(benchmark::State& state)
             return taken;
         });
         xtcpInit();
+        const uint32_t timeoutsBefore = xtcp::tcpstat.tcps_rexmttimeo.load();
+        const uint32_t recoveriesBefore = xtcp::tcpstat.tcps_sack_recovery_episode.load();
         const double cpuBefore = SelfCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         sockaddr_in local = Loopback(udp.sendPort);
@@ -267,6 +275,9 @@ void BM_XtcpTransfer(benchmark::State& state)
             break;
         }
         Report(state, seconds, taken, sendCpu, childCpu);
+        // The sender's recoveries: by SACK, and by retransmission time-out.
+        state.counters["sack_recoveries"] = xtcp::tcpstat.tcps_sack_recovery_episode.load() - recoveriesBefore;
+        state.counters["timeouts"] = xtcp::tcpstat.tcps_rexmttimeo.load() - timeoutsBefore;
     }
 }
 BENCHMARK(BM_XtcpTransfer)->Arg(0)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -405,30 +416,155 @@ void BM_KernelTcpTransfer(benchmark::State& state)
 }
 BENCHMARK(BM_KernelTcpTransfer)->Arg(0)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One connection over two fresh loopback UDP sockets, the passive end through
+// xtcpListen in a thread of this process: `passive` runs there with its handle and
+// `active` here with the connected one (each true when its part succeeded). The
+// iteration's time runs from xtcpConnect's call to the end of `active`. False when
+// either side failed.
+template <typename Passive, typename Active>
+bool TimedConnection(benchmark::State& state, Passive passive, Active active)
+{
+    uint16_t aPort = 0, bPort = 0;
+    const int a = BoundSocket(SOCK_DGRAM, &aPort);
+    const int b = BoundSocket(SOCK_DGRAM, &bPort);
+    sockaddr_in aAddress = Loopback(aPort), bAddress = Loopback(bPort);
+    int listened = 0;
+    bool passiveDone = false;
+    std::thread listener([&] {
+        listened = xtcpListen(static_cast<unsigned>(b), &bAddress, &aAddress, 10000);
+        passiveDone = listened > 0 && passive(listened);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const int h = xtcpConnect(static_cast<unsigned>(a), &aAddress, &bAddress, 10000);
+    const bool activeDone = h > 0 && active(h);
+    state.SetIterationTime(Seconds(start));
+    listener.join();
+    if (h > 0)
+        xtcpClose(h, 0);
+    if (listened > 0)
+        xtcpClose(listened, 0);
+    return activeDone && passiveDone;
+}
+
 // From xtcpConnect's call to its return, against a listener in the same process.
 void BM_XtcpConnectLatency(benchmark::State& state)
 {
     xtcpInit();
     for (auto _ : state) {
-        uint16_t aPort = 0, bPort = 0;
-        const int a = BoundSocket(SOCK_DGRAM, &aPort);
-        const int b = BoundSocket(SOCK_DGRAM, &bPort);
-        sockaddr_in aAddress = Loopback(aPort), bAddress = Loopback(bPort);
-        std::atomic<int> listened{0};
-        std::thread listener([&] { listened = xtcpListen(static_cast<unsigned>(b), &bAddress, &aAddress, 10000); });
-        const auto start = std::chrono::steady_clock::now();
-        const int h = xtcpConnect(static_cast<unsigned>(a), &aAddress, &bAddress, 10000);
-        state.SetIterationTime(Seconds(start));
-        listener.join();
-        if (h <= 0 || listened.load() <= 0) {
+        if (!TimedConnection(state, [](int) { return true; }, [](int) { return true; })) {
             state.SkipWithError("the connection did not come up");
             break;
         }
-        xtcpClose(h, 0);
-        xtcpClose(listened.load(), 0);
     }
     xtcpCleanup();
 }
 BENCHMARK(BM_XtcpConnectLatency)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// TLS over an xtcp connection: a BIO whose reads and writes are the handle's.
+int XtcpBioWrite(BIO* bio, const char* data, int length)
+{
+    const int h = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    return xtcpSend(h, const_cast<char*>(data), length, 10000) == 0 ? length : -1;
+}
+
+int XtcpBioRead(BIO* bio, char* buffer, int length)
+{
+    const int h = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+    const int n = xtcpRecv(h, buffer, length, 10000, 0);
+    return n > 0 ? n : -1;
+}
+
+long XtcpBioControl(BIO*, int command, long, void*)
+{
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+BIO_METHOD* XtcpBioMethod()
+{
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "xtcp");
+        BIO_meth_set_write(m, XtcpBioWrite);
+        BIO_meth_set_read(m, XtcpBioRead);
+        BIO_meth_set_ctrl(m, XtcpBioControl);
+        return m;
+    }();
+    return method;
+}
+
+SSL* TlsOverXtcp(SSL_CTX* context, int handle)
+{
+    SSL* ssl = SSL_new(context);
+    BIO* bio = BIO_new(XtcpBioMethod());
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+    BIO_set_init(bio, 1);
+    SSL_set_bio(ssl, bio, bio);
+    return ssl;
+}
+
+using SslContext = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
+
+// The host's side: a self-signed RSA 2048 certificate for localhost, made in memory.
+SslContext HostContext()
+{
+    SslContext context(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    const bool ok = key && X509_sign(certificate, key, EVP_sha256()) > 0 &&
+                    SSL_CTX_use_certificate(context.get(), certificate) == 1 &&
+                    SSL_CTX_use_PrivateKey(context.get(), key) == 1;
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    if (!ok)
+        context.reset();
+    return context;
+}
+
+// From xtcpConnect's call to the end of the TLS handshake over the connection, against
+// a listener in the same process. The client asks for TLS 1.2 at least, as the
+// product's does, and takes the host's certificate unchecked (checking it is not
+// the transport's cost).
+void BM_XtcpTlsConnectLatency(benchmark::State& state)
+{
+    const SslContext host = HostContext();
+    const SslContext client(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    if (!host || !client || SSL_CTX_set_min_proto_version(client.get(), TLS1_2_VERSION) != 1) {
+        state.SkipWithError("no TLS contexts");
+        return;
+    }
+    SSL_CTX_set_verify(client.get(), SSL_VERIFY_NONE, nullptr);
+    xtcpInit();
+    for (auto _ : state) {
+        SSL* connected = nullptr;
+        const bool up = TimedConnection(
+            state,
+            [&](int h) {
+                SSL* ssl = TlsOverXtcp(host.get(), h);
+                const bool accepted = SSL_accept(ssl) == 1;
+                SSL_free(ssl);
+                return accepted;
+            },
+            [&](int h) {
+                connected = TlsOverXtcp(client.get(), h);
+                return SSL_connect(connected) == 1;
+            });
+        const bool tls13 = up && SSL_version(connected) == TLS1_3_VERSION;
+        SSL_free(connected);
+        if (!up) {
+            state.SkipWithError("the TLS connection did not come up");
+            break;
+        }
+        state.counters["TLS1.3"] = tls13;
+    }
+    xtcpCleanup();
+}
+BENCHMARK(BM_XtcpTlsConnectLatency)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

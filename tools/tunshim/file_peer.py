@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The kernel's side of a file exchange: one TCP connection, a file each way.
 
-    file_peer.py --listen ADDR:PORT --send FILE --receive FILE [--timeout S]
+    file_peer.py (--listen ADDR:PORT | --connect ADDR:PORT) --send FILE --receive FILE
+                 [--timeout S]
 
-Prints "PEER LISTENING <addr> <port>", accepts one connection, sends FILE and then shuts
+With --listen, prints "PEER LISTENING <addr> <port>" and accepts one connection; with
+--connect, connects to ADDR:PORT (prints "PEER CONNECTED <addr> <port>"). It sends FILE and then shuts
 its sending side down, while writing what arrives to the --receive file until the peer's
 close. At the end of its sending it prints the connection as "ss -tin" shows it, each line
 as "PEER SS <line>"; before closing, the kernel's final TCP_INFO as "PEER TCPINFO
@@ -59,26 +61,46 @@ def send_all(conn, peer, path, outcome):
         outcome["error"] = "send: %s" % e
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--listen", required=True, type=parse_address)
-    parser.add_argument("--send", required=True)
-    parser.add_argument("--receive", required=True)
-    parser.add_argument("--timeout", type=float, default=30.0)
-    args = parser.parse_args(argv)
-
+def accept(address, timeout):
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(args.listen)
+    server.bind(address)
     server.listen(1)
-    server.settimeout(args.timeout)
+    server.settimeout(timeout)
     print("PEER LISTENING %s %d" % server.getsockname(), flush=True)
     try:
         conn, peer = server.accept()
     except socket.timeout:
         print("PEER nothing connected", flush=True)
+        return None, None
+    finally:
+        server.close()
+    return conn, peer
+
+
+def connect(address, timeout):
+    try:
+        conn = socket.create_connection(address, timeout=timeout)
+    except OSError as e:
+        print("PEER FAILED connect: %s" % e, flush=True)
+        return None, None
+    print("PEER CONNECTED %s %d" % address, flush=True)
+    return conn, address
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ends = parser.add_mutually_exclusive_group(required=True)
+    ends.add_argument("--listen", type=parse_address)
+    ends.add_argument("--connect", type=parse_address)
+    parser.add_argument("--send", required=True)
+    parser.add_argument("--receive", required=True)
+    parser.add_argument("--timeout", type=float, default=30.0)
+    args = parser.parse_args(argv)
+
+    conn, peer = connect(args.connect, args.timeout) if args.connect else accept(args.listen, args.timeout)
+    if conn is None:
         return 1
-    server.close()
     conn.settimeout(args.timeout)
     outcome = {"sent": 0}
     sender = threading.Thread(target=send_all, args=(conn, peer, args.send, outcome))

@@ -1,16 +1,26 @@
 #!/usr/bin/env python3
 """A TUN shim that makes the kernel's own TCP an xtcp peer (root only).
 
-    main.py --tun DEV --listen ADDR:PORT --kernel ADDR:PORT --xtcp-as ADDR
-            [--loss F] [--seed N]
+    main.py --tun DEV --listen ADDR:PORT (--kernel ADDR:PORT | --xtcp ADDR:PORT)
+            --xtcp-as ADDR [--loss F] [--seed N]
 
 Attaches to the TUN device DEV (made beforehand, for example with "ip tuntap add DEV
 mode tun", and given an address on the kernel's side) and listens for xtcp datagrams on
-UDP ADDR:PORT; prints "SHIM LISTENING <addr> <port>". The first datagram's source is the
+UDP ADDR:PORT; prints "SHIM LISTENING <addr> <port>".
+
+With --kernel, xtcp connects out to a kernel listener: the first datagram's source is the
 xtcp endpoint. Each of its segments goes to the TUN device as a plain IPv4/TCP packet from
 --xtcp-as to the kernel's listener --kernel; the kernel's answers come back from the
 device and go to the xtcp endpoint as datagrams of the stack's format, from the shim's
-UDP address and port. One segment per datagram, one datagram per packet. Each segment,
+UDP address and port.
+
+With --xtcp, a kernel client connects in to an xtcp listener at that UDP address: the
+client connects to --xtcp-as (any port), and the first packet the device delivers names
+the client. Its segments go to the xtcp listener as datagrams from the shim's UDP address
+and port to the listener's (the TCP ports are the UDP ports, as the stack's own are); the
+listener's answers go back to the client from --xtcp-as and the port it connected to.
+
+One segment per datagram, one datagram per packet. Each segment,
 in either direction, is dropped with probability --loss (a seeded random source, so a
 run can be repeated). At the end (SIGTERM or SIGINT) it prints one "SHIM STATS <side>
 ..." line for each side's segments (see tunshim/watch.py) and a "SHIM REFUSED n" line.
@@ -58,6 +68,10 @@ class Shim:
         self.endpoint = None  # the xtcp side's UDP address
         self.toward_kernel = None
         self.toward_xtcp = None
+        if args.xtcp:
+            self.endpoint = args.xtcp
+            shim_address, shim_port = udp.getsockname()
+            self.toward_xtcp = translate.Ends(shim_address, args.xtcp[0], sport=shim_port, dport=args.xtcp[1])
 
     def carry(self, side, send, *what):
         """Sends unless the injected drop takes it; a full queue or buffer is loss too."""
@@ -70,7 +84,7 @@ class Shim:
             pass
 
     def from_xtcp(self, datagram, source):
-        if self.endpoint is None and len(datagram) >= translate.wire.MIN_DATAGRAM:
+        if self.args.kernel and self.endpoint is None and len(datagram) >= translate.wire.MIN_DATAGRAM:
             # The xtcp side names itself and the shim in its segments; the answers must
             # carry the same names back.
             self.endpoint = source
@@ -78,7 +92,7 @@ class Shim:
             shim_port = struct.unpack_from("!H", datagram, translate.DPORT_OFFSET)[0]
             self.toward_kernel = translate.Ends(self.args.xtcp_as, self.args.kernel[0], dport=self.args.kernel[1])
             self.toward_xtcp = translate.Ends(own_address, xtcp_address, sport=shim_port)
-        if source != self.endpoint:
+        if source != self.endpoint or self.toward_kernel is None:
             self.refused += 1
             return
         packet = translate.to_kernel(datagram, self.toward_kernel)
@@ -89,6 +103,12 @@ class Shim:
         self.carry(self.xtcp, os.write, self.tun, packet)
 
     def from_kernel(self, packet):
+        if self.args.xtcp and self.toward_kernel is None and translate.is_tcp_syn(packet):
+            # The kernel's client, named by its first SYN: the answers go back to it, from
+            # the address and port it connected to.
+            client = socket.inet_ntoa(packet[12:16])
+            client_port, called_port = struct.unpack_from("!HH", packet, translate.SPORT_OFFSET)
+            self.toward_kernel = translate.Ends(self.args.xtcp_as, client, sport=called_port, dport=client_port)
         datagram = translate.to_xtcp(packet, self.toward_xtcp) if self.endpoint else None
         if datagram is None:
             self.refused += 1
@@ -117,7 +137,9 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tun", required=True)
     parser.add_argument("--listen", required=True, type=parse_address)
-    parser.add_argument("--kernel", required=True, type=parse_address)
+    direction = parser.add_mutually_exclusive_group(required=True)
+    direction.add_argument("--kernel", type=parse_address)
+    direction.add_argument("--xtcp", type=parse_address)
     parser.add_argument("--xtcp-as", required=True)
     parser.add_argument("--loss", type=float, default=0.0)
     parser.add_argument("--seed", type=int, default=1)

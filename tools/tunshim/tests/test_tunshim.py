@@ -68,6 +68,34 @@ class ToXtcp(unittest.TestCase):
             self.assertIsNone(translate.to_xtcp(bytes(case), TO_XTCP))
 
 
+class KernelClient(unittest.TestCase):
+    """A kernel client connecting in to an xtcp listener (the shim's --xtcp mode)."""
+
+    def client_packet(self, flags):
+        # What the TUN device delivers: the client 10.77.1.1:53000 calling 10.77.1.2:5001.
+        datagram = xtcp_datagram(src="10.77.1.1", dst="10.77.1.2", sport=53000, dport=5001,
+                                 flags=wire.parse_flags(flags), data=b"")
+        return translate.to_kernel(datagram, translate.Ends("10.77.1.1", "10.77.1.2"))
+
+    def test_only_the_clients_syn_names_the_client(self):
+        self.assertTrue(translate.is_tcp_syn(self.client_packet("S")))
+        for flags in ("SA", "A", "R"):
+            self.assertFalse(translate.is_tcp_syn(self.client_packet(flags)))
+        udp = bytearray(self.client_packet("S"))
+        udp[9] = 17
+        self.assertFalse(translate.is_tcp_syn(bytes(udp)))
+        self.assertFalse(translate.is_tcp_syn(b"\x60" + bytes(60)))
+
+    def test_both_directions_carry_the_ends_each_side_expects(self):
+        to_listener = translate.Ends("10.77.0.2", "10.77.0.1", sport=4000, dport=4100)
+        segment = wire.parse(translate.to_xtcp(self.client_packet("S"), to_listener))
+        self.assertEqual((segment.src, segment.dst, segment.sport, segment.dport), ("10.77.0.2", "10.77.0.1", 4000, 4100))
+        answer = xtcp_datagram(src="10.77.0.1", dst="10.77.0.2", sport=4100, dport=4000, flags=wire.parse_flags("SA"))
+        packet = translate.to_kernel(answer, translate.Ends("10.77.1.2", "10.77.1.1", sport=5001, dport=53000))
+        self.assertEqual(packet[12:20], bytes([10, 77, 1, 2, 10, 77, 1, 1]))
+        self.assertEqual(struct.unpack_from("!HH", packet, 20), (5001, 53000))
+
+
 class Watch(unittest.TestCase):
     def segment(self, seq, ack, flags="A", data=b"", options=""):
         return kernel_packet(xtcp_datagram(seq=seq, ack=ack, flags=wire.parse_flags(flags), data=data,

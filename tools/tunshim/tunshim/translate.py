@@ -72,6 +72,12 @@ def to_kernel(datagram, ends):
     return bytes(packet)
 
 
+def is_tcp_syn(packet):
+    """Whether an IPv4 packet from the TUN device is a TCP SYN without ACK."""
+    return (len(packet) >= wire.MIN_DATAGRAM and packet[0] == 0x45 and packet[9] == wire.PROTO_TCP
+            and packet[IP_HDRLEN + 13] & 0x12 == 0x02)
+
+
 def to_xtcp(packet, ends):
     """The xtcp datagram of an IPv4/TCP packet read from the TUN device, or None for
     anything else (other protocols, IP options, fragments, a length that does not match)."""

@@ -297,6 +297,7 @@ findpcb:
     if (TCPS_HAVEESTABLISHED(tp->t_state))
         callout_reset(&tp->tt_keep, tcp_keepidle, tcp_timer_keep, tp);
 
+    tp->sack_newinfo = false;
     tcp_dooptions(tp, &to, optbuf, optlen, thflags & TH_SYN, &th);
     // Holes the cumulative acknowledgement covers go (only for an acknowledgement of
     // what was sent: the field means nothing without ACK).
@@ -341,8 +342,10 @@ findpcb:
         const bool recovering = (tcp_do_newreno || tp->sack_enable) ? IN_FASTRECOVERY(tp)
                                                                     : tp->t_dupacks >= tcprexmtthresh;
         if (tlen == 0) {
+            // An acknowledgement while the peer reports holes, or data carrying a new
+            // report, takes the full path, which counts the reports as duplicates.
             if (SEQ_GT(th.th_ack, tp->snd_una) && SEQ_LEQ(th.th_ack, tp->snd_max) && tp->snd_cwnd >= tp->snd_wnd &&
-                !recovering) {
+                !recovering && !tp->snd_holes) {
                 ++tcpstat.tcps_predack;
                 tcp_ack_undo_spurious(tp);
                 tcp_ack_rtt_sample(tp, &to, th.th_ack);
@@ -371,7 +374,7 @@ findpcb:
                     tcp_output(tp);
                 goto check_delack;
             }
-        } else if (th.th_ack == tp->snd_una && !tp->t_segq.lh_first) {
+        } else if (th.th_ack == tp->snd_una && !tp->t_segq.lh_first && !tp->sack_newinfo) {
             long space;
             {
                 MtxLocker hold(&so->so_rcv.sb_mtx);

@@ -46,16 +46,22 @@ void fast_retransmit(tcpcb* tp, const tcphdr* th)
         tp->snd_nxt = onxt;
 }
 
-// A new segment for each of the first two duplicate ACKs, within the window.
+// A new segment for each of the first two duplicate ACKs, within the peer's window: a
+// segment left the network for each, so neither the congestion window nor the
+// bandwidth limit holds it back (on a short path the limit is about the flight itself,
+// and holding these back leaves too few duplicates to start a fast retransmit).
 void limited_transmit(tcpcb* tp)
 {
     const unsigned long oldcwnd = tp->snd_cwnd;
+    const unsigned long oldbwnd = tp->snd_bwnd;
     const tcp_seq oldsndmax = tp->snd_max;
     if (tp->t_dupacks == 1)
         tp->snd_limited = 0;
     tp->snd_cwnd = (tp->snd_nxt - tp->snd_una) +
                    static_cast<unsigned long>(imax(tp->t_dupacks - tp->snd_limited, 0)) * tp->t_maxseg;
+    tp->snd_bwnd = ulmax(oldbwnd, tp->snd_cwnd);
     tcp_output(tp);
+    tp->snd_bwnd = oldbwnd;
     const unsigned long sent = tp->snd_max - oldsndmax;
     if (sent > tp->t_maxseg)
         tp->snd_limited = 2;
@@ -112,7 +118,12 @@ void tcp_ack_undo_spurious(tcpcb* tp)
 
 DupAck tcp_dupack(tcpcb* tp, const tcphdr* th, int tlen, unsigned long tiwin)
 {
-    if (tlen != 0 || tiwin != tp->snd_wnd) {
+    // A bare ACK with the same window is a duplicate. With SACK, so is any ACK that
+    // reports data not reported before, whatever its window or data (RFC 6675): the
+    // receiver's window moves as its reader takes data, and a segment carrying data
+    // the other way is an ACK too.
+    const bool bare = tlen == 0 && tiwin == tp->snd_wnd;
+    if (!bare && !(tp->sack_enable && tp->sack_newinfo)) {
         tp->t_dupacks = 0;
         return DupAck::WindowUpdate;
     }
@@ -122,11 +133,18 @@ DupAck tcp_dupack(tcpcb* tp, const tcphdr* th, int tlen, unsigned long tiwin)
         tp->t_dupacks = 0;
         return DupAck::WindowUpdate;
     }
+    // Once the duplicate did its work, a window or data it carries is still taken in.
+    const DupAck done = bare ? DupAck::Consumed : DupAck::WindowUpdate;
     if (++tp->t_dupacks > tcprexmtthresh || (recovery_on(tp) && IN_FASTRECOVERY(tp))) {
         // Each further duplicate means a segment left the network.
         tp->snd_cwnd += tp->t_maxseg;
         tcp_output(tp);
-        return DupAck::Consumed;
+        return done;
+    }
+    if (tp->t_dupacks < tcprexmtthresh && tcp_sack_first_hole_lost(tp)) {
+        // The reports show the loss before the third duplicate (an acknowledgement of new
+        // data carried the first report, or duplicates were lost on the way).
+        tp->t_dupacks = tcprexmtthresh;
     }
     if (tp->t_dupacks == tcprexmtthresh) {
         if (tp->sack_enable ? IN_FASTRECOVERY(tp) : (tcp_do_newreno && SEQ_LEQ(th->th_ack, tp->snd_recover))) {
@@ -135,11 +153,11 @@ DupAck tcp_dupack(tcpcb* tp, const tcphdr* th, int tlen, unsigned long tiwin)
             return DupAck::WindowUpdate;
         }
         fast_retransmit(tp, th);
-        return DupAck::Consumed;
+        return done;
     }
     if (tcp_do_rfc3042) {
         limited_transmit(tp);
-        return DupAck::Consumed;
+        return done;
     }
     return DupAck::WindowUpdate;
 }
@@ -153,17 +171,27 @@ void tcp_ack_recovery(tcpcb* tp, const tcphdr* th)
                     tcp_sack_partialack(tp, th);
                 else
                     newreno_partial_ack(tp, th);
-            } else if (SEQ_GT(th->th_ack + static_cast<tcp_seq>(tp->snd_ssthresh), tp->snd_max)) {
-                // Recovery ends; a burst would follow, so the window restarts small.
-                tp->snd_cwnd = tp->snd_max - th->th_ack + tp->t_maxseg;
             } else {
-                tp->snd_cwnd = tp->snd_ssthresh;
+                // Recovery ends. The window is what is still in flight plus a segment, so
+                // that no burst follows, yet never below two segments (RFC 6582): a
+                // single segment would wait for the receiver's delayed ACK.
+                const unsigned long flight = tp->snd_max - th->th_ack;
+                tp->snd_cwnd = ulmin(tp->snd_ssthresh, ulmax(flight, tp->t_maxseg) + tp->t_maxseg);
             }
         }
     } else if (tp->t_dupacks >= tcprexmtthresh && tp->snd_cwnd > tp->snd_ssthresh) {
         tp->snd_cwnd = tp->snd_ssthresh;
     }
     tp->t_dupacks = 0;
+    if (tp->sack_enable && tp->sack_newinfo && !IN_FASTRECOVERY(tp) && tp->snd_holes &&
+        tp->snd_holes->start == th->th_ack) {
+        // An acknowledgement of new data that reports data beyond a hole at its edge is
+        // the first duplicate of that hole; its successors count on from it, and limited
+        // transmit takes it as having sent its segment already (the acknowledgement
+        // itself clocks new data out).
+        tp->t_dupacks = 1;
+        tp->snd_limited = 1;
+    }
 }
 
 void tcp_ack_open_cwnd(tcpcb* tp)

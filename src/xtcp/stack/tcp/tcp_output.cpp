@@ -122,7 +122,11 @@ int tcp_output(tcpcb* tp)
             tcp_sack_adjust(tp);
         bool sendalot = false;
         long off = static_cast<long>(tp->snd_nxt - tp->snd_una);
-        long sendwin = static_cast<long>(ulmin(ulmin(tp->snd_wnd, tp->snd_cwnd), tp->snd_bwnd));
+        // Recovery keeps its own account of the flight: the bandwidth limit, measured
+        // from acknowledgements that stalled at the loss, does not hold it back.
+        long sendwin = static_cast<long>(ulmin(tp->snd_wnd, tp->snd_cwnd));
+        if (!IN_FASTRECOVERY(tp))
+            sendwin = static_cast<long>(ulmin(static_cast<unsigned long>(sendwin), tp->snd_bwnd));
         int flags = tcp_outflags[tp->t_state];
         long len = 0;
 
@@ -179,6 +183,19 @@ int tcp_output(tcpcb* tp)
             }
         }
 
+        if (sack_rxmit && len > buffered - off) {
+            // A retransmission from the scoreboard carries only what the buffer holds (a
+            // FIN's sequence number is no data); with nothing left, output goes on as
+            // without the hole.
+            len = buffered - off;
+            if (len <= 0) {
+                sack_rxmit = false;
+                sendalot = false;
+                p = nullptr;
+                off = static_cast<long>(tp->snd_nxt - tp->snd_una);
+                len = 0;
+            }
+        }
         if (!sack_rxmit) {
             if (sack_bytes_rxmt == 0) {
                 len = lmin(buffered, sendwin) - off;
@@ -294,7 +311,8 @@ int tcp_output(tcpcb* tp)
         if ((tp->t_flags & (TF_REQ_TSTMP | TF_NOOPT)) == TF_REQ_TSTMP && !(flags & TH_RST) &&
             (!(flags & TH_ACK) || (tp->t_flags & TF_RCVD_TSTMP)))
             options.timestamp(static_cast<uint32_t>(ticks.load()), tp->ts_recent);
-        if (tp->sack_enable && tp->t_state == TCPS_ESTABLISHED &&
+        // The report goes out as long as data can arrive, a half-closed connection included.
+        if (tp->sack_enable && TCPS_HAVEESTABLISHED(tp->t_state) &&
             (tp->t_flags & (TF_SACK_PERMIT | TF_NOOPT)) == TF_SACK_PERMIT && tp->rcv_numsacks)
             options.sack_blocks(tp);
         const int optlen = options.length();
@@ -374,6 +392,7 @@ int tcp_output(tcpcb* tp)
         if (sack_rxmit) {
             th.th_seq = p->rxmit;
             p->rxmit += static_cast<tcp_seq>(len);
+            p->rxmit_max = tp->snd_max;
         } else if (len || (flags & (TH_SYN | TH_FIN)) || callout_active(&tp->tt_persist)) {
             th.th_seq = tp->snd_nxt;
         } else {

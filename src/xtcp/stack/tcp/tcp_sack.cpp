@@ -7,6 +7,7 @@
 
 #include "xtcp/stack/ip/kern_services.h"
 #include "xtcp/stack/runtime/xtcp_debug.h"
+#include "xtcp/stack/tcp/tcp_input_internal.h"
 #include "xtcp/stack/tcp/tcp_sack.h"
 #include "xtcp/stack/tcp/tcp_var.h"
 
@@ -24,7 +25,7 @@ sackhole* sackhole_alloc(tcpcb* tp, tcp_seq start, tcp_seq end)
 {
     if (tp->snd_numholes >= tcp_sack_maxholes || tcp_sack_globalholes.load() >= tcp_sack_globalmaxholes)
         return nullptr;
-    auto* hole = new (std::nothrow) sackhole{start, end, start, nullptr};
+    auto* hole = new (std::nothrow) sackhole{start, end, start, nullptr, start};
     if (hole) {
         ++tcp_sack_globalholes;
         ++tp->snd_numholes;
@@ -139,6 +140,7 @@ int tcp_sack_option(tcpcb* tp, const tcphdr* th, const uint8_t* cp, int optlen)
                 continue;
             tp->snd_holes = hole;
             tp->rcv_lastsack = end;
+            tp->sack_newinfo = true;
             continue;
         }
 
@@ -161,15 +163,18 @@ int tcp_sack_option(tcpcb* tp, const tcphdr* th, const uint8_t* cp, int optlen)
                     else
                         tp->snd_holes = next;
                     sackhole_free(tp, cur);
+                    tp->sack_newinfo = true;
                     cur = next;
                     continue;
                 }
+                tp->sack_newinfo = true;
                 cur->start = end;  // covers the hole's front
                 cur->rxmit = SEQ_MAX(cur->rxmit, cur->start);
                 prev = cur;
                 cur = cur->next;
                 continue;
             }
+            tp->sack_newinfo = true;
             if (SEQ_GEQ(end, cur->end)) {
                 cur->end = start;  // covers the hole's tail
                 cur->rxmit = SEQ_MIN(cur->rxmit, cur->end);
@@ -182,6 +187,7 @@ int tcp_sack_option(tcpcb* tp, const tcphdr* th, const uint8_t* cp, int optlen)
             if (!after)
                 break;
             after->rxmit = SEQ_MAX(cur->rxmit, end);
+            after->rxmit_max = cur->rxmit_max;
             after->next = cur->next;
             cur->end = start;
             cur->rxmit = SEQ_MIN(cur->rxmit, start);
@@ -203,8 +209,20 @@ int tcp_sack_option(tcpcb* tp, const tcphdr* th, const uint8_t* cp, int optlen)
                 last->next = hole;
             }
             tp->rcv_lastsack = end;
+            tp->sack_newinfo = true;
         } else if (SEQ_LT(tp->rcv_lastsack, end)) {
             tp->rcv_lastsack = end;
+            tp->sack_newinfo = true;
+        }
+    }
+    if (tp->sack_newinfo && IN_FASTRECOVERY(tp)) {
+        // A retransmission is lost when data sent well after it was reported received
+        // while the hole stays open: the range is retransmitted again rather than left
+        // to the retransmit timer.
+        const tcp_seq margin = static_cast<tcp_seq>(tcprexmtthresh - 1) * static_cast<tcp_seq>(tp->t_maxseg);
+        for (sackhole* p = tp->snd_holes; p; p = p->next) {
+            if (SEQ_GT(p->rxmit, p->start) && SEQ_GT(tp->rcv_lastsack, p->rxmit_max + margin))
+                p->rxmit = p->start;
         }
     }
     return 0;
@@ -258,11 +276,39 @@ sackhole* tcp_sack_output(tcpcb* tp, int* sack_bytes_rexmt)
     return nullptr;
 }
 
+bool tcp_sack_first_hole_lost(const tcpcb* tp)
+{
+    const sackhole* first = tp->snd_holes;
+    if (!tp->sack_enable || !first || first->start != tp->snd_una)
+        return false;
+    long reported = static_cast<long>(tp->rcv_lastsack - first->start);
+    for (const sackhole* p = first; p; p = p->next)
+        reported -= static_cast<long>(p->end - p->start);
+    return reported > static_cast<long>(tcprexmtthresh - 1) * static_cast<long>(tp->t_maxseg);
+}
+
 void tcp_sack_partialack(tcpcb* tp, const tcphdr* th)
 {
     const unsigned long ocwnd = tp->snd_cwnd;
     callout_stop(&tp->tt_rexmt);
     tp->t_rtttime = 0;
+    if (!tp->snd_holes && SEQ_LT(th->th_ack, tp->snd_recover)) {
+        // Every hole is repaired, yet the acknowledgement stops short of the recovery
+        // point: the segment it names was lost too (typically the last of the window,
+        // which no later segment could report). It becomes a hole of its own, so that
+        // recovery repairs it now rather than the retransmit timer later. A hole holds
+        // data only: a FIN sent takes the last sequence number, which stays the timer's.
+        const tcp_seq dataEnd = (tp->t_flags & TF_SENTFIN) ? tp->snd_max - 1 : tp->snd_max;
+        const tcp_seq end =
+            SEQ_MIN(SEQ_MIN(th->th_ack + static_cast<tcp_seq>(tp->t_maxseg), tp->snd_recover), dataEnd);
+        if (SEQ_GT(end, th->th_ack)) {
+            if (sackhole* hole = sackhole_alloc(tp, th->th_ack, end)) {
+                tp->snd_holes = hole;
+                if (SEQ_LT(tp->rcv_lastsack, end))
+                    tp->rcv_lastsack = end;
+            }
+        }
+    }
     int sack_bytes_rexmt = 0;
     tcp_sack_output(tp, &sack_bytes_rexmt);
     // Room for one more retransmission from the scoreboard.

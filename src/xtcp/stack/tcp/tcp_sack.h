@@ -25,8 +25,12 @@ void tcp_update_sack_list(tcpcb* tp);
 int tcp_sack_option(tcpcb* tp, const tcphdr* th, const uint8_t* cp, int optlen);
 // Frees the holes the cumulative acknowledgement covers.
 void tcp_del_sackholes(tcpcb* tp, const tcphdr* th);
-// A partial ACK during SACK recovery: one more retransmission, then the congestion
-// window deflated by what was acknowledged.
+// Whether the first hole (at snd_una) counts as lost: more than two segments' worth of
+// data beyond it was reported received, however few duplicate ACKs carried the reports.
+bool tcp_sack_first_hole_lost(const tcpcb* tp);
+// A partial ACK during SACK recovery: one more retransmission (of the segment at the
+// acknowledgement when no hole is left), then the congestion window deflated by what
+// was acknowledged.
 void tcp_sack_partialack(tcpcb* tp, const tcphdr* th);
 
 }  // namespace xtcp

@@ -77,12 +77,14 @@ struct sackblk {
     tcp_seq end;
 };
 
-// A range the peer has not yet received: [start, end), retransmitted up to rxmit.
+// A range the peer has not yet received: [start, end), retransmitted up to rxmit;
+// rxmit_max is snd_max when the range was last retransmitted.
 struct sackhole {
     tcp_seq start;
     tcp_seq end;
     tcp_seq rxmit;
     sackhole* next;
+    tcp_seq rxmit_max;
 };
 
 // An out-of-order segment waiting in the reassembly queue (ascending sequence order).
@@ -180,6 +182,7 @@ struct tcpcb {
     int rcv_numsacks;
     sackblk sackblks[MAX_SACK_BLKS];  // the report sent to the peer
     tcp_seq sack_newdata;
+    bool sack_newinfo;           // the segment in input reported data not reported before
 };
 
 inline tcpcb* intotcpcb(inpcb* inp) { return static_cast<tcpcb*>(inp->inp_ppcb); }

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # xtcp against the kernel's own TCP: kmtool connects out over UDP to the TUN shim, which
 # hands each segment to the kernel through a TUN device, and a kernel TCP listener
-# exchanges a file each way with it. Both files must arrive byte for byte; the kernel's
+# exchanges a file each way with it (DIRECTION connect, the default). With DIRECTION
+# listen it is the other way round: kmtool waits in xtcpListen and a kernel TCP client
+# connects to it through the shim. Both files must arrive byte for byte; the kernel's
 # side must show SACK, timestamps, window scaling and the MSS xtcp offered; with loss, both sides must have sent SACK
 # blocks and recovered by fast retransmission, not only by time-outs.
-#   xtcp_kernel_peer.sh KMTOOL PYTHON SOURCE_DIR MEGABYTES LOSS SEED
+#   xtcp_kernel_peer.sh KMTOOL PYTHON SOURCE_DIR MEGABYTES LOSS SEED [DIRECTION]
 # Needs root (two network namespaces, a veth pair and a TUN device, all removed at the
 # end); exits 77 (skipped) without them.
 set -euo pipefail
-kmtool=$1 python=$2 source_dir=$3 megabytes=$4 loss=$5 seed=$6
+kmtool=$1 python=$2 source_dir=$3 megabytes=$4 loss=$5 seed=$6 direction=${7:-connect}
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "the kernel-peer run needs root (network namespaces and a TUN device)"
@@ -21,7 +23,7 @@ command -v ss >/dev/null || skip "no ss command (iproute2)"
 # device kt 10.77.1.1 where the kernel listens; 10.77.1.2 is xtcp as the kernel sees it.
 tag=$$
 nx=kmxtcp$tag nk=kmkern$tag vx=kmx$tag vk=kmk$tag kt=kmt$tag
-shim_port=4000 peer_port=5001
+shim_port=4000 peer_port=5001 xtcp_port=4100
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -58,27 +60,53 @@ wait_for() {  # FILE PATTERN (up to 30 s: a loaded machine starts Python slowly)
     echo "not ready: $2"; cat "$1"; exit 1
 }
 
-ip netns exec "$nk" "$python" "$source_dir/tools/tunshim/file_peer.py" --listen "10.77.1.1:$peer_port" \
-    --send "$work/b" --receive "$work/b_got_a" --timeout 60 >"$work/peer.out" 2>&1 &
-peer=$!
-pids+=("$peer")
-PYTHONDONTWRITEBYTECODE=1 ip netns exec "$nk" "$python" "$source_dir/tools/tunshim/main.py" --tun "$kt" \
-    --listen "10.77.0.2:$shim_port" --kernel "10.77.1.1:$peer_port" --xtcp-as 10.77.1.2 \
-    --loss "$loss" --seed "$seed" >"$work/shim.out" 2>&1 &
-shim=$!
-pids+=("$shim")
-wait_for "$work/peer.out" "PEER LISTENING"
-wait_for "$work/shim.out" "SHIM LISTENING"
+watch_kernel() {  # the kernel's view of the connection while it runs
+    (while kill -0 "$peer" 2>/dev/null; do ip netns exec "$nk" ss -tin state established; sleep 0.2; done) \
+        >"$work/ss.log" 2>&1 &
+    pids+=($!)
+}
+start_peer() {  # the kernel's end of the exchange: --listen or --connect ADDR:PORT
+    ip netns exec "$nk" "$python" "$source_dir/tools/tunshim/file_peer.py" "$@" \
+        --send "$work/b" --receive "$work/b_got_a" --timeout 60 >"$work/peer.out" 2>&1 &
+    peer=$!
+    pids+=("$peer")
+}
+start_shim() {  # the direction: --kernel or --xtcp ADDR:PORT
+    PYTHONDONTWRITEBYTECODE=1 ip netns exec "$nk" "$python" "$source_dir/tools/tunshim/main.py" --tun "$kt" \
+        --listen "10.77.0.2:$shim_port" --xtcp-as 10.77.1.2 --loss "$loss" --seed "$seed" "$@" \
+        >"$work/shim.out" 2>&1 &
+    shim=$!
+    pids+=("$shim")
+    wait_for "$work/shim.out" "SHIM LISTENING"
+}
 
-# The kernel's view of the connection while it runs.
-(while kill -0 "$peer" 2>/dev/null; do ip netns exec "$nk" ss -tin state established; sleep 0.2; done) \
-    >"$work/ss.log" 2>&1 &
-pids+=($!)
-
-start=$(date +%s.%N)
-ip netns exec "$nx" "$kmtool" xtcp connect --host 10.77.0.2 --port "$shim_port" --timeout 30000 --stats \
-    <"$work/a" >"$work/a_got_b" 2>"$work/connect.err" || { echo "xtcp side failed:"; cat "$work/connect.err"; }
-wait "$peer" || true
+if [ "$direction" = connect ]; then
+    start_peer --listen "10.77.1.1:$peer_port"
+    wait_for "$work/peer.out" "PEER LISTENING"
+    start_shim --kernel "10.77.1.1:$peer_port"
+    watch_kernel
+    start=$(date +%s.%N)
+    ip netns exec "$nx" "$kmtool" xtcp connect --host 10.77.0.2 --port "$shim_port" --timeout 30000 --stats \
+        <"$work/a" >"$work/a_got_b" 2>"$work/connect.err" || { echo "xtcp side failed:"; cat "$work/connect.err"; }
+    wait "$peer" || true
+else
+    # kmtool waits in xtcpListen on 10.77.0.1; the kernel's client connects to 10.77.1.2,
+    # which the shim carries to it.
+    ip netns exec "$nx" "$kmtool" xtcp listen --bind 10.77.0.1 --port "$xtcp_port" --timeout 60000 --stats \
+        <"$work/a" >"$work/a_got_b" 2>"$work/connect.err" &
+    xtcp=$!
+    pids+=("$xtcp")
+    start_shim --xtcp "10.77.0.1:$xtcp_port"
+    for _ in $(seq 100); do
+        ip netns exec "$nx" ss -uln | grep -q "10.77.0.1:$xtcp_port" && break
+        sleep 0.1
+    done
+    start=$(date +%s.%N)
+    start_peer --connect "10.77.1.2:$peer_port"
+    watch_kernel
+    wait "$peer" || true
+    wait "$xtcp" || { echo "xtcp side failed:"; cat "$work/connect.err"; }
+fi
 end=$(date +%s.%N)
 kill -TERM "$shim"
 wait "$shim" || true

@@ -1,0 +1,237 @@
+// Loss recovery with SACK on the fake tick: the clock never moves, so whatever is
+// retransmitted was sent by acknowledgement processing, never by the retransmit timer.
+// A single loss in a window held to a few segments by the bandwidth limit, a loss at
+// the window's tail behind another, reports carried by an acknowledgement of new data or
+// by data, a retransmission lost in its turn, and the report of a receiver that
+// half-closed.
+#include "tcp_fixture.h"
+#include "xtcp/stack/tcp/tcp_stat.h"
+
+using namespace stacktest;
+using namespace xtcp;
+
+namespace {
+
+constexpr uint32_t kIss = 1000;   // our first data byte
+constexpr uint32_t kPeer = 5000;  // the peer's next byte
+constexpr unsigned kSeg = 1000;   // the MSS
+
+uint32_t SegmentAt(int n)
+{
+    return kIss + static_cast<uint32_t>(n) * kSeg;
+}
+
+// A SACK option reporting the blocks [start, end).
+std::vector<uint8_t> SackOption(const std::vector<std::pair<uint32_t, uint32_t>>& blocks)
+{
+    std::vector<uint8_t> o = {1, 1, 5, static_cast<uint8_t>(2 + 8 * blocks.size())};
+    for (const auto& [start, end] : blocks) {
+        for (const uint32_t v : {start, end}) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                o.push_back(static_cast<uint8_t>(v >> shift));
+        }
+    }
+    return o;
+}
+
+class TcpRecovery : public TcpTest {
+protected:
+    // An established connection with SACK whose flight is held to `flight` segments by
+    // the bandwidth limit (as on a short path), with `queued` segments (and `tail` bytes
+    // more) waiting to go.
+    void Start(int flight, int queued, size_t tail = 0)
+    {
+        Establish(kIss, kPeer, 65535, kSeg);
+        Locked([&] {
+            tp_->sack_enable = 1;
+            tp_->t_flags |= TF_SACK_PERMIT;
+            tp_->snd_bwnd = static_cast<unsigned long>(flight) * kSeg;
+        });
+        timeouts_ = tcpstat.tcps_rexmttimeo.load();
+        ASSERT_EQ(Send(std::vector<uint8_t>(static_cast<size_t>(queued) * kSeg + tail, 0x33)), 0);
+        for (int i = 0; i < flight; ++i)
+            ASSERT_EQ(Next().seq, SegmentAt(i)) << "segment " << i;
+        ASSERT_TRUE(NothingSent(50)) << "the flight is full";
+    }
+
+    // An ACK of `ack` reporting the blocks [start, end) as received.
+    void Ack(uint32_t ack, const std::vector<std::pair<uint32_t, uint32_t>>& blocks = {}, uint16_t win = 65535)
+    {
+        SegmentSpec s;
+        s.seq = kPeer;
+        s.ack = ack;
+        s.win = win;
+        if (!blocks.empty())
+            s.options = SackOption(blocks);
+        Input(s);
+    }
+
+    // Segment 0 missing, the peer reports segments 1, 2 and 3 in turn: three duplicates.
+    void ThreeDuplicatesForSegmentZero()
+    {
+        for (int last = 2; last <= 4; ++last)
+            Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(last)}});
+    }
+
+    // The sequence numbers of the data segments sent now.
+    std::vector<uint32_t> Sent()
+    {
+        std::vector<uint32_t> seqs;
+        for (SegmentView v = Next(100); v.valid; v = Next(50)) {
+            if (!v.data.empty())
+                seqs.push_back(v.seq);
+        }
+        return seqs;
+    }
+
+    void ExpectNoTimeout() { EXPECT_EQ(tcpstat.tcps_rexmttimeo.load(), timeouts_) << "a retransmission by time-out"; }
+
+    uint32_t timeouts_ = 0;
+};
+
+}  // namespace
+
+TEST_F(TcpRecovery, ASingleLossInASmallWindowIsRepairedByFastRetransmit)
+{
+    Start(4, 20);
+    // Segment 0 is lost. Each report of a later segment lets a new one out, although the
+    // bandwidth limit holds the flight at four: without them the window would not yield
+    // the three duplicates fast retransmit needs.
+    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(2)}});
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(4)}) << "limited transmit, first duplicate";
+    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(3)}});
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(5)}) << "limited transmit, second duplicate";
+    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(4)}});
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(0)}) << "fast retransmit at the third";
+    EXPECT_TRUE(IN_FASTRECOVERY(tp_));
+
+    // The full acknowledgement ends recovery with nothing left in flight: the window
+    // restarts at two segments, not one that would wait for a delayed ACK.
+    Ack(SegmentAt(6));
+    EXPECT_FALSE(IN_FASTRECOVERY(tp_));
+    EXPECT_GE(tp_->snd_cwnd, 2ul * kSeg);
+    EXPECT_EQ(Sent(), (std::vector<uint32_t>{SegmentAt(6), SegmentAt(7)}));
+    ExpectNoTimeout();
+}
+
+TEST_F(TcpRecovery, ALossAtTheTailBehindAnotherIsRepairedOnThePartialAck)
+{
+    Start(6, 6);
+    // Segments 0 and 5 are lost; nothing after 5 was sent, so no report can show it.
+    ThreeDuplicatesForSegmentZero();
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(0)});
+    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(5)}});
+    // The retransmission arrives: the acknowledgement stops at segment 5, short of the
+    // recovery point, which repairs it at once.
+    Ack(SegmentAt(5));
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(5)});
+    EXPECT_TRUE(IN_FASTRECOVERY(tp_));
+    Ack(SegmentAt(6));
+    EXPECT_FALSE(IN_FASTRECOVERY(tp_));
+    EXPECT_EQ(tp_->snd_una, SegmentAt(6));
+    ExpectNoTimeout();
+}
+
+TEST_F(TcpRecovery, TheTailRepairCarriesDataOnlyBeforeTheFin)
+{
+    Start(6, 5, 500);  // segment 5 is the last, of 500 bytes
+    ASSERT_EQ(tcp_usr_shutdown(so_), 0);
+    const SegmentView fin = Next();
+    ASSERT_TRUE(fin.valid);
+    ASSERT_TRUE(fin.flags & TH_FIN);
+    // Segments 0 and 5 and the FIN are lost; the partial ACK names segment 5.
+    ThreeDuplicatesForSegmentZero();
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(0)});
+    Ack(SegmentAt(5));
+    const SegmentView repair = Next();
+    ASSERT_TRUE(repair.valid);
+    EXPECT_EQ(repair.seq, SegmentAt(5));
+    EXPECT_EQ(repair.data.size(), 500u) << "the segment's data, and no byte for the FIN";
+    Ack(SegmentAt(5) + 500);
+    EXPECT_EQ(tp_->snd_una, SegmentAt(5) + 500);
+}
+
+TEST_F(TcpRecovery, ReportsCountAsDuplicatesWhateverTheirWindowOrAcknowledgement)
+{
+    Start(5, 20);
+    // Segment 1 is lost. The acknowledgement of segment 0 already reports segment 2
+    // (the receiver's delayed ACK went out with it): the first duplicate.
+    Ack(SegmentAt(1), {{SegmentAt(2), SegmentAt(3)}}, 60000);
+    EXPECT_EQ(tp_->t_dupacks, 1);
+    Sent();
+    // The report of segment 3 is lost; the next comes with a window the reader opened
+    // and shows three segments beyond the hole: it is lost, on the second duplicate.
+    Ack(SegmentAt(1), {{SegmentAt(2), SegmentAt(5)}}, 64000);
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(1)});
+    EXPECT_TRUE(IN_FASTRECOVERY(tp_));
+    EXPECT_EQ(tp_->snd_wnd, 64000ul) << "the window is taken in as well";
+    ExpectNoTimeout();
+}
+
+TEST_F(TcpRecovery, DataFromThePeerCarriesDuplicatesToo)
+{
+    Start(4, 20);
+    // Both ends send: each of the peer's segments carries its report of segment 0's loss.
+    std::vector<uint32_t> sent;
+    for (uint32_t i = 0; i < 3; ++i) {
+        SegmentSpec s;
+        s.seq = kPeer + 100 * i;
+        s.ack = SegmentAt(0);
+        s.options = SackOption({{SegmentAt(1), SegmentAt(2 + static_cast<int>(i))}});
+        s.data.assign(100, 0x55);
+        Input(s);
+        for (uint32_t seq : Sent())
+            sent.push_back(seq);
+    }
+    EXPECT_EQ(sent, (std::vector<uint32_t>{SegmentAt(4), SegmentAt(5), SegmentAt(0)}))
+        << "limited transmit twice, then the fast retransmit";
+    EXPECT_TRUE(IN_FASTRECOVERY(tp_));
+    EXPECT_EQ(tp_->rcv_nxt, kPeer + 300) << "and the data is taken in";
+    ExpectNoTimeout();
+}
+
+TEST_F(TcpRecovery, ALostRetransmissionIsSentAgain)
+{
+    Start(4, 20);
+    ThreeDuplicatesForSegmentZero();
+    std::vector<uint32_t> sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    ASSERT_EQ(sent.back(), SegmentAt(0));
+    // The retransmission is lost too. Each further duplicate lets new data out, and the
+    // peer reports it; once data sent well after the retransmission is reported while
+    // segment 0 stays missing, segment 0 goes again.
+    const uint32_t sentBeforeRetransmission = tp_->snd_recover;
+    uint32_t reported = SegmentAt(5);
+    bool again = false;
+    for (int i = 0; i < 12 && !again; ++i) {
+        reported = std::max(reported, tp_->snd_max);
+        Ack(SegmentAt(0), {{SegmentAt(1), reported}});
+        for (uint32_t seq : Sent())
+            again = again || seq == SegmentAt(0);
+    }
+    EXPECT_TRUE(again) << "reported up to " << reported << ", sent before the retransmission " << sentBeforeRetransmission;
+    EXPECT_GT(reported, sentBeforeRetransmission + 2 * kSeg) << "not before the margin";
+    Ack(tp_->snd_max);
+    EXPECT_FALSE(IN_FASTRECOVERY(tp_));
+    ExpectNoTimeout();
+}
+
+TEST_F(TcpRecovery, AHalfClosedReceiverStillReportsWhatItHolds)
+{
+    Establish(kIss, kPeer, 65535, kSeg);
+    Locked([&] {
+        tp_->sack_enable = 1;
+        tp_->t_flags |= TF_SACK_PERMIT;
+        tp_->t_state = TCPS_FIN_WAIT_2;
+        tp_->snd_una = tp_->snd_nxt = tp_->snd_max = kIss + 1;  // our FIN acknowledged
+    });
+    SegmentSpec late;
+    late.seq = kPeer + 1000;
+    late.ack = kIss + 1;
+    late.data.assign(500, 0x44);
+    Input(late);
+    const SegmentView ack = Next();
+    ASSERT_TRUE(ack.valid);
+    EXPECT_EQ(ack.ack, kPeer);
+    EXPECT_EQ(ack.sackBlocks, (std::vector<std::pair<uint32_t, uint32_t>>{{kPeer + 1000, kPeer + 1500}}));
+}
