@@ -7,6 +7,8 @@ find_package(ZLIB REQUIRED)
 pkg_check_modules(GTK2 REQUIRED IMPORTED_TARGET gtk+-2.0)
 # Xlib itself, for the GUI tests' look at the X server's selections.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# The XTest extension, with which the key-latency benchmark types on the canvas.
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 # The build-time art generator draws with cairo.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 

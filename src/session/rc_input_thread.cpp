@@ -36,6 +36,8 @@ void CRCInputThread::Run()
         task.m_nState = CRCTask::kStateRunning;
         task.LockInput();
         task.InitDisplay();
+        if (!task.m_pMouseSender->Start())
+            TK_LOG("the mouse sender did not start: no pointer input\n");
         task.SendWantAutoClipboard();
         task.SendInitialSetting();
         task.Context()->IconsOK();
@@ -51,6 +53,7 @@ void CRCInputThread::Run()
         }
         if (task.m_pChannel.load()->RecvLoop() == CVChannel::RecvEnd::ProtocolError)
             task.Disconnect(L"Protocol error");
+        task.m_pMouseSender->Stop();
         task.DestroyDisplay();
         task.SetDialogTitle(kMsgTitleDisconnected);
     } else if (connected) {

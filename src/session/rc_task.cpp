@@ -42,6 +42,8 @@ CRCTask::CRCTask(ISessionController* controller, CString)
       m_guiCallTarget(std::make_shared<ISessionController*>(controller))
 {
     ApplyStoredChoices();
+    m_pMouseSender = std::make_unique<CRCMousePacketSender>();
+    m_pMouseSender->Init(this);
     m_pInputThread = new CRCInputThread(this);
     const SessionParameters& parameters = Parameters();
     m_nLinkMode = parameters.m_nLinkMode;
@@ -55,6 +57,7 @@ CRCTask::CRCTask(ISessionController* controller, CString)
 CRCTask::~CRCTask()
 {
     Kill();
+    m_pMouseSender.reset();
     {
         CSectionLock socket(m_csSocket);
         delete m_pSocket;

@@ -30,6 +30,7 @@
 #include "session/chan_recv_buffer.h"
 #include "session/progressive_channel.h"
 #include "session/rc_onthefly.h"
+#include "session/mouse_packet_sender.h"
 #include "session/rc_options.h"
 #include "session/screen_state.h"
 #include "transport/connect_dlg.h"
@@ -89,7 +90,7 @@ struct PacketTraceEvent {
 };
 using PacketTrace = std::function<void(const PacketTraceEvent&)>;
 
-class CRCTask {
+class CRCTask : private IMousePacketTarget {
 public:
     // Session states.
     static constexpr int kStateConnecting = 0;
@@ -112,7 +113,7 @@ public:
 
     // Protocol versions 1 and 2, 3 and 4.
     virtual int IsV4();
-    virtual int IsV5();
+    int IsV5() override;
 
     // GUI thread: opens the connecting dialog and, unless it first asks for the connect
     // options, starts the session. Returns 1.
@@ -313,8 +314,6 @@ public:
 
     // ---- Parts of the session that later work fills in (empty here) ----
 
-    void LockInput();
-    virtual void ReleaseInput();
 
     // ---- The display (session thread; rc_task_display.cpp) ----
 
@@ -333,30 +332,74 @@ public:
     void DisableMagnifiers();
     static constexpr DWORD kToolbarWaitMs = 10000;
 
-    // ---- Input from the canvas (GUI thread; screen points) ----
-    // The canvas forwards pointer, wheel and keys that fall on the picture; the
-    // packets they make are the input's (rc_task_input.cpp). Virtual so that tests can
-    // observe what the canvas forwards.
-    virtual void OnLButtonDown(unsigned flags, CPoint pt);
-    virtual void OnLButtonUp(unsigned flags, CPoint pt);
-    virtual void OnMButtonDown(unsigned flags, CPoint pt);
-    virtual void OnMButtonUp(unsigned flags, CPoint pt);
-    virtual void OnRButtonDown(unsigned flags, CPoint pt);
-    virtual void OnRButtonUp(unsigned flags, CPoint pt);
-    virtual void OnLButtonDblclk(unsigned flags, CPoint pt);
-    virtual void OnMButtonDblclk(unsigned flags, CPoint pt);
-    virtual void OnRButtonDblclk(unsigned flags, CPoint pt);
-    virtual void OnMouseMove(unsigned flags, CPoint pt);
-    virtual void OnMouseWheel(unsigned flags, short delta, CPoint pt);
-    virtual void OnMouseLeave();
-    // Packet 302: a pointer event with the code, the flags and the screen point.
-    virtual void SendMouseEvent(unsigned char code, int flags, int x, int y);
+    // ---- Keyboard input (GUI thread; rc_task_keyboard.cpp) ----
+
+    // Virtual-key codes from the key table; repeat and flags are not used. Only while
+    // the session runs. A held modifier's auto-repeat is dropped; ordinary keys repeat.
     virtual void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags);
     virtual void OnKeyUp(unsigned vk, unsigned repeat, unsigned flags);
     virtual void OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags);
     virtual void OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags);
-    virtual void OnTimer(unsigned id);
+    void OnKeyDownOrUp(unsigned vk, unsigned repeat, unsigned flags, int down);
+    // Packet 301 {down, vk, extra, modifiers}, unless the key is the Ctrl-Alt release:
+    // then in a window the key goes out and input is released; in full screen the key
+    // is dropped and full screen is left.
+    void SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int modifiers);
+    // 0x20 Shift, 0x40 Ctrl, 0x80 Alt, from the held modifiers.
+    int GetModifiers();
+    // The Ctrl-Alt release (asks the controller); clears m_bClickedInside when true.
+    int IsCtrlAlt(unsigned char down, unsigned vk);
+    // An Insert press while Ctrl and Alt are held (the controller's flags say nothing
+    // of that once the Insert press went through them: always 0 here).
+    int IsCtrlAltIns(unsigned char down, unsigned vk);
+    // Captures input (resumes the mouse sender); a view-only session only resumes the
+    // sender for the whiteboard or laser pointer. Any thread.
+    void LockInput();
+    // Releases input: pauses the mouse sender (after writing what it holds) and, when
+    // input was captured, FocusLost. Any thread.
+    virtual void ReleaseInput();
+    virtual void OnMouseLeave();
+    // The keyboard focus went elsewhere: releases every modifier still held on the
+    // host, then special event 19; the controller forgets held Ctrl and Alt. Any thread.
     virtual void FocusLost();
+    void LockKeyboardInput();
+    void SetSendKBDMode(int mode);
+    int GetSendKBDMode() const { return m_nSendKbdMode.load(); }
+    int IsInputLocked() const { return m_bInputLocked.load(); }
+    // The status text (shown nowhere in this system; kept as state). Any thread.
+    void WriteStatus(CString text, int unused = 0);
+    void SetStatusMessage(CString text);
+    CString GetStatus();
+    // Form encoding: letters kept, a space as "+", every other low byte as "%XX".
+    static CString URLEncode(CString text);
+    void OnChar(unsigned character);
+
+    // ---- Pointer input (GUI thread; rc_task_mouse.cpp) ----
+
+    // The canvas forwards what falls on the picture. Points are remote-screen pixels;
+    // flags are the Win32 button bits (1 left, 2 right, 0x10 middle), for moves the
+    // toolkit's held buttons (1, 2, 4). The handlers are virtual so that tests can
+    // observe what the canvas forwards.
+    virtual void OnLButtonDown(unsigned flags, CPoint pt);
+    virtual void OnRButtonDown(unsigned flags, CPoint pt);
+    virtual void OnMButtonDown(unsigned flags, CPoint pt);
+    virtual void OnLButtonUp(unsigned flags, CPoint pt);
+    virtual void OnRButtonUp(unsigned flags, CPoint pt);
+    virtual void OnMButtonUp(unsigned flags, CPoint pt);
+    virtual void OnLButtonDblclk(unsigned flags, CPoint pt);
+    virtual void OnRButtonDblclk(unsigned flags, CPoint pt);
+    virtual void OnMButtonDblclk(unsigned flags, CPoint pt);
+    virtual void OnMouseMove(unsigned flags, CPoint pt);
+    // A wheel turn of delta (120 a notch); the point is not sent.
+    virtual void OnMouseWheel(unsigned flags, short delta, CPoint pt);
+    // code: high nibble the kind (0 press, 1 release, 3 move), low nibble the count.
+    // Builds packet 302 with the whiteboard's pen logic and hands it to the sender.
+    virtual void SendMouseEvent(unsigned char code, int flags, int x, int y);
+    int IsSlowLink() override { return m_bSlowLink.load(); }
+    void OnMouseHover() {}
+    void Writebps() {}
+    // The canvas's timers (none fires in this toolkit).
+    virtual void OnTimer(unsigned id);
 
     // ---- Client options and cookies (GUI thread; rc_task_options.cpp) ----
 
@@ -440,6 +483,7 @@ private:
         unsigned char name[256];
     };
     friend struct ScreenTestAccess;
+    friend struct InputTestAccess;
     class HandshakeActions;
 
     // The link-speed requests: one goes out when the wanted link differs from the last
@@ -488,6 +532,12 @@ private:
     // Marks the session not ok and disconnects with the text.
     void EndSession(const wchar_t* text);
     void AdaptLinkSpeed();
+    // The mouse sender's writes: one send on RCTL.
+    int SendMousePackets(const unsigned char* data, DWORD length) override;
+    // Packet 301, for versions 3 and 4 and unless the session is view-only.
+    void SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers);
+    // Releases on the host every modifier still marked held, and unmarks them.
+    void ReleaseHeldModifiers();
     void Trace(PacketTraceEvent::Kind kind, DWORD tag, DWORD type, size_t held, DWORD length);
     // Screen images: the decode buffer of at least `bytes` (false: no memory); the
     // canvas's out-of-memory state; the new image's memory and format once the renderer
@@ -543,8 +593,9 @@ private:
     std::atomic<int> m_nQualityMode{0};
     _tagRCDORAVIVOPTIONS m_Options;
     std::atomic<int> m_bSessionOk{1};
-    // The host's slow-link flag from the last delta header (session thread).
-    int m_bSlowLink = 0;
+    // The host's slow-link flag from the last delta header (written by the session
+    // thread, read by the mouse sender).
+    std::atomic<int> m_bSlowLink{0};
     // Set by packet 116, cleared by 117: the colour depth shows as automatic.
     std::atomic<int> m_bDepthAuto{0};
     // The last link asked for (-1 none, 0 slow, 1 fast) and when (session thread).
@@ -620,4 +671,19 @@ private:
     // The controller for the calls queued for the GUI thread (QueueCheckTS); cleared by
     // the destructor, so a call that runs later does nothing. GUI thread only.
     std::shared_ptr<ISessionController*> m_guiCallTarget;
+    // Input. The mouse sender exists from construction; the session thread starts and
+    // stops its thread.
+    std::unique_ptr<CRCMousePacketSender> m_pMouseSender;
+    // 1 while a modifier key (by the low byte of its code) is held on the host. Keys
+    // come from the GUI thread, but a session that ends releases the held modifiers from
+    // its own thread: m_csKeys (leaf but for the channel's send) guards the table.
+    std::mutex m_csKeys;
+    int m_aKeyDown[256] = {};
+    std::atomic<int> m_bInputLocked{0};
+    std::atomic<int> m_nSendKbdMode{1};
+    std::atomic<int> m_bClickedInside{1};
+    int m_bMovedInside = 0;  // GUI thread
+    CComAutoCriticalSection m_csStatus;  // leaf
+    int m_bRemoteStatusLocked = 0;       // m_csStatus
+    CString m_strStatus;                 // m_csStatus
 };

@@ -1,5 +1,5 @@
 // CRCTask: the display of a running session (renderer and its overlays, canvas,
-// toolbar), the magnifier switches, input capture and the host's input lock.
+// toolbar) and the magnifier switches.
 #include <mutex>
 
 #include "session/rc_image_renderer.h"
@@ -172,20 +172,4 @@ void CRCTask::DisableMagnifiers()
     if (CImageComponent* other = m_pDistMagnifier)
         other->SetVisible(0);
     m_nMagnifierMode = 0;
-}
-
-void CRCTask::LockInput()
-{
-}
-
-void CRCTask::ReleaseInput()
-{
-}
-
-void CRCTask::LockRemoteStatusMessage(CString)
-{
-}
-
-void CRCTask::ReleaseRemoteStatusMessage()
-{
 }

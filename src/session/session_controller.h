@@ -50,4 +50,18 @@ public:
     // send the printer, bit 1 send the clipboard, bit 2 remember the choice; *result
     // is set to 1 when the controller answered. The first and third arguments are 0.
     virtual void On_WM_CONNECTINGDLG_GETSETTINGS(UINT message, int* settings, long reserved, int* result) = 0;
+
+    // ---- Keyboard and pointer input ----
+
+    // The Ctrl-Alt release test of every key event (GUI thread): 1 for the release of
+    // Ctrl while Alt is held, or of Alt while Ctrl is held, with no other key between
+    // (CtrlAltFlags holds the rule).
+    virtual int IsCtrlAltUp(unsigned vk, int down) = 0;
+    // Forgets held Ctrl and Alt keys: the session lost the keyboard focus (any thread).
+    virtual void ClearCtrlAltFlags() = 0;
+    // Whether the controller's chat input has the keyboard focus (then pointer moves do
+    // not capture input).
+    virtual bool HasChatFocus() { return false; }
+    // The session released input; the controller holds no grab to give back.
+    virtual void ReleaseInput() {}
 };

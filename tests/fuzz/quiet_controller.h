@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../session/screen_test_access.h"
+#include "session/ctrl_alt_flags.h"
 #include "session/session_controller.h"
 #include "transport/kmc_context.h"
 
@@ -20,9 +21,12 @@ public:
         *settings = 7;
         *result = 1;
     }
+    int IsCtrlAltUp(unsigned vk, int down) override { return m_ctrlAlt.IsCtrlAltUp(vk, down); }
+    void ClearCtrlAltFlags() override { m_ctrlAlt.Clear(); }
 
 private:
     SessionParameters m_parameters;
+    CtrlAltFlags m_ctrlAlt;
     NullCanvas m_canvas;
     bool m_bCanvas;
 };

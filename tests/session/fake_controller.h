@@ -18,6 +18,7 @@
 #include "fake_toolbar.h"
 #include "session/notification_base.h"
 #include "session/rc_onthefly.h"
+#include "session/ctrl_alt_flags.h"
 #include "session/rc_task.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
@@ -75,6 +76,10 @@ public:
         *settings = connectSettings;
         *result = 1;
     }
+
+    int IsCtrlAltUp(unsigned vk, int down) override { return ctrlAlt.IsCtrlAltUp(vk, down); }
+    void ClearCtrlAltFlags() override { ctrlAlt.Clear(); }
+    bool HasChatFocus() override { return chatFocus; }
 
     // ---- The local clipboard (when the test observes it for the controller) ----
 
@@ -216,6 +221,10 @@ public:
             ++fake->sessionEntries;
         return Record("AddTerminalServer [" + Utf8(text) + "] " + std::to_string(id));
     }
+    bool onSwitchFullscreen(bool fullscreen) override
+    {
+        return Record("SwitchFullscreen " + std::to_string(fullscreen ? 1 : 0));
+    }
     bool onToolbarRemoveChat() override
     {
         if (toolbar)
@@ -285,6 +294,10 @@ public:
     std::function<void(Toolkit::Cursor*)> onCursor;
     // The session whose ConnLog gets the connection's lines (and whose cursor
     // onSetCursor shows).
+    }
+    CtrlAltFlags ctrlAlt;
+    bool chatFocus = false;
+    // The session whose ConnLog gets the connection's lines.
     std::atomic<CRCTask*> task{nullptr};
 
 private:

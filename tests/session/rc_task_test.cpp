@@ -241,15 +241,20 @@ TEST_F(RcTaskTest, KillEndsTheReceiveLoop)
 {
     ASSERT_NO_FATAL_FAILURE(StartConnectedSession());
     EXPECT_LT(DestroyTask(), 2s);
-    // The client's clipboard wish of the session's start, then the closing special
-    // event once (the session's end finds it ended); then the stream closes.
+    // The client's clipboard wish of the session's start, then the focus given up with
+    // the captured input and the closing special event once (the session's end finds
+    // it ended), perhaps in one frame; then the stream closes.
     WireFrame frame;
     ASSERT_TRUE(ReadFrame(wire->peer, frame));
     EXPECT_EQ(frame.tag, kVChannelTagCLIP);
     EXPECT_EQ(frame.data, U32(kPacketWANTAUTOCLIPBOARD) + U32(12) + U32(0x10000));
-    ASSERT_TRUE(ReadFrame(wire->peer, frame));
-    EXPECT_EQ(frame.tag, kVChannelTagRCTL);
-    EXPECT_EQ(frame.data, U32(kPacketSPECIALEVENT) + U32(12) + U32(kSpecialEventClosing));
+    std::string events;
+    for (const WireFrame& rctl : ReadFramesTotalling(wire->peer, 24)) {
+        EXPECT_EQ(rctl.tag, kVChannelTagRCTL);
+        events += rctl.data;
+    }
+    EXPECT_EQ(events, U32(kPacketSPECIALEVENT) + U32(12) + U32(kSpecialEventFocusLost) + U32(kPacketSPECIALEVENT) +
+                          U32(12) + U32(kSpecialEventClosing));
     EXPECT_TRUE(PeerSeesClose(wire->peer));
     // The end of the session could not reach the closed listener.
     EXPECT_FALSE(controller.Has("WarnParent"));

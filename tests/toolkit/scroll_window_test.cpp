@@ -328,6 +328,10 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
 {
     HostedScrollWindow hosted(300, 200);
     ASSERT_TRUE(hosted.create(300, 200));
+    // Disabled for a while (as a canvas is until its session is ready), the layout lost
+    // the focus that carries the grabbed keys to it: entering it takes that back too.
+    hosted.window.EnableWindow(false);
+    hosted.window.EnableWindow(true);
     SecondClient other;
     Settle(200);
     ASSERT_EQ(Xdotool({"mousemove", "650", "550"}), 0);

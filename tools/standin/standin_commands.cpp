@@ -180,6 +180,11 @@ bool StandinCommands::Run(const std::string& line)
     }
     if (count != 1)
         return false;
+    if (command == "blur") {
+        echo();
+        m_controller.Blur();
+        return true;
+    }
     if (command == "layout") {
         m_controller.PrintLayout();
         return true;

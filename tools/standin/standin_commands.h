@@ -6,6 +6,7 @@
 //   fullscreen 0|1         the toolbar's full-screen button released or pushed
 //   failalloc N            the next N screen images (0 to 9) cannot be allocated (a
 //                          test's out-of-memory)
+//   blur                   the plug-in loses the keyboard focus
 //   layout                 prints the canvas's layout (see StandinController::PrintLayout)
 //   speed auto|fast|slow   the network speed
 //   quality N              the colour quality (0 automatic, 1 low, 2 high, 3 medium,

@@ -228,6 +228,9 @@ void StandinController::PrintLayout()
 void StandinController::SetFullscreen(bool on)
 {
     m_toolbar.SetFullscreen(on);
+    // The controller captures input as it enters full screen.
+    if (CRCTask* task = m_pTask.load(); task && on)
+        task->LockInput();
     if (m_pMainWindow)
         m_pMainWindow->setFullscreen(on);
     // The background of the margins follows the full-screen state.
@@ -344,6 +347,12 @@ bool StandinController::onSetCursor()
                   cursor->get()->getYHot(), sum);
     Print("SetCursor", text);
     return true;
+}
+
+void StandinController::Blur()
+{
+    if (CRCTask* task = m_pTask.load())
+        task->FocusLost();
 }
 
 void StandinController::ClipboardChanged()

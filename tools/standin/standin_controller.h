@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "session/ctrl_alt_flags.h"
 #include "session/kmc_canvas_wnd.h"
 #include "session/rc_task.h"
 #include "session/render_canvas.h"
@@ -49,7 +50,8 @@ public:
     // picture).
     void ChangeZoom(int percent);
     void SetAutoZoom(bool on);
-    // The toolbar's full-screen button (GUI thread).
+    // The toolbar's full-screen button (GUI thread); pushed, input is captured as the
+    // controller does when it enters full screen.
     void SetFullscreen(bool on);
     // Embedded (GUI thread): "STANDIN layout margins=X,Y scroll=X,Y page=W,H bars=H,V
     // zoom=P shown=0|1": the centring margins, the scroll offsets, the bars' page sizes
@@ -76,6 +78,8 @@ public:
     void AnswerNotice(int id, int value);
     // The user keeps the session that the host warned is idle (GUI thread).
     void Postpone();
+    // The plug-in lost the keyboard focus (GUI thread).
+    void Blur();
 
     // ---- ISessionController ----
     SessionParameters& GetSessionParameters() override { return m_parameters; }
@@ -107,6 +111,10 @@ public:
     // The connect-option ticks of the command line (--connect-settings).
     void On_WM_CONNECTINGDLG_GETSETTINGS(UINT message, int* settings, long reserved, int* result) override;
     void SetConnectSettings(int settings) { m_nConnectSettings = settings; }
+    int IsCtrlAltUp(unsigned vk, int down) override { return m_ctrlAlt.IsCtrlAltUp(vk, down); }
+    void ClearCtrlAltFlags() override { m_ctrlAlt.Clear(); }
+    // The stand-in has no chat: its input never has the focus.
+    bool HasChatFocus() override { return false; }
 
     // ---- The local clipboard (observed while a display is open) ----
     // GUI thread: another program changed the clipboard; the session sends it.
@@ -217,6 +225,7 @@ private:
     // Embedded: the canvas window on the main window (GUI thread, but for the
     // session's IRenderCanvas calls).
     CKMCCanvasWnd m_canvasWnd{this};
+    CtrlAltFlags m_ctrlAlt;
     // Frames (201 packets), packet bytes, and the monotonic times of the first screen
     // packet and of the last frame's end, in ms (session thread; read at the end).
     std::atomic<uint64_t> m_frames{0};

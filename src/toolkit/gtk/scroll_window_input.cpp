@@ -78,8 +78,12 @@ gboolean ScrollWindowPrivate::crossingCallback(GtkWidget*, GdkEventCrossing* eve
     if (event->mode != GDK_CROSSING_NORMAL)
         return FALSE;
     auto* self = static_cast<ScrollWindowPrivate*>(data);
-    if (event->type == GDK_ENTER_NOTIFY)
+    if (event->type == GDK_ENTER_NOTIFY) {
+        // The grabbed keys reach the listeners through the toplevel's focus widget, which
+        // the layout may have lost (while it was insensitive, for one).
+        self->setFocus();
         self->lockKeyboard();
+    }
     else if (event->type == GDK_LEAVE_NOTIFY)
         self->releaseKeyboard();
     return TRUE;

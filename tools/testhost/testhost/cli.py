@@ -8,6 +8,7 @@ then one "TESTHOST <EVENT> <connection> ..." line per event; a session's are
     SESSIONSTART <conn>
     PACKET <conn> <channel> <type> <length>   (each packet the client sent)
     CONTROL <conn> <type> <length>            (each control message)
+    KEY, MOUSE, SPECIAL <conn> ...            (input packets decoded: inputs.py)
     STEP, EXPECT, BARRIER, SCRIPT-DONE <conn> ...  (the session script)
     DESKTOP, REPLAY <conn> ok|FAILED frames=N bytes=B seconds=S
     CLOSED <conn> <why>

@@ -20,7 +20,7 @@ import socket
 import threading
 import time
 
-from . import channel, clipboard, cursor, desktop, frames, notices, replay, screen, session_script
+from . import channel, clipboard, cursor, desktop, frames, inputs, notices, replay, screen, session_script
 from .capture import Capture
 from .handshake import Handshake
 
@@ -139,6 +139,10 @@ class Session:
 
     def _on_packet(self, name, kind, length, data):
         self.conn.event("PACKET", "%s %d %d" % (name, kind, length))
+        if name == "RCTL":
+            described = inputs.describe(kind, data)
+            if described:
+                self.conn.event(*described)
         if name == "CLIP" and kind == clipboard.AUTOCLIPBOARD:
             try:
                 fmt, compressed, usize, text = clipboard.decode_autoclipboard(data)

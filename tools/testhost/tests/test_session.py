@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from testhost import frames, handshake, session_script
+from testhost import frames, handshake, inputs, session_script
 from testhost.capture import Capture
 
 from client import SessionClient
@@ -54,6 +54,15 @@ class CodecTest(unittest.TestCase):
         self.assertRaises(frames.FramingError, frames.FrameDecoder().feed, frames.u32(RCTL, 5841))
         self.assertRaises(frames.FramingError, frames.UnitAssembler().feed, frames.u32(109, 7))
         self.assertRaises(frames.FramingError, frames.UnitAssembler(8, 256).feed, frames.u32(4, 257))
+
+    def test_input_packets_are_described(self):
+        key = frames.packet(301, struct.pack("<4I", 1, 0xA0, 0, 0x20))
+        mouse = frames.packet(302, struct.pack("<5I", 7, 0xFFFFFFFE, 4, 0, 0))
+        self.assertEqual(inputs.describe(301, key), ("KEY", "1 A0 0 20"))
+        self.assertEqual(inputs.describe(302, mouse), ("MOUSE", "7 -2 4 0 0"))
+        self.assertEqual(inputs.describe(305, frames.packet(305, frames.u32(19))), ("SPECIAL", "19"))
+        self.assertEqual(inputs.describe(301, key[:20]), ("KEY", "BAD 20"))
+        self.assertIsNone(inputs.describe(201, frames.packet(201)))
 
     def test_the_capture_decodes_and_counts(self):
         seen = []
@@ -169,6 +178,7 @@ class SessionTest(HostFixture):
                               "1 FAILED got=0 RCTL 301 count=1", "1 FAILED got=2 RCTL 305 count=1"])
             self.assertEqual(self.host.events_named("PACKET")[:3], ["1 RCTL 305 12", "1 CLIP 304 12", "1 CLIP 304 12"])
             self.assertEqual(self.host.events_named("CONTROL"), ["1 2 8"])
+            self.assertEqual(self.host.events_named("SPECIAL"), ["1 21", "1 23"])
             client.client.close()
             self.wait_event("CLOSED")
             lines = capture_file.read().splitlines()

@@ -1,0 +1,259 @@
+// CRCTask: the keyboard side of the session, input capture and the status text. Keys
+// arrive from the GUI thread as Windows virtual-key codes (the key table's work) and
+// leave as packet 301 on RCTL.
+#include <vector>
+
+#include "session/ctrl_alt_flags.h"
+#include "session/rc_packet.h"
+#include "session/rc_task.h"
+#include "session/session_controller.h"
+#include "session/session_toolbar.h"
+#include "session/vchannel.h"
+#include "toolkit/messages.h"
+
+namespace {
+
+constexpr unsigned kModifierKeys[] = {0x10, 0x11, 0x12, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
+constexpr DWORD kKeyPacketSize = 24;
+
+bool IsModifierKey(unsigned vk)
+{
+    for (unsigned modifier : kModifierKeys) {
+        if (vk == modifier)
+            return true;
+    }
+    return false;
+}
+
+const wchar_t kStatusCaptured[] =
+    L"All keyboard input is captured. Move the mouse outside this window or press CTRL-ALT to release.";
+const wchar_t kStatusClickToLock[] = L" - Remote control (Click inside the window to lock keyboard input)";
+
+}  // namespace
+
+void CRCTask::OnKeyDown(unsigned vk, unsigned repeat, unsigned flags)
+{
+    OnKeyDownOrUp(vk, repeat, flags, 1);
+}
+
+void CRCTask::OnKeyUp(unsigned vk, unsigned repeat, unsigned flags)
+{
+    OnKeyDownOrUp(vk, repeat, flags, 0);
+}
+
+void CRCTask::OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags)
+{
+    OnKeyDown(vk, repeat, flags);
+}
+
+void CRCTask::OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags)
+{
+    OnKeyUp(vk, repeat, flags);
+}
+
+void CRCTask::OnKeyDownOrUp(unsigned vk, unsigned, unsigned, int down)
+{
+    if (m_nState != kStateRunning)
+        return;
+    const unsigned index = vk & 0xFF;
+    if (down) {
+        {
+            std::lock_guard<std::mutex> hold(m_csKeys);
+            // A held modifier's auto-repeat.
+            if (m_aKeyDown[index])
+                return;
+        }
+        SendKeyEvent(1, vk, 0, GetModifiers());
+        if (IsModifierKey(vk)) {
+            std::lock_guard<std::mutex> hold(m_csKeys);
+            m_aKeyDown[index] = 1;
+        }
+        return;
+    }
+    // Unmarked before its packet goes out, so a release of held modifiers that this
+    // key starts (the Ctrl-Alt release) does not release it a second time.
+    {
+        std::lock_guard<std::mutex> hold(m_csKeys);
+        m_aKeyDown[index] = 0;
+    }
+    SendKeyEvent(0, vk, 0, 0);
+}
+
+int CRCTask::GetModifiers()
+{
+    std::lock_guard<std::mutex> hold(m_csKeys);
+    int modifiers = 0;
+    if (m_aKeyDown[0xA0] || m_aKeyDown[0xA1] || m_aKeyDown[0x10])
+        modifiers |= 0x20;
+    if (m_aKeyDown[0xA2] || m_aKeyDown[0xA3] || m_aKeyDown[0x11])
+        modifiers |= 0x40;
+    if (m_aKeyDown[0xA4] || m_aKeyDown[0xA5] || m_aKeyDown[0x12])
+        modifiers |= 0x80;
+    return modifiers;
+}
+
+int CRCTask::IsCtrlAlt(unsigned char down, unsigned vk)
+{
+    if (!m_pCtrl->IsCtrlAltUp(vk, down == 1))
+        return 0;
+    // Moving back onto the picture does not capture input until the next click.
+    m_bClickedInside = 0;
+    return 1;
+}
+
+int CRCTask::IsCtrlAltIns(unsigned char, unsigned)
+{
+    return 0;
+}
+
+void CRCTask::SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int modifiers)
+{
+    if (IsCtrlAlt(down, vk)) {
+        ISessionToolbar* toolbar = m_pCtrl->GetToolbar();
+        if (!toolbar || !toolbar->IsInFullscreenMode()) {
+            SendKeyPacket(down, vk, extra, modifiers);
+            ReleaseInput();
+        } else if (Toolkit::MessageListener* listener = m_pCtrl->GetSessionListener()) {
+            (new Toolkit::MessageSwitchFullscreen(false))->postTo(listener);
+        }
+        return;
+    }
+    SendKeyPacket(down, vk, extra, modifiers);
+}
+
+void CRCTask::SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers)
+{
+    if (!IsV5() || m_Options.VIEWONLY)
+        return;
+    unsigned char packet[kKeyPacketSize];
+    PutU32(packet, kPacketKEY);
+    PutU32(packet + 4, kKeyPacketSize);
+    PutU32(packet + 8, down);
+    PutU32(packet + 12, vk);
+    PutU32(packet + 16, extra);
+    PutU32(packet + 20, static_cast<DWORD>(modifiers));
+    ChannelSend(kVChannelTagRCTL, packet, kKeyPacketSize);
+}
+
+void CRCTask::ReleaseHeldModifiers()
+{
+    std::vector<unsigned> held;
+    {
+        std::lock_guard<std::mutex> hold(m_csKeys);
+        for (unsigned modifier : kModifierKeys) {
+            if (m_aKeyDown[modifier]) {
+                m_aKeyDown[modifier] = 0;
+                held.push_back(modifier);
+            }
+        }
+    }
+    for (unsigned modifier : held)
+        SendKeyPacket(0, modifier, 0, 0);
+}
+
+void CRCTask::FocusLost()
+{
+    // Releases that the host would otherwise never see: their keys went up elsewhere.
+    ReleaseHeldModifiers();
+    m_pCtrl->ClearCtrlAltFlags();
+    if (IsV5())
+        SendSpecialEvent(kSpecialEventFocusLost);
+}
+
+void CRCTask::LockInput()
+{
+    if (m_Options.VIEWONLY) {
+        if (m_bWhiteBoard || m_bLaserPointer)
+            m_pMouseSender->Pause(0);
+        return;
+    }
+    const int mode = m_nSendKbdMode;
+    if (mode != 0 && mode != 1)
+        return;
+    m_pMouseSender->Pause(0);
+    m_bInputLocked = 1;
+    LockKeyboardInput();
+    WriteStatus(kStatusCaptured);
+}
+
+void CRCTask::ReleaseInput()
+{
+    m_pMouseSender->Pause(1);
+    if (m_bInputLocked.exchange(0))
+        FocusLost();
+    m_pCtrl->ReleaseInput();
+    WriteStatus(L"");
+}
+
+void CRCTask::OnMouseLeave()
+{
+    ReleaseInput();
+}
+
+void CRCTask::LockKeyboardInput()
+{
+}
+
+void CRCTask::SetSendKBDMode(int mode)
+{
+    m_nSendKbdMode = mode;
+    if (mode == 1)
+        WriteStatus(kStatusClickToLock);
+    else if (mode == 2)
+        WriteStatus(L"");
+}
+
+void CRCTask::WriteStatus(CString text, int)
+{
+    CSectionLock hold(m_csStatus);
+    if (!m_bRemoteStatusLocked)
+        SetStatusMessage(text);
+    m_strStatus = text;
+}
+
+void CRCTask::LockRemoteStatusMessage(CString text)
+{
+    CSectionLock hold(m_csStatus);
+    m_bRemoteStatusLocked = 1;
+    SetStatusMessage(text);
+}
+
+void CRCTask::ReleaseRemoteStatusMessage()
+{
+    CSectionLock hold(m_csStatus);
+    m_bRemoteStatusLocked = 0;
+    SetStatusMessage(m_strStatus);
+}
+
+void CRCTask::SetStatusMessage(CString)
+{
+}
+
+CString CRCTask::GetStatus()
+{
+    CSectionLock hold(m_csStatus);
+    return m_strStatus;
+}
+
+CString CRCTask::URLEncode(CString text)
+{
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    CString encoded;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const unsigned byte = static_cast<unsigned>(text[i]) & 0xFF;
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) {
+            encoded += static_cast<wchar_t>(byte);
+        } else if (byte == ' ') {
+            encoded += L'+';
+        } else {
+            encoded += L'%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
+void CRCTask::OnChar(unsigned)
+{
+}

@@ -1,0 +1,169 @@
+// CRCTask: the pointer side of the session. The canvas hands over button, move and
+// wheel events in remote-screen pixels; they leave as packet 302 through the mouse
+// sender, with the whiteboard's pen logic and the view-only rule applied.
+#include "session/rc_task.h"
+#include "session/session_controller.h"
+#include "session/vchannel.h"
+
+namespace {
+
+// The kinds in the high nibble of SendMouseEvent's code.
+constexpr unsigned kKindPress = 0x0;
+constexpr unsigned kKindRelease = 0x1;
+constexpr unsigned kKindMove = 0x3;
+constexpr unsigned char kCodeMove = 0x30;
+constexpr unsigned char kCodePress = 0x01;
+constexpr unsigned char kCodeDoublePress = 0x02;
+constexpr unsigned char kCodeRelease = 0x11;
+// Win32 button bits of the flags.
+constexpr unsigned kFlagLeft = 0x01;
+constexpr unsigned kFlagRight = 0x02;
+constexpr unsigned kFlagMiddle = 0x10;
+constexpr short kWheelNotch = 120;
+
+DWORD ButtonOf(int flags)
+{
+    if (flags & kFlagMiddle)
+        return kMouseButtonMiddle;
+    if (flags & kFlagRight)
+        return kMouseButtonRight;
+    return kMouseButtonLeft;
+}
+
+}  // namespace
+
+void CRCTask::OnLButtonDown(unsigned flags, CPoint pt)
+{
+    m_bClickedInside = 1;
+    LockInput();
+    if (m_nState == kStateRunning)
+        SendMouseEvent(kCodePress, static_cast<int>(flags | kFlagLeft), pt.x, pt.y);
+}
+
+void CRCTask::OnRButtonDown(unsigned flags, CPoint pt)
+{
+    m_bClickedInside = 1;
+    LockInput();
+    if (m_nState == kStateRunning)
+        SendMouseEvent(kCodePress, static_cast<int>(flags), pt.x, pt.y);
+}
+
+void CRCTask::OnMButtonDown(unsigned flags, CPoint pt)
+{
+    OnRButtonDown(flags, pt);
+}
+
+void CRCTask::OnLButtonUp(unsigned flags, CPoint pt)
+{
+    if (m_nState == kStateRunning)
+        SendMouseEvent(kCodeRelease, static_cast<int>(flags | kFlagLeft), pt.x, pt.y);
+}
+
+void CRCTask::OnRButtonUp(unsigned flags, CPoint pt)
+{
+    if (m_nState == kStateRunning)
+        SendMouseEvent(kCodeRelease, static_cast<int>(flags | kFlagRight), pt.x, pt.y);
+}
+
+void CRCTask::OnMButtonUp(unsigned flags, CPoint pt)
+{
+    if (m_nState == kStateRunning)
+        SendMouseEvent(kCodeRelease, static_cast<int>(flags | kFlagMiddle), pt.x, pt.y);
+}
+
+void CRCTask::OnLButtonDblclk(unsigned flags, CPoint pt)
+{
+    if (m_nState == kStateRunning)
+        SendMouseEvent(kCodeDoublePress, static_cast<int>(flags), pt.x, pt.y);
+}
+
+void CRCTask::OnMButtonDblclk(unsigned flags, CPoint pt)
+{
+    OnLButtonDblclk(flags, pt);
+}
+
+void CRCTask::OnRButtonDblclk(unsigned flags, CPoint pt)
+{
+    if (m_nState == kStateRunning)
+        SendMouseEvent(kCodePress, static_cast<int>(flags), pt.x, pt.y);
+}
+
+void CRCTask::OnMouseMove(unsigned flags, CPoint pt)
+{
+    if (m_bClickedInside && m_bMovedInside && !m_pCtrl->HasChatFocus())
+        LockInput();
+    // The first move onto the picture does not capture.
+    m_bMovedInside = 1;
+    if (m_nState == kStateRunning)
+        SendMouseEvent(kCodeMove, static_cast<int>(flags), pt.x, pt.y);
+}
+
+void CRCTask::OnMouseWheel(unsigned, short delta, CPoint)
+{
+    if (m_nState != kStateRunning || !m_Options.MOUSEWHEEL || !IsV5())
+        return;
+    _tagRCPACKET_MOUSE packet;
+    packet.action = kMouseActionWheel;
+    packet.y = static_cast<DWORD>(static_cast<int>(delta / kWheelNotch));
+    m_pMouseSender->PressEvent(&packet);
+}
+
+void CRCTask::SendMouseEvent(unsigned char code, int flags, int x, int y)
+{
+    const bool whiteBoard = m_bWhiteBoard != 0;
+    if (m_Options.VIEWONLY && !whiteBoard && !m_bLaserPointer)
+        return;
+    if (m_nState != kStateRunning)
+        return;
+    _tagRCPACKET_MOUSE packet;
+    switch (code >> 4) {
+    case kKindPress:
+        packet.action = kMouseActionPress;
+        packet.button = ButtonOf(flags);
+        if (whiteBoard)
+            m_bPenDown = 1;
+        break;
+    case kKindRelease:
+        packet.action = kMouseActionRelease;
+        packet.button = ButtonOf(flags);
+        if (whiteBoard)
+            m_bPenDown = 0;
+        break;
+    case kKindMove:
+        // The pen follows the buttons held during the move: it lifts when none is held
+        // (the pointer left the picture, or a release went elsewhere) and goes down when
+        // one is.
+        if (whiteBoard && flags == 0 && m_bPenDown) {
+            packet.action = kMouseActionRelease;
+            packet.button = kMouseButtonLeft;
+            m_bPenDown = 0;
+        } else if (whiteBoard && flags != 0 && !m_bPenDown) {
+            packet.action = kMouseActionPress;
+            packet.button = kMouseButtonLeft;
+            m_bPenDown = 1;
+        }
+        break;
+    default:
+        break;
+    }
+    if (!IsV5())
+        return;
+    packet.x = static_cast<DWORD>(x);
+    packet.y = static_cast<DWORD>(y);
+    packet.count = code & 0x0F;
+    if (packet.action == kMouseActionMove)
+        m_pMouseSender->MoveEvent(&packet);
+    else
+        m_pMouseSender->PressEvent(&packet);
+}
+
+int CRCTask::SendMousePackets(const unsigned char* data, DWORD length)
+{
+    return ChannelSend(kVChannelTagRCTL, data, length);
+}
+
+void CRCTask::OnTimer(unsigned)
+{
+    // Timer 10 drives the text console's input, which has no timer of its own here; no
+    // canvas timer fires in this toolkit.
+}

@@ -1,0 +1,147 @@
+// Keyboard input end to end: the stand-in embedded in the embed host's plug-in area
+// runs a session with the test host, xdotool types and clicks over its canvas, and the
+// test host's capture shows what the client sent. The host's desktop is
+// 300 pixels wide in a 400-pixel area, so the picture has 50-pixel margins left and
+// right (window x = screen x + 50).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../transport/testhost_fixture.h"
+#include "platform/support/run_command.h"
+#include "standin_command.h"
+#include "support/embed_host.h"
+#include "support/gui_loop.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr int kMarginX = 50;
+
+class InputEmbedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        socket = embed.waitForSocket();
+        ASSERT_NE(socket, 0u);
+        host = std::make_unique<transport_test::TestHost>(
+            Strings{"--plain", "--session-step", "DESKTOP 300x300x32 frames=1"});
+        ASSERT_GT(host->port(), 0);
+        standin = std::make_unique<mmtest::PeerProcess>(
+            Strings{"sh", "-c",
+                    "exec " + session_test::StandinCommand() + " --embed " + std::to_string(socket) +
+                        " --host 127.0.0.1 --port " + std::to_string(host->port()) +
+                        " --sslok 0 --commv 3 --supportsoptions 1 --lifetime 120"},
+            true);
+        ASSERT_FALSE(embed.waitFor("EMBEDHOST PLUG ADDED ", 30000).empty());
+        ASSERT_FALSE(host->Event("SCRIPT-DONE", 30000).empty());
+        // The pointer onto the picture: the canvas's scroll window takes the keyboard.
+        Xdo("mousemove --window " + std::to_string(socket) + " 200 150");
+        Xdo("mousemove --window " + std::to_string(socket) + " 201 150");
+        km_test::RunLoopFor(200);
+    }
+    void TearDown() override
+    {
+        if (standin) {
+            standin->WriteLine("quit");
+            standin->WaitExit(20000);
+        }
+    }
+    // xdotool with the arguments (a shell word list), the loop running meanwhile.
+    void Xdo(const std::string& arguments)
+    {
+        const CommandResult run = RunShell("xdotool " + arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
+        km_test::RunLoopFor(20);
+    }
+    // The next `count` key packets as the host saw them ("down vk extra modifiers").
+    Strings Keys(size_t count)
+    {
+        Strings keys;
+        while (keys.size() < count) {
+            const std::string key = host->Event("KEY", 10000);
+            if (key.empty())
+                break;
+            keys.push_back(key.substr(2));
+        }
+        return keys;
+    }
+    // Types a sentinel key and waits for its press and release, so that everything sent
+    // before it has reached the host.
+    void Sentinel()
+    {
+        Xdo("key z");
+        EXPECT_EQ(Keys(2), (Strings{"1 5A 0 0", "0 5A 0 0"}));
+    }
+    // The mouse packets the host has seen so far ("x y action button count").
+    Strings Mice()
+    {
+        Strings mice;
+        for (const std::string& event : host->SeenEvents("MOUSE"))
+            mice.push_back(event.substr(2));
+        return mice;
+    }
+    std::string Window(int x, int y) { return "mousemove --window " + std::to_string(socket) + " " + std::to_string(x) + " " + std::to_string(y); }
+
+    km_test::EmbedHost embed{400, 300};
+    unsigned long socket = 0;
+    std::unique_ptr<transport_test::TestHost> host;
+    std::unique_ptr<mmtest::PeerProcess> standin;
+};
+
+TEST_F(InputEmbedTest, KeysCtrlAltAndTheFocus)
+{
+    // Shift+A (xdotool's own `key shift+a` lets Shift go before A); a held Shift is one
+    // press and one release; Ctrl then A.
+    Xdo("keydown shift keydown a keyup a keyup shift");
+    EXPECT_EQ(Keys(4), (Strings{"1 A0 0 0", "1 41 0 20", "0 41 0 0", "0 A0 0 0"}));
+    Xdo("keydown shift sleep 1 keyup shift");
+    EXPECT_EQ(Keys(2), (Strings{"1 A0 0 0", "0 A0 0 0"}));
+    Xdo("keydown ctrl keydown a keyup a keyup ctrl");
+    EXPECT_EQ(Keys(4), (Strings{"1 A2 0 0", "1 41 0 40", "0 41 0 0", "0 A2 0 0"}));
+
+    // Ctrl, a letter, Alt: no Ctrl-Alt release.
+    Xdo("keydown ctrl key a keydown alt keyup alt keyup ctrl");
+    EXPECT_EQ(Keys(6), (Strings{"1 A2 0 0", "1 41 0 40", "0 41 0 0", "1 A4 0 40", "0 A4 0 0", "0 A2 0 0"}));
+
+    // Ctrl-Alt in a window: the Alt release, Ctrl released for the host, the focus lost,
+    // and no pointer packets until a click.
+    Xdo("keydown ctrl keydown alt keyup alt");
+    EXPECT_EQ(Keys(4), (Strings{"1 A2 0 0", "1 A4 0 40", "0 A4 0 0", "0 A2 0 0"}));
+    EXPECT_EQ(host->Event("SPECIAL", 10000).substr(2), "19");
+    Xdo("keyup ctrl");
+    EXPECT_EQ(Keys(1), Strings{"0 A2 0 0"});
+    const size_t miceBefore = Mice().size();
+    Xdo(Window(150, 100));
+    Xdo(Window(160, 110));
+    Sentinel();
+    EXPECT_EQ(Mice().size(), miceBefore);
+    Xdo("click 1");
+    Sentinel();
+    const Strings mice = Mice();
+    ASSERT_GE(mice.size(), miceBefore + 2);
+    EXPECT_EQ(mice[mice.size() - 2], std::to_string(160 - kMarginX) + " 110 1 1 1");
+    EXPECT_EQ(mice.back(), std::to_string(160 - kMarginX) + " 110 2 1 1");
+
+    // Focus lost with Ctrl held: Ctrl released for the host; the next Ctrl press is sent.
+    Xdo("keydown ctrl");
+    EXPECT_EQ(Keys(1), Strings{"1 A2 0 0"});
+    ASSERT_TRUE(standin->WriteLine("blur"));
+    EXPECT_EQ(Keys(1), Strings{"0 A2 0 0"});
+    Xdo("keyup ctrl keydown ctrl keyup ctrl");
+    EXPECT_EQ(Keys(3), (Strings{"0 A2 0 0", "1 A2 0 0", "0 A2 0 0"}));
+
+    // The same Ctrl-Alt in full screen: no Alt release, full screen is left.
+    ASSERT_TRUE(standin->WriteLine("fullscreen 1"));
+    EXPECT_FALSE(standin->WaitForLine("STANDIN command fullscreen 1", 10000).empty());
+    Xdo("keydown ctrl keydown alt keyup alt");
+    EXPECT_FALSE(standin->WaitForLine("STANDIN onSwitchFullscreen 0", 10000).empty());
+    Xdo("keyup ctrl");
+    EXPECT_EQ(Keys(3), (Strings{"1 A2 0 0", "1 A4 0 40", "0 A2 0 0"}));
+}
+
+}  // namespace

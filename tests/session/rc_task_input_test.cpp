@@ -1,0 +1,339 @@
+// Keyboard and pointer input of a running session, read as the host reads it: key
+// packets 301, mouse packets 302 and special events 305 on RCTL, in order. The events
+// come from the test's main thread, which plays the GUI thread; the session's own mouse
+// sender runs on the real clock (its batching is mouse_packet_sender_test's).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_toolbar.h"
+#include "rc_task_fixture.h"
+#include "session/rc_packet.h"
+
+struct InputTestAccess {
+    static void SetWhiteBoard(CRCTask& task, bool on) { task.m_bWhiteBoard = on ? 1 : 0; }
+    static bool PenDown(CRCTask& task) { return task.m_bPenDown != 0; }
+};
+
+namespace {
+
+using namespace session_test;
+using Strings = std::vector<std::string>;
+
+std::string Key(int down, unsigned vk, unsigned modifiers = 0)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "301 %d %X 0 %X", down, vk, modifiers);
+    return text;
+}
+
+std::string Mouse(int x, int y, unsigned action, unsigned button, unsigned count)
+{
+    return "302 " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(action) + " " +
+           std::to_string(button) + " " + std::to_string(count);
+}
+
+std::string Special(int code)
+{
+    return "305 " + std::to_string(code);
+}
+
+constexpr unsigned kShift = 0x10, kCtrl = 0x11, kAlt = 0x12, kLShift = 0xA0, kRShift = 0xA1, kLCtrl = 0xA2,
+                   kLAlt = 0xA4, kA = 0x41;
+
+class InputTest : public RcTaskTest {
+protected:
+    // A running session with every option (the mouse wheel among them); the handshake
+    // replies come before the "OK".
+    void Start(const std::string& replies = "")
+    {
+        controller.parameters.m_nSupportsOptions = 1;
+        ASSERT_NO_FATAL_FAILURE(StartSessionWith(replies + "OK\n\n\n", "SetState 2"));
+        JoinHost();
+    }
+    void Down(unsigned vk) { task->OnKeyDown(vk, 1, 0); }
+    void Up(unsigned vk) { task->OnKeyUp(vk, 1, 0); }
+
+    // The input packets that arrive within ms (or until `wanted` have come).
+    Strings Read(size_t wanted, int ms = 5000)
+    {
+        Strings packets;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (packets.size() < wanted) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !Fill(static_cast<int>(left.count())))
+                break;
+            TakePackets(packets);
+        }
+        return packets;
+    }
+    // What arrives within a short quiet spell (nothing expected, usually).
+    Strings ReadQuiet() { return Read(1000, 300); }
+
+    FakeToolbar toolbar;
+
+private:
+    // More bytes from the client within ms; false when none came.
+    bool Fill(int ms)
+    {
+        pollfd p{wire->peer, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0)
+            return false;
+        char bytes[4096];
+        const ssize_t n = ::recv(wire->peer, bytes, sizeof bytes, 0);
+        if (n <= 0)
+            return false;
+        m_stream.append(bytes, static_cast<size_t>(n));
+        return true;
+    }
+    // The whole frames in the stream; the input packets of RCTL to `packets`.
+    void TakePackets(Strings& packets)
+    {
+        while (m_stream.size() >= 8) {
+            const DWORD length = ReadU32(m_stream, 4);
+            if (m_stream.size() < 8 + length)
+                return;
+            const std::string data = m_stream.substr(8, length);
+            const DWORD tag = ReadU32(m_stream, 0);
+            m_stream.erase(0, 8 + length);
+            if (tag != kVChannelTagRCTL)
+                continue;
+            // The client writes whole packets into a frame.
+            for (size_t at = 0; at + 8 <= data.size();) {
+                const DWORD type = ReadU32(data, at);
+                const DWORD size = ReadU32(data, at + 4);
+                if (size < 8 || at + size > data.size()) {
+                    ADD_FAILURE() << "a packet cut by its frame";
+                    return;
+                }
+                std::string text = std::to_string(type);
+                for (size_t field = at + 8; field + 4 <= at + size; field += 4) {
+                    char value[16];
+                    const DWORD v = ReadU32(data, field);
+                    if (type == kPacketKEY)
+                        std::snprintf(value, sizeof value, " %X", v);
+                    else
+                        std::snprintf(value, sizeof value, " %d", static_cast<int>(v));
+                    text += value;
+                }
+                if (type == kPacketKEY || type == kPacketMOUSE || type == kPacketSPECIALEVENT)
+                    packets.push_back(text);
+                at += size;
+            }
+        }
+    }
+
+    std::string m_stream;
+};
+
+TEST_F(InputTest, KeysCarryTheModifiersHeldBeforeThemAndModifiersDoNotRepeat)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const struct {
+        const char* name;
+        std::vector<std::pair<unsigned, int>> keys;
+        Strings packets;
+    } cases[] = {
+        {"Shift+A",
+         {{kLShift, 1}, {kA, 1}, {kA, 0}, {kLShift, 0}},
+         {Key(1, kLShift), Key(1, kA, 0x20), Key(0, kA), Key(0, kLShift)}},
+        {"a held Shift repeats nothing",
+         {{kLShift, 1}, {kLShift, 1}, {kLShift, 1}, {kLShift, 0}},
+         {Key(1, kLShift), Key(0, kLShift)}},
+        {"a held letter repeats with the modifiers",
+         {{kLCtrl, 1}, {kA, 1}, {kA, 1}, {kA, 0}, {kLCtrl, 0}},
+         {Key(1, kLCtrl), Key(1, kA, 0x40), Key(1, kA, 0x40), Key(0, kA), Key(0, kLCtrl)}},
+        {"right Shift", {{kRShift, 1}, {kA, 1}, {kA, 0}, {kRShift, 0}},
+         {Key(1, kRShift), Key(1, kA, 0x20), Key(0, kA), Key(0, kRShift)}},
+        {"generic Shift and Alt",
+         {{kShift, 1}, {kAlt, 1}, {kA, 1}, {kA, 0}, {kAlt, 0}, {kShift, 0}},
+         {Key(1, kShift), Key(1, kAlt, 0x20), Key(1, kA, 0xA0), Key(0, kA), Key(0, kAlt), Key(0, kShift)}},
+        {"Ctrl+Shift+left Alt",
+         {{kCtrl, 1}, {kLShift, 1}, {kLAlt, 1}, {kA, 1}, {kA, 0}, {kLAlt, 0}, {kLShift, 0}, {kCtrl, 0}},
+         {Key(1, kCtrl), Key(1, kLShift, 0x40), Key(1, kLAlt, 0x60), Key(1, kA, 0xE0), Key(0, kA), Key(0, kLAlt),
+          Key(0, kLShift), Key(0, kCtrl)}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [vk, down] : c.keys)
+            task->OnKeyDownOrUp(vk, 1, 0, down);
+        EXPECT_EQ(Read(c.packets.size()), c.packets) << c.name;
+    }
+    // The Sys forms are the same keys.
+    task->OnSysKeyDown(kA, 1, 0);
+    task->OnSysKeyUp(kA, 1, 0);
+    EXPECT_EQ(Read(2), (Strings{Key(1, kA), Key(0, kA)}));
+    EXPECT_EQ(ReadQuiet(), Strings{});
+}
+
+TEST_F(InputTest, CtrlAltInAWindowReleasesTheKeysAndTheInputUntilAClick)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(task->IsInputLocked(), 1);
+    // A letter between the two clears the Ctrl-Alt state.
+    Down(kLCtrl);
+    Down(kA);
+    Up(kA);
+    Down(kLAlt);
+    Up(kLAlt);
+    Up(kLCtrl);
+    EXPECT_EQ(Read(6), (Strings{Key(1, kLCtrl), Key(1, kA, 0x40), Key(0, kA), Key(1, kLAlt, 0x40), Key(0, kLAlt),
+                                Key(0, kLCtrl)}));
+
+    Down(kLCtrl);
+    Down(kLAlt);
+    Up(kLAlt);
+    // The Alt release, then Ctrl, still held on the host, released, then the focus.
+    EXPECT_EQ(Read(5), (Strings{Key(1, kLCtrl), Key(1, kLAlt, 0x40), Key(0, kLAlt), Key(0, kLCtrl),
+                                Special(kSpecialEventFocusLost)}));
+    EXPECT_EQ(task->IsInputLocked(), 0);
+    EXPECT_TRUE(task->GetStatus().IsEmpty());
+    // Ctrl goes up on the local keyboard: it was released already, the key still goes.
+    Up(kLCtrl);
+    EXPECT_EQ(Read(1), Strings{Key(0, kLCtrl)});
+
+    // No pointer packets until a click captures the input again.
+    for (int i = 0; i < 3; ++i) {
+        task->OnMouseMove(0, CPoint(10 + i, 20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    EXPECT_EQ(ReadQuiet(), Strings{});
+    task->OnLButtonDown(1, CPoint(15, 25));
+    EXPECT_EQ(Read(1), Strings{Mouse(15, 25, 1, 1, 1)});
+    EXPECT_EQ(task->IsInputLocked(), 1);
+    task->OnLButtonUp(1, CPoint(15, 25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    task->OnMouseMove(0, CPoint(16, 26));
+    EXPECT_EQ(Read(2), (Strings{Mouse(15, 25, 2, 1, 1), Mouse(16, 26, 0, 0, 0)}));
+}
+
+TEST_F(InputTest, CtrlAltInFullScreenLeavesFullScreenWithoutTheKey)
+{
+    toolbar.fullscreen = true;
+    controller.toolbar = &toolbar;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Down(kCtrl);
+    Down(kAlt);
+    Up(kAlt);
+    ASSERT_TRUE(RunUntilRecorded("SwitchFullscreen 0"));
+    EXPECT_EQ(Read(2), (Strings{Key(1, kCtrl), Key(1, kAlt, 0x40)}));
+    EXPECT_EQ(ReadQuiet(), Strings{});
+    EXPECT_EQ(task->IsInputLocked(), 1);
+}
+
+TEST_F(InputTest, LosingTheFocusReleasesHeldModifiersOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Down(kLCtrl);
+    Down(kLShift);
+    EXPECT_EQ(Read(2), (Strings{Key(1, kLCtrl), Key(1, kLShift, 0x40)}));
+    task->FocusLost();
+    EXPECT_EQ(Read(3), (Strings{Key(0, kLShift), Key(0, kLCtrl), Special(kSpecialEventFocusLost)}));
+    // The next press of Ctrl is sent again, and carries no stale Shift.
+    Down(kLCtrl);
+    Down(kA);
+    EXPECT_EQ(Read(2), (Strings{Key(1, kLCtrl), Key(1, kA, 0x40)}));
+    Up(kA);
+    Up(kLCtrl);
+    EXPECT_EQ(Read(2), (Strings{Key(0, kA), Key(0, kLCtrl)}));
+
+    // Releasing input that is not captured does not lose the focus a second time.
+    task->ReleaseInput();
+    EXPECT_EQ(Read(1), Strings{Special(kSpecialEventFocusLost)});
+    task->ReleaseInput();
+    EXPECT_EQ(ReadQuiet(), Strings{});
+    // The Ctrl-Alt state goes with the focus: Alt's release after it is a plain key.
+    task->LockInput();
+    Down(kCtrl);
+    Down(kAlt);
+    task->FocusLost();
+    EXPECT_EQ(Read(5), (Strings{Key(1, kCtrl), Key(1, kAlt, 0x40), Key(0, kCtrl), Key(0, kAlt),
+                                Special(kSpecialEventFocusLost)}));
+    Up(kAlt);
+    EXPECT_EQ(Read(1), Strings{Key(0, kAlt)});
+    EXPECT_EQ(task->IsInputLocked(), 1);
+}
+
+TEST_F(InputTest, ButtonsAndWheelTurnsBecomeMousePackets)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    task->OnRButtonDown(2, CPoint(1, 2));
+    task->OnRButtonUp(2, CPoint(1, 2));
+    task->OnMButtonDown(0x10, CPoint(3, 4));
+    task->OnMButtonUp(0x10, CPoint(3, 4));
+    task->OnLButtonDblclk(1, CPoint(5, 6));
+    task->OnMButtonDblclk(0x10, CPoint(5, 6));
+    task->OnRButtonDblclk(2, CPoint(5, 6));
+    EXPECT_EQ(Read(7), (Strings{Mouse(1, 2, 1, 2, 1), Mouse(1, 2, 2, 2, 1), Mouse(3, 4, 1, 4, 1),
+                                Mouse(3, 4, 2, 4, 1), Mouse(5, 6, 1, 1, 2), Mouse(5, 6, 1, 4, 2),
+                                Mouse(5, 6, 1, 2, 1)}));
+    task->OnMouseWheel(0, 120, CPoint(9, 9));
+    task->OnMouseWheel(0, -240, CPoint(9, 9));
+    task->OnMouseWheel(0, 60, CPoint(9, 9));
+    task->OnMouseWheel(0, -119, CPoint(9, 9));
+    EXPECT_EQ(Read(4), (Strings{Mouse(0, 1, 4, 0, 0), Mouse(0, -2, 4, 0, 0), Mouse(0, 0, 4, 0, 0),
+                                Mouse(0, 0, 4, 0, 0)}));
+}
+
+TEST_F(InputTest, TheWhiteboardPenFollowsTheButtonAndLiftsWhenThePointerLeaves)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    InputTestAccess::SetWhiteBoard(*task, true);
+    task->OnLButtonDown(1, CPoint(10, 10));
+    EXPECT_TRUE(InputTestAccess::PenDown(*task));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    task->OnMouseMove(1, CPoint(11, 12));
+    task->OnLButtonUp(1, CPoint(11, 12));
+    EXPECT_EQ(Read(3), (Strings{Mouse(10, 10, 1, 1, 1), Mouse(11, 12, 0, 0, 0), Mouse(11, 12, 2, 1, 1)}));
+    EXPECT_FALSE(InputTestAccess::PenDown(*task));
+
+    // A drag that comes back with the button held puts the pen down (count 0); the
+    // leaving move, with no button, lifts it at the edge point it names.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    task->OnMouseMove(1, CPoint(20, 20));
+    EXPECT_EQ(Read(1), Strings{Mouse(20, 20, 1, 1, 0)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    task->SendMouseEvent(0x30, 0, 0, 20);
+    EXPECT_EQ(Read(1), Strings{Mouse(0, 20, 2, 1, 0)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    task->OnMouseMove(0, CPoint(5, 5));
+    EXPECT_EQ(Read(1), Strings{Mouse(5, 5, 0, 0, 0)}) << "with the pen up, a move is a move";
+}
+
+TEST_F(InputTest, AViewOnlySessionSendsWheelTurnsAndWithTheWhiteboardPointerPackets)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("CONNTYPE\nR\n\n"));
+    ASSERT_EQ(task->GetOptions().VIEWONLY.load(), 1);
+    task->OnLButtonDown(1, CPoint(1, 1));
+    task->OnLButtonUp(1, CPoint(1, 1));
+    task->OnMouseMove(0, CPoint(2, 2));
+    Down(kA);
+    Up(kA);
+    task->OnMouseWheel(0, 240, CPoint(1, 1));
+    EXPECT_EQ(Read(1), Strings{Mouse(0, 2, 4, 0, 0)});
+    EXPECT_EQ(ReadQuiet(), Strings{});
+
+    InputTestAccess::SetWhiteBoard(*task, true);
+    task->OnLButtonDown(1, CPoint(3, 3));
+    task->OnLButtonUp(1, CPoint(3, 3));
+    EXPECT_EQ(Read(2), (Strings{Mouse(3, 3, 1, 1, 1), Mouse(3, 3, 2, 1, 1)}));
+
+    // The Ctrl-Alt release still releases the input: no key packets, and the pointer is
+    // quiet until the next click.
+    Down(kCtrl);
+    Down(kAlt);
+    Up(kAlt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    task->OnMouseMove(0, CPoint(4, 4));
+    EXPECT_EQ(ReadQuiet(), Strings{});
+    task->OnLButtonDown(1, CPoint(5, 5));
+    EXPECT_EQ(Read(1), Strings{Mouse(5, 5, 1, 1, 1)});
+}
+
+}  // namespace

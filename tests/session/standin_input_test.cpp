@@ -1,0 +1,46 @@
+// The stand-in controller's input commands against the test host: `blur` loses the
+// focus as the plug-in does when the browser takes it away (the host hears special
+// event 19), `fullscreen` pushes and releases its toolbar's full-screen button.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../transport/testhost_fixture.h"
+#include "standin_command.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(StandinInput, BlurLosesTheFocusAndFullscreenFollowsTheCommand)
+{
+    transport_test::TestHost host({"--plain", "--session-step", "BARRIER"});
+    ASSERT_GT(host.port(), 0);
+    mmtest::PeerProcess standin({"sh", "-c",
+                                 "exec " + session_test::StandinCommand() + " --host 127.0.0.1 --port " +
+                                     std::to_string(host.port()) + " --sslok 0 --commv 3 --lifetime 60"},
+                                true);
+    ASSERT_FALSE(host.Event("SCRIPT-DONE", 30000).empty());
+
+    ASSERT_TRUE(standin.WriteLine("blur"));
+    EXPECT_EQ(host.Event("SPECIAL", 30000), "1 19");
+    ASSERT_TRUE(standin.WriteLine("fullscreen 1"));
+    EXPECT_FALSE(standin.WaitForLine("STANDIN command fullscreen 1", 10000).empty());
+    ASSERT_TRUE(standin.WriteLine("fullscreen 0"));
+    EXPECT_FALSE(standin.WaitForLine("STANDIN command fullscreen 0", 10000).empty());
+
+    // Ending the session releases the captured input (the focus once more) before the
+    // closing event.
+    ASSERT_TRUE(standin.WriteLine("quit"));
+    EXPECT_EQ(standin.WaitExit(20000), 0);
+    EXPECT_FALSE(host.Event("CLOSED", 30000).empty());
+    Strings focusAndClose;
+    for (const std::string& event : host.SeenEvents("SPECIAL")) {
+        if (event == "1 19" || event == "1 20")
+            focusAndClose.push_back(event);
+    }
+    EXPECT_EQ(focusAndClose, (Strings{"1 19", "1 19", "1 20"}));
+}
+
+}  // namespace
