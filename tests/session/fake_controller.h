@@ -292,12 +292,10 @@ public:
     std::function<CKMCSocket*()> connect;
     // Called by onSetCursor with the current cursor (null: none), on the GUI thread.
     std::function<void(Toolkit::Cursor*)> onCursor;
-    // The session whose ConnLog gets the connection's lines (and whose cursor
-    // onSetCursor shows).
-    }
     CtrlAltFlags ctrlAlt;
     bool chatFocus = false;
-    // The session whose ConnLog gets the connection's lines.
+    // The session whose ConnLog gets the connection's lines (and whose cursor
+    // onSetCursor shows).
     std::atomic<CRCTask*> task{nullptr};
 
 private:
