@@ -40,10 +40,12 @@ TEST_F(NoticesHostTest, AnswersReachTheHostAndCheckMarksTheToolbar)
               Strings({"RemoveAllTerminalServers", "AddTerminalServer [1 -  Physical Console - alice - Active] 1",
                        "AddTerminalServer [2 - bob - Disconnected] 2",
                        "AddTerminalServer [3 - No user logged on - Unknown] 3", "OnTheFly 2 1 1 [Blank]"}));
-    const Strings calls = toolbar.Calls();
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(Strings(calls.begin(), calls.begin() + 3), Strings({"CheckTS 0 0", "CheckTS 1 1", "CheckTS 2 0"}));
-    EXPECT_EQ(calls.back(), "RCOnTheFlyOnUpdateItem 2 1");
+    // The toolbar's other calls (its set-up by the display, its disabling at the end) aside.
+    Strings calls;
+    for (const std::string& call : toolbar.Calls())
+        if (call.rfind("CheckTS", 0) == 0 || call.rfind("RCOnTheFly", 0) == 0)
+            calls.push_back(call);
+    EXPECT_EQ(calls, Strings({"CheckTS 0 0", "CheckTS 1 1", "CheckTS 2 0", "RCOnTheFlyOnUpdateItem 2 1"}));
 }
 
 // The stand-in prints the notices and lists, and its user's answers reach the host.

@@ -110,7 +110,7 @@ TEST_F(DispatchTest, FramesBecomePacketsWhateverTheirBoundaries)
          {"packet RCTL 109 8/8", "packet RCTL 999 11/11", "packet RCTL 0 8/8", "packet RCTL 4294967295 9/9",
           "packet RCTL 201 8/8"}},
         {"packets other than deltas on the progressive channel are dispatched as on RCTL", kVChannelTagPROG,
-         Split(Packet(109, 4) + Packet(110, 0), {5, 9}), {"packet RCTL 109 12/12", "packet RCTL 110 8/8"}},
+         Split(Packet(109, 4) + Packet(118, 0), {5, 9}), {"packet RCTL 109 12/12", "packet RCTL 118 8/8"}},
         {"unknown tags are not dispatched", 0x41414141, {Packet(109, 0)}, {}},
     };
     for (const Case& c : cases) {
