@@ -19,17 +19,41 @@ void StandinController::Postpone()
         task->SendPOSTPONEPacket();
 }
 
+namespace {
+
+// "[text]", built by appending (GCC 12 warns falsely about `"[" + std::string` once
+// inlined at -O3).
+std::string Bracketed(const std::string& text)
+{
+    std::string out = "[";
+    out += text;
+    out += ']';
+    return out;
+}
+
+}  // namespace
+
 // "<kind> <id>", then for kinds 1 and 2 "[title] [text]", then for kind 2 the button
 // count and "value:label" of each of the four buttons.
 bool StandinController::onSendNotification(NotificationBase* record)
 {
     std::string line = std::to_string(record->m_nKind) + " " + std::to_string(record->m_dwId);
     if (record->m_nKind != NotificationBase::kKindClose)
-        line += " [" + tool::Utf8(record->m_strTitle) + "] [" + tool::Utf8(record->m_strText) + "]";
+    {
+        line += ' ';
+        line += Bracketed(tool::Utf8(record->m_strTitle));
+        line += ' ';
+        line += Bracketed(tool::Utf8(record->m_strText));
+    }
     if (record->m_nKind == NotificationBase::kKindButtons) {
-        line += " " + std::to_string(record->m_nButtons);
-        for (int i = 0; i < NotificationBase::kMaxButtons; ++i)
-            line += " " + std::to_string(record->m_nValue[i]) + ":" + tool::Utf8(record->m_strLabel[i]);
+        line += ' ';
+        line += std::to_string(record->m_nButtons);
+        for (int i = 0; i < NotificationBase::kMaxButtons; ++i) {
+            line += ' ';
+            line += std::to_string(record->m_nValue[i]);
+            line += ':';
+            line += tool::Utf8(record->m_strLabel[i]);
+        }
     }
     delete record;
     Print("onSendNotification", line);
@@ -64,7 +88,7 @@ bool StandinController::onToolbarRemoveMonitors()
 
 bool StandinController::onToolbarAddMonitor(const wchar_t* name, long long key)
 {
-    Print("onToolbarAddMonitor", "[" + tool::Utf8(name) + "] " + std::to_string(key));
+    Print("onToolbarAddMonitor", Bracketed(tool::Utf8(name)) + ' ' + std::to_string(key));
     return true;
 }
 
@@ -82,6 +106,6 @@ bool StandinController::onToolbarRemoveAllTerminalServers()
 
 bool StandinController::onToolbarAddTerminalServer(const wchar_t* text, LONG id)
 {
-    Print("onToolbarAddTerminalServer", "[" + tool::Utf8(text) + "] " + std::to_string(id));
+    Print("onToolbarAddTerminalServer", Bracketed(tool::Utf8(text)) + ' ' + std::to_string(id));
     return true;
 }

@@ -145,7 +145,10 @@ void LogPrivate::log(const char* format, va_list arguments)
     std::string line;
     if (!FormatLine(line, format, arguments)) {
         // Better the bare format than a lost line.
-        line = "(" + std::to_string(static_cast<long>(pthread_self())) + ") " + format;
+        line = "(";
+        line += std::to_string(static_cast<long>(pthread_self()));
+        line += ") ";
+        line += format;
     }
     WriteLine(stdout, line);
     if (FILE* file = s_logFile.load())
