@@ -4,7 +4,8 @@
 // host's last frame at 100 percent, inside white centring margins; a format change
 // re-lays out margins and bars; the host closing turns the canvas white; an allocation
 // failure of the screen image shows white until the next good format; the zoom
-// commands change the layout; quitting kills the running session within 2 s.
+// commands change the layout; quitting kills the running session within 2 s. A scripted
+// text-console screen shows in the canvas exactly as drawn straight from the fonts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "../transport/testhost_fixture.h"
 #include "../xtcp/peer_process.h"
+#include "host_session_fixture.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 #include "standin_command.h"
@@ -262,6 +264,37 @@ TEST(CanvasSession, ZoomsShowsWhiteWhileOutOfMemoryAndQuitsARunningSessionWithin
     const std::string stopped = session.Line("STANDIN session stopped kill=");
     ASSERT_FALSE(stopped.empty()) << session.Output();
     EXPECT_LT(std::stoi(stopped.substr(29)), 2000) << stopped;
+    EXPECT_EQ(session.standin->WaitExit(20000), 0);
+}
+
+// The host turns the console on (107) and sends a scripted 80 x 25 screen (204): the
+// canvas shows it, cursor included, pixel for pixel as console_golden.py draws it from
+// the PSF fonts, centred in the plug-in area.
+TEST(CanvasSession, ShowsAScriptedConsoleScreenAsDrawnFromTheFonts)
+{
+    test_files::TempDir pictures("km-canvas-console");
+    const std::string stream = pictures / "screen.bin";
+    const std::string golden = pictures / "golden.png";
+    std::string fonts = KM_CONSOLE_FONTS;
+    std::replace(fonts.begin(), fonts.end(), ',', ' ');
+    const std::string script = std::string(KM_SOURCE_DIR) + "/tests/session/console_golden.py";
+    const CommandResult drawn =
+        RunShell("python3 " + ShellQuote(script) + " " + ShellQuote(stream) + " " + ShellQuote(golden) + " " + fonts);
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    const std::string screen = test_files::ReadBytes(stream);
+    ASSERT_GT(screen.size(), 100u);
+
+    EmbeddedSession session(700, 460,
+                            {"PACKET RCTL 107", "PACKET RCTL 204 hex:" + session_test::Hex(screen), "BARRIER"});
+    ASSERT_TRUE(session.started());
+    ASSERT_EQ(session.host.Event("BARRIER", 90000).substr(0, 4), "1 ok") << session.Output();
+
+    // 640 x 400 in 700 x 460: margins of 30 on every side.
+    const std::string shot = session.SnapshotUntil(
+        [&](const std::string& s) { return Differing(s, 30, 30, golden, 0, 0, 640, 400) == 0; });
+    EXPECT_EQ(Differing(shot, 30, 30, golden, 0, 0, 640, 400), 0) << session.Output();
+
+    ASSERT_TRUE(session.standin->WriteLine("quit"));
     EXPECT_EQ(session.standin->WaitExit(20000), 0);
 }
 
