@@ -5,12 +5,17 @@
 // re-lays out margins and bars; the host closing turns the canvas white; an allocation
 // failure of the screen image shows white until the next good format; the zoom
 // commands change the layout; quitting kills the running session within 2 s. A scripted
-// text-console screen shows in the canvas exactly as drawn straight from the fonts.
+// text-console screen shows in the canvas exactly as drawn straight from the fonts. The
+// host's cursor shape is the pointer's image over the picture; the magnifier's lens shows
+// the screen at 100 percent around the pointer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +79,43 @@ long Differing(const std::string& shot, int x, int y, const std::string& host, i
     } catch (...) {
         return -1;
     }
+}
+
+// The X server's current cursor as cursor_image.py reads it through XFixes: the line
+// "WIDTH HEIGHT XHOT YHOT", then the rows of ARGB words; empty when it cannot be read.
+Strings CursorImage(const std::string& file)
+{
+    if (RunShell("/usr/bin/python3 " + ShellQuote(KM_SOURCE_DIR "/tests/support/cursor_image.py") + " " +
+                 ShellQuote(file))
+            .exitCode != 0)
+        return {};
+    std::ifstream in(file);
+    Strings lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The test host's default cursor pattern as the X server shows it: rows from the top
+// down (the host sends them bottom first), a transparent border, opaque colours inside.
+Strings HostCursorRows(int width, int height)
+{
+    Strings rows;
+    for (int row = 0; row < height; ++row) {
+        const int y = height - 1 - row;
+        std::string line;
+        for (int x = 0; x < width; ++x) {
+            const bool border = x == 0 || x == width - 1 || y == 0 || y == height - 1;
+            const unsigned argb = border ? 0u
+                                         : 0xFF000000u | (x * 37 & 0xFF) << 16 | (y * 59 & 0xFF) << 8 |
+                                               ((x + y) * 11 & 0xFF);
+            char word[10];
+            std::snprintf(word, sizeof word, "%08x", argb);
+            line += (x ? " " : "") + std::string(word);
+        }
+        rows.push_back(line);
+    }
+    return rows;
 }
 
 // The stand-in on the embed host's plug-in area, in a session with the host.
@@ -293,6 +335,92 @@ TEST(CanvasSession, ShowsAScriptedConsoleScreenAsDrawnFromTheFonts)
     const std::string shot = session.SnapshotUntil(
         [&](const std::string& s) { return Differing(s, 30, 30, golden, 0, 0, 640, 400) == 0; });
     EXPECT_EQ(Differing(shot, 30, 30, golden, 0, 0, 640, 400), 0) << session.Output();
+
+    ASSERT_TRUE(session.standin->WriteLine("quit"));
+    EXPECT_EQ(session.standin->WaitExit(20000), 0);
+}
+
+TEST(CanvasSession, ThePointerOverThePictureShowsTheHostsCursorShape)
+{
+    EmbeddedSession session(500, 400,
+                            {"DESKTOP 400x300x32 frames=1 compression=zlib init=zlib", "CURSOR 12x9 hot=3,4"});
+    ASSERT_TRUE(session.started());
+    ASSERT_FALSE(session.host.Event("SCRIPT-DONE", 90000).empty()) << session.Output();
+    const Strings expected = HostCursorRows(12, 9);
+    // The pointer onto the picture (margins of 50): the canvas takes the host's shape.
+    const std::string file = session.dir / "cursor.txt";
+    Strings shown;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int x = 200 + attempt % 2;
+        RunShell("xdotool mousemove --window " + std::to_string(session.socket) + " " + std::to_string(x) + " 150");
+        km_test::RunLoopFor(100);
+        shown = CursorImage(file);
+        if (shown.size() == expected.size() + 1 && shown[0] == "12 9 3 4")
+            break;
+    }
+    ASSERT_FALSE(shown.empty()) << session.Output();
+    EXPECT_EQ(shown[0], "12 9 3 4") << session.Output();
+    // The server keeps premultiplied channels, which may round one step down.
+    ASSERT_EQ(shown.size(), expected.size() + 1);
+    for (size_t row = 0; row < expected.size(); ++row) {
+        std::istringstream got(shown[row + 1]), want(expected[row]);
+        std::string gotWord, wantWord;
+        for (int x = 0; want >> wantWord; ++x) {
+            SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(x));
+            ASSERT_TRUE(got >> gotWord);
+            const unsigned long gotPixel = std::stoul(gotWord, nullptr, 16);
+            const unsigned long wantPixel = std::stoul(wantWord, nullptr, 16);
+            for (int shift : {24, 16, 8, 0}) {
+                const long difference =
+                    static_cast<long>(gotPixel >> shift & 0xFF) - static_cast<long>(wantPixel >> shift & 0xFF);
+                EXPECT_LE(std::labs(difference), 1) << gotWord << " for " << wantWord;
+            }
+        }
+        EXPECT_FALSE(got >> gotWord) << "row " << row << " is wider";
+    }
+
+    ASSERT_TRUE(session.standin->WriteLine("quit"));
+    EXPECT_EQ(session.standin->WaitExit(20000), 0);
+}
+
+TEST(CanvasSession, TheMagnifierShowsTheScreenAt100PercentAroundThePointer)
+{
+    test_files::TempDir pictures("km-canvas-pictures");
+    const std::string picture = pictures / "picture.png";
+    EmbeddedSession session(500, 400, {"DESKTOP 1000x800x32 frames=1 compression=zlib init=zlib png=" + picture});
+    ASSERT_TRUE(session.started());
+    ASSERT_EQ(session.host.Event("DESKTOP", 90000).substr(0, 4), "1 ok") << session.Output();
+    // Zoom 50: the picture fills the 500 x 400 canvas.
+    ASSERT_TRUE(session.standin->WriteLine("zoom 50"));
+    EXPECT_EQ(session.Line("STANDIN zoom "), "STANDIN zoom 50 auto 0");
+    EXPECT_EQ(session.Layout(), "margins=0,0 scroll=0,0 page=0,0 bars=0,0 zoom=50 shown=1");
+    ASSERT_TRUE(session.standin->WriteLine("magnifier 1"));
+    EXPECT_EQ(session.Line("STANDIN magnifier "), "STANDIN magnifier 1");
+
+    // The lens follows the pointer to (300, 200), the screen's (600, 400): its 198 x 198
+    // inside, from window (201, 101), is the screen from (501, 301), in a black frame
+    // from (200, 100) to (399, 299).
+    const auto lensShown = [&](const std::string& shot) {
+        return Differing(shot, 201, 101, picture, 501, 301, 198, 198) == 0;
+    };
+    std::string shot;
+    for (int attempt = 0; attempt < 50 && !lensShown(shot); ++attempt) {
+        RunShell("xdotool mousemove --window " + std::to_string(session.socket) + " " +
+                 std::to_string(299 + attempt % 2) + " 200 mousemove --window " + std::to_string(session.socket) +
+                 " 300 200");
+        km_test::RunLoopFor(200);
+        shot = session.Snapshot();
+    }
+    EXPECT_EQ(Differing(shot, 201, 101, picture, 501, 301, 198, 198), 0) << session.Output();
+    EXPECT_EQ(PixelOf(shot, 300, 200), PixelOf(picture, 600, 400));
+    EXPECT_EQ(PixelOf(shot, 201, 101), PixelOf(picture, 501, 301));
+    for (int along = 100; along < 300; along += 11) {
+        SCOPED_TRACE(along);
+        EXPECT_EQ(PixelOf(shot, 200, along), 0);
+        EXPECT_EQ(PixelOf(shot, 399, along), 0);
+        EXPECT_EQ(PixelOf(shot, along + 100, 100), 0);
+        EXPECT_EQ(PixelOf(shot, along + 100, 299), 0);
+    }
 
     ASSERT_TRUE(session.standin->WriteLine("quit"));
     EXPECT_EQ(session.standin->WaitExit(20000), 0);
