@@ -144,10 +144,13 @@ public:
 
     bool ok() const { return m_error.empty(); }
     const std::string& error() const { return m_error; }
-    // One key event through the X server; true when its packet reached the host.
-    bool Key(bool down)
+    // The next key event through the X server, a press or a release by turns; true when
+    // its packet reached the host. The turn outlives a benchmark run, since a press of
+    // a key left down would only come through as the server's auto-repeat.
+    bool NextKey()
     {
-        XTestFakeKeyEvent(m_display, m_keycode, down ? True : False, 0);
+        m_keyDown = !m_keyDown;
+        XTestFakeKeyEvent(m_display, m_keycode, m_keyDown ? True : False, 0);
         XFlush(m_display);
         return m_host->WaitForKey(2000);
     }
@@ -226,6 +229,7 @@ private:
     std::unique_ptr<HostEnd> m_host;
     Display* m_display = nullptr;
     KeyCode m_keycode = 0;
+    bool m_keyDown = false;
     std::string m_error;
 };
 
@@ -242,13 +246,11 @@ void BM_KeyEventToHost(benchmark::State& state)
         state.SkipWithError(session.error().c_str());
         return;
     }
-    bool down = true;
     for (auto _ : state) {
-        if (!session.Key(down)) {
+        if (!session.NextKey()) {
             state.SkipWithError("a key packet did not arrive");
             break;
         }
-        down = !down;
     }
 }
 BENCHMARK(BM_KeyEventToHost)->Unit(benchmark::kMicrosecond)->UseRealTime();
