@@ -34,6 +34,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The host's side of the handshake: "DORAVIV", the session id, then the second text
+// ("0" and the message version, which may be empty, then option lines up to an empty
+// one), answered with the acceptance.
+bool AcceptHandshake(int fd)
+{
+    std::string line;
+    if (!session_test::ReadLine(fd, line) || line != "DORAVIV")
+        return false;
+    for (int fixed = 0; fixed < 3; ++fixed) {
+        if (!session_test::ReadLine(fd, line))
+            return false;
+    }
+    for (int options = 0; options < 64; ++options) {
+        if (!session_test::ReadLine(fd, line))
+            return false;
+        if (line.empty())
+            return transport_test::PeerWrite(fd, "OK\n\n\n");
+    }
+    return false;
+}
+
 // The host's end of the session: frames from the client, the key packets picked out.
 class HostEnd {
 public:
@@ -123,10 +144,13 @@ public:
 
     bool ok() const { return m_error.empty(); }
     const std::string& error() const { return m_error; }
-    // One key event through the X server; true when its packet reached the host.
-    bool Key(bool down)
+    // The next key event through the X server, a press or a release by turns; true when
+    // its packet reached the host. The turn outlives a benchmark run, since a press of
+    // a key left down would only come through as the server's auto-repeat.
+    bool NextKey()
     {
-        XTestFakeKeyEvent(m_display, m_keycode, down ? True : False, 0);
+        m_keyDown = !m_keyDown;
+        XTestFakeKeyEvent(m_display, m_keycode, m_keyDown ? True : False, 0);
         XFlush(m_display);
         return m_host->WaitForKey(2000);
     }
@@ -151,7 +175,7 @@ private:
         if (accepted < 0)
             return "the stand-in did not connect";
         m_host = std::make_unique<HostEnd>(accepted);
-        if (session_test::AnswerHandshake(accepted).empty())
+        if (!AcceptHandshake(accepted))
             return "no handshake";
         if (m_embed.waitFor("EMBEDHOST PLUG ADDED ", 30000).empty())
             return "the plug-in area stayed empty";
@@ -205,6 +229,7 @@ private:
     std::unique_ptr<HostEnd> m_host;
     Display* m_display = nullptr;
     KeyCode m_keycode = 0;
+    bool m_keyDown = false;
     std::string m_error;
 };
 
@@ -221,13 +246,11 @@ void BM_KeyEventToHost(benchmark::State& state)
         state.SkipWithError(session.error().c_str());
         return;
     }
-    bool down = true;
     for (auto _ : state) {
-        if (!session.Key(down)) {
+        if (!session.NextKey()) {
             state.SkipWithError("a key packet did not arrive");
             break;
         }
-        down = !down;
     }
 }
 BENCHMARK(BM_KeyEventToHost)->Unit(benchmark::kMicrosecond)->UseRealTime();
