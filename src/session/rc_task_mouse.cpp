@@ -113,6 +113,9 @@ void CRCTask::SendMouseEvent(unsigned char code, int flags, int x, int y)
     const bool whiteBoard = m_bWhiteBoard != 0;
     if (m_Options.VIEWONLY && !whiteBoard && !m_bLaserPointer)
         return;
+    // The text console takes no pointer; its own input is not routed to the host.
+    if (m_bConsoleOn)
+        return;
     if (m_nState != kStateRunning)
         return;
     _tagRCPACKET_MOUSE packet;

@@ -19,6 +19,7 @@
 struct InputTestAccess {
     static void SetWhiteBoard(CRCTask& task, bool on) { task.m_bWhiteBoard = on ? 1 : 0; }
     static bool PenDown(CRCTask& task) { return task.m_bPenDown != 0; }
+    static void SetConsoleOn(CRCTask& task, bool on) { task.m_bConsoleOn = on; }
 };
 
 namespace {
@@ -279,6 +280,17 @@ TEST_F(InputTest, ButtonsAndWheelTurnsBecomeMousePackets)
     task->OnMouseWheel(0, -119, CPoint(9, 9));
     EXPECT_EQ(Read(4), (Strings{Mouse(0, 1, 4, 0, 0), Mouse(0, -2, 4, 0, 0), Mouse(0, 0, 4, 0, 0),
                                 Mouse(0, 0, 4, 0, 0)}));
+
+    // While the text console is on, buttons and moves stay here; wheel turns still go.
+    InputTestAccess::SetConsoleOn(*task, true);
+    task->OnLButtonDown(1, CPoint(7, 7));
+    task->OnLButtonUp(1, CPoint(7, 7));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    task->OnMouseMove(0, CPoint(8, 8));
+    task->OnMouseWheel(0, 120, CPoint(8, 8));
+    EXPECT_EQ(Read(1), Strings{Mouse(0, 1, 4, 0, 0)});
+    EXPECT_EQ(ReadQuiet(), Strings{});
+    InputTestAccess::SetConsoleOn(*task, false);
 }
 
 TEST_F(InputTest, TheWhiteboardPenFollowsTheButtonAndLiftsWhenThePointerLeaves)
