@@ -445,13 +445,11 @@ void CKMCCanvasWnd::DisplayCanvas(void* dc, Toolkit::Rect* rect)
             L = mx;
         }
         const int e = mx + iw;
-        if (e <= L) {
+        if (e <= L || e < R) {
             FillSolidRect(dc, e, T, R - e, B - T, bg);
             ExcludeClipRect(dc, e, T, R, B);
-        } else if (e < R) {
-            FillSolidRect(dc, e, T, R - e, B - T, bg);
-            ExcludeClipRect(dc, e, T, R, B);
-            R = e;
+            if (e > L)
+                R = e;
         }
     }
     if (m_nScrollY == 0) {
@@ -461,13 +459,11 @@ void CKMCCanvasWnd::DisplayCanvas(void* dc, Toolkit::Rect* rect)
             T = my;
         }
         const int e = my + ih;
-        if (e <= T) {
+        if (e <= T || e < B) {
             FillSolidRect(dc, L, e, R - L, B - e, bg);
             ExcludeClipRect(dc, L, e, R, B);
-        } else if (e < B) {
-            FillSolidRect(dc, L, e, R - L, B - e, bg);
-            ExcludeClipRect(dc, L, e, R, B);
-            B = e;
+            if (e > T)
+                B = e;
         }
     }
     if (m_bAttached) {
