@@ -34,27 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The host's side of the handshake: "DORAVIV", the session id, then the second text
-// ("0" and the message version, which may be empty, then option lines up to an empty
-// one), answered with the acceptance.
-bool AcceptHandshake(int fd)
-{
-    std::string line;
-    if (!session_test::ReadLine(fd, line) || line != "DORAVIV")
-        return false;
-    for (int fixed = 0; fixed < 3; ++fixed) {
-        if (!session_test::ReadLine(fd, line))
-            return false;
-    }
-    for (int options = 0; options < 64; ++options) {
-        if (!session_test::ReadLine(fd, line))
-            return false;
-        if (line.empty())
-            return transport_test::PeerWrite(fd, "OK\n\n\n");
-    }
-    return false;
-}
-
 // The host's end of the session: frames from the client, the key packets picked out.
 class HostEnd {
 public:
@@ -175,7 +154,7 @@ private:
         if (accepted < 0)
             return "the stand-in did not connect";
         m_host = std::make_unique<HostEnd>(accepted);
-        if (!AcceptHandshake(accepted))
+        if (session_test::AnswerHandshake(accepted).empty())
             return "no handshake";
         if (m_embed.waitFor("EMBEDHOST PLUG ADDED ", 30000).empty())
             return "the plug-in area stayed empty";

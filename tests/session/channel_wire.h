@@ -113,14 +113,21 @@ inline bool ReadLine(int fd, std::string& line)
 }
 
 // The host's side of the handshake: reads the client's "DORAVIV" text and its second
-// text, then writes the replies. Returns the second text as the client sent it (up to
-// and with its empty line), or "" when the client did not send both.
+// text, then writes the replies. Returns the second text as the client sent it after its
+// session id ("0", the message version, the option lines and the empty line), or "" when
+// the client did not send both. The version line may itself be empty (a client without
+// a message catalogue), so the two fixed lines are read before looking for the end.
 inline std::string AnswerHandshake(int fd, const std::string& replies = "OK\n\n\n")
 {
     std::string line;
     if (!ReadLine(fd, line) || line != "DORAVIV" || !ReadLine(fd, line))
         return "";
     std::string second;
+    for (int fixed = 0; fixed < 2; ++fixed) {
+        if (!ReadLine(fd, line))
+            return "";
+        second += line + "\n";
+    }
     do {
         if (!ReadLine(fd, line))
             return "";
