@@ -111,7 +111,10 @@ class Answerer:
                 conn["snd_nxt"] = (conn["snd_nxt"] + 1) & 0xFFFFFFFF
                 conn["fin_sent"] = True
                 return answers
-        answers.append(self._reply(seg, conn, "A", conn["snd_nxt"]))
+        # The echoed data already carries the acknowledgement; a bare ACK after it would
+        # arrive late and restart the other end's idle time.
+        if not answers:
+            answers.append(self._reply(seg, conn, "A", conn["snd_nxt"]))
         return answers
 
 

@@ -99,7 +99,8 @@ class AnswerMode(unittest.TestCase):
         self.assertEqual(wire.decode_options(wire.parse(synack).options), "mss=1460")
         echoed = [wire.parse(d) for d in answerer.answer(self.segment("PA", 10, 1001, data=b"hello"), self.SOURCE)]
         self.assertEqual([(s.flags, s.seq, s.data) for s in echoed],
-                         [(0x18, 1001, b"he"), (0x18, 1003, b"ll"), (0x18, 1005, b"o"), (0x10, 1006, b"")])
+                         [(0x18, 1001, b"he"), (0x18, 1003, b"ll"), (0x18, 1005, b"o")],
+                         "the echo carries the ACK: no bare one after it")
         (fin_ack,) = answerer.answer(self.segment("FA", 15, 1006), self.SOURCE)
         self.assertEqual((wire.parse(fin_ack).flags, wire.parse(fin_ack).ack), (0x10, 16))
 

@@ -70,6 +70,13 @@ TEST_F(XtcpKeepAlive, ASilentPeerIsProbedFromTenSecondsAndTheReceiveEndsWith1006
     EXPECT_EQ(probes, 8);
     EXPECT_EQ(received.load(), 1) << "still waiting before 18 s";
     ASSERT_EQ(clock_->Advance(100), 100);
+    // A drop that does not come fails the test instead of hanging it: the clock then
+    // runs on until the receive ends.
+    for (int waited = 0; received.load() == 1 && waited < 100; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(received.load(), 1) << "no drop at 18 s";
+    for (int more = 0; received.load() == 1 && more < 50; ++more)
+        clock_->Advance(100);
     reader.join();
     EXPECT_EQ(received.load(), 0);
     EXPECT_EQ(xtcpGetError(h), 10060);
