@@ -1,4 +1,4 @@
-// Keyboard input end to end: the stand-in embedded in the embed host's plug-in area
+// Keyboard and pointer input end to end: the stand-in embedded in the embed host's plug-in area
 // runs a session with the test host, xdotool types and clicks over its canvas, and the
 // test host's capture shows what the client sent. The host's desktop is
 // 300 pixels wide in a 400-pixel area, so the picture has 50-pixel margins left and
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,61 @@ TEST_F(InputEmbedTest, KeysCtrlAltAndTheFocus)
     EXPECT_FALSE(standin->WaitForLine("STANDIN onSwitchFullscreen 0", 10000).empty());
     Xdo("keyup ctrl");
     EXPECT_EQ(Keys(3), (Strings{"1 A2 0 0", "1 A4 0 40", "0 A2 0 0"}));
+}
+
+TEST_F(InputEmbedTest, ButtonsWheelMovesAndTheMargin)
+{
+    // Right and middle buttons: the session's button numbers 2 and 4.
+    Xdo(Window(150, 100));
+    Sentinel();
+    size_t seen = Mice().size();
+    Xdo("click 3");
+    Xdo("click 2");
+    Sentinel();
+    Strings mice = Mice();
+    const std::string at = std::to_string(150 - kMarginX) + " 100 ";
+    ASSERT_GE(mice.size(), seen + 4);
+    EXPECT_EQ(Strings(mice.end() - 4, mice.end()),
+              (Strings{at + "1 2 1", at + "2 2 1", at + "1 4 1", at + "2 4 1"}));
+
+    // Wheel clicks: one notch away from the user, two toward.
+    seen = Mice().size();
+    Xdo("click 4");
+    Xdo("click --repeat 2 5");
+    Sentinel();
+    mice = Mice();
+    ASSERT_GE(mice.size(), seen + 3);
+    EXPECT_EQ(Strings(mice.end() - 3, mice.end()), (Strings{"0 1 4 0 0", "0 -1 4 0 0", "0 -1 4 0 0"}));
+
+    // A hundred moves 10 ms apart are coalesced: fewer packets, each a position of the
+    // run, the last one where the run ended.
+    seen = Mice().size();
+    std::string run;
+    for (int i = 1; i <= 100; ++i)
+        run += Window(100 + i, 50 + i) + " sleep 0.01 ";
+    Xdo(run);
+    km_test::RunLoopFor(200);
+    Sentinel();
+    mice = Mice();
+    ASSERT_GT(mice.size(), seen);
+    EXPECT_LT(mice.size() - seen, 100u);
+    for (size_t i = seen; i < mice.size(); ++i) {
+        int x = 0, y = 0, action = -1;
+        ASSERT_EQ(std::sscanf(mice[i].c_str(), "%d %d %d", &x, &y, &action), 3) << mice[i];
+        EXPECT_EQ(action, 0) << mice[i];
+        EXPECT_EQ(x + kMarginX - 100, y - 50) << "not a point of the run: " << mice[i];
+    }
+    EXPECT_EQ(mice.back(), std::to_string(200 - kMarginX) + " 150 0 0 0");
+
+    // Out into the left margin: one move at the picture's left edge.
+    seen = Mice().size();
+    Xdo(Window(60, 150));
+    Xdo(Window(10, 150));
+    km_test::RunLoopFor(200);
+    Sentinel();
+    mice = Mice();
+    ASSERT_GT(mice.size(), seen);
+    EXPECT_EQ(mice.back(), "0 150 0 0 0");
 }
 
 }  // namespace
