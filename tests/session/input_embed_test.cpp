@@ -32,11 +32,12 @@ protected:
         host = std::make_unique<transport_test::TestHost>(
             Strings{"--plain", "--session-step", "DESKTOP 300x300x32 frames=1"});
         ASSERT_GT(host->port(), 0);
+        // A fixed link speed: the automatic one sends special events of its own.
         standin = std::make_unique<mmtest::PeerProcess>(
             Strings{"sh", "-c",
                     "exec " + session_test::StandinCommand() + " --embed " + std::to_string(socket) +
                         " --host 127.0.0.1 --port " + std::to_string(host->port()) +
-                        " --sslok 0 --commv 3 --supportsoptions 1 --lifetime 120"},
+                        " --sslok 0 --commv 3 --supportsoptions 1 --netspeed 3 --lifetime 120"},
             true);
         ASSERT_FALSE(embed.waitFor("EMBEDHOST PLUG ADDED ", 30000).empty());
         ASSERT_FALSE(host->Event("SCRIPT-DONE", 30000).empty());

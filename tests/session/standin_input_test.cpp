@@ -17,9 +17,10 @@ TEST(StandinInput, BlurLosesTheFocusAndFullscreenFollowsTheCommand)
 {
     transport_test::TestHost host({"--plain", "--session-step", "BARRIER"});
     ASSERT_GT(host.port(), 0);
+    // A fixed link speed: the automatic one sends special events of its own.
     mmtest::PeerProcess standin({"sh", "-c",
                                  "exec " + session_test::StandinCommand() + " --host 127.0.0.1 --port " +
-                                     std::to_string(host.port()) + " --sslok 0 --commv 3 --lifetime 60"},
+                                     std::to_string(host.port()) + " --sslok 0 --commv 3 --netspeed 3 --lifetime 60"},
                                 true);
     ASSERT_FALSE(host.Event("SCRIPT-DONE", 30000).empty());
 
