@@ -73,13 +73,9 @@ TEST(HostLists, MonitorListsThatDoNotFitAreRefusedBeforeAnyMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeController controller;
-        controller.parameters.m_nCommV = 3;
-        CRCTask task(&controller, CString());
-        std::string frame = c.packet;
-        task.ReceivedData(kVChannelTagRCTL, frame.data(), static_cast<DWORD>(frame.size()));
-        EXPECT_FALSE(task.IsSessionOk());
-        EXPECT_EQ(controller.Lines(kMonitorLines), Strings{});
+        const FreshFeed fed = FeedFreshTask(c.packet, kMonitorLines);
+        EXPECT_FALSE(fed.sessionOk);
+        EXPECT_EQ(fed.lines, Strings{});
     }
 }
 
@@ -122,14 +118,9 @@ TEST(HostLists, SessionListsThatDoNotFitAreRefusedAfterTheListIsEmptied)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeController controller;
-        controller.parameters.m_nCommV = 3;
-        CRCTask task(&controller, CString());
-        std::string frame = c.packet;
-        task.ReceivedData(kVChannelTagRCTL, frame.data(), static_cast<DWORD>(frame.size()));
-        EXPECT_FALSE(task.IsSessionOk());
-        EXPECT_EQ(controller.Lines({"RemoveAllTerminalServers", "AddTerminalServer"}),
-                  Strings({"RemoveAllTerminalServers"}));
+        const FreshFeed fed = FeedFreshTask(c.packet, {"RemoveAllTerminalServers", "AddTerminalServer"});
+        EXPECT_FALSE(fed.sessionOk);
+        EXPECT_EQ(fed.lines, Strings({"RemoveAllTerminalServers"}));
     }
 }
 

@@ -94,13 +94,9 @@ TEST(HostNotices, MalformedRedirectsAndMovesEndTheSession)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeController controller;
-        controller.parameters.m_nCommV = 3;
-        CRCTask task(&controller, CString());
-        std::string frame = c.packet;
-        task.ReceivedData(kVChannelTagRCTL, frame.data(), static_cast<DWORD>(frame.size()));
-        EXPECT_FALSE(task.IsSessionOk());
-        EXPECT_FALSE(controller.Lines({"WriteLog Protocol error"}).empty());
+        const FreshFeed fed = FeedFreshTask(c.packet, {"WriteLog Protocol error"});
+        EXPECT_FALSE(fed.sessionOk);
+        EXPECT_FALSE(fed.lines.empty());
     }
 }
 

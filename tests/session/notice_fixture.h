@@ -46,4 +46,21 @@ protected:
     std::unique_ptr<CRCTask> task;
 };
 
+// What a fresh session without a toolbar does with one frame on RCTL: whether it lives
+// on, and what the controller recorded of these kinds.
+struct FreshFeed {
+    bool sessionOk;
+    std::vector<std::string> lines;
+};
+
+inline FreshFeed FeedFreshTask(const std::string& packets, const std::vector<std::string>& prefixes)
+{
+    FakeController controller;
+    controller.parameters.m_nCommV = 3;
+    CRCTask task(&controller, CString());
+    std::string frame = packets;
+    task.ReceivedData(kVChannelTagRCTL, frame.data(), static_cast<DWORD>(frame.size()));
+    return FreshFeed{task.IsSessionOk() != 0, controller.Lines(prefixes)};
+}
+
 }  // namespace session_test
