@@ -27,6 +27,7 @@
 #include "session/rc_packet.h"
 #include "support/embed_host.h"
 #include "support/xvfb_server.h"
+#include "transport/loopback.h"
 
 extern char** environ;
 
@@ -139,7 +140,7 @@ private:
     std::string SetUp()
     {
         const unsigned long socket = m_embed.waitForSocket();
-        const int listener = Listen();
+        const int listener = transport_test::ListenLoopback(1, &m_port);
         if (!socket || listener < 0)
             return "no embed host or no listener";
         const std::string command = "exec env HOME=" + ShellQuote(m_home.path()) + " " + ShellQuote(STANDIN_PATH) +
@@ -182,22 +183,6 @@ private:
         // The release's packet.
         m_host->WaitForKey(2000);
         return "";
-    }
-    int Listen()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            return -1;
-        }
-        m_port = ntohs(address.sin_port);
-        return fd;
     }
 
     km_test::XvfbServer m_xvfb;

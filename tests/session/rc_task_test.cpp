@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../transport/loopback.h"
 #include "rc_task_fixture.h"
 #include "session/rc_packet.h"
 
@@ -216,16 +217,11 @@ TEST_F(RcTaskTest, KillClosesAConnectionThatArrivesAfterIt)
 TEST_F(RcTaskTest, KillEndsTheContextsOwnConnectToASilentHost)
 {
     // A listener that never answers the TLS handshake: the connect waits in it.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    int port = 0;
+    const int listener = transport_test::ListenLoopback(4, &port);
+    ASSERT_GE(listener, 0);
     controller.SetParameter(L"http.host", L"127.0.0.1");
-    controller.SetParameter(L"http.port", std::to_wstring(ntohs(address.sin_port)).c_str());
+    controller.SetParameter(L"http.port", std::to_wstring(port).c_str());
     controller.SetParameter(L"sslok", L"1");
     controller.parameters.m_nCommV = 3;
     controller.connect = [this] { return controller.CKMContext::ConnectSocket(); };

@@ -18,6 +18,7 @@
 
 #include "../xtcp/peer_process.h"
 #include "base/kmc_exception.h"
+#include "loopback.h"
 #include "recording_context.h"
 #include "support/nat_namespaces.h"
 #include "ssl_test_support.h"
@@ -42,15 +43,9 @@ constexpr DWORD kCid = 5150;
 // A loopback port that nothing listens on.
 int ClosedPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    int port = 0;
+    ::close(transport_test::ListenLoopback(1, &port));
+    return port;
 }
 
 class DirectPathTest : public ::testing::Test {

@@ -19,22 +19,48 @@ struct LoopbackPair {
     int peer = -1;    // the other end, driven by the test
 };
 
-inline LoopbackPair MakeLoopbackPair()
+// A blocking TCP connection to 127.0.0.1:port, or -1.
+inline int ConnectLoopback(int port)
 {
-    LoopbackPair pair;
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// A TCP listener on 127.0.0.1 at a free port (stored in *port), or -1.
+inline int ListenLoopback(int backlog, int* port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (listener >= 0)
-            ::close(listener);
-        return pair;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
     }
-    pair.client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (pair.client >= 0 && ::connect(pair.client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+inline LoopbackPair MakeLoopbackPair()
+{
+    LoopbackPair pair;
+    int port = 0;
+    const int listener = ListenLoopback(1, &port);
+    if (listener < 0)
+        return pair;
+    pair.client = ConnectLoopback(port);
+    if (pair.client >= 0)
         pair.peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ::close(listener);
     return pair;
@@ -71,25 +97,6 @@ inline std::string PeerRead(int fd, size_t count)
         bytes.append(buffer, static_cast<size_t>(n));
     }
     return bytes;
-}
-
-}  // namespace transport_test
-
-namespace transport_test {
-
-// A blocking TCP connection to 127.0.0.1:port, or -1.
-inline int ConnectLoopback(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
 }
 
 }  // namespace transport_test
