@@ -31,6 +31,12 @@ inline std::string U64(ULONGLONG value)
     return U32(static_cast<DWORD>(value)) + U32(static_cast<DWORD>(value >> 32));
 }
 
+// A packet of the type with the body and its true length.
+inline std::string PacketOf(DWORD type, const std::string& body)
+{
+    return U32(type) + U32(static_cast<DWORD>(8 + body.size())) + body;
+}
+
 inline DWORD ReadU32(const std::string& bytes, size_t at)
 {
     DWORD value = 0;

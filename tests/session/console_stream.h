@@ -1,10 +1,10 @@
-// Console streams built byte by byte for the tests and the fuzz target: big-endian
+// Console streams built byte by byte for the tests: big-endian
 // operands, zlib blocks.
 #pragma once
 
-#include <zlib.h>
-
 #include <string>
+
+#include "zlib_bytes.h"
 
 namespace session_test {
 
@@ -34,19 +34,10 @@ inline std::string CursorCommand(int column, int row, int shape, int colour)
     return "\x03" + Be16(column) + Be16(row) + static_cast<char>(shape) + static_cast<char>(colour);
 }
 
-inline std::string Deflated(const std::string& data)
-{
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size());
-    out.resize(size);
-    return out;
-}
-
 // A compressed block of these commands.
 inline std::string BlockCommand(const std::string& commands)
 {
-    const std::string packed = Deflated(commands);
+    const std::string packed = Zlib(commands);
     return "\x05" + Be16(static_cast<int>(packed.size())) + packed;
 }
 

@@ -11,12 +11,6 @@
 
 namespace session_test {
 
-// A packet of the type with the body and its true length.
-inline std::string PacketOf(DWORD type, const std::string& body)
-{
-    return U32(type) + U32(static_cast<DWORD>(8 + body.size())) + body;
-}
-
 // UTF-16LE units of an ASCII text, no zero unit.
 inline std::string Utf16Bytes(const std::string& text)
 {

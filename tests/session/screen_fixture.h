@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <lzf.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <memory>
@@ -20,29 +19,15 @@
 #include "session/rc_packet.h"
 #include "session/rc_task.h"
 #include "screen_test_access.h"
+#include "zlib_bytes.h"
 
 namespace session_test {
 
 using Bytes = std::string;
 
-inline Bytes PacketOf(DWORD type, const Bytes& body)
-{
-    return U32(type) + U32(static_cast<DWORD>(8 + body.size())) + body;
-}
-
 inline Bytes HeaderBytes(const std::vector<uint8_t>& header)
 {
     return Bytes(header.begin(), header.end());
-}
-
-inline Bytes Zlib(const Bytes& data, int level = 6)
-{
-    uLongf size = compressBound(data.size());
-    Bytes out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
-              level);
-    out.resize(size);
-    return out;
 }
 
 inline Bytes Lzf(const Bytes& data)

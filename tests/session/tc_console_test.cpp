@@ -123,7 +123,7 @@ TEST_F(ConsoleTaskTest, CommandsAreReadInOrderUntilTheStreamEnds)
         {"a plain clipboard text is dropped", resize + ClipboardCommand(4, "text") + content, "80x25", true},
         {"a compressed clipboard whose length lies is dropped",
          resize + [] {
-             const std::string packed = Deflated(Be32(1000) + "short");
+             const std::string packed = Zlib(Be32(1000) + "short");
              return ClipboardCommand(0x80000000u | unsigned(packed.size()), packed);
          }() + content,
          "80x25", true},
