@@ -205,8 +205,9 @@ void CTCImageRenderer::win_FillRect(int column, int row, int columns, int rows, 
     for (int y = top * m_nCellHeight; y < bottom * m_nCellHeight; ++y)
         FillPixels(m_pDisplayBits + static_cast<size_t>(y) * m_nStride + static_cast<size_t>(left) * m_nCellWidth * 3,
                    (right - left) * m_nCellWidth, rgb);
-    if (m_nCursorColumn >= column && m_nCursorColumn <= column + columns && m_nCursorRow >= row &&
-        m_nCursorRow <= row + rows) {
+    // Only a fill over the cursor's own cell takes a new background for it: the cell just
+    // past the fill still shows the bar, which would be saved as background and left behind.
+    if (m_nCursorColumn >= left && m_nCursorColumn < right && m_nCursorRow >= top && m_nCursorRow < bottom) {
         SaveCursorBG();
         ShowCursor(1);
         m_bBlinkPhase = 1;

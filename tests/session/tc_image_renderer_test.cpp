@@ -162,6 +162,15 @@ TEST_F(ConsoleRendererTest, ASpaceOverTheCursorCellRedrawsTheBarOnTheNewBackgrou
     EXPECT_EQ(Pixel(16, 31), PaletteRgb(15));
 }
 
+TEST_F(ConsoleRendererTest, FillsBesideTheCursorCellLeaveNoBarBehindWhenTheCursorMoves)
+{
+    renderer->ChangeCursor(2, 1, 1, 25, 15);
+    Draw(0, 1, 0x50, {0, ' ', 1});  // a run of two: the cells left of the cursor
+    Draw(0, 0, 0x50, {0, ' ', 79});  // the whole row above
+    renderer->ChangeCursor(5, 5, 1, 25, 15);
+    EXPECT_TRUE(CellIs(2, 1, PaletteRgb(0)));
+}
+
 TEST_F(ConsoleRendererTest, CellsOutsideTheConsoleAreLeftAlone)
 {
     // Negative positions: nothing drawn, no repaint asked for.
