@@ -10,6 +10,7 @@
 #include "session/rc_image_renderer.h"
 #include "session/rc_input_thread.h"
 #include "session/session_controller.h"
+#include "session/tc_image_renderer.h"
 #include "toolkit/log.h"
 #include "toolkit/messages.h"
 #include "transport/kmc_context.h"

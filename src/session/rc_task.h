@@ -611,6 +611,10 @@ private:
     CRCConsoleOutputStream* m_pConsoleStream = nullptr;
     CTCOutput* m_pConsoleOutput = nullptr;
     CTCImageRenderer* m_pConsoleRenderer = nullptr;
+    // The console renderer the canvas gave up at the console's end: a GUI-thread handler
+    // may still hold the pointer it read before the swap, so it is freed only at the next
+    // console start or with the task.
+    std::unique_ptr<CTCImageRenderer> m_pRetiredConsoleRenderer;
     std::atomic<bool> m_bConsoleOn{false};
     // Deletes the console's objects.
     void FreeConsole();

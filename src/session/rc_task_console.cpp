@@ -17,6 +17,7 @@ void CRCTask::ConsoleInit()
 {
     if (m_pConsoleInput)
         return;
+    m_pRetiredConsoleRenderer.reset();
     m_pConsoleInput = new CTCInput(this);
     if (IsV5()) {
         m_pConsoleStream = new CRCConsoleOutputStream(this);
@@ -34,11 +35,8 @@ void CRCTask::ConsoleExit()
         canvas->UpdateSize();
         canvas->InvalidateCanvas();
     }
-    if (m_pConsoleRenderer) {
-        // A paint of the console's picture that began before the swap ends first.
-        m_pConsoleRenderer->EnterBitmapLock();
-        m_pConsoleRenderer->LeaveBitmapLock();
-    }
+    m_pRetiredConsoleRenderer.reset(m_pConsoleRenderer);
+    m_pConsoleRenderer = nullptr;
     FreeConsole();
 }
 
