@@ -154,6 +154,8 @@ int tcp_sack_option(tcpcb* tp, const tcphdr* th, const uint8_t* cp, int optlen)
                 cur = cur->next;
                 continue;
             }
+            // Past the two tests above the block overlaps this hole.
+            tp->sack_newinfo = true;
             if (SEQ_LEQ(start, cur->start)) {
                 if (SEQ_GEQ(end, cur->end)) {
                     // Covers the whole hole.
@@ -163,18 +165,15 @@ int tcp_sack_option(tcpcb* tp, const tcphdr* th, const uint8_t* cp, int optlen)
                     else
                         tp->snd_holes = next;
                     sackhole_free(tp, cur);
-                    tp->sack_newinfo = true;
                     cur = next;
                     continue;
                 }
-                tp->sack_newinfo = true;
                 cur->start = end;  // covers the hole's front
                 cur->rxmit = SEQ_MAX(cur->rxmit, cur->start);
                 prev = cur;
                 cur = cur->next;
                 continue;
             }
-            tp->sack_newinfo = true;
             if (SEQ_GEQ(end, cur->end)) {
                 cur->end = start;  // covers the hole's tail
                 cur->rxmit = SEQ_MIN(cur->rxmit, cur->end);
