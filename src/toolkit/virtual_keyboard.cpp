@@ -212,12 +212,13 @@ void VirtualKeyboard::releaseKeys(int code)
     VirtualKeyboardLayout* layout = getActiveLayout();
     for (VirtualKeyboardListener* listener : m_listeners) {
         if (code != -1) {
-            TK_LOG("sending keycode %d\n", code);
+            // Keys clicked here may spell a password: the log names no key.
+            TK_LOG("sending keycode\n");
             listener->onVirtualKeyUp(code);
         }
         for (int index : m_held) {
             const int heldCode = layout->getKeyCode(index);
-            TK_LOG("sending keycode %d\n", heldCode);
+            TK_LOG("sending keycode\n");
             listener->onVirtualKeyUp(heldCode);
         }
     }
@@ -252,7 +253,7 @@ bool VirtualKeyboard::onMouseButtonDown(int x, int y, DWORD)
     }
     const bool sticky = layout->getKey(index)->isSticky();
     for (VirtualKeyboardListener* listener : m_listeners) {
-        TK_LOG("sending keycode %d\n", code);
+        TK_LOG("sending keycode\n");
         listener->onVirtualKeyDown(code);
     }
     if (!sticky) {
