@@ -347,9 +347,9 @@ bool CDirectPath::Rendezvous(int attempt)
 bool CDirectPath::ClaimDirect()
 {
     // At takeover level 0 the direct socket becomes the main connection; at the other
-    // levels the running session is offered it. A refused takeover has left a fresh
-    // direct socket for the next attempt.
+    // levels the running session is offered it; a refused one goes on like any failed
+    // step, with a fresh direct socket.
     if (m_context.m_nTakeoverLevel == 0)
         return true;
-    return m_context.TryTakeover() == 1;
+    return m_context.TryTakeover() == 1 || Failed();
 }

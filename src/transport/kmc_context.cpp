@@ -155,7 +155,8 @@ void CKMContext::DropConnectionWork()
         }
     }
     // Outside the lock, so that the takeover can take the lock to finish.
-    WaitForTakeoverThread();
+    // Without limit: every wait inside the takeover thread is bounded.
+    WaitForTakeoverThread(INFINITE);
     CSectionLock hold(m_csLock);
     if (m_pMainSocket) {
         m_bCancel = 1;

@@ -107,7 +107,7 @@ public:
     void Takeover();
     // Offers the connected direct socket to the host ("NATUDPTAKEOVER") and, on "OK",
     // lets the main socket take it over. 1 when the main socket switched (it owns the
-    // direct socket now); otherwise the direct socket is replaced by a fresh one.
+    // direct socket now); otherwise 0, with the direct socket left to the caller.
     int TryTakeover();
     // Called by the main socket first thing in its destruction: clears the context's
     // pointer under the context lock, so no drop or takeover reaches the socket once it
@@ -187,8 +187,6 @@ private:
     // The running thread's state with a reference of the caller's, or null.
     std::shared_ptr<TakeoverRun> CurrentTakeover();
     bool TakeoverThreadExists() { return CurrentTakeover() != nullptr; }
-    // Waits for the takeover thread to end, without limit (every wait inside it is bounded).
-    void WaitForTakeoverThread();
 
     // The connect sequence's steps work on the socket pointers under m_csLock.
     friend class CContextConnectSteps;

@@ -168,8 +168,6 @@ public:
     static constexpr DWORD kSyncTimeoutMs = 10000;
     // The old connection stays open this long after the switch.
     static constexpr DWORD kOldConnectionLingerMs = 10000;
-    // Marks the socket as going away: no takeover is registered on it from now on.
-    void MarkClosing() { m_bClosing = 1; }
     bool IsClosing() const { return m_bClosing != 0; }
     // A takeover socket is registered and not yet switched to.
     bool HasTakeover() const { return m_pTakeover.load() != nullptr; }

@@ -96,11 +96,6 @@ bool CKMContext::WaitForTakeoverThread(DWORD timeoutMs)
     return !run || run->Wait(timeoutMs);
 }
 
-void CKMContext::WaitForTakeoverThread()
-{
-    WaitForTakeoverThread(INFINITE);
-}
-
 int CKMContext::TryTakeover()
 {
     // Only the negotiation's thread replaces the direct socket; a drop may Abort it.
@@ -144,13 +139,5 @@ int CKMContext::TryTakeover()
         }
     }
     CKMCException::ClearException();
-    if (!switched) {
-        // A fresh socket lets the negotiation go on with the next command.
-        CSectionLock hold(m_csLock);
-        if (m_pDirectSocket) {
-            delete m_pDirectSocket;
-            m_pDirectSocket = new CKMCSocket(this, 0);
-        }
-    }
     return switched ? 1 : 0;
 }
