@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
+#include "../toolkit/window_test_support.h"
 #include "../transport/testhost_fixture.h"
 #include "../xtcp/peer_process.h"
 #include "host_session_fixture.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 #include "standin_command.h"
+#include "standin_session.h"
 #include "support/embed_host.h"
 #include "support/gui_loop.h"
 #include "base/utf8_text.h"
@@ -36,31 +36,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings HostOptions(const Strings& steps)
-{
-    Strings options = {"--plain"};
-    for (const std::string& step : steps) {
-        options.push_back("--session-step");
-        options.push_back(step);
-    }
-    return options;
-}
-
-// The colour of the pixel at (x, y) of a PNG file, 0xRRGGBB (-1 when unreadable).
-long PixelOf(const std::string& path, int x, int y)
-{
-    GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-    if (!image)
-        return -1;
-    long colour = -1;
-    if (x >= 0 && y >= 0 && x < gdk_pixbuf_get_width(image) && y < gdk_pixbuf_get_height(image)) {
-        const guchar* p =
-            gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
-        colour = p[0] << 16 | p[1] << 8 | p[2];
-    }
-    g_object_unref(image);
-    return colour;
-}
+using session_test::HostOptions;
+using toolkit_test::PixelOf;
 
 // Pixels that differ between the area (width x height at x, y) of `shot` and the same
 // size at (hx, hy) of the host's picture (compare -metric AE); -1 when compare failed.

@@ -3,7 +3,6 @@
 // in a browser, and starts its session when the main window reports its creation.
 #include <gtest/gtest.h>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "../toolkit/window_test_support.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 #include "standin_command.h"
@@ -62,18 +62,7 @@ private:
     bool m_reaped = false;
 };
 
-// The colour of the pixel at (x, y) of a PNG file, 0xRRGGBB (-1 when unreadable).
-long PixelOf(const std::string& path, int x, int y)
-{
-    GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-    if (!image)
-        return -1;
-    const guchar* p =
-        gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
-    const long colour = p[0] << 16 | p[1] << 8 | p[2];
-    g_object_unref(image);
-    return colour;
-}
+using toolkit_test::PixelOf;
 
 TEST(StandinEmbed, ShowsItsMainWindowInTheEmbedHostsSocket)
 {

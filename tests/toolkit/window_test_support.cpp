@@ -234,6 +234,21 @@ long DifferingPixels(const std::string& actual, const std::string& expected, con
     }
 }
 
+long PixelOf(const std::string& path, int x, int y)
+{
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!image)
+        return -1;
+    long colour = -1;
+    if (x >= 0 && y >= 0 && x < gdk_pixbuf_get_width(image) && y < gdk_pixbuf_get_height(image)) {
+        const guchar* p =
+            gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
+        colour = p[0] << 16 | p[1] << 8 | p[2];
+    }
+    g_object_unref(image);
+    return colour;
+}
+
 TempFolder::TempFolder()
 {
     char pattern[] = "/tmp/km-window-XXXXXX";

@@ -88,6 +88,9 @@ bool CaptureWindow(unsigned long xid, const std::string& path);
 // with the colour distance tolerated (compare's -fuzz, in percent); -1 when compare failed.
 long DifferingPixels(const std::string& actual, const std::string& expected, const Toolkit::Rect& area,
                      double fuzzPercent = 0);
+// The colour of the pixel at (x, y) of an image file, 0xRRGGBB; -1 when the file is
+// unreadable or the point lies outside it.
+long PixelOf(const std::string& path, int x, int y);
 
 // The temporary folder of a test, removed at the end.
 class TempFolder {
