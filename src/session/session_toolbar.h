@@ -25,7 +25,9 @@ public:
     // Removes the chat function.
     virtual void RemoveChat() = 0;
 
-    // Hooks of the display's set-up and use that the toolbar leaves empty.
+    // Hooks of the display's set-up and use that the toolbar leaves empty. Init,
+    // EnableAdvanced and Disable are called on the session thread: a toolbar that fills
+    // them queues any GTK work for the GUI thread.
     virtual void Init(ISessionController* controller, bool version4, bool chat, bool viewOnly, bool is9x,
                       bool fxferEnabled)
     {
