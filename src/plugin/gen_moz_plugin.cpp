@@ -1,0 +1,127 @@
+#include "plugin/gen_moz_plugin.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "base/utf8_text.h"
+#include "plugin/plugin_window.h"
+#include "toolkit/log.h"
+#include "toolkit/main_window.h"
+#include "toolkit/window.h"
+
+GenMozPlugin::GenMozPlugin()
+{
+    auto mainWindow = std::make_unique<Toolkit::MainWindow>();
+    std::unique_ptr<Toolkit::Window> pluginWindow(NewPluginWindow());
+    mainWindow->addWindow(pluginWindow.get());
+    m_pMainWindow = mainWindow.release();
+    m_pPluginWindow = pluginWindow.release();
+}
+
+GenMozPlugin::~GenMozPlugin()
+{
+    delete m_pMainWindow;
+    m_pMainWindow = nullptr;
+    delete m_pPluginWindow;
+    m_pPluginWindow = nullptr;
+}
+
+void GenMozPlugin::Init(NPP instance, uint16 mode, int16 argc, char** argn, char** argv)
+{
+    m_instance = instance;
+    instance->pdata = this;
+    m_documentPort = 0;
+    parseArgs(mode, argc, argn, argv);
+}
+
+void GenMozPlugin::parseArgs(uint16, int16 argc, char** argn, char** argv)
+{
+    for (int i = 0; i < argc && argn && argv; ++i) {
+        std::wstring name = argn[i] ? km::DecodeUtf8(argn[i]) : std::wstring();
+        for (wchar_t& c : name) {
+            if (c >= L'A' && c <= L'Z')
+                c = static_cast<wchar_t>(c - L'A' + L'a');
+        }
+        m_arguments[name] = argv[i] ? km::DecodeUtf8(argv[i]) : std::wstring();
+    }
+}
+
+NPError GenMozPlugin::NPP_SetWindow(NPP instance, NPWindow* window)
+{
+    if (!instance)
+        return NPERR_INVALID_INSTANCE_ERROR;
+    if (!window)
+        return NPERR_GENERIC_ERROR;
+    TK_TRACE();
+    if (window->window && HasArea(*window)) {
+        m_pLastWindow = window;
+        const int width = static_cast<int>(window->width), height = static_cast<int>(window->height);
+        if (m_pMainWindow->isCreated())
+            m_pMainWindow->resize(width, height);
+        else
+            m_pMainWindow->create(window->window, window->x, window->y, width, height);
+        return NPERR_NO_ERROR;
+    }
+    if (window != m_pLastWindow)
+        return NPERR_GENERIC_ERROR;
+    // Only the clip changed: the plug-in window follows whether anything of it is visible.
+    if (window->clipRect.right > window->clipRect.left) {
+        if (m_hidden) {
+            m_pPluginWindow->show();
+            m_hidden = 0;
+        }
+    } else if (!m_hidden) {
+        m_pPluginWindow->hide();
+        m_hidden = 1;
+    }
+    return NPERR_NO_ERROR;
+}
+
+NPError GenMozPlugin::NPP_NewStream(NPP, NPMIMEType, NPStream*, NPBool, uint16*)
+{
+    return NPERR_NO_ERROR;
+}
+
+NPError GenMozPlugin::NPP_DestroyStream(NPP, NPStream*, NPReason)
+{
+    return NPERR_NO_ERROR;
+}
+
+int32 GenMozPlugin::NPP_Write(NPP, NPStream*, int32, int32, void*)
+{
+    return 0;
+}
+
+int32 GenMozPlugin::NPP_WriteReady(NPP, NPStream*)
+{
+    return 0;
+}
+
+void GenMozPlugin::NPP_StreamAsFile(NPP, NPStream*, const char*) {}
+
+void GenMozPlugin::NPP_Print(NPP, NPPrint*) {}
+
+int16 GenMozPlugin::NPP_HandleEvent(NPP, void*)
+{
+    TK_TRACE();
+    m_pPluginWindow->redraw();
+    return 0;
+}
+
+void GenMozPlugin::NPP_URLNotify(NPP, const char*, NPReason, void*) {}
+
+NPError GenMozPlugin::NPP_GetValue(NPP, NPPVariable variable, void* value)
+{
+    TK_TRACE();
+    if (variable == NPPVpluginNeedsXEmbed && value) {
+        // The browser reads a one-byte bool here.
+        *static_cast<NPBool*>(value) = 1;
+        return NPERR_NO_ERROR;
+    }
+    return NPERR_GENERIC_ERROR;
+}
+
+NPError GenMozPlugin::NPP_SetValue(NPP, NPNVariable, void*)
+{
+    return NPERR_NO_ERROR;
+}

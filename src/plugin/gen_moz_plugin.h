@@ -1,0 +1,77 @@
+// GenMozPlugin: the base of every plug-in instance that NPP_New creates. It receives the
+// instance's calls from the browser as virtual operations (most do nothing here), keeps
+// the page's embed parameters, and owns the toolkit's main window in the browser's XEmbed
+// socket and one plug-in window in it. The remote-control and version instances derive from it and override what they serve.
+// Browser's main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "plugin/npapi/npapi_types.h"
+
+namespace Toolkit {
+class MainWindow;
+class Window;
+}  // namespace Toolkit
+
+class GenMozPlugin {
+public:
+    // Main window, then the plug-in window added to the main window.
+    GenMozPlugin();
+    GenMozPlugin(const GenMozPlugin&) = delete;
+    GenMozPlugin& operator=(const GenMozPlugin&) = delete;
+
+    // The virtual operations, in the order derived classes rely on.
+    virtual void OnSetFocus() {}
+    virtual void InitPlugin() {}
+    // The first real window creates the main window on it, later ones resize it; a call
+    // with the known record and no window shows or hides the plug-in window by its clip.
+    virtual NPError NPP_SetWindow(NPP instance, NPWindow* window);
+    virtual NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable, uint16* stype);
+    virtual NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason);
+    virtual int32 NPP_Write(NPP instance, NPStream* stream, int32 offset, int32 len, void* buffer);
+    virtual int32 NPP_WriteReady(NPP instance, NPStream* stream);
+    virtual void NPP_StreamAsFile(NPP instance, NPStream* stream, const char* fname);
+    virtual void NPP_Print(NPP instance, NPPrint* platformPrint);
+    // Redraws the plug-in window; 0.
+    virtual int16 NPP_HandleEvent(NPP instance, void* event);
+    virtual void NPP_URLNotify(NPP instance, const char* url, NPReason reason, void* notifyData);
+    // NPPVpluginNeedsXEmbed: true. Any other variable: NPERR_GENERIC_ERROR, nothing written
+    // (derived classes answer what they serve and call this for the rest).
+    virtual NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value);
+    virtual NPError NPP_SetValue(NPP instance, NPNVariable variable, void* value);
+    // Keeps the instance and sets its pdata to this object, then parses the parameters.
+    virtual void Init(NPP instance, uint16 mode, int16 argc, char** argn, char** argv);
+    // Main window, then plug-in window.
+    virtual ~GenMozPlugin();
+    virtual void OnHandleActivate(int) {}
+
+    NPWindow* GetNPWindow() const { return m_pLastWindow; }
+    Toolkit::Window* getWindow() const { return m_pPluginWindow; }
+    Toolkit::MainWindow* getMainWindow() const { return m_pMainWindow; }
+    NPP GetInstance() const { return m_instance; }
+    // Fills the argument map: names lowered, a later duplicate wins, argc <= 0 gives none.
+    void parseArgs(uint16 mode, int16 argc, char** argn, char** argv);
+
+    const std::map<std::wstring, std::wstring>& GetArguments() const { return m_arguments; }
+    const std::wstring& GetDocumentHost() const { return m_documentHost; }
+    const std::wstring& GetDocumentPrefix() const { return m_documentPrefix; }
+    uint32_t GetDocumentPort() const { return m_documentPort; }
+    bool IsPluginWindowHidden() const { return m_hidden != 0; }
+
+    // Whether a window record has an area (each side non-zero; their 32-bit product may wrap).
+    static bool HasArea(const NPWindow& window) { return window.width != 0 && window.height != 0; }
+
+private:
+    Toolkit::MainWindow* m_pMainWindow = nullptr;
+    Toolkit::Window* m_pPluginWindow = nullptr;
+    std::map<std::wstring, std::wstring> m_arguments;
+    std::wstring m_documentHost;
+    std::wstring m_documentPrefix;
+    uint32_t m_documentPort = 0;
+    NPP m_instance = nullptr;
+    uint32_t m_hidden = 0;
+    NPWindow* m_pLastWindow = nullptr;
+};

@@ -1,0 +1,17 @@
+#include "plugin/instance_factory.h"
+
+#include <cstring>
+
+#include "plugin/gen_moz_plugin.h"
+#include "plugin/module_identity.h"
+
+GenMozPlugin* CreatePluginInstance(const char* mimeType)
+{
+    if (!mimeType)
+        return nullptr;
+    if (std::strcmp(mimeType, kRemoteControlMimeType) == 0)
+        return new GenMozPlugin();
+    if (std::strcmp(mimeType, kVersionMimeType) == 0)
+        return new GenMozPlugin();
+    return nullptr;
+}

@@ -1,0 +1,11 @@
+// Which instance serves which MIME type. The remote-control and version types each build
+// their instance; every other type, the three announced but unserved ones included, is
+// refused. Until their own classes exist both served types build a plain GenMozPlugin:
+// the one place to change when they come.
+#pragma once
+
+class GenMozPlugin;
+
+// A new instance for the type (compared byte for byte, whole), or null when the type is
+// not served. Throws std::bad_alloc when memory runs out.
+GenMozPlugin* CreatePluginInstance(const char* mimeType);
