@@ -14,6 +14,18 @@ namespace km_test {
 
 EmbedHost::EmbedHost(int width, int height)
 {
+    start({"--width", std::to_string(width), "--height", std::to_string(height)});
+}
+
+EmbedHost::EmbedHost(const std::string& library, const std::string& page, const std::vector<std::string>& options)
+{
+    std::vector<std::string> arguments = {"--plugin", library, "--page", page};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    start(arguments);
+}
+
+void EmbedHost::start(const std::vector<std::string>& arguments)
+{
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0)
         return;
@@ -22,12 +34,15 @@ EmbedHost::EmbedHost(int width, int height)
         close(in[1]);
         return;
     }
-    const std::string w = std::to_string(width), h = std::to_string(height);
+    std::vector<char*> argv = {const_cast<char*>(EMBEDHOST_PATH)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     m_pid = fork();
     if (m_pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
-        execl(EMBEDHOST_PATH, EMBEDHOST_PATH, "--width", w.c_str(), "--height", h.c_str(), nullptr);
+        execv(EMBEDHOST_PATH, argv.data());
         _exit(127);
     }
     close(in[0]);
@@ -74,6 +89,7 @@ std::string EmbedHost::waitFor(const std::string& prefix, int timeoutMs)
         for (size_t end; (end = m_buffer.find('\n')) != std::string::npos;) {
             std::string line = m_buffer.substr(0, end);
             m_buffer.erase(0, end + 1);
+            m_seen.append(line).push_back('\n');
             if (line.rfind(prefix, 0) == 0)
                 return line;
         }

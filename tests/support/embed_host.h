@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace km_test {
 
@@ -13,6 +14,9 @@ class EmbedHost {
 public:
     // Starts embedhost with a socket of width x height (pid() is -1 when it cannot start).
     EmbedHost(int width, int height);
+    // Starts it as the test browser: the plug-in library loaded in its process, showing
+    // the page file, with further options (--script FILE, --xembed, --toolkit).
+    EmbedHost(const std::string& library, const std::string& page, const std::vector<std::string>& options = {});
     // Closes its input, which ends it, and waits for it (stopped after 2 s).
     ~EmbedHost();
     EmbedHost(const EmbedHost&) = delete;
@@ -29,11 +33,17 @@ public:
     // The exit status once it has ended (-1 while it runs or when it did not exit).
     int waitForExit(int timeoutMs = 10000);
 
+    // Every line read so far by waitFor, whether it matched or not.
+    const std::string& seen() const { return m_seen; }
+
 private:
+    void start(const std::vector<std::string>& arguments);
+
     pid_t m_pid = -1;
     int m_input = -1;
     int m_output = -1;
     std::string m_buffer;
+    std::string m_seen;
     int m_exitCode = -1;
     bool m_reaped = false;
 };

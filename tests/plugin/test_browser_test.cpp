@@ -1,0 +1,93 @@
+// The library in the test browser (tools/embedhost): the probe a browser makes of a
+// plug-in, and a whole page run: initialisation, an instance in the socket, a snapshot,
+// its destruction and the module's shutdown, with nothing of the browser left alive.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/support/run_command.h"
+#include "platform/support/test_files.h"
+#include "support/embed_host.h"
+
+namespace {
+
+const std::string kMime =
+    "application/x-vornhex-kmperfview::Performance Viewer;application/x-vornhex-kmfiletransfer::File Transfer;"
+    "application/x-vornhex-kmremotecontrol::Remote Control;application/x-vornhex-kmchat::Chat;"
+    "application/x-vornhex-kmversion::Version;";
+
+std::string Probe(const std::string& home)
+{
+    const CommandResult run = RunShell("HOME=" + ShellQuote(home) + " " + ShellQuote(EMBEDHOST_PATH) + " --probe " +
+                                       ShellQuote(KMCTRL_LIBRARY));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
+}
+
+TEST(NpapiTestBrowser, ProbeShowsTheMimeDescriptionAndTheName)
+{
+    test_files::TempDir home("km-probe");
+    // First run: the per-user folder is made, for the owner only.
+    const std::string out = Probe(home.path());
+    EXPECT_NE(out.find("EMBEDHOST MIME " + kMime + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("EMBEDHOST NAME Zelvaro, Inc. Remote Access Components 1.0.0.387\n"), std::string::npos) << out;
+    struct stat folder {};
+    ASSERT_EQ(stat((home / ".zelvaro").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    // With the switch file the entry points trace themselves, class "n/a".
+    std::ofstream(home / ".zelvaro/enable_log").put('\n');
+    Probe(home.path());
+    const std::string log = test_files::ReadBytes(home / ".zelvaro/kmctrl.log");
+    for (const char* line : {"NP_GetMIMEDescription() (n/a) - enter", "NP_GetValue(void*, NPPVariable, void*) (n/a) - enter",
+                             "NP_Shutdown() (n/a) - enter", "GUI Toolkit initialized"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST(NpapiTestBrowser, AVersionPageRunsAndLeavesNothingBehind)
+{
+    test_files::TempDir dir("km-browser");
+    std::ofstream(dir / "page") << "mime application/x-vornhex-kmversion\nurl https://server/page.html\nsize 320 200\n"
+                                   "param reqVersion 1.0.0.1\n";
+    std::ofstream(dir / "script") << "wait 500\nsnapshot " << (dir / "shot.png") << "\ndestroy\n";
+    km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page", {"--script", dir / "script"});
+    const std::string exit = browser.waitFor("EMBEDHOST EXIT", 60000);
+    EXPECT_EQ(exit, "EMBEDHOST EXIT 0") << browser.seen();
+    EXPECT_EQ(browser.waitForExit(20000), 0) << browser.seen();
+    const std::string& seen = browser.seen();
+    for (const char* line : {"EMBEDHOST NP_Initialize -> 0", "EMBEDHOST NPP_New application/x-vornhex-kmversion -> 0",
+                             "EMBEDHOST PLUG ADDED", "EMBEDHOST SNAPSHOT", "EMBEDHOST NPP_Destroy -> 0",
+                             "EMBEDHOST NP_Shutdown -> 0", "EMBEDHOST LEFT allocations 0 objects 0"})
+        EXPECT_NE(seen.find(line), std::string::npos) << line << "\n" << seen;
+    EXPECT_EQ(seen.find("OFF-THREAD"), std::string::npos) << seen;
+    EXPECT_TRUE(std::ifstream(dir / "shot.png").good());
+}
+
+}  // namespace
+
+namespace {
+
+// Only the plug-in interface leaves the library: nothing of the static libraries inside.
+TEST(NpapiLibrary, ExportsTheEighteenFunctionsAndNothingElse)
+{
+    const CommandResult run = RunShell("nm -D --defined-only " + ShellQuote(KMCTRL_LIBRARY) + " | awk '{print $3}'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::set<std::string> names;
+    std::istringstream lines(run.out);
+    for (std::string name; std::getline(lines, name);) {
+        if (name != "_init" && name != "_fini")
+            names.insert(name);
+    }
+    const std::set<std::string> expected = {
+        "NP_GetEntryPoints", "NP_Initialize",  "NP_Shutdown",      "NP_GetMIMEDescription", "NP_GetValue",
+        "NPP_New",           "NPP_Destroy",    "NPP_SetWindow",    "NPP_NewStream",         "NPP_DestroyStream",
+        "NPP_WriteReady",    "NPP_Write",      "NPP_StreamAsFile", "NPP_Print",             "NPP_HandleEvent",
+        "NPP_URLNotify",     "NPP_GetValue",   "NPP_SetValue"};
+    EXPECT_EQ(names, expected);
+}
+
+}  // namespace
