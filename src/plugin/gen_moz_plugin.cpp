@@ -3,24 +3,44 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/utf8_text.h"
+#include "plugin/browser_interface.h"
+#include "plugin/document_address.h"
 #include "plugin/plugin_window.h"
+#include "plugin/pref_source.h"
+#include "plugin/text_converters.h"
 #include "toolkit/log.h"
 #include "toolkit/main_window.h"
 #include "toolkit/window.h"
 
+namespace {
+
+// A status cut to 16 bits that still reads as a failure.
+int16 Status16(uint32_t status)
+{
+    if (status == 0)
+        return 0;
+    const auto cut = static_cast<int16>(status & 0xFFFF);
+    return cut != 0 ? cut : 1;
+}
+
+}  // namespace
+
 GenMozPlugin::GenMozPlugin()
 {
+    auto browserInterface = std::make_unique<BrowserInterface>();
     auto mainWindow = std::make_unique<Toolkit::MainWindow>();
     std::unique_ptr<Toolkit::Window> pluginWindow(NewPluginWindow());
     mainWindow->addWindow(pluginWindow.get());
+    m_pBrowserInterface = browserInterface.release();
     m_pMainWindow = mainWindow.release();
     m_pPluginWindow = pluginWindow.release();
 }
 
 GenMozPlugin::~GenMozPlugin()
 {
-    delete m_pMainWindow;
+    delete m_pBrowserInterface;
+    m_pBrowserInterface = nullptr;
+    DeleteMainWindow(m_pMainWindow);
     m_pMainWindow = nullptr;
     delete m_pPluginWindow;
     m_pPluginWindow = nullptr;
@@ -32,17 +52,43 @@ void GenMozPlugin::Init(NPP instance, uint16 mode, int16 argc, char** argn, char
     instance->pdata = this;
     m_documentPort = 0;
     parseArgs(mode, argc, argn, argv);
+    const std::wstring address = GetDocumentURL(instance);
+    if (address.empty())
+        return;
+    const DocumentAddress split = SplitDocumentAddress(address);
+    m_documentPrefix = split.prefix;
+    m_documentHost = split.host;
+    m_documentPort = split.port;
+}
+
+std::wstring GenMozPlugin::GetDocumentURL(NPP instance)
+{
+    return m_pBrowserInterface->GetDocumentURL(instance);
+}
+
+int16 GenMozPlugin::GetBrowserPropertyI(const char* name, int* value)
+{
+    return Status16(GetPrefSource().getInt(name, value));
+}
+
+int16 GenMozPlugin::GetBrowserPropertyS(const char* name, std::wstring& value)
+{
+    std::string text;
+    const uint32_t status = GetPrefSource().getString(name, &text);
+    if (status == 0)
+        value = char2wstring(text.c_str());
+    return Status16(status);
 }
 
 void GenMozPlugin::parseArgs(uint16, int16 argc, char** argn, char** argv)
 {
     for (int i = 0; i < argc && argn && argv; ++i) {
-        std::wstring name = argn[i] ? km::DecodeUtf8(argn[i]) : std::wstring();
+        std::wstring name = utf8char2wstring(argn[i]);
         for (wchar_t& c : name) {
             if (c >= L'A' && c <= L'Z')
                 c = static_cast<wchar_t>(c - L'A' + L'a');
         }
-        m_arguments[name] = argv[i] ? km::DecodeUtf8(argv[i]) : std::wstring();
+        m_arguments[name] = utf8char2wstring(argv[i]);
     }
 }
 
@@ -67,10 +113,12 @@ NPError GenMozPlugin::NPP_SetWindow(NPP instance, NPWindow* window)
     // Only the clip changed: the plug-in window follows whether anything of it is visible.
     if (window->clipRect.right > window->clipRect.left) {
         if (m_hidden) {
+            TK_LOG("showing the plug-in window\n");
             m_pPluginWindow->show();
             m_hidden = 0;
         }
     } else if (!m_hidden) {
+        TK_LOG("hiding the plug-in window\n");
         m_pPluginWindow->hide();
         m_hidden = 1;
     }

@@ -1,7 +1,7 @@
 // GenMozPlugin: the base of every plug-in instance that NPP_New creates. It receives the
 // instance's calls from the browser as virtual operations (most do nothing here), keeps
-// the page's embed parameters, and owns the toolkit's main window in the browser's XEmbed
-// socket and one plug-in window in it. The remote-control and version instances derive from it and override what they serve.
+// the page's embed parameters, splits the page's address, and owns the browser interface,
+// the toolkit's main window in the browser's XEmbed socket and one plug-in window in it. The remote-control and version instances derive from it and override what they serve.
 // Browser's main thread only.
 #pragma once
 
@@ -11,6 +11,8 @@
 
 #include "plugin/npapi/npapi_types.h"
 
+class BrowserInterface;
+
 namespace Toolkit {
 class MainWindow;
 class Window;
@@ -18,7 +20,7 @@ class Window;
 
 class GenMozPlugin {
 public:
-    // Main window, then the plug-in window added to the main window.
+    // Browser interface, main window, then the plug-in window added to the main window.
     GenMozPlugin();
     GenMozPlugin(const GenMozPlugin&) = delete;
     GenMozPlugin& operator=(const GenMozPlugin&) = delete;
@@ -42,9 +44,10 @@ public:
     // (derived classes answer what they serve and call this for the rest).
     virtual NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value);
     virtual NPError NPP_SetValue(NPP instance, NPNVariable variable, void* value);
-    // Keeps the instance and sets its pdata to this object, then parses the parameters.
+    // Keeps the instance and sets its pdata to this object, parses the parameters and
+    // splits the page's address.
     virtual void Init(NPP instance, uint16 mode, int16 argc, char** argn, char** argv);
-    // Main window, then plug-in window.
+    // Browser interface, main window, then plug-in window.
     virtual ~GenMozPlugin();
     virtual void OnHandleActivate(int) {}
 
@@ -52,6 +55,8 @@ public:
     Toolkit::Window* getWindow() const { return m_pPluginWindow; }
     Toolkit::MainWindow* getMainWindow() const { return m_pMainWindow; }
     NPP GetInstance() const { return m_instance; }
+    // The page's address as the browser evaluates "document.URL" (empty when it cannot).
+    std::wstring GetDocumentURL(NPP instance);
     // Fills the argument map: names lowered, a later duplicate wins, argc <= 0 gives none.
     void parseArgs(uint16 mode, int16 argc, char** argn, char** argv);
 
@@ -61,10 +66,17 @@ public:
     uint32_t GetDocumentPort() const { return m_documentPort; }
     bool IsPluginWindowHidden() const { return m_hidden != 0; }
 
+    // The browser's preferences (through the preference source, pref_source.h): 0 on
+    // success, else the failed step's status cut to 16 bits (1 when that cut is 0); the
+    // output is left as it was, the string empty.
+    static int16 GetBrowserPropertyI(const char* name, int* value);
+    static int16 GetBrowserPropertyS(const char* name, std::wstring& value);
+
     // Whether a window record has an area (each side non-zero; their 32-bit product may wrap).
     static bool HasArea(const NPWindow& window) { return window.width != 0 && window.height != 0; }
 
 private:
+    BrowserInterface* m_pBrowserInterface = nullptr;
     Toolkit::MainWindow* m_pMainWindow = nullptr;
     Toolkit::Window* m_pPluginWindow = nullptr;
     std::map<std::wstring, std::wstring> m_arguments;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "browser_log.h"
+#include "browser_prefs.h"
 #include "plugin_host.h"
 
 namespace tb {
@@ -348,9 +349,11 @@ int Finish(Host* host)
     if (host->plugin.initialized())
         host->plugin.shutdown();
     const Browser& browser = Browser::instance();
-    Say("LEFT allocations %zu objects %zu", browser.liveAllocations(), browser.liveObjects());
+    Say("LEFT allocations %zu objects %zu preferences %d strings %d", browser.liveAllocations(), browser.liveObjects(),
+        PreferenceReferencesHeld(), PreferenceStringsHeld());
     const bool clean = !host->failed && browser.offThreadCalls() == 0 && browser.liveAllocations() == 0 &&
-                       browser.liveObjects() == 0;
+                       browser.liveObjects() == 0 && PreferenceReferencesHeld() == 0 && PreferenceStringsHeld() == 0 &&
+                       PreferenceOverReleases() == 0;
     Say("EXIT %d", clean ? 0 : 1);
     return clean ? 0 : 1;
 }

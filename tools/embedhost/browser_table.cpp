@@ -535,6 +535,11 @@ void Browser::closeInstance(Instance*)
     }
 }
 
+const Page* Browser::page() const
+{
+    return S().page;
+}
+
 size_t Browser::liveAllocations() const
 {
     return S().heap.size();

@@ -27,6 +27,7 @@ public:
     // the browser's main thread. The page must outlive the browser's use of it.
     void configure(const BrowserAnswers& answers, const Page* page);
     BrowserFuncs* table() { return &m_table; }
+    const Page* page() const;
 
     // The page's window object for the instance's life: made with the instance, released
     // with it (unless the page has none).

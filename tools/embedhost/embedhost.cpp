@@ -22,8 +22,10 @@
 // and with a plug-in the calls both ways: "EMBEDHOST NP_Initialize -> 0",
 // "EMBEDHOST NPP_New <type> -> 0", "EMBEDHOST NPP_SetWindow ...", "EMBEDHOST NPN <entry>
 // ...", "EMBEDHOST NPN OFF-THREAD <entry>" (a browser call off the main thread: a fault),
-// "EMBEDHOST AWAIT TIMEOUT <text>", and at the end "EMBEDHOST LEFT allocations <n>
-// objects <n>" (memory and objects of the browser still alive), then "EMBEDHOST EXIT <code>".
+// "EMBEDHOST XPCOM ..." (the preferences service, browser_prefs.h), "EMBEDHOST AWAIT
+// TIMEOUT <text>", and at the end "EMBEDHOST LEFT allocations <n> objects <n> preferences
+// <n> strings <n>" (memory, objects, preference references and strings of the browser still
+// held), then "EMBEDHOST EXIT <code>".
 // It reads commands, one a line (from the script, or standard input):
 //   size W H          resizes the socket (the plug area); with a plug-in, NPP_SetWindow
 //                     with the new size (the same window record)

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "toolkit/gtk/main_window_private.h"
 #include "toolkit/gtk/window_private.h"
+#include "toolkit/main_window.h"
 #include "toolkit/window.h"
 
 Toolkit::Window* NewPluginWindow()
@@ -11,4 +13,19 @@ Toolkit::Window* NewPluginWindow()
     auto* window = new Toolkit::Window(half.get());
     half.release();  // the window owns its half now
     return window;
+}
+
+void DeleteMainWindow(Toolkit::MainWindow* mainWindow)
+{
+    if (!mainWindow)
+        return;
+    Toolkit::MainWindowPrivate* gtk = mainWindow->get();
+    GtkWidget* plug = gtk->isXEmbed() ? gtk->getEmbeddedWindow() : nullptr;
+    if (plug)
+        g_object_ref(plug);
+    delete mainWindow;
+    if (plug) {
+        gtk_widget_destroy(plug);
+        g_object_unref(plug);
+    }
 }
