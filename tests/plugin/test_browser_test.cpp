@@ -61,7 +61,7 @@ TEST(NpapiTestBrowser, AVersionPageRunsAndLeavesNothingBehind)
     const std::string& seen = browser.seen();
     for (const char* line : {"EMBEDHOST NP_Initialize -> 0", "EMBEDHOST NPP_New application/x-vornhex-kmversion -> 0",
                              "EMBEDHOST PLUG ADDED", "EMBEDHOST SNAPSHOT", "EMBEDHOST NPP_Destroy -> 0",
-                             "EMBEDHOST NP_Shutdown -> 0", "EMBEDHOST LEFT allocations 0 objects 0"})
+                             "EMBEDHOST NP_Shutdown -> 0", "EMBEDHOST LEFT allocations 0 objects 0 preferences 0 strings 0"})
         EXPECT_NE(seen.find(line), std::string::npos) << line << "\n" << seen;
     EXPECT_EQ(seen.find("OFF-THREAD"), std::string::npos) << seen;
     EXPECT_TRUE(std::ifstream(dir / "shot.png").good());
@@ -88,6 +88,49 @@ TEST(NpapiLibrary, ExportsTheEighteenFunctionsAndNothingElse)
         "NPP_WriteReady",    "NPP_Write",      "NPP_StreamAsFile", "NPP_Print",             "NPP_HandleEvent",
         "NPP_URLNotify",     "NPP_GetValue",   "NPP_SetValue"};
     EXPECT_EQ(names, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// A blank page driven from standard input: the plug-in asks for XEmbed, its window is
+// plugged into the socket at the page's size, follows size and clip changes, and goes.
+TEST(NpapiTestBrowser, TheInstanceWindowFollowsTheBrowsersSizeAndClip)
+{
+    test_files::TempDir dir("km-browser");
+    std::ofstream(dir / "page") << "mime application/x-vornhex-kmremotecontrol\nsize 320 200\n";
+    km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
+    EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_GetValue NPPVpluginNeedsXEmbed", 30000),
+              "EMBEDHOST NPP_GetValue NPPVpluginNeedsXEmbed -> 0 1");
+    const std::string added = browser.waitFor("EMBEDHOST PLUG ADDED ", 30000);
+    ASSERT_FALSE(added.empty()) << browser.seen();
+    const unsigned long plug = km_test::EmbedHostXid(added, "EMBEDHOST PLUG ADDED ");
+    ASSERT_NE(plug, 0u);
+
+    browser.send("size 640 480");
+    std::string resized;
+    while ((resized = browser.waitFor("EMBEDHOST NPP_SetWindow", 20000)).find("640x480") == std::string::npos &&
+           !resized.empty()) {
+    }
+    EXPECT_NE(resized.find("640x480 clip 0 0 480 640 -> 0"), std::string::npos) << browser.seen();
+    browser.send("clip 0 0 0 0");
+    browser.send("clip 0 0 480 640");
+    browser.send("snapshot " + (dir / "shot.png"));
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 20000).empty()) << browser.seen();
+    const CommandResult info = RunShell("xwininfo -id " + std::to_string(plug));
+    EXPECT_NE(info.out.find("Width: 640"), std::string::npos) << info.out << info.err;
+    EXPECT_NE(info.out.find("Height: 480"), std::string::npos) << info.out;
+
+    browser.send("destroy");
+    EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_Destroy", 20000), "EMBEDHOST NPP_Destroy -> 0");
+    browser.send("quit");
+    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 20000), "EMBEDHOST EXIT 0") << browser.seen();
+    EXPECT_EQ(browser.waitForExit(20000), 0);
+    const std::string& seen = browser.seen();
+    EXPECT_NE(seen.find("clip 0 0 0 0 -> 0"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("clip 0 0 480 640 -> 0"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("OFF-THREAD"), std::string::npos) << seen;
 }
 
 }  // namespace
