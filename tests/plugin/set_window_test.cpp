@@ -16,34 +16,13 @@
 #include "toolkit/gtk/main_window_private.h"
 #include "toolkit/main_window.h"
 #include "toolkit_test_support.h"
+#include "window_test_support.h"
 
 namespace {
 
 using plugin_test::InProcessBrowser;
+using toolkit_test::BrowserArea;
 using toolkit_test::LogHome;
-
-// A browser window of this process with a socket, as the test browser has one.
-class Socket {
-public:
-    Socket(int width, int height)
-    {
-        m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        m_socket = gtk_socket_new();
-        gtk_widget_set_size_request(m_socket, width, height);
-        gtk_container_add(GTK_CONTAINER(m_window), m_socket);
-        gtk_widget_show_all(m_window);
-        gdk_flush();
-    }
-    ~Socket() { gtk_widget_destroy(m_window); }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    void* xid() const { return reinterpret_cast<void*>(uintptr_t{gtk_socket_get_id(GTK_SOCKET(m_socket))}); }
-
-private:
-    GtkWidget* m_window;
-    GtkWidget* m_socket;
-};
 
 NPWindow Record(void* window, uint32 width, uint32 height)
 {
@@ -59,16 +38,16 @@ NPWindow Record(void* window, uint32 width, uint32 height)
 TEST(SetWindow, CreatesOnceResizesAndFollowsTheClip)
 {
     LogHome home;
-    Socket socket(320, 200);
+    BrowserArea socket(320, 200);
     NPP_t instance{};
     GenMozPlugin plugin;
 
     // No area yet: nothing is created, and the record is not yet the known one.
-    NPWindow flat = Record(socket.xid(), 0, 300);
+    NPWindow flat = Record(socket.handle(), 0, 300);
     EXPECT_EQ(plugin.NPP_SetWindow(&instance, &flat), NPERR_GENERIC_ERROR);
     EXPECT_FALSE(plugin.getMainWindow()->isCreated());
 
-    NPWindow record = Record(socket.xid(), 320, 200);
+    NPWindow record = Record(socket.handle(), 320, 200);
     EXPECT_EQ(plugin.NPP_SetWindow(&instance, &record), NPERR_NO_ERROR);
     km_test::RunLoopFor(50);
     ASSERT_TRUE(plugin.getMainWindow()->isCreated());
@@ -137,12 +116,12 @@ TEST(SetWindow, TenInstancesComeAndGoCleanly)
     InProcessBrowser browser("url https://server/page.html\n");
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
-        Socket socket(320, 200);
+        BrowserArea socket(320, 200);
         NPP_t instance{};
         browser.browser().openInstance(reinterpret_cast<tb::Instance*>(&instance));
         std::string type = kRemoteControlMimeType;
         ASSERT_EQ(NPP_New(type.data(), &instance, NP_EMBED, 0, nullptr, nullptr, nullptr), NPERR_NO_ERROR);
-        NPWindow record = Record(socket.xid(), 320, 200);
+        NPWindow record = Record(socket.handle(), 320, 200);
         EXPECT_EQ(NPP_SetWindow(&instance, &record), NPERR_NO_ERROR);
         km_test::RunLoopFor(20);
         EXPECT_EQ(NPP_Destroy(&instance, nullptr), NPERR_NO_ERROR);
