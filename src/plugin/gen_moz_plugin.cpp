@@ -104,8 +104,8 @@ NPError GenMozPlugin::NPP_SetWindow(NPP instance, NPWindow* window)
         const int width = static_cast<int>(window->width), height = static_cast<int>(window->height);
         if (m_pMainWindow->isCreated())
             m_pMainWindow->resize(width, height);
-        else
-            m_pMainWindow->create(window->window, window->x, window->y, width, height);
+        else  // at the socket's origin: the record's x and y place the area in the page
+            m_pMainWindow->create(window->window, 0, 0, width, height);
         return NPERR_NO_ERROR;
     }
     if (window != m_pLastWindow)

@@ -47,10 +47,15 @@ TEST(SetWindow, CreatesOnceResizesAndFollowsTheClip)
     EXPECT_EQ(plugin.NPP_SetWindow(&instance, &flat), NPERR_GENERIC_ERROR);
     EXPECT_FALSE(plugin.getMainWindow()->isCreated());
 
+    // The area's place in the page does not move the main window in the socket.
     NPWindow record = Record(socket.handle(), 320, 200);
+    record.x = 30;
+    record.y = 40;
     EXPECT_EQ(plugin.NPP_SetWindow(&instance, &record), NPERR_NO_ERROR);
-    km_test::RunLoopFor(50);
+    ASSERT_TRUE(socket.plugHasSize(320, 200));
     ASSERT_TRUE(plugin.getMainWindow()->isCreated());
+    EXPECT_EQ(plugin.getMainWindow()->getWidth(), 320);
+    EXPECT_EQ(plugin.getMainWindow()->getHeight(), 200);
     EXPECT_TRUE(plugin.getMainWindow()->get()->isXEmbed());
     EXPECT_TRUE(home.logContains("Found GtkSocket, using XEmbed"));
     EXPECT_EQ(plugin.GetNPWindow(), &record);
