@@ -19,7 +19,6 @@ namespace tb {
 namespace {
 
 struct Host {
-    const BrowserOptions* options = nullptr;
     GtkWidget* window = nullptr;
     GtkWidget* socket = nullptr;
     GtkWidget* status = nullptr;
@@ -270,8 +269,10 @@ gboolean OnInput(GIOChannel* channel, GIOCondition, gpointer data)
         return TRUE;
     host->inputWatch = 0;
     // End of input or an error: it ends the run unless a script drives it.
-    if (!host->scriptMode)
-        host->commands.push_back("quit"), Pump(host);
+    if (!host->scriptMode) {
+        host->commands.push_back("quit");
+        Pump(host);
+    }
     return FALSE;
 }
 
@@ -392,7 +393,6 @@ int RunProbe(const std::string& library)
 int RunBrowser(const BrowserOptions& options)
 {
     Host host;
-    host.options = &options;
     const bool withPlugin = !options.plugin.empty();
     std::string error;
     if (withPlugin && !ReadPage(options.page, host.page, error)) {

@@ -230,10 +230,13 @@ bool Evaluate(Instance*, Object* object, Utf8Text* script, Variant* result)
         break;
     }
     // Exactly the address's bytes, no terminator: the reader must go by the length.
+    char* bytes = HeapCopy(page->url, false);
+    if (!bytes)
+        return false;
     result->type = kString;
-    result->text.bytes = HeapCopy(page->url, false);
+    result->text.bytes = bytes;
     result->text.length = static_cast<uint32_t>(page->url.size());
-    return result->text.bytes != nullptr || page->url.empty();
+    return true;
 }
 
 // ---- Identifiers ----
