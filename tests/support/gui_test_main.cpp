@@ -1,6 +1,7 @@
 // The main of the GUI test suites: the tests run with G_DEBUG=fatal-criticals (a GLib
 // critical fails the test) and LeakSanitizer's suppressions of GTK's, GLib's and
-// fontconfig's one-time allocations, on an X server of the suite's own, with GTK
+// fontconfig's one-time allocations, with the project's pinned fonts (scripts/fonts.conf),
+// on an X server of the suite's own, with GTK
 // initialised on the main thread, which the toolkit records as the GUI thread (the
 // tests run the GLib loop there while worker threads send).
 #include <gtest/gtest.h>
@@ -58,6 +59,8 @@ void RestartWithTheGuiEnvironment(char** argv)
 int main(int argc, char** argv)
 {
     RestartWithTheGuiEnvironment(argv);
+    // The project's pinned fonts (scripts/fonts.conf), read when fontconfig first starts.
+    setenv("FONTCONFIG_FILE", KM_SOURCE_DIR "/scripts/fonts.conf", 1);
     testing::InitGoogleTest(&argc, argv);
     // Workers run in the tests' processes; a forked death-test child would inherit them.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
