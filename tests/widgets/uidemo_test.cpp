@@ -1,0 +1,110 @@
+// The test bed's draw scene on the suite's X server: its lines, and a shot in which the
+// text cells hold text, the grey variants are grey and the half-transparent ones show
+// the checker board through.
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "toolkit_test_support.h"
+#include "window_test_support.h"
+
+namespace {
+
+struct Box {
+    int x, y, width, height;
+};
+
+class Shot {
+public:
+    explicit Shot(const std::string& path) : m_pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {}
+    ~Shot()
+    {
+        if (m_pixbuf)
+            g_object_unref(m_pixbuf);
+    }
+    bool valid() const { return m_pixbuf; }
+    void rgb(int x, int y, int& r, int& g, int& b) const
+    {
+        const guchar* p = gdk_pixbuf_get_pixels(m_pixbuf) + y * gdk_pixbuf_get_rowstride(m_pixbuf) +
+                          x * gdk_pixbuf_get_n_channels(m_pixbuf);
+        r = p[0], g = p[1], b = p[2];
+    }
+    // Pixels of the box that are not grey (red, green and blue not all equal), and that
+    // are not white.
+    void count(const Box& box, int& coloured, int& inked) const
+    {
+        coloured = inked = 0;
+        for (int y = box.y; y < box.y + box.height; ++y)
+            for (int x = box.x; x < box.x + box.width; ++x) {
+                int r, g, b;
+                rgb(x, y, r, g, b);
+                coloured += !(r == g && g == b);
+                inked += !(r == 255 && g == 255 && b == 255);
+            }
+    }
+
+private:
+    GdkPixbuf* m_pixbuf;
+};
+
+TEST(UiDemo, DrawSceneShowsTextRectanglesAndEveryImageKind)
+{
+    toolkit_test::TempFolder folder;
+    const std::string shotPath = folder.file("draw.png");
+    FILE* pipe = popen((std::string(UIDEMO_PATH) + " draw --shot " + shotPath).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::map<unsigned, Box> elements;
+    Box window{};
+    bool ready = false, shot = false;
+    char line[256];
+    while (fgets(line, sizeof line, pipe)) {
+        unsigned id = 0;
+        Box box{};
+        if (std::sscanf(line, "UIDEMO ELEMENT %u %d %d %d %d", &id, &box.x, &box.y, &box.width, &box.height) == 5)
+            elements[id] = box;
+        std::sscanf(line, "UIDEMO WINDOW %d %d %d %d", &window.x, &window.y, &window.width, &window.height);
+        ready |= std::string(line) == "UIDEMO READY\n";
+        shot |= std::string(line) == "UIDEMO SHOT " + shotPath + "\n";
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    EXPECT_TRUE(ready);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(window.width, 1000);
+    EXPECT_EQ(window.height, 740);
+    ASSERT_EQ(elements.size(), 9u + 3u + 5u + 20u);
+
+    Shot pixels(shotPath);
+    ASSERT_TRUE(pixels.valid());
+    auto local = [&](Box box) {
+        box.x -= window.x;
+        box.y -= window.y;
+        return box;
+    };
+    int coloured = 0, inked = 0;
+    for (unsigned id = 1; id <= 12; ++id) {
+        pixels.count(local(elements[id]), coloured, inked);
+        EXPECT_GT(inked, 50) << "text cell " << id;
+    }
+    pixels.count(local(elements[20]), coloured, inked);
+    EXPECT_EQ(coloured, 70 * 50);  // border 0: all red fill
+    for (unsigned kind = 0; kind < 5; ++kind) {
+        const unsigned first = 100 + 4 * kind;
+        int colour255 = 0, colour128 = 0, grey255 = 0, grey128 = 0, ink = 0;
+        pixels.count(local(elements[first]), colour255, ink);
+        EXPECT_GT(ink, 0) << "kind " << kind;
+        pixels.count(local(elements[first + 1]), colour128, ink);
+        pixels.count(local(elements[first + 2]), grey255, ink);
+        pixels.count(local(elements[first + 3]), grey128, ink);
+        EXPECT_EQ(grey255, 0) << "kind " << kind;
+        EXPECT_EQ(grey128, 0) << "kind " << kind;
+        EXPECT_GT(colour255, 0) << "kind " << kind;
+        EXPECT_GT(colour128, 0) << "kind " << kind;
+    }
+}
+
+}  // namespace

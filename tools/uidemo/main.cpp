@@ -1,0 +1,66 @@
+// uidemo: the widgets' test bed. One scene per subcommand, built under a GtkFixed in a
+// top-level window, on the main thread, which is the GUI thread and runs the GLib loop.
+//
+//   uidemo SCENE [--shot FILE]
+//
+// With --shot it writes a PNG of the area its windows cover (popups included) once the
+// scene is drawn and ends; otherwise it reads commands on standard input until "quit"
+// or its end (see uidemo_host.h for the lines it prints and the commands it takes).
+// Text uses the project's pinned fonts (scripts/fonts.conf), as the widget tests do.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "scenes.h"
+#include "toolkit/main_window.h"
+#include "uidemo_host.h"
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: uidemo SCENE [--shot FILE]\nscenes:\n");
+    for (const uidemo::Scene& scene : uidemo::Scenes())
+        std::fprintf(stderr, "  %-12s %s\n", scene.name, scene.description);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    const uidemo::Scene* scene = nullptr;
+    for (const uidemo::Scene& candidate : uidemo::Scenes())
+        if (std::strcmp(candidate.name, argv[1]) == 0)
+            scene = &candidate;
+    std::string shot;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc)
+            shot = argv[++i];
+        else
+            return Usage();
+    }
+    if (!scene)
+        return Usage();
+
+    setenv("FONTCONFIG_FILE", UIDEMO_FONTS_CONF, 1);
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "uidemo: cannot open the display\n");
+        return 1;
+    }
+    Toolkit::MainWindow::init();
+    uidemo::UiDemoHost host(scene->width, scene->height);
+    if (!scene->build(host))
+        return 1;
+    host.show();
+    host.say("READY");
+    if (!shot.empty())
+        return host.shot(shot) ? 0 : 1;
+    host.run();
+    return 0;
+}
