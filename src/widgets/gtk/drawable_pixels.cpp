@@ -40,4 +40,20 @@ GdkPixbuf* ReadDrawablePixels(GdkDrawable* drawable, int x, int y, int width, in
     return gdk_pixbuf_get_from_drawable(nullptr, drawable, colormap, x, y, 0, 0, width, height);
 }
 
+bool BlendPixbufOnto(GdkDrawable* drawable, GdkGC* gc, GdkPixbuf* image, int x, int y, int alpha,
+                     GdkRectangle& drawn)
+{
+    int left = x, top = y, width = gdk_pixbuf_get_width(image), height = gdk_pixbuf_get_height(image);
+    if (!ClipToDrawable(drawable, left, top, width, height))
+        return false;
+    GdkPixbuf* under = ReadDrawablePixels(drawable, left, top, width, height);
+    if (!under)
+        return false;
+    gdk_pixbuf_composite(image, under, 0, 0, width, height, x - left, y - top, 1.0, 1.0, GDK_INTERP_BILINEAR, alpha);
+    gdk_draw_pixbuf(drawable, gc, under, 0, 0, left, top, width, height, GDK_RGB_DITHER_NONE, 0, 0);
+    g_object_unref(under);
+    drawn = {left, top, width, height};
+    return true;
+}
+
 }  // namespace V2OR

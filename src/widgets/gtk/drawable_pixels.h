@@ -12,5 +12,11 @@ bool ClipToDrawable(GdkDrawable* drawable, int& x, int& y, int& width, int& heig
 // A new RGB pixbuf of the drawable's pixels in the rectangle, which must lie on it; null
 // when they cannot be read (no colormap fits the drawable).
 GdkPixbuf* ReadDrawablePixels(GdkDrawable* drawable, int x, int y, int width, int height);
+// Composites the image, its top-left corner at (x, y), at the overall alpha over the part
+// of the drawable it covers (read back, blended, drawn again with the GC) and sets
+// `drawn` to that part; false, drawing nothing, when it covers none or the drawable
+// cannot be read.
+bool BlendPixbufOnto(GdkDrawable* drawable, GdkGC* gc, GdkPixbuf* image, int x, int y, int alpha,
+                     GdkRectangle& drawn);
 
 }  // namespace V2OR

@@ -71,16 +71,10 @@ GdkDrawable* CPngImagePrivate::drawableOf(V2ORDevice* device)
 bool CPngImagePrivate::blendOnto(V2ORDevice* device, GdkPixbuf* image, int x, int y, unsigned char alpha)
 {
     GdkDrawable* drawable = *device->get();
-    int left = x, top = y, width = gdk_pixbuf_get_width(image), height = gdk_pixbuf_get_height(image);
-    if (!V2OR::ClipToDrawable(drawable, left, top, width, height))
+    GdkRectangle drawn;
+    if (!V2OR::BlendPixbufOnto(drawable, device->get()->gc(), image, x, y, alpha, drawn))
         return false;
-    GdkPixbuf* under = V2OR::ReadDrawablePixels(drawable, left, top, width, height);
-    if (!under)
-        return false;
-    gdk_pixbuf_composite(image, under, 0, 0, width, height, x - left, y - top, 1.0, 1.0, GDK_INTERP_BILINEAR, alpha);
-    gdk_draw_pixbuf(drawable, device->get()->gc(), under, 0, 0, left, top, width, height, GDK_RGB_DITHER_NONE, 0, 0);
-    g_object_unref(under);
-    if (!V2OR::InvalidateZvrWindow(drawable, left, top, width, height))
+    if (!V2OR::InvalidateZvrWindow(drawable, drawn.x, drawn.y, drawn.width, drawn.height))
         TK_LOG("*** Warning: no window is set\n");
     return true;
 }
