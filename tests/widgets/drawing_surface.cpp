@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "support/gui_loop.h"
+#include "widgets/gtk/drawable_pixels.h"
 #include "widgets/gtk/v2or_device_private.h"
 #include "widgets/gtk/zvr_window.h"
 
@@ -100,12 +101,7 @@ void DrawingSurface::fill(uint32_t rgb)
 
 void DrawingSurface::fill(const GdkRectangle& area, uint32_t rgb)
 {
-    GdkGC* gc = gdk_gc_new(m_pixmap);
-    GdkColor colour = {0, static_cast<guint16>((rgb >> 16 & 0xFF) * 257), static_cast<guint16>((rgb >> 8 & 0xFF) * 257),
-                       static_cast<guint16>((rgb & 0xFF) * 257)};
-    gdk_gc_set_rgb_fg_color(gc, &colour);
-    gdk_draw_rectangle(m_pixmap, gc, TRUE, area.x, area.y, area.width, area.height);
-    g_object_unref(gc);
+    V2OR::FillDrawable(m_pixmap, area.x, area.y, area.width, area.height, rgb);
 }
 
 std::unique_ptr<PixelImage> DrawingSurface::read() const

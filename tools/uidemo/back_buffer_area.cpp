@@ -1,6 +1,7 @@
 #include "back_buffer_area.h"
 
 #include "toolkit/gui_thread.h"
+#include "widgets/gtk/drawable_pixels.h"
 #include "widgets/gtk/v2or_device_private.h"
 #include "widgets/gtk/zvr_window.h"
 
@@ -31,12 +32,7 @@ BackBufferArea::~BackBufferArea()
 
 void BackBufferArea::fill(int x, int y, int width, int height, uint32_t rgb)
 {
-    GdkGC* gc = gdk_gc_new(m_pixmap);
-    GdkColor colour = {0, static_cast<guint16>((rgb >> 16 & 0xFF) * 257), static_cast<guint16>((rgb >> 8 & 0xFF) * 257),
-                       static_cast<guint16>((rgb & 0xFF) * 257)};
-    gdk_gc_set_rgb_fg_color(gc, &colour);
-    gdk_draw_rectangle(m_pixmap, gc, TRUE, x, y, width, height);
-    g_object_unref(gc);
+    V2OR::FillDrawable(m_pixmap, x, y, width, height, rgb);
     V2OR::InvalidateZvrWindow(m_pixmap, x, y, width, height);
 }
 

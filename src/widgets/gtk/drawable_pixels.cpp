@@ -56,4 +56,15 @@ bool BlendPixbufOnto(GdkDrawable* drawable, GdkGC* gc, GdkPixbuf* image, int x, 
     return true;
 }
 
+void FillDrawable(GdkDrawable* drawable, int x, int y, int width, int height, uint32_t rgb)
+{
+    KM_ASSERT_GUI_THREAD();
+    GdkGC* gc = gdk_gc_new(drawable);
+    GdkColor colour = {0, static_cast<guint16>((rgb >> 16 & 0xFF) * 257), static_cast<guint16>((rgb >> 8 & 0xFF) * 257),
+                       static_cast<guint16>((rgb & 0xFF) * 257)};
+    gdk_gc_set_rgb_fg_color(gc, &colour);
+    gdk_draw_rectangle(drawable, gc, TRUE, x, y, width, height);
+    g_object_unref(gc);
+}
+
 }  // namespace V2OR

@@ -1,8 +1,10 @@
 // Reading back what a drawable shows, for the blends that composite over it: the part of
-// a box that lies on the drawable, and its pixels. GUI thread only.
+// a box that lies on the drawable, and its pixels; and plain fills. GUI thread only.
 #pragma once
 
 #include <gdk/gdk.h>
+
+#include <cstdint>
 
 namespace V2OR {
 
@@ -18,5 +20,7 @@ GdkPixbuf* ReadDrawablePixels(GdkDrawable* drawable, int x, int y, int width, in
 // cannot be read.
 bool BlendPixbufOnto(GdkDrawable* drawable, GdkGC* gc, GdkPixbuf* image, int x, int y, int alpha,
                      GdkRectangle& drawn);
+// Paints the rectangle in one colour 0xRRGGBB (with a GC of its own).
+void FillDrawable(GdkDrawable* drawable, int x, int y, int width, int height, uint32_t rgb);
 
 }  // namespace V2OR

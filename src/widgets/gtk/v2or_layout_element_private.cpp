@@ -39,10 +39,7 @@ V2ORDevice* V2ORLayoutElementPrivate::GetContentDevice(V2ORDevice* target)
     m_pElementDevice = new V2ORDevice(new V2ORDevicePrivate(pixmap));
     g_object_unref(pixmap);  // the device holds it
     // Content the subtree leaves undrawn shows white, never the pixmap's leftovers.
-    GdkGC* gc = m_pElementDevice->get()->gc();
-    GdkColor white = {0, 0xFFFF, 0xFFFF, 0xFFFF};
-    gdk_gc_set_rgb_fg_color(gc, &white);
-    gdk_draw_rectangle(pixmap, gc, TRUE, 0, 0, width, height);
+    V2OR::FillDrawable(pixmap, 0, 0, width, height, 0xFFFFFF);
     return m_pElementDevice;
 }
 
