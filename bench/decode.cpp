@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "session/delta_ops.h"
-#include "session/progressive_uncompressor.h"
-#include "session/progressive_undelta.h"
-#include "session/screen_format.h"
-#include "session/screen_unzip.h"
-#include "session/wire_bytes.h"
+#include "session/screen/delta_ops.h"
+#include "session/screen/progressive_uncompressor.h"
+#include "session/screen/progressive_undelta.h"
+#include "session/screen/screen_format.h"
+#include "session/screen/screen_unzip.h"
+#include "session/channels/wire_bytes.h"
 
 namespace {
 

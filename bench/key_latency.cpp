@@ -23,8 +23,8 @@
 
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
-#include "session/channel_wire.h"
-#include "session/rc_packet.h"
+#include "session/support/channel_wire.h"
+#include "session/task/rc_packet.h"
 #include "support/embed_host.h"
 #include "support/xvfb_server.h"
 #include "transport/loopback.h"

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "session/bitmap_info.h"
-#include "session/pass_canvas.h"
-#include "session/rc_image_renderer.h"
+#include "session/screen/bitmap_info.h"
+#include "session/support/pass_canvas.h"
+#include "session/render/rc_image_renderer.h"
 
 namespace {
 

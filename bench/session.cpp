@@ -20,9 +20,9 @@
 
 #include "fuzz/quiet_controller.h"
 #include "platform/support/test_files.h"
-#include "session/rc_task.h"
-#include "session/vchannel.h"
-#include "session/wire_bytes.h"
+#include "session/task/rc_task.h"
+#include "session/channels/vchannel.h"
+#include "session/channels/wire_bytes.h"
 #include "transport/testhost_fixture.h"
 #include "xtcp/peer_process.h"
 

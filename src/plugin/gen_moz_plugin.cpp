@@ -9,8 +9,8 @@
 #include "plugin/pref_source.h"
 #include "plugin/text_converters.h"
 #include "toolkit/log.h"
-#include "toolkit/main_window.h"
-#include "toolkit/window.h"
+#include "toolkit/windows/main_window.h"
+#include "toolkit/windows/window.h"
 
 namespace {
 

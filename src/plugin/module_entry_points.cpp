@@ -6,7 +6,7 @@
 #include "plugin/npapi/npn.h"
 #include "plugin/platform_base.h"
 #include "toolkit/log.h"
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/system/win_types.h"
-#include "session/session_parameters.h"
+#include "session/handshake/session_parameters.h"
 
 class CKMContext;
 class IRenderCanvas;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 
 namespace Toolkit {
 

@@ -1,6 +1,6 @@
 // The toolkit's one threading rule: GTK, GDK and the GLib sources of the toolkit are
 // touched only on the GUI thread, the browser's main thread that MainWindow::init
-// records. Worker threads reach it through toolkit messages (toolkit/message.h) and
+// records. Worker threads reach it through toolkit messages (toolkit/messages/message.h) and
 // repaint requests.
 //
 // Every GTK entry point of the toolkit and of the layers above (each function of a gtk/

@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "session/clipboard_packet.h"
+#include "session/clipboard/clipboard_packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
 {

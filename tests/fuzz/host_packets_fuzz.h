@@ -10,7 +10,7 @@
 #include "base/kmc_exception.h"
 #include "quiet_controller.h"
 #include "screen_fuzz_support.h"
-#include "session/rc_task.h"
+#include "session/task/rc_task.h"
 
 template <size_t N>
 void FeedHostPackets(const DWORD (&types)[N], const uint8_t* data, size_t size)

@@ -2,7 +2,7 @@
 // terminal-session lists (110) in any order and shape: counts and name lengths are
 // checked before anything is read or allocated.
 #include "host_packets_fuzz.h"
-#include "session/rc_packet.h"
+#include "session/task/rc_packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

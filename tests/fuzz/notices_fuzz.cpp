@@ -2,7 +2,7 @@
 // redirects, pointer moves, permissions) in any order and shape: strings are read only
 // inside their packet, refused records are freed, nothing faults or leaks.
 #include "host_packets_fuzz.h"
-#include "session/rc_packet.h"
+#include "session/task/rc_packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

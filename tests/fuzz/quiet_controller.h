@@ -2,8 +2,8 @@
 // nowhere; with a canvas the session makes its screen renderer on one that shows nothing.
 #pragma once
 
-#include "../session/screen_test_access.h"
-#include "session/ctrl_alt_flags.h"
+#include "../session/support/screen_test_access.h"
+#include "session/input/ctrl_alt_flags.h"
 #include "session/session_controller.h"
 #include "transport/kmc_context.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../session/pass_canvas.h"
-#include "session/bitmap_info.h"
-#include "session/rc_image_renderer.h"
+#include "../session/support/pass_canvas.h"
+#include "session/screen/bitmap_info.h"
+#include "session/render/rc_image_renderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -10,8 +10,8 @@
 
 #include "quiet_controller.h"
 #include "base/kmc_exception.h"
-#include "session/rc_task.h"
-#include "session/vchannel.h"
+#include "session/task/rc_task.h"
+#include "session/channels/vchannel.h"
 
 namespace screen_fuzz {
 

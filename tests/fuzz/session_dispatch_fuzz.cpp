@@ -10,8 +10,8 @@
 
 #include "base/kmc_exception.h"
 #include "quiet_controller.h"
-#include "session/rc_task.h"
-#include "session/vchannel.h"
+#include "session/task/rc_task.h"
+#include "session/channels/vchannel.h"
 #include "toolkit/gtk/message_private.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../session/handshake_support.h"
+#include "../session/handshake/handshake_support.h"
 #include "../transport/negotiation_test_support.h"
 #include "base/kmc_exception.h"
 

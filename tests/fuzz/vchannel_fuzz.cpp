@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "base/kmc_exception.h"
-#include "session/vchannel.h"
+#include "session/channels/vchannel.h"
 #include "transport/kmc_streams.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "plugin/module_identity.h"
 #include "support/gui_loop.h"
 #include "toolkit/gtk/main_window_private.h"
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 #include "toolkit_test_support.h"
 #include "window_test_support.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "support/xvfb_server.h"
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 
 namespace {
 

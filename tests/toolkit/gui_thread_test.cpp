@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "toolkit/gui_thread.h"
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 #include "toolkit/timer.h"
 #include "toolkit_test_support.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "toolkit/lock.h"
-#include "toolkit/notification.h"
+#include "toolkit/windows/notification.h"
 #include "toolkit/timer.h"
 #include "toolkit_test_support.h"
 

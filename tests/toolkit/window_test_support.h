@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/main_window.h"
-#include "toolkit/message_listener.h"
+#include "toolkit/windows/main_window.h"
+#include "toolkit/messages/message_listener.h"
 #include "toolkit/rect.h"
 #include "toolkit_test_support.h"
 

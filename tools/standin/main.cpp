@@ -48,7 +48,7 @@
 #include "standin_commands.h"
 #include "standin_controller.h"
 #include "toolkit/log.h"
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 #include <stdexcept>
 
-#include "session/rc_image_renderer.h"
+#include "session/render/rc_image_renderer.h"
 #include "standin_controller.h"
 
 StandinCommands::StandinCommands(StandinController& controller, GMainLoop* loop)

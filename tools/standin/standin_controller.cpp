@@ -8,13 +8,13 @@
 #include "page_options.h"
 #include "platform/time/monotonic_time.h"
 #include "png_file.h"
-#include "session/rc_image_renderer.h"
-#include "session/rc_packet.h"
+#include "session/render/rc_image_renderer.h"
+#include "session/task/rc_packet.h"
 #include "base/utf8_text.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/cursor.h"
 #include "toolkit/gtk/cursor_private.h"
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 #include "toolkit/rect.h"
 
 namespace {

@@ -12,15 +12,15 @@
 #include <cstdint>
 #include <string>
 
-#include "session/ctrl_alt_flags.h"
-#include "session/kmc_canvas_wnd.h"
-#include "session/rc_task.h"
-#include "session/render_canvas.h"
+#include "session/input/ctrl_alt_flags.h"
+#include "session/canvas/kmc_canvas_wnd.h"
+#include "session/task/rc_task.h"
+#include "session/render/render_canvas.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
 #include "session/toolbar_slot.h"
 #include "toolkit/clipboard.h"
-#include "toolkit/message_listener.h"
+#include "toolkit/messages/message_listener.h"
 #include "transport/kmc_context.h"
 
 class StandinController : public CKMContext,

@@ -4,7 +4,7 @@
 
 #include "page_options.h"
 #include "session/notification_base.h"
-#include "session/rc_onthefly.h"
+#include "session/notices/rc_onthefly.h"
 #include "standin_controller.h"
 
 void StandinController::AnswerNotice(int id, int value)

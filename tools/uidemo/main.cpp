@@ -15,7 +15,7 @@
 #include <string>
 
 #include "scenes.h"
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 #include "uidemo_host.h"
 
 namespace {

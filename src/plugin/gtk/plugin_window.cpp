@@ -4,8 +4,8 @@
 
 #include "toolkit/gtk/main_window_private.h"
 #include "toolkit/gtk/window_private.h"
-#include "toolkit/main_window.h"
-#include "toolkit/window.h"
+#include "toolkit/windows/main_window.h"
+#include "toolkit/windows/window.h"
 
 Toolkit::Window* NewPluginWindow()
 {

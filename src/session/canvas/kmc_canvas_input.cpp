@@ -3,9 +3,9 @@
 // captured input.
 #include <algorithm>
 
-#include "session/image_renderer.h"
-#include "session/kmc_canvas_wnd.h"
-#include "session/rc_task.h"
+#include "session/render/image_renderer.h"
+#include "session/canvas/kmc_canvas_wnd.h"
+#include "session/task/rc_task.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
 #include "toolkit/point.h"

@@ -1,20 +1,20 @@
 // The canvas's life, layout, coordinate mapping, picture switches and painting; its
 // input forwarding is in kmc_canvas_input.cpp.
-#include "session/kmc_canvas_wnd.h"
+#include "session/canvas/kmc_canvas_wnd.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "session/canvas_half.h"
-#include "session/gui_work_queue.h"
-#include "session/image_renderer.h"
-#include "session/rc_task.h"
+#include "session/canvas/canvas_half.h"
+#include "session/canvas/gui_work_queue.h"
+#include "session/render/image_renderer.h"
+#include "session/task/rc_task.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
 #include "toolkit/cursor.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 #include "transport/kmc_context.h"
 
 namespace {

@@ -26,10 +26,10 @@
 
 #include "base/cpoint.h"
 #include "platform/system/win_types.h"
-#include "session/render_canvas.h"
-#include "toolkit/message_listener.h"
+#include "session/render/render_canvas.h"
+#include "toolkit/messages/message_listener.h"
 #include "toolkit/rect.h"
-#include "toolkit/scroll_window.h"
+#include "toolkit/windows/scroll_window.h"
 
 class CRCTask;
 class GuiWorkQueue;

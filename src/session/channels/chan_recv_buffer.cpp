@@ -1,4 +1,4 @@
-#include "session/chan_recv_buffer.h"
+#include "session/channels/chan_recv_buffer.h"
 
 #include <cstdint>
 #include <cstdlib>

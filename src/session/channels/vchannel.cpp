@@ -1,5 +1,5 @@
 // CVChannel: construction, queueing, the sender thread and frame writing.
-#include "session/vchannel.h"
+#include "session/channels/vchannel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "base/worker_join.h"
 #include "platform/kernel/thread_start.h"
 #include "platform/kernel/wthread.h"
-#include "session/wire_bytes.h"
+#include "session/channels/wire_bytes.h"
 #include "toolkit/gui_thread.h"
 #include "transport/kmc_streams.h"
 

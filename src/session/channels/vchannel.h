@@ -19,8 +19,8 @@
 #include <mutex>
 
 #include "platform/system/win_types.h"
-#include "session/chan_recv_buffer.h"
-#include "session/vchannel_item.h"
+#include "session/channels/chan_recv_buffer.h"
+#include "session/channels/vchannel_item.h"
 
 class IZVRStream;
 

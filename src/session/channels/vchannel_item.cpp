@@ -1,11 +1,11 @@
-#include "session/vchannel_item.h"
+#include "session/channels/vchannel_item.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "session/vchannel.h"
+#include "session/channels/vchannel.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "base/kmc_exception.h"
-#include "session/vchannel.h"
-#include "session/wire_bytes.h"
+#include "session/channels/vchannel.h"
+#include "session/channels/wire_bytes.h"
 #include "toolkit/log.h"
 #include "transport/kmc_streams.h"
 

@@ -1,10 +1,10 @@
-#include "session/clipboard_packet.h"
+#include "session/clipboard/clipboard_packet.h"
 
 #include <zlib.h>
 
 #include <cstring>
 
-#include "session/wire_bytes.h"
+#include "session/channels/wire_bytes.h"
 
 bool ClipboardTextToUtf8(const unsigned char* data, size_t size, std::vector<unsigned char>& utf8)
 {

@@ -13,11 +13,11 @@
 #include <memory>
 #include <mutex>
 
-#include "session/clipboard_packet.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
+#include "session/clipboard/clipboard_packet.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
 #include "session/session_controller.h"
-#include "session/vchannel.h"
+#include "session/channels/vchannel.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/log.h"
 

@@ -1,10 +1,10 @@
-#include "session/rc_console_output_stream.h"
+#include "session/console/rc_console_output_stream.h"
 
 #include <vector>
 
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
-#include "session/vchannel.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
+#include "session/channels/vchannel.h"
 
 int CRCConsoleOutputStream::Write(unsigned char b)
 {

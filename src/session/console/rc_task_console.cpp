@@ -2,15 +2,15 @@
 // output (versions 3 and 4) and its renderer, which takes the canvas over; 204 packets
 // carry the console's stream; 106 gives the canvas back to the screen renderer. The
 // console's cursor does not blink: the canvas's periodic timer delivers no ticks.
-#include "session/chan_recv_buffer.h"
-#include "session/rc_console_output_stream.h"
-#include "session/rc_image_renderer.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
+#include "session/channels/chan_recv_buffer.h"
+#include "session/console/rc_console_output_stream.h"
+#include "session/render/rc_image_renderer.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
 #include "session/session_controller.h"
-#include "session/tc_image_renderer.h"
-#include "session/tc_input.h"
-#include "session/tc_output.h"
+#include "session/console/tc_image_renderer.h"
+#include "session/console/tc_input.h"
+#include "session/console/tc_output.h"
 #include "transport/data_input_stream.h"
 
 void CRCTask::ConsoleInit()

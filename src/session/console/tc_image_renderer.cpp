@@ -1,11 +1,11 @@
-#include "session/tc_image_renderer.h"
+#include "session/console/tc_image_renderer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "session/console_glyphs.h"
+#include "session/console/console_glyphs.h"
 #include "toolkit/bitmap.h"
-#include "toolkit/window.h"
+#include "toolkit/windows/window.h"
 
 const unsigned int CTCImageRenderer::TCPALETTE[16] = {
     0x000000, 0x840000, 0x008200, 0x848200, 0x000084, 0x840084, 0x008284, 0xC6C3C6,

@@ -14,7 +14,7 @@
 
 #include <array>
 
-#include "session/image_renderer.h"
+#include "session/render/image_renderer.h"
 
 class CTCImageRenderer : public CImageRenderer {
 public:

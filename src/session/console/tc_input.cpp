@@ -1,4 +1,4 @@
-#include "session/tc_input.h"
+#include "session/console/tc_input.h"
 
 #include <zlib.h>
 
@@ -7,8 +7,8 @@
 
 #include "base/kmc_exception.h"
 #include "base/utf8_text.h"
-#include "session/rc_task.h"
-#include "session/tc_image_renderer.h"
+#include "session/task/rc_task.h"
+#include "session/console/tc_image_renderer.h"
 #include "toolkit/log.h"
 #include "transport/data_input_stream.h"
 

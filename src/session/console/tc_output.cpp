@@ -1,9 +1,9 @@
-#include "session/tc_output.h"
+#include "session/console/tc_output.h"
 
 #include <string>
 
 #include "base/utf8_text.h"
-#include "session/rc_task.h"
+#include "session/task/rc_task.h"
 #include "transport/kmc_streams.h"
 
 namespace {

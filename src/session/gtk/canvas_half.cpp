@@ -1,4 +1,4 @@
-#include "session/canvas_half.h"
+#include "session/canvas/canvas_half.h"
 
 #include "toolkit/gtk/scroll_window_private.h"
 

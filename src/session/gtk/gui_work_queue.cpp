@@ -1,7 +1,7 @@
 // The queue's items reach the GUI thread as one GLib idle source at a time (the only
 // GLib call made off the GUI thread, as the toolkit's repaint requests do); the source
 // holds the queue's state, so it may outlive the queue.
-#include "session/gui_work_queue.h"
+#include "session/canvas/gui_work_queue.h"
 
 #include <glib.h>
 

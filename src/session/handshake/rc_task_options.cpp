@@ -14,7 +14,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/system/cfunctions.h"
-#include "session/rc_task.h"
+#include "session/task/rc_task.h"
 #include "session/session_controller.h"
 #include "transport/kmc_context.h"
 

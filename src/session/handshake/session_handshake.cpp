@@ -1,4 +1,4 @@
-#include "session/session_handshake.h"
+#include "session/handshake/session_handshake.h"
 
 #include <atomic>
 #include <iterator>

@@ -17,7 +17,7 @@
 
 #include "base/cstring.h"
 #include "platform/system/win_types.h"
-#include "session/rc_options.h"
+#include "session/handshake/rc_options.h"
 #include "transport/kmc_streams.h"
 
 // What the handshake needs from the session's connection and controller.

@@ -1,4 +1,4 @@
-#include "session/session_parameters.h"
+#include "session/handshake/session_parameters.h"
 
 #include "platform/text/number_text.h"
 #include "platform/text/string_compare.h"

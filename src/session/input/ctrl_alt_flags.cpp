@@ -1,4 +1,4 @@
-#include "session/ctrl_alt_flags.h"
+#include "session/input/ctrl_alt_flags.h"
 
 int CtrlAltFlags::IsCtrlAltUp(unsigned vk, int down)
 {

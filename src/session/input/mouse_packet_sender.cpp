@@ -1,11 +1,11 @@
-#include "session/mouse_packet_sender.h"
+#include "session/input/mouse_packet_sender.h"
 
 #include <chrono>
 
 #include "base/worker_join.h"
 #include "platform/kernel/thread_start.h"
 #include "platform/time/monotonic_time.h"
-#include "session/wire_bytes.h"
+#include "session/channels/wire_bytes.h"
 #include "toolkit/log.h"
 
 void PutMousePacket(unsigned char* out, const _tagRCPACKET_MOUSE& packet)

@@ -3,13 +3,13 @@
 // leave as packet 301 on RCTL.
 #include <vector>
 
-#include "session/ctrl_alt_flags.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
+#include "session/input/ctrl_alt_flags.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
-#include "session/vchannel.h"
-#include "toolkit/messages.h"
+#include "session/channels/vchannel.h"
+#include "toolkit/messages/messages.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // CRCTask: the pointer side of the session. The canvas hands over button, move and
 // wheel events in remote-screen pixels; they leave as packet 302 through the mouse
 // sender, with the whiteboard's pen logic and the view-only rule applied.
-#include "session/rc_task.h"
+#include "session/task/rc_task.h"
 #include "session/session_controller.h"
-#include "session/vchannel.h"
+#include "session/channels/vchannel.h"
 
 namespace {
 

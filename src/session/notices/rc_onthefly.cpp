@@ -1,6 +1,6 @@
-#include "session/rc_onthefly.h"
+#include "session/notices/rc_onthefly.h"
 
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 
 CRCOnTheFlyHandler::CRCOnTheFlyHandler(Toolkit::MessageListener* listener) : m_pListener(listener) {}
 

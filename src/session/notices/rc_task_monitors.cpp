@@ -3,14 +3,14 @@
 #include <cstring>
 #include <iterator>
 
-#include "session/packet_text.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
+#include "session/task/packet_text.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
-#include "toolkit/gui_call.h"
+#include "toolkit/messages/gui_call.h"
 #include "toolkit/log.h"
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 #include "transport/kmc_context.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "session/image_component.h"
+#include "session/render/image_component.h"
 
 #include "toolkit/bitmap.h"
 

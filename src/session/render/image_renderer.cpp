@@ -1,9 +1,9 @@
-#include "session/image_renderer.h"
+#include "session/render/image_renderer.h"
 
 #include <algorithm>
 
 #include "toolkit/bitmap.h"
-#include "toolkit/window.h"
+#include "toolkit/windows/window.h"
 
 CImageRenderer::CImageRenderer(IRenderCanvas* canvas) : m_pCanvas(canvas)
 {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/system/win_types.h"
-#include "session/image_component.h"
-#include "session/render_canvas.h"
+#include "session/render/image_component.h"
+#include "session/render/render_canvas.h"
 #include "toolkit/point.h"
 #include "toolkit/rect.h"
 #include "transport/crit_sec_lock.h"

@@ -2,7 +2,7 @@
 // conversions.
 #include <algorithm>
 
-#include "session/rc_image_source.h"
+#include "session/render/rc_image_source.h"
 #include "toolkit/bitmap.h"
 
 namespace {

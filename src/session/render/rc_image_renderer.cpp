@@ -1,4 +1,4 @@
-#include "session/rc_image_renderer.h"
+#include "session/render/rc_image_renderer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 
 #include "base/cstring.h"
 #include "platform/system/debug_output.h"
-#include "session/rc_image_source.h"
+#include "session/render/rc_image_source.h"
 #include "toolkit/bitmap.h"
 
 namespace {

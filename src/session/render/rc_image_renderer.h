@@ -23,8 +23,8 @@
 #include <memory>
 #include <vector>
 
-#include "session/bitmap_info.h"
-#include "session/image_renderer.h"
+#include "session/screen/bitmap_info.h"
+#include "session/render/image_renderer.h"
 
 class CRCImageRenderer : public CImageRenderer {
 public:

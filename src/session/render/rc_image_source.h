@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "session/rc_image_renderer.h"
+#include "session/render/rc_image_renderer.h"
 
 struct CRCImageRenderer::Source {
     // A channel of a 15- to 32-bit pixel: ((pixel AND mask) << left) >> right, as a byte.

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "session/rc_image_source.h"
+#include "session/render/rc_image_source.h"
 #include "toolkit/bitmap.h"
 
 namespace {

@@ -2,6 +2,6 @@
 // remote cursor.
 #pragma once
 
-#include "session/rc_progress_bar.h"
-#include "session/rc_remote_cursor.h"
-#include "session/rc_thin_magnifier.h"
+#include "session/render/rc_progress_bar.h"
+#include "session/render/rc_remote_cursor.h"
+#include "session/render/rc_thin_magnifier.h"

@@ -1,4 +1,4 @@
-#include "session/rc_progress_bar.h"
+#include "session/render/rc_progress_bar.h"
 
 CRCProgressBar::CRCProgressBar(CRCImageRenderer*)
 {

@@ -4,7 +4,7 @@
 
 #include "base/cstring.h"
 #include "base/kmc_time.h"
-#include "session/image_component.h"
+#include "session/render/image_component.h"
 
 class CRCImageRenderer;
 

@@ -1,8 +1,8 @@
-#include "session/rc_remote_cursor.h"
+#include "session/render/rc_remote_cursor.h"
 
-#include "session/image_renderer.h"
+#include "session/render/image_renderer.h"
 #include "toolkit/bitmap.h"
-#include "toolkit/window.h"
+#include "toolkit/windows/window.h"
 
 CRCRemoteCursor::CRCRemoteCursor(CImageRenderer* renderer) : m_pRenderer(renderer)
 {

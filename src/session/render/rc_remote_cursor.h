@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "session/image_component.h"
+#include "session/render/image_component.h"
 
 class CImageRenderer;
 

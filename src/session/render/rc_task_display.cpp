@@ -2,15 +2,15 @@
 // toolbar) and the magnifier switches.
 #include <mutex>
 
-#include "session/rc_image_renderer.h"
-#include "session/rc_overlays.h"
-#include "session/rc_task.h"
-#include "session/render_canvas.h"
+#include "session/render/rc_image_renderer.h"
+#include "session/render/rc_overlays.h"
+#include "session/task/rc_task.h"
+#include "session/render/render_canvas.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
 #include "toolkit/log.h"
-#include "toolkit/messages.h"
-#include "toolkit/window.h"
+#include "toolkit/messages/messages.h"
+#include "toolkit/windows/window.h"
 
 int CRCTask::InitDisplay()
 {

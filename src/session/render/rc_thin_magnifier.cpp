@@ -1,10 +1,10 @@
-#include "session/rc_thin_magnifier.h"
+#include "session/render/rc_thin_magnifier.h"
 
 #include <algorithm>
 
-#include "session/rc_image_renderer.h"
+#include "session/render/rc_image_renderer.h"
 #include "toolkit/bitmap.h"
-#include "toolkit/window.h"
+#include "toolkit/windows/window.h"
 
 CRCThinMagnifier::CRCThinMagnifier(CRCImageRenderer* renderer) : m_pRenderer(renderer)
 {

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "session/image_component.h"
+#include "session/render/image_component.h"
 
 class CRCImageRenderer;
 

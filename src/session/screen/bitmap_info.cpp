@@ -1,4 +1,4 @@
-#include "session/bitmap_info.h"
+#include "session/screen/bitmap_info.h"
 
 uint32_t ReadLittleEndian(const unsigned char* data, size_t count, size_t offset)
 {

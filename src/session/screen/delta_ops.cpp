@@ -1,4 +1,4 @@
-#include "session/delta_ops.h"
+#include "session/screen/delta_ops.h"
 
 #include <algorithm>
 #include <cstring>

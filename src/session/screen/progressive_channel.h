@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "session/progressive_uncompressor.h"
-#include "session/progressive_undelta.h"
+#include "session/screen/progressive_uncompressor.h"
+#include "session/screen/progressive_undelta.h"
 
 struct ProgressiveChannelState {
     enum State { kStart = 0, kType = 1, kDeltaHeader = 2, kPayload = 4, kPacket = 5 };

@@ -1,4 +1,4 @@
-#include "session/progressive_uncompressor.h"
+#include "session/screen/progressive_uncompressor.h"
 
 #include <algorithm>
 #include <climits>

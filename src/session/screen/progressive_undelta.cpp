@@ -1,10 +1,10 @@
-#include "session/progressive_undelta.h"
+#include "session/screen/progressive_undelta.h"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
-#include "session/image_renderer.h"
+#include "session/render/image_renderer.h"
 #include "toolkit/rect.h"
 
 void CRCProgressiveUndelta::Init(const DeltaTarget& target, int x, int y, int right, int bottom)

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstddef>
 
-#include "session/delta_ops.h"
+#include "session/screen/delta_ops.h"
 
 class CImageRenderer;
 

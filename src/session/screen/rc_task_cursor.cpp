@@ -12,14 +12,14 @@
 #include <new>
 #include <vector>
 
-#include "session/rc_overlays.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
-#include "session/screen_unzip.h"
+#include "session/render/rc_overlays.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
+#include "session/screen/screen_unzip.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/cursor.h"
 #include "toolkit/log.h"
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 
 namespace {
 

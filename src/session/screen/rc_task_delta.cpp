@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "platform/time/monotonic_time.h"
-#include "session/rc_image_renderer.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
-#include "session/screen_format.h"
+#include "session/render/rc_image_renderer.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
+#include "session/screen/screen_format.h"
 #include "toolkit/log.h"
 #include "toolkit/rect.h"
 

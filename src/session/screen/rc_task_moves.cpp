@@ -9,11 +9,11 @@
 #include <new>
 #include <optional>
 
-#include "session/image_renderer.h"
-#include "session/rc_image_renderer.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
-#include "session/screen_format.h"
+#include "session/render/image_renderer.h"
+#include "session/render/rc_image_renderer.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
+#include "session/screen/screen_format.h"
 #include "toolkit/log.h"
 #include "toolkit/rect.h"
 

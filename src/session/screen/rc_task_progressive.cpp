@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "platform/system/debug_output.h"
-#include "session/rc_image_renderer.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
-#include "session/vchannel.h"
+#include "session/render/rc_image_renderer.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
+#include "session/channels/vchannel.h"
 #include "toolkit/log.h"
 
 namespace {

@@ -10,14 +10,14 @@
 #include <new>
 
 #include "platform/system/debug_output.h"
-#include "session/bitmap_info.h"
-#include "session/rc_image_renderer.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
-#include "session/screen_format.h"
+#include "session/screen/bitmap_info.h"
+#include "session/render/rc_image_renderer.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
+#include "session/screen/screen_format.h"
 #include "session/session_controller.h"
 #include "toolkit/log.h"
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "session/screen_format.h"
+#include "session/screen/screen_format.h"
 
-#include "session/bitmap_info.h"
+#include "session/screen/bitmap_info.h"
 
 namespace {
 

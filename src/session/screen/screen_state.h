@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "session/delta_ops.h"
-#include "session/screen_unzip.h"
+#include "session/screen/delta_ops.h"
+#include "session/screen/screen_unzip.h"
 
 // The rectangle of a delta: x, y (rows from the top), width, height.
 struct kmrect {

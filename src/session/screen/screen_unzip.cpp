@@ -1,4 +1,4 @@
-#include "session/screen_unzip.h"
+#include "session/screen/screen_unzip.h"
 
 #include <lzf.h>
 

@@ -1,10 +1,10 @@
-#include "session/packet_text.h"
+#include "session/task/packet_text.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "session/chan_recv_buffer.h"
-#include "session/rc_packet.h"
+#include "session/channels/chan_recv_buffer.h"
+#include "session/task/rc_packet.h"
 
 size_t HeldPacketLength(const CChanRecvBuffer* buffer)
 {

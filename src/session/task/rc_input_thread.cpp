@@ -1,15 +1,15 @@
 // The session thread: from the connection through the receive loop to EndRun, and the
 // channel multiplexer's life inside the task.
-#include "session/rc_input_thread.h"
+#include "session/task/rc_input_thread.h"
 
 #include <mutex>
 #include <new>
 
-#include "session/rc_task.h"
+#include "session/task/rc_task.h"
 #include "session/session_controller.h"
-#include "session/vchannel.h"
+#include "session/channels/vchannel.h"
 #include "toolkit/log.h"
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 

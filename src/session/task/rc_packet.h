@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "platform/system/win_types.h"
-#include "session/wire_bytes.h"
+#include "session/channels/wire_bytes.h"
 
 // The packet header, little-endian on the wire: u32 type, u32 total length of the
 // packet in bytes (this header included). The body follows at offset 8.

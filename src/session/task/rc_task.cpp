@@ -1,18 +1,18 @@
 // CRCTask: construction, the start of a session, Kill and destruction, and the
 // connecting dialog's log.
-#include "session/rc_task.h"
+#include "session/task/rc_task.h"
 
 #include <climits>
 #include <cstdio>
 #include <string>
 
 #include "base/utf8_text.h"
-#include "session/rc_image_renderer.h"
-#include "session/rc_input_thread.h"
+#include "session/render/rc_image_renderer.h"
+#include "session/task/rc_input_thread.h"
 #include "session/session_controller.h"
-#include "session/tc_image_renderer.h"
+#include "session/console/tc_image_renderer.h"
 #include "toolkit/log.h"
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 

@@ -1,14 +1,14 @@
 // CRCTask: the session's connection, its handshake and its end.
-#include "session/rc_task.h"
+#include "session/task/rc_task.h"
 
 #include <chrono>
 #include <thread>
 
 #include "base/kmc_exception.h"
-#include "session/rc_packet.h"
+#include "session/task/rc_packet.h"
 #include "session/session_controller.h"
-#include "session/session_handshake.h"
-#include "toolkit/messages.h"
+#include "session/handshake/session_handshake.h"
+#include "toolkit/messages/messages.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 

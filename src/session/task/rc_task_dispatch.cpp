@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "platform/time/monotonic_time.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
 #include "session/session_controller.h"
-#include "session/vchannel.h"
+#include "session/channels/vchannel.h"
 #include "toolkit/log.h"
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 #include "transport/kmc_context.h"
 
 namespace {

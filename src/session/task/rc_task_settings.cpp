@@ -8,15 +8,15 @@
 #include <string>
 
 #include "base/utf8_text.h"
-#include "session/clipboard_packet.h"
-#include "session/rc_overlays.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
-#include "session/render_canvas.h"
+#include "session/clipboard/clipboard_packet.h"
+#include "session/render/rc_overlays.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
+#include "session/render/render_canvas.h"
 #include "session/session_controller.h"
-#include "session/vchannel.h"
+#include "session/channels/vchannel.h"
 #include "toolkit/log.h"
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "toolkit/gui_call.h"
+#include "toolkit/messages/gui_call.h"
 
 #include <glib.h>
 

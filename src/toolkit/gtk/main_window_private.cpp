@@ -8,7 +8,7 @@
 #include "toolkit/gtk/pixdata_pixbuf.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 
 namespace Toolkit {
 

@@ -1,4 +1,4 @@
-// The GTK half of the toolkit's question box (toolkit/message_box.h).
+// The GTK half of the toolkit's question box (toolkit/windows/message_box.h).
 #pragma once
 
 #include <gtk/gtk.h>

@@ -11,8 +11,8 @@
 #include "platform/errors/km_assert.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
-#include "toolkit/message.h"
-#include "toolkit/message_listener.h"
+#include "toolkit/messages/message.h"
+#include "toolkit/messages/message_listener.h"
 
 namespace Toolkit {
 

@@ -32,7 +32,7 @@ public:
     // True on the GUI thread.
     bool directCallAllowed() const;
     // Runs the message's sendCallback on the GUI thread: at once when called there,
-    // else through an idle source while the caller waits (see toolkit/message.h).
+    // else through an idle source while the caller waits (see toolkit/messages/message.h).
     void send();
     // The same as send: posting is synchronous too.
     void post() { send(); }

@@ -6,7 +6,7 @@
 #include "toolkit/gtk/scroll_window_private.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
-#include "toolkit/message_listener.h"
+#include "toolkit/messages/message_listener.h"
 
 namespace Toolkit {
 

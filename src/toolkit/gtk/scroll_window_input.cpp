@@ -4,12 +4,12 @@
 #include <climits>
 
 #include "base/cstring.h"
-#include "toolkit/event_translator.h"
+#include "toolkit/windows/event_translator.h"
 #include "toolkit/gtk/scroll_window_private.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
-#include "toolkit/notification.h"
-#include "toolkit/window.h"
+#include "toolkit/windows/notification.h"
+#include "toolkit/windows/window.h"
 #include "transport/kmc_context.h"
 
 namespace Toolkit {

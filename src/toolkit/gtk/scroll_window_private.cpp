@@ -5,8 +5,8 @@
 
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
-#include "toolkit/main_window.h"
-#include "toolkit/window.h"
+#include "toolkit/windows/main_window.h"
+#include "toolkit/windows/window.h"
 
 namespace Toolkit {
 

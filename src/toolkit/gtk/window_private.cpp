@@ -9,10 +9,10 @@
 #include "toolkit/gui_thread.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/log.h"
-#include "toolkit/main_window.h"
-#include "toolkit/message_listener.h"
-#include "toolkit/messages.h"
-#include "toolkit/window.h"
+#include "toolkit/windows/main_window.h"
+#include "toolkit/messages/message_listener.h"
+#include "toolkit/messages/messages.h"
+#include "toolkit/windows/window.h"
 
 namespace Toolkit {
 

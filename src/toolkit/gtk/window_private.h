@@ -26,7 +26,7 @@
 
 #include "platform/system/win_types.h"
 #include "toolkit/color.h"
-#include "toolkit/listener_list.h"
+#include "toolkit/messages/listener_list.h"
 #include "toolkit/point.h"
 #include "toolkit/rect.h"
 

@@ -7,7 +7,7 @@
 
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 
 int ZVRGtkClipboard::m_owner = 0;
 gulong ZVRGtkClipboard::changedSignal = 0;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "toolkit/clipboard.h"
-#include "toolkit/message_listener.h"
+#include "toolkit/messages/message_listener.h"
 
 class ZVRGtkClipboard : public CClipboard, public Toolkit::MessageListener {
 public:

@@ -1,4 +1,4 @@
-#include "toolkit/delivery_gate.h"
+#include "toolkit/messages/delivery_gate.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Toolkit::queueGUICall: work for the GUI thread that its sender does not wait for.
-// Messages (toolkit/message.h) are synchronous; a worker that must have something done
+// Messages (toolkit/messages/message.h) are synchronous; a worker that must have something done
 // on the GUI thread without stalling queues it here. The call runs from the GLib loop
 // at the priority of message deliveries, so it comes after the deliveries queued
 // before it and before those queued after it. A call queued on the GUI thread runs

@@ -1,4 +1,4 @@
-#include "toolkit/listener_list.h"
+#include "toolkit/messages/listener_list.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "toolkit/message_listener.h"
+#include "toolkit/messages/message_listener.h"
 
 namespace Toolkit {
 

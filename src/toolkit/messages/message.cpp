@@ -1,8 +1,8 @@
-#include "toolkit/message.h"
+#include "toolkit/messages/message.h"
 
 #include "toolkit/gtk/message_private.h"
 #include "toolkit/log.h"
-#include "toolkit/message_listener.h"
+#include "toolkit/messages/message_listener.h"
 
 namespace Toolkit {
 

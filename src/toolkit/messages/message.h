@@ -1,5 +1,5 @@
 // Toolkit::Message: one unit of work for the GUI thread. Each subclass
-// (toolkit/messages.h) carries the arguments of one MessageListener handler. A sender
+// (toolkit/messages/messages.h) carries the arguments of one MessageListener handler. A sender
 // builds the message and delivers it:
 //  - on the GUI thread the handler runs at once, nested in the call;
 //  - on any other thread the message is queued as a GLib idle source of priority 300 and

@@ -1,6 +1,6 @@
 // Toolkit::MessageListener: the interface of GUI-thread handlers. It carries the window
 // events that the toolkit dispatches (main-window life and size, paint, mouse, keys,
-// zoom, scroll) and one handler for each kind of toolkit message (toolkit/messages.h).
+// zoom, scroll) and one handler for each kind of toolkit message (toolkit/messages/messages.h).
 // Every handler has a default that does nothing and returns true, so an implementer
 // overrides only what it handles. Handlers run only on the GUI thread.
 //
@@ -20,7 +20,7 @@
 #include <atomic>
 #include <memory>
 
-#include "toolkit/delivery_gate.h"
+#include "toolkit/messages/delivery_gate.h"
 #include "transport/connect_dlg.h"
 #include "platform/system/win_types.h"
 
@@ -69,7 +69,7 @@ public:
     virtual bool onVScroll(int) { return true; }
     virtual bool onHScroll(int) { return true; }
 
-    // Message handlers (each named with its message class in toolkit/messages.h).
+    // Message handlers (each named with its message class in toolkit/messages/messages.h).
     virtual bool onCreateToolbar() { return true; }
     virtual bool onUpdateToolbar(int /*resolutionIndex*/, int /*depthIndex*/) { return true; }
     virtual bool onToolbarCheckMonitor(DWORD /*index*/, bool /*checked*/) { return true; }

@@ -1,4 +1,4 @@
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 
 #include "toolkit/log.h"
 

@@ -1,4 +1,4 @@
-// The 30 toolkit messages, one per listener handler (see toolkit/message.h for the
+// The 30 toolkit messages, one per listener handler (see toolkit/messages/message.h for the
 // delivery). Texts are copies: the sender's buffer may change or go once the message is
 // built, and the handler gets a pointer to the copy, valid during the call (a null text
 // arrives as the empty one). Pointer payloads are not owned by the message.
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/system/win_types.h"
-#include "toolkit/message.h"
-#include "toolkit/message_listener.h"
+#include "toolkit/messages/message.h"
+#include "toolkit/messages/message_listener.h"
 #include "transport/connect_dlg.h"
 
 namespace Toolkit {

@@ -1,4 +1,4 @@
-#include "toolkit/virtual_keyboard.h"
+#include "toolkit/virtual_keyboard/virtual_keyboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include "toolkit/bitmap.h"
 #include "toolkit/gtk/window_private.h"
 #include "toolkit/log.h"
-#include "toolkit/main_window.h"
-#include "toolkit/virtual_keyboard_pictures.h"
-#include "toolkit/virtual_keyboard_us.h"
+#include "toolkit/windows/main_window.h"
+#include "toolkit/virtual_keyboard/virtual_keyboard_pictures.h"
+#include "toolkit/virtual_keyboard/virtual_keyboard_us.h"
 
 int VirtualKeyboard::border = 25;
 

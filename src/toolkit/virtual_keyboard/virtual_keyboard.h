@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/message_listener.h"
+#include "toolkit/messages/message_listener.h"
 #include "toolkit/timer.h"
-#include "toolkit/window.h"
-#include "toolkit/virtual_keyboard_layout.h"
+#include "toolkit/windows/window.h"
+#include "toolkit/virtual_keyboard/virtual_keyboard_layout.h"
 
 namespace Toolkit {
 class MainWindow;

@@ -1,4 +1,4 @@
-#include "toolkit/virtual_keyboard_layout.h"
+#include "toolkit/virtual_keyboard/virtual_keyboard_layout.h"
 
 #include "toolkit/bitmap.h"
 

@@ -1,4 +1,4 @@
-#include "toolkit/event_translator.h"
+#include "toolkit/windows/event_translator.h"
 
 #include <memory>
 

@@ -1,12 +1,12 @@
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 
 #include <algorithm>
 
 #include "toolkit/gtk/main_window_private.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
-#include "toolkit/message_listener.h"
-#include "toolkit/window.h"
+#include "toolkit/messages/message_listener.h"
+#include "toolkit/windows/window.h"
 
 namespace Toolkit {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "toolkit/color.h"
-#include "toolkit/listener_list.h"
+#include "toolkit/messages/listener_list.h"
 
 namespace Toolkit {
 

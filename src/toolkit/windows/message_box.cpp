@@ -1,4 +1,4 @@
-#include "toolkit/message_box.h"
+#include "toolkit/windows/message_box.h"
 
 #include "toolkit/gtk/message_box_private.h"
 

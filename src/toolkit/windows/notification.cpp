@@ -1,4 +1,4 @@
-#include "toolkit/notification.h"
+#include "toolkit/windows/notification.h"
 
 #include "toolkit/gtk/notification_private.h"
 

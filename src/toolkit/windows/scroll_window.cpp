@@ -1,4 +1,4 @@
-#include "toolkit/scroll_window.h"
+#include "toolkit/windows/scroll_window.h"
 
 #include "toolkit/gtk/scroll_window_private.h"
 

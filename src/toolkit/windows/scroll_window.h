@@ -10,7 +10,7 @@
 // window loses the focus. GUI thread only, as Toolkit::Window.
 #pragma once
 
-#include "toolkit/window.h"
+#include "toolkit/windows/window.h"
 
 namespace Toolkit {
 

@@ -1,7 +1,7 @@
-#include "toolkit/window.h"
+#include "toolkit/windows/window.h"
 
 #include "toolkit/gtk/window_private.h"
-#include "toolkit/main_window.h"
+#include "toolkit/windows/main_window.h"
 
 namespace Toolkit {
 

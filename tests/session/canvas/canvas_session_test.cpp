@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "../toolkit/window_test_support.h"
-#include "../transport/testhost_fixture.h"
-#include "../xtcp/peer_process.h"
-#include "host_session_fixture.h"
+#include "../../toolkit/window_test_support.h"
+#include "../../transport/testhost_fixture.h"
+#include "../../xtcp/peer_process.h"
+#include "../support/host_session_fixture.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
-#include "standin_command.h"
-#include "standin_session.h"
+#include "../support/standin_command.h"
+#include "../support/standin_session.h"
 #include "support/embed_host.h"
 #include "support/gui_loop.h"
 #include "base/utf8_text.h"
@@ -296,7 +296,7 @@ TEST(CanvasSession, ShowsAScriptedConsoleScreenAsDrawnFromTheFonts)
     const std::string golden = pictures / "golden.png";
     std::string fonts = KM_CONSOLE_FONTS;
     std::replace(fonts.begin(), fonts.end(), ',', ' ');
-    const std::string script = std::string(KM_SOURCE_DIR) + "/tests/session/console_golden.py";
+    const std::string script = std::string(KM_SOURCE_DIR) + "/tests/session/console/console_golden.py";
     const CommandResult drawn =
         RunShell("python3 " + ShellQuote(script) + " " + ShellQuote(stream) + " " + ShellQuote(golden) + " " + fonts);
     ASSERT_EQ(drawn.exitCode, 0) << drawn.err;

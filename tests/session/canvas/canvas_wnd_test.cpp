@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "fake_controller.h"
-#include "fake_toolbar.h"
-#include "render_doubles.h"
-#include "screen_test_access.h"
-#include "session/kmc_canvas_wnd.h"
-#include "session/rc_image_renderer.h"
-#include "toolkit/main_window.h"
+#include "../support/fake_controller.h"
+#include "../support/fake_toolbar.h"
+#include "../support/render_doubles.h"
+#include "../support/screen_test_access.h"
+#include "session/canvas/kmc_canvas_wnd.h"
+#include "session/render/rc_image_renderer.h"
+#include "toolkit/windows/main_window.h"
 #include "window_test_support.h"
 
 namespace {

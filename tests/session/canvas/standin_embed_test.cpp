@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "../toolkit/window_test_support.h"
+#include "../../toolkit/window_test_support.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
-#include "standin_command.h"
+#include "../support/standin_command.h"
 #include "support/embed_host.h"
 #include "support/gui_loop.h"
 

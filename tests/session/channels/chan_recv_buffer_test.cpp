@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "session/chan_recv_buffer.h"
+#include "session/channels/chan_recv_buffer.h"
 
 namespace {
 

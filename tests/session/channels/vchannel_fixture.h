@@ -13,8 +13,8 @@
 #include <string>
 
 #include "base/kmc_exception.h"
-#include "channel_wire.h"
-#include "session/vchannel.h"
+#include "../support/channel_wire.h"
+#include "session/channels/vchannel.h"
 #include "transport/kmc_context.h"
 
 namespace session_test {

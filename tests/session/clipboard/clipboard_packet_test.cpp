@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "session/clipboard_packet.h"
-#include "session/wire_bytes.h"
+#include "session/clipboard/clipboard_packet.h"
+#include "session/channels/wire_bytes.h"
 
 namespace {
 

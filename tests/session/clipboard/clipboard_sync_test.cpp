@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "host_session_fixture.h"
+#include "../support/host_session_fixture.h"
 #include "platform/support/test_files.h"
-#include "session/clipboard_packet.h"
-#include "session/vchannel.h"
-#include "session/wire_bytes.h"
+#include "session/clipboard/clipboard_packet.h"
+#include "session/channels/vchannel.h"
+#include "session/channels/wire_bytes.h"
 #include "support/gui_loop.h"
 #include "support/xclip.h"
 #include "toolkit/clipboard.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "zlib_bytes.h"
+#include "../support/zlib_bytes.h"
 
 namespace session_test {
 

@@ -8,8 +8,8 @@
 
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
-#include "screen_fixture.h"
-#include "session/tc_image_renderer.h"
+#include "../support/screen_fixture.h"
+#include "session/console/tc_image_renderer.h"
 #include "toolkit/bitmap.h"
 
 namespace session_test {
@@ -32,7 +32,7 @@ TEST_F(ScreenTaskTest, AScriptedConsoleScreenEqualsThePictureDrawnFromTheFonts)
     std::string fonts = KM_CONSOLE_FONTS;
     for (char& c : fonts)
         c = c == ',' ? ' ' : c;
-    const std::string script = std::string(KM_SOURCE_DIR) + "/tests/session/console_golden.py";
+    const std::string script = std::string(KM_SOURCE_DIR) + "/tests/session/console/console_golden.py";
     const CommandResult drawn = RunShell("python3 " + ShellQuote(script) + " " + ShellQuote(dir / "screen.bin") + " " +
                                          ShellQuote(dir / "golden.png") + " " + fonts);
     ASSERT_EQ(drawn.exitCode, 0) << drawn.err;

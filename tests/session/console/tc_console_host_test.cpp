@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console_stream.h"
-#include "host_session_fixture.h"
-#include "session/rc_console_output_stream.h"
-#include "session/tc_output.h"
+#include "../support/host_session_fixture.h"
+#include "session/console/rc_console_output_stream.h"
+#include "session/console/tc_output.h"
 
 namespace session_test {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "base/kmc_exception.h"
 #include "console_stream.h"
-#include "screen_fixture.h"
-#include "session/tc_image_renderer.h"
-#include "session/tc_output.h"
+#include "../support/screen_fixture.h"
+#include "session/console/tc_image_renderer.h"
+#include "session/console/tc_output.h"
 #include "toolkit/bitmap.h"
 
 namespace session_test {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "render_doubles.h"
-#include "session/console_glyphs.h"
-#include "session/tc_image_renderer.h"
+#include "../support/render_doubles.h"
+#include "session/console/console_glyphs.h"
+#include "session/console/tc_image_renderer.h"
 #include "toolkit/bitmap.h"
 
 namespace session_test {

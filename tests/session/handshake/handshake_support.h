@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/utf8_text.h"
-#include "session/session_handshake.h"
+#include "session/handshake/session_handshake.h"
 
 namespace session_test {
 

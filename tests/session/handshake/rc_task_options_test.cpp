@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_controller.h"
+#include "../support/fake_controller.h"
 #include "registry_home.h"
-#include "session/rc_task.h"
+#include "session/task/rc_task.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "../transport/loopback.h"
-#include "../transport/negotiation_test_support.h"
+#include "../../transport/loopback.h"
+#include "../../transport/negotiation_test_support.h"
 #include "base/kmc_exception.h"
 #include "handshake_support.h"
 #include "platform/net/win_socket.h"
-#include "session/session_handshake.h"
+#include "session/handshake/session_handshake.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 

@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <string>
 
-#include "session/session_parameters.h"
+#include "session/handshake/session_parameters.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "../transport/testhost_fixture.h"
+#include "../../transport/testhost_fixture.h"
 #include "platform/support/run_command.h"
-#include "standin_command.h"
+#include "../support/standin_command.h"
 #include "support/embed_host.h"
 #include "support/gui_loop.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/utf8_text.h"
-#include "session/ctrl_alt_flags.h"
-#include "session/rc_task.h"
+#include "session/input/ctrl_alt_flags.h"
+#include "session/task/rc_task.h"
 
 namespace {
 

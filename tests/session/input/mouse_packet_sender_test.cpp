@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "session/mouse_packet_sender.h"
-#include "session/wire_bytes.h"
+#include "session/input/mouse_packet_sender.h"
+#include "session/channels/wire_bytes.h"
 
 namespace {
 

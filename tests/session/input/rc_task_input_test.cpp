@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "fake_toolbar.h"
-#include "rc_task_fixture.h"
-#include "session/rc_packet.h"
+#include "../support/fake_toolbar.h"
+#include "../support/rc_task_fixture.h"
+#include "session/task/rc_packet.h"
 
 struct InputTestAccess {
     static void SetWhiteBoard(CRCTask& task, bool on) { task.m_bWhiteBoard = on ? 1 : 0; }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../transport/testhost_fixture.h"
-#include "standin_command.h"
+#include "../../transport/testhost_fixture.h"
+#include "../support/standin_command.h"
 
 namespace {
 

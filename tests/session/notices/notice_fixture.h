@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "fake_controller.h"
-#include "fake_toolbar.h"
+#include "../support/fake_controller.h"
+#include "../support/fake_toolbar.h"
 #include "notice_packets.h"
-#include "session/rc_task.h"
-#include "session/vchannel.h"
+#include "session/task/rc_task.h"
+#include "session/channels/vchannel.h"
 
 namespace session_test {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "channel_wire.h"
-#include "session/rc_packet.h"
+#include "../support/channel_wire.h"
+#include "session/task/rc_packet.h"
 
 namespace session_test {
 

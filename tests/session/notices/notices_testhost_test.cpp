@@ -4,8 +4,8 @@
 // thread after their entries. The stand-in answers notices from its command line.
 #include <gtest/gtest.h>
 
-#include "fake_toolbar.h"
-#include "host_session_fixture.h"
+#include "../support/fake_toolbar.h"
+#include "../support/host_session_fixture.h"
 #include "platform/support/test_files.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // requests, the progress bars' texts, and the toolbar's indices.
 #include <gtest/gtest.h>
 
-#include "screen_fixture.h"
-#include "session/rc_overlays.h"
+#include "../support/screen_fixture.h"
+#include "session/render/rc_overlays.h"
 #include "toolkit/bitmap.h"
 
 namespace session_test {

@@ -2,8 +2,8 @@
 // window rectangle against a window that records blits and clip calls.
 #include <gtest/gtest.h>
 
-#include "render_doubles.h"
-#include "session/image_renderer.h"
+#include "../support/render_doubles.h"
+#include "session/render/image_renderer.h"
 #include "toolkit/bitmap.h"
 
 namespace session_test {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "render_doubles.h"
-#include "session/rc_image_renderer.h"
+#include "../support/render_doubles.h"
+#include "session/render/rc_image_renderer.h"
 #include "toolkit/bitmap.h"
 
 namespace session_test {

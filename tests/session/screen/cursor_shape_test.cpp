@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "screen_fixture.h"
-#include "session/rc_overlays.h"
+#include "../support/screen_fixture.h"
+#include "session/render/rc_overlays.h"
 #include "support/gui_loop.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/cursor.h"

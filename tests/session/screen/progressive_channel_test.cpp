@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "screen_fixture.h"
-#include "session/screen_format.h"
+#include "../support/screen_fixture.h"
+#include "session/screen/screen_format.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "session/progressive_uncompressor.h"
+#include "session/screen/progressive_uncompressor.h"
 
 namespace {
 

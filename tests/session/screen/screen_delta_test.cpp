@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "screen_fixture.h"
-#include "session/delta_ops.h"
+#include "../support/screen_fixture.h"
+#include "session/screen/delta_ops.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "../transport/testhost_fixture.h"
-#include "rc_task_fixture.h"
-#include "screen_fixture.h"
+#include "../../transport/testhost_fixture.h"
+#include "../support/rc_task_fixture.h"
+#include "../support/screen_fixture.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../transport/loopback.h"
+#include "../../transport/loopback.h"
 #include "platform/system/win_types.h"
-#include "session/vchannel.h"
+#include "session/channels/vchannel.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 

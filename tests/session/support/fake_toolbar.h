@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "session/rc_onthefly.h"
+#include "session/notices/rc_onthefly.h"
 #include "session/session_toolbar.h"
 #include "toolkit/gui_thread.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../transport/testhost_fixture.h"
+#include "../../transport/testhost_fixture.h"
 #include "rc_task_fixture.h"
 #include "support/gui_loop.h"
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "session/render_canvas.h"
+#include "session/render/render_canvas.h"
 #include "toolkit/rect.h"
 
 namespace session_test {

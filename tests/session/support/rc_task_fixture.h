@@ -17,7 +17,7 @@
 #include "base/kmc_exception.h"
 #include "channel_wire.h"
 #include "fake_controller.h"
-#include "session/rc_task.h"
+#include "session/task/rc_task.h"
 #include "support/gui_loop.h"
 
 namespace session_test {

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "session/bitmap_info.h"
-#include "session/image_component.h"
-#include "session/image_renderer.h"
-#include "session/render_canvas.h"
+#include "session/screen/bitmap_info.h"
+#include "session/render/image_component.h"
+#include "session/render/image_renderer.h"
+#include "session/render/render_canvas.h"
 #include "toolkit/gtk/window_private.h"
-#include "toolkit/window.h"
+#include "toolkit/windows/window.h"
 
 namespace session_test {
 

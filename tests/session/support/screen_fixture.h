@@ -15,9 +15,9 @@
 #include "channel_wire.h"
 #include "fake_controller.h"
 #include "render_doubles.h"
-#include "session/rc_image_renderer.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
+#include "session/render/rc_image_renderer.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
 #include "screen_test_access.h"
 #include "zlib_bytes.h"
 

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "platform/time/monotonic_time.h"
-#include "session/rc_task.h"
-#include "session/render_canvas.h"
+#include "session/task/rc_task.h"
+#include "session/render/render_canvas.h"
 #include "toolkit/rect.h"
 
 #include "pass_canvas.h"
@@ -35,7 +35,7 @@ struct ScreenTestAccess {
     }
 };
 
-#include "session/rc_progress_bar.h"
+#include "session/render/rc_progress_bar.h"
 
 inline CString ScreenTestAccess::ProgressText(CRCTask& task, bool download)
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../transport/testhost_fixture.h"
+#include "../../transport/testhost_fixture.h"
 
 namespace session_test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rc_task_fixture.h"
+#include "../support/rc_task_fixture.h"
 
 namespace {
 

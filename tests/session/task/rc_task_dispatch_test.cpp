@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "channel_wire.h"
-#include "fake_controller.h"
-#include "session/chan_recv_buffer.h"
-#include "session/rc_packet.h"
-#include "session/rc_task.h"
+#include "../support/channel_wire.h"
+#include "../support/fake_controller.h"
+#include "session/channels/chan_recv_buffer.h"
+#include "session/task/rc_packet.h"
+#include "session/task/rc_task.h"
 
 namespace {
 

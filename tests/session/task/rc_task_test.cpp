@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "../transport/loopback.h"
-#include "rc_task_fixture.h"
-#include "session/rc_packet.h"
+#include "../../transport/loopback.h"
+#include "../support/rc_task_fixture.h"
+#include "session/task/rc_packet.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_toolbar.h"
-#include "host_session_fixture.h"
-#include "session/rc_packet.h"
+#include "../support/fake_toolbar.h"
+#include "../support/host_session_fixture.h"
+#include "session/task/rc_packet.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../transport/testhost_fixture.h"
-#include "standin_session.h"
+#include "../../transport/testhost_fixture.h"
+#include "../support/standin_session.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "../transport/testhost_fixture.h"
+#include "../../transport/testhost_fixture.h"
 #include "base/utf8_text.h"
 #include "platform/support/run_command.h"
-#include "standin_command.h"
+#include "../support/standin_command.h"
 #include "transport/kmc_context.h"
 
 namespace {

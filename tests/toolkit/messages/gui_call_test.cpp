@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "support/gui_loop.h"
-#include "toolkit/gui_call.h"
+#include "toolkit/messages/gui_call.h"
 #include "toolkit/gui_thread.h"
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "toolkit/listener_list.h"
-#include "toolkit/messages.h"
-#include "toolkit_test_support.h"
+#include "toolkit/messages/listener_list.h"
+#include "toolkit/messages/messages.h"
+#include "../toolkit_test_support.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "toolkit/gtk/message_private.h"
-#include "toolkit/messages.h"
-#include "toolkit_test_support.h"
+#include "toolkit/messages/messages.h"
+#include "../toolkit_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/messages.h"
+#include "toolkit/messages/messages.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "toolkit/bitmap.h"
-#include "toolkit/virtual_keyboard.h"
-#include "toolkit/virtual_keyboard_pictures.h"
-#include "toolkit/virtual_keyboard_us.h"
-#include "window_test_support.h"
+#include "toolkit/virtual_keyboard/virtual_keyboard.h"
+#include "toolkit/virtual_keyboard/virtual_keyboard_pictures.h"
+#include "toolkit/virtual_keyboard/virtual_keyboard_us.h"
+#include "../window_test_support.h"
 
 namespace {
 

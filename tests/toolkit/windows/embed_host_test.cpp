@@ -16,9 +16,9 @@
 #include "platform/support/test_files.h"
 #include "support/embed_host.h"
 #include "toolkit/gtk/main_window_private.h"
-#include "toolkit/main_window.h"
-#include "toolkit/message_listener.h"
-#include "toolkit_test_support.h"
+#include "toolkit/windows/main_window.h"
+#include "toolkit/messages/message_listener.h"
+#include "../toolkit_test_support.h"
 
 namespace {
 

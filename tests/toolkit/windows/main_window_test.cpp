@@ -15,11 +15,11 @@
 
 #include "toolkit/gtk/main_window_private.h"
 #include "toolkit/gtk/window_private.h"
-#include "toolkit/main_window.h"
-#include "toolkit/message_listener.h"
-#include "toolkit/window.h"
-#include "toolkit_test_support.h"
-#include "window_test_support.h"
+#include "toolkit/windows/main_window.h"
+#include "toolkit/messages/message_listener.h"
+#include "toolkit/windows/window.h"
+#include "../toolkit_test_support.h"
+#include "../window_test_support.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/event_translator.h"
+#include "toolkit/windows/event_translator.h"
 #include "toolkit/gtk/main_window_private.h"
 #include "toolkit/gtk/scroll_window_private.h"
-#include "toolkit/scroll_window.h"
-#include "window_test_support.h"
+#include "toolkit/windows/scroll_window.h"
+#include "../window_test_support.h"
 
 namespace {
 

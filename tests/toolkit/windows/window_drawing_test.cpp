@@ -13,8 +13,8 @@
 #include "toolkit/bitmap.h"
 #include "toolkit/gtk/bitmap_private.h"
 #include "toolkit/gtk/window_private.h"
-#include "toolkit/window.h"
-#include "window_test_support.h"
+#include "toolkit/windows/window.h"
+#include "../window_test_support.h"
 
 namespace {
 

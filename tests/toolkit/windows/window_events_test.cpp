@@ -8,8 +8,8 @@
 
 #include "toolkit/gtk/window_private.h"
 #include "toolkit/keyboard.h"
-#include "toolkit/window.h"
-#include "window_test_support.h"
+#include "toolkit/windows/window.h"
+#include "../window_test_support.h"
 
 namespace {
 

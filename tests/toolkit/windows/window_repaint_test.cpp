@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "toolkit/gtk/window_private.h"
-#include "toolkit/window.h"
-#include "window_test_support.h"
+#include "toolkit/windows/window.h"
+#include "../window_test_support.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "toolkit/cursor.h"
 #include "toolkit/gtk/main_window_private.h"
 #include "toolkit/gtk/window_private.h"
-#include "toolkit/message_box.h"
+#include "toolkit/windows/message_box.h"
 #include "toolkit/point.h"
-#include "toolkit/window.h"
-#include "window_test_support.h"
+#include "toolkit/windows/window.h"
+#include "../window_test_support.h"
 
 namespace {
 
