@@ -4,6 +4,7 @@
 
 #include "plugin/gen_moz_plugin.h"
 #include "plugin/module_identity.h"
+#include "plugin/version/km_version_moz.h"
 
 GenMozPlugin* CreatePluginInstance(const char* mimeType)
 {
@@ -12,6 +13,6 @@ GenMozPlugin* CreatePluginInstance(const char* mimeType)
     if (std::strcmp(mimeType, kRemoteControlMimeType) == 0)
         return new GenMozPlugin();
     if (std::strcmp(mimeType, kVersionMimeType) == 0)
-        return new GenMozPlugin();
+        return new KMVersionMoz();
     return nullptr;
 }

@@ -1,7 +1,7 @@
 // Which instance serves which MIME type. The remote-control and version types each build
 // their instance; every other type, the three announced but unserved ones included, is
-// refused. Until their own classes exist both served types build a plain GenMozPlugin:
-// the one place to change when they come.
+// refused. Until its own class exists the remote-control type builds a plain
+// GenMozPlugin.
 #pragma once
 
 class GenMozPlugin;

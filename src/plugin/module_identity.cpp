@@ -11,3 +11,5 @@ const char kPluginName[] = "Zelvaro, Inc. Remote Access Components 1.0.0.387";
 
 const char kRemoteControlMimeType[] = "application/x-vornhex-kmremotecontrol";
 const char kVersionMimeType[] = "application/x-vornhex-kmversion";
+
+const wchar_t kPluginVersion[] = L"1.0.0.387";

@@ -9,3 +9,6 @@ extern const char kPluginName[];
 
 extern const char kRemoteControlMimeType[];
 extern const char kVersionMimeType[];
+
+// The plug-in's own version, the number that ends its name.
+extern const wchar_t kPluginVersion[];

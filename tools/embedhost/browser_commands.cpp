@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -12,6 +13,7 @@
 
 #include "browser_log.h"
 #include "browser_prefs.h"
+#include "browser_script.h"
 #include "plugin_host.h"
 
 namespace tb {
@@ -173,6 +175,43 @@ void Destroy(Host* host)
     SetStatus(host, "The plug-in was destroyed");
 }
 
+// get NAME, set [-i] NAME VALUE, call NAME: the page's script on the plug-in's object.
+void RunScript(Host* host, const std::string& command, std::istringstream& arguments)
+{
+    Object* object = host->plugin.scriptObject();
+    if (!object) {
+        std::fprintf(stderr, "embedhost: the plug-in has no scriptable object\n");
+        return;
+    }
+    std::string name;
+    if (!(arguments >> name)) {
+        std::fprintf(stderr, "embedhost: usage: get NAME | set [-i] NAME VALUE | call NAME\n");
+        return;
+    }
+    if (command == "get") {
+        ScriptGet(object, name);
+    } else if (command == "call") {
+        ScriptCall(object, name);
+    } else if (name == "-i") {
+        long number = 0;
+        if (!(arguments >> name >> number) || number < INT32_MIN || number > INT32_MAX) {
+            std::fprintf(stderr, "embedhost: usage: set -i NAME NUMBER\n");
+            return;
+        }
+        Variant value{};
+        value.type = kInt32;
+        value.integer = static_cast<int32_t>(number);
+        ScriptSet(object, name, value);
+    } else {
+        std::string text;
+        std::getline(arguments >> std::ws, text);
+        Variant value{};
+        value.type = kString;
+        value.text = {text.data(), static_cast<uint32_t>(text.size())};
+        ScriptSet(object, name, value);
+    }
+}
+
 // Runs one command; false when it ended the run.
 bool RunCommand(Host* host, const std::string& line)
 {
@@ -230,6 +269,8 @@ bool RunCommand(Host* host, const std::string& line)
         }
     } else if (command == "destroy") {
         Destroy(host);
+    } else if (command == "get" || command == "set" || command == "call") {
+        RunScript(host, command, arguments);
     } else {
         std::fprintf(stderr, "embedhost: unknown command '%s'\n", command.c_str());
     }
@@ -347,6 +388,7 @@ int Finish(Host* host)
 {
     if (host->plugin.hasInstance())
         host->plugin.destroy();
+    host->plugin.releaseScriptObject();
     if (host->plugin.initialized())
         host->plugin.shutdown();
     const Browser& browser = Browser::instance();

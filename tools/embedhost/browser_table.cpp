@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "browser_log.h"
+#include "browser_script.h"
 
 namespace tb {
 
@@ -120,9 +121,8 @@ Object* RetainObject(Object* object)
     return object;
 }
 
-void ReleaseObject(Object* object)
+void ReleaseObjectQuiet(Object* object)
 {
-    Enter("ReleaseObject");
     if (!object)
         return;
     if (!S().objects.count(object)) {
@@ -140,9 +140,14 @@ void ReleaseObject(Object* object)
         std::free(object);
 }
 
-void ReleaseVariantValue(Variant* variant)
+void ReleaseObject(Object* object)
 {
-    Enter("ReleaseVariantValue");
+    Enter("ReleaseObject");
+    ReleaseObjectQuiet(object);
+}
+
+void ReleaseVariantQuiet(Variant* variant)
+{
     if (!variant)
         return;
     if (variant->type == kString) {
@@ -152,9 +157,15 @@ void ReleaseVariantValue(Variant* variant)
         else if (block)
             Say("NPN ReleaseVariantValue of a string the browser did not allocate");
     } else if (variant->type == kObject && variant->object) {
-        ReleaseObject(variant->object);
+        ReleaseObjectQuiet(variant->object);
     }
     variant->type = kVoid;
+}
+
+void ReleaseVariantValue(Variant* variant)
+{
+    Enter("ReleaseVariantValue");
+    ReleaseVariantQuiet(variant);
 }
 
 bool Invoke(Instance*, Object* object, Identifier name, const Variant* args, uint32_t count, Variant* result)
@@ -358,9 +369,18 @@ Error SetValue(Instance*, PluginVariable variable, void*)
     return kGenericError;
 }
 
+// A window.open script opens a window (said, nothing loaded); other scripts never run.
 Error GetUrl(Instance*, const char* url, const char* target)
 {
     Enter("GetURL", std::string(url ? url : "(null)") + " " + (target ? target : "(null)"));
+    if (!url)
+        return kGenericError;
+    if (IsScriptAddress(url)) {
+        if (const std::optional<WindowOpen> open = ParseWindowOpen(url))
+            Say("OPEN %s %s %s", open->url.c_str(), open->target.c_str(), open->features.c_str());
+        else
+            Say("SCRIPT NOT RUN");
+    }
     return kNoError;
 }
 
@@ -536,6 +556,21 @@ void Browser::closeInstance(Instance*)
             std::free(window);
         }
     }
+}
+
+Identifier Browser::identifier(const std::string& name)
+{
+    return GetStringIdentifierQuiet(name.c_str());
+}
+
+void Browser::releaseObject(Object* object)
+{
+    ReleaseObjectQuiet(object);
+}
+
+void Browser::releaseVariant(Variant* variant)
+{
+    ReleaseVariantQuiet(variant);
 }
 
 const Page* Browser::page() const

@@ -3,10 +3,12 @@
 // main thread (a call from another thread says "EMBEDHOST NPN OFF-THREAD <name>" and is
 // counted). What the plug-in uses works: GetValue (XEmbed, toolkit, the window object),
 // a counted MemAlloc heap, identifiers, objects through their class, Evaluate of
-// "document.URL;" from the page, GetURL (said, nothing opened); the rest answer failure.
+// "document.URL;" from the page, GetURL (a window.open script is said as "EMBEDHOST OPEN
+// url target features", other scripts never run); the rest answer failure.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "browser_npapi.h"
 #include "browser_page.h"
@@ -33,6 +35,12 @@ public:
     // with it (unless the page has none).
     void openInstance(Instance* instance);
     void closeInstance(Instance* instance);
+
+    // The browser's own side of scripting (no "NPN" line): the identifier of a name, and
+    // giving up an object reference or a variant's value.
+    Identifier identifier(const std::string& name);
+    void releaseObject(Object* object);
+    void releaseVariant(Variant* variant);
 
     size_t liveAllocations() const;
     size_t liveObjects() const;

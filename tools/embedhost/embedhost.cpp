@@ -22,6 +22,8 @@
 // and with a plug-in the calls both ways: "EMBEDHOST NP_Initialize -> 0",
 // "EMBEDHOST NPP_New <type> -> 0", "EMBEDHOST NPP_SetWindow ...", "EMBEDHOST NPN <entry>
 // ...", "EMBEDHOST NPN OFF-THREAD <entry>" (a browser call off the main thread: a fault),
+// "EMBEDHOST OPEN <url> <target> <features>" (GetURL of a window.open script, its texts
+// unescaped; other scripts are never run: "EMBEDHOST SCRIPT NOT RUN"),
 // "EMBEDHOST XPCOM ..." (the preferences service, browser_prefs.h), "EMBEDHOST AWAIT
 // TIMEOUT <text>", and at the end "EMBEDHOST LEFT allocations <n> objects <n> preferences
 // <n> strings <n>" (memory, objects, preference references and strings of the browser still
@@ -35,6 +37,12 @@
 //   wait MS           waits (the loop runs meanwhile)
 //   await TEXT SECS   waits until TEXT was printed here or written to kmctrl.log
 //   destroy           NPP_Destroy of the instance
+//   get NAME          the page reads the plug-in's scriptable object's property:
+//                     "EMBEDHOST GET NAME -> 0|1 VALUE" (void, null, string "...", ...)
+//   set NAME TEXT     writes a string (set -i NAME N: an int): "EMBEDHOST SET ... -> 0|1"
+//   call NAME         calls the method without arguments: "EMBEDHOST CALL NAME -> 0|1 VALUE"
+//                     (the object is asked for once and held until the end of the run,
+//                     past the instance's destruction, as a page's script holds it)
 //   quit              ends (so does the end of the input)
 // The exit code is 0, or 1 after a failed await, a call off the main thread or anything
 // left alive at the end, 2 when the options, the page or the library are wrong.

@@ -109,6 +109,24 @@ Error PluginHost::setWindow(Window* window)
     return result;
 }
 
+Object* PluginHost::scriptObject()
+{
+    if (m_scriptObject || !m_hasInstance || !m_funcs.getValue)
+        return m_scriptObject;
+    Object* object = nullptr;
+    const Error result = m_funcs.getValue(&m_instance, kPluginScriptableObject, &object);
+    Say("NPP_GetValue NPPVpluginScriptableNPObject -> %d %s", result, object ? "object" : "none");
+    if (result == kNoError)
+        m_scriptObject = object;
+    return m_scriptObject;
+}
+
+void PluginHost::releaseScriptObject()
+{
+    Browser::instance().releaseObject(m_scriptObject);
+    m_scriptObject = nullptr;
+}
+
 Error PluginHost::destroy()
 {
     if (!m_hasInstance)

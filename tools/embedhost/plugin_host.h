@@ -31,6 +31,11 @@ public:
     // The instance's answer to NPPVpluginNeedsXEmbed (false when it gives none).
     bool needsXEmbed();
     Error setWindow(Window* window);
+    // The instance's scriptable object, asked for once (NPPVpluginScriptableNPObject)
+    // and then held, as the page's script holds it, until releaseScriptObject, even
+    // past the instance's destruction; null when the instance gives none.
+    Object* scriptObject();
+    void releaseScriptObject();
     Error destroy();
     Error shutdown();
 
@@ -44,6 +49,7 @@ private:
     bool m_initialized = false;
     Instance m_instance{};
     bool m_hasInstance = false;
+    Object* m_scriptObject = nullptr;
     std::vector<std::string> m_names, m_values;
 };
 
