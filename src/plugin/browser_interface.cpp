@@ -4,8 +4,11 @@
 #include <string>
 
 #include "plugin/browser_interface_private.h"
+#include "plugin/navigation_check.h"
 #include "plugin/npapi/npn.h"
+#include "plugin/script_literal.h"
 #include "plugin/text_converters.h"
+#include "toolkit/log.h"
 
 BrowserInterface::BrowserInterface() : m_pImpl(new BrowserInterfacePrivate(this))
 {
@@ -16,9 +19,30 @@ BrowserInterface::~BrowserInterface()
     delete m_pImpl;
 }
 
+void BrowserInterface::OpenUrlInNewWindow(NPP instance, const wchar_t* url)
+{
+    BrowserInterfacePrivate::OpenUrlInNewWindow(instance, url);
+}
+
 std::wstring BrowserInterface::GetDocumentURL(NPP instance)
 {
     return m_pImpl->GetDocumentURL(instance);
+}
+
+bool BrowserInterface::GetProxy(const char* url, unsigned urlLength, std::wstring& proxies, std::wstring& bypass,
+                                std::wstring& user, std::wstring& password, CKMContext* context)
+{
+    return BrowserInterfacePrivate::GetProxy(url, urlLength, proxies, bypass, user, password, context);
+}
+
+void BrowserInterfacePrivate::OpenUrlInNewWindow(NPP instance, const wchar_t* url)
+{
+    const NavigationCheck check = CheckNavigationAddress(url);
+    if (!check.accepted()) {
+        TK_LOG_STATIC("new window refused: %s\n", check.refusal);
+        return;
+    }
+    NPN_GetURL(instance, WindowOpenScript(check.address, L"new", L"").c_str(), nullptr);
 }
 
 std::wstring BrowserInterfacePrivate::GetDocumentURL(NPP instance)

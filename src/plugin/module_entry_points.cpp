@@ -1,10 +1,12 @@
 // The module's NP_ functions: the browser's first calls, before any instance.
 #include <new>
 
+#include "plugin/browser_proxy_settings.h"
 #include "plugin/module_exports.h"
 #include "plugin/module_identity.h"
 #include "plugin/npapi/npn.h"
 #include "plugin/platform_base.h"
+#include "plugin/proxy_password.h"
 #include "toolkit/log.h"
 #include "toolkit/windows/main_window.h"
 
@@ -70,6 +72,10 @@ NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
             TK_LOG_STATIC("The browser is not GTK2 based\n");
             return NPERR_INCOMPATIBLE_VERSION_ERROR;
         }
+        // From now on the connection code reads the browser's proxy settings (as the
+        // last session start saw them) and the proxy token through these.
+        SetBrowserProxySettings(&g_BrowserProxySettings);
+        SetProxyAuthToken(&g_ProxyPassword);
         return NP_GetEntryPoints(pluginFuncs);
     } catch (const std::bad_alloc&) {
         return NPERR_OUT_OF_MEMORY_ERROR;
