@@ -41,8 +41,11 @@ public:
     // Applies one named page parameter (name without regard to case) with its
     // conversion. Values that would end up in protocol lines are refused when they hold
     // control characters, and host names unless they are letters, digits, '.' and '-'
-    // of at most 255 bytes (after an optional leading "\\"); a refused value leaves the
-    // member as it was. Values are never logged.
+    // of at most 255 bytes (after an optional leading "\\"); ports (http.port, bugport,
+    // MMPort, MMPortMin, MMPortMax) are refused unless empty, 0 or up to 65535, and
+    // MMCid unless a 32-bit number; other counts are held at the int range instead of
+    // wrapping. A refused value leaves the member as it was, except that an MMPortMin
+    // above MMPortMax unsets both. Values are never logged.
     ParamResult SetParameter(const wchar_t* name, const wchar_t* value);
     // The host of the main connection as UTF-8 ("" when none).
     const char* GetHost() const { return m_szHost.c_str(); }

@@ -1,5 +1,6 @@
-// Checks for page parameters that end up in protocol lines or name hosts: the page is
-// outside input, and a line break in such a value would add a line of its own.
+// Checks for page parameters that end up in protocol lines or name hosts, and their
+// numbers: the page is outside input, and a line break in such a value would add a line
+// of its own.
 #pragma once
 
 #include <cstddef>
@@ -12,3 +13,13 @@ bool HasControlCharacters(const wchar_t* text);
 // characters, after an optional leading "\\" (which the connection skips). The empty
 // text is allowed (the page's own host stands in for it).
 bool IsAcceptableHostName(const wchar_t* text);
+
+// A decimal number of at most max, after optional blanks and with nothing after it;
+// false (value unchanged) for anything else.
+bool ParseUnsignedUpTo(const wchar_t* text, unsigned long long max, unsigned long long& value);
+// A port parameter: empty or 0 (none) or 1..65535; false for anything else.
+bool ParsePortParameter(const wchar_t* text, int& port);
+// The run-time's reading of an integer (leading white space, one sign, the digits up to
+// the first other character; none gives 0), held at INT_MIN..INT_MAX instead of
+// wrapping around.
+int SaturatedInt(const wchar_t* text);

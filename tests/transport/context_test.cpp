@@ -122,6 +122,43 @@ TEST(PageParameters, ConvertsAndRefusesUnsafeValues)
     EXPECT_EQ(Text(context.m_strBrand), L"ZVR");
 }
 
+// The matchmaker's ports and the counts: ports stay ports, an empty range unsets both
+// ends, and numbers beyond an int hold at its limits.
+TEST(PageParameters, PortsAndCountsStayInRange)
+{
+    using R = CKMContext::ParamResult;
+    CKMContext context;
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* value;
+        R result;
+        int CKMContext::*field;
+        int expected;
+    } const cases[] = {
+        {L"MMPort", L"5000", R::Applied, &CKMContext::m_nMMPort, 5000},
+        {L"MMPort", L"65536", R::Refused, &CKMContext::m_nMMPort, 5000},
+        {L"MMPort", L"-1", R::Refused, &CKMContext::m_nMMPort, 5000},
+        {L"MMPort", L"80x", R::Refused, &CKMContext::m_nMMPort, 5000},
+        {L"MMPort", L"", R::Applied, &CKMContext::m_nMMPort, 0},
+        {L"MMPortMax", L"4000", R::Applied, &CKMContext::m_nMMPortMax, 4000},
+        {L"MMPortMin", L"3000", R::Applied, &CKMContext::m_nMMPortMin, 3000},
+        {L"MMPortMin", L"5000", R::Refused, &CKMContext::m_nMMPortMax, 0},
+        {L"MMPortMin", L"70000", R::Refused, &CKMContext::m_nMMPortMin, 0},
+        {L"MMTimeo", L"99999999999", R::Applied, &CKMContext::m_nMMTimeout, 2147483647},
+        {L"MMTimeo", L"-99999999999", R::Applied, &CKMContext::m_nMMTimeout, -2147483647 - 1},
+        {L"MMTimeo", L" 30s", R::Applied, &CKMContext::m_nMMTimeout, 30},
+        {L"NATUDPTAKEOVER", L"4294967298", R::Applied, &CKMContext::m_nTakeoverLevel, 2147483647},
+        {L"NATUDPTAKEOVER", L"2", R::Applied, &CKMContext::m_nTakeoverLevel, 2},
+        {L"BrandSubType", L"4294967297", R::Applied, &CKMContext::m_nBrandSubType, 2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Text(c.name) + L" " + c.value);
+        EXPECT_EQ(context.SetParameter(c.name, c.value), c.result);
+        EXPECT_EQ(context.*c.field, c.expected);
+    }
+    EXPECT_EQ(context.m_nMMPortMin, 0) << "an empty range unsets both ends";
+}
+
 // Records every call of the context into the dialog.
 class RecordingDialog : public CConnectDlg {
 public:
