@@ -38,6 +38,9 @@ struct Host {
     bool failed = false;
     std::string awaitText;
     gint64 awaitDeadline = 0;
+    // Where the page went ("" while it stays) and whether the instance stays then.
+    std::string leftFor;
+    bool stay = false;
 };
 
 void OnPlugAdded(GtkSocket* socket, gpointer)
@@ -360,10 +363,25 @@ void BuildWindow(Host* host, int width, int height, bool withStatus)
     Say("SOCKET 0x%lx", static_cast<unsigned long>(gtk_socket_get_id(GTK_SOCKET(host->socket))));
 }
 
+// The page navigated away: as a browser leaves a page, the instance goes (from the main
+// loop, after the plug-in's call has returned), unless --stay keeps it.
+gboolean LeavePage(gpointer data)
+{
+    auto* host = static_cast<Host*>(data);
+    SetStatus(host, "Left for " + host->leftFor);
+    if (!host->stay && host->plugin.hasInstance())
+        host->plugin.destroy();
+    return FALSE;
+}
+
 // Loads the page into the plug-in: initialisation, instance, window.
 void StartPlugin(Host* host)
 {
     Browser& browser = Browser::instance();
+    browser.setNavigationHandler([host](const std::string& address) {
+        host->leftFor = address;
+        g_idle_add(LeavePage, host);
+    });
     if (host->plugin.initialize(browser.table()) != kNoError) {
         SetStatus(host, "The plug-in refused this browser");
         return;
@@ -450,6 +468,7 @@ int RunBrowser(const BrowserOptions& options)
         return 2;
     }
     Browser::instance().configure(options.answers, withPlugin ? &host.page : nullptr);
+    host.stay = options.stay;
     BuildWindow(&host, withPlugin ? host.page.width : options.width, withPlugin ? host.page.height : options.height,
                 withPlugin);
     if (withPlugin)
@@ -470,6 +489,7 @@ int RunBrowser(const BrowserOptions& options)
     if (!withPlugin)
         return 0;
     const int code = Finish(&host);
+    Browser::instance().setNavigationHandler(nullptr);
     g_signal_handlers_disconnect_by_func(host.window, reinterpret_cast<gpointer>(gtk_main_quit), nullptr);
     gtk_widget_destroy(host.window);
     return code;

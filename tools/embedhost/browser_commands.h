@@ -15,6 +15,8 @@ struct BrowserOptions {
     std::string plugin;
     std::string page;
     std::string script;
+    // Keep the instance when the page navigates away (tests look at it afterwards).
+    bool stay = false;
     BrowserAnswers answers;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +25,7 @@ struct State {
     int offThread = 0;
     std::unordered_map<void*, uint32_t> heap;  // block -> size
     std::set<Object*> objects;
+    std::function<void(const std::string&)> navigate;
     Object* windowObject = nullptr;
     // Identifiers: one record each, for the life of the process (never counted as left).
     std::map<std::string, std::unique_ptr<std::string>> names;
@@ -369,7 +371,8 @@ Error SetValue(Instance*, PluginVariable variable, void*)
     return kGenericError;
 }
 
-// A window.open script opens a window (said, nothing loaded); other scripts never run.
+// A window.open script or another target opens a window (said, nothing loaded), "_self"
+// and "_top" leave the page; other scripts never run.
 Error GetUrl(Instance*, const char* url, const char* target)
 {
     Enter("GetURL", std::string(url ? url : "(null)") + " " + (target ? target : "(null)"));
@@ -380,6 +383,13 @@ Error GetUrl(Instance*, const char* url, const char* target)
             Say("OPEN %s %s %s", open->url.c_str(), open->target.c_str(), open->features.c_str());
         else
             Say("SCRIPT NOT RUN");
+    } else if (target && (std::strcmp(target, "_self") == 0 || std::strcmp(target, "_top") == 0)) {
+        // The page itself goes: the browser leaves it once this call has returned.
+        Say("NAVIGATE %s %s", target, url);
+        if (S().navigate)
+            S().navigate(url);
+    } else if (target) {
+        Say("OPEN %s %s ", url, target);
     }
     return kNoError;
 }
@@ -556,6 +566,11 @@ void Browser::closeInstance(Instance*)
             std::free(window);
         }
     }
+}
+
+void Browser::setNavigationHandler(std::function<void(const std::string& address)> handler)
+{
+    S().navigate = std::move(handler);
 }
 
 Identifier Browser::identifier(const std::string& name)

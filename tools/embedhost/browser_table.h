@@ -3,11 +3,13 @@
 // main thread (a call from another thread says "EMBEDHOST NPN OFF-THREAD <name>" and is
 // counted). What the plug-in uses works: GetValue (XEmbed, toolkit, the window object),
 // a counted MemAlloc heap, identifiers, objects through their class, Evaluate of
-// "document.URL;" from the page, GetURL (a window.open script is said as "EMBEDHOST OPEN
-// url target features", other scripts never run); the rest answer failure.
+// "document.URL;" from the page, GetURL (a window.open script or another named target is
+// said as "EMBEDHOST OPEN url target features", "_self" and "_top" as "EMBEDHOST NAVIGATE
+// target url", other scripts never run); the rest answer failure.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "browser_npapi.h"
@@ -41,6 +43,9 @@ public:
     Identifier identifier(const std::string& name);
     void releaseObject(Object* object);
     void releaseVariant(Variant* variant);
+
+    // Called (inside NPN_GetURL) when the page is to leave for another address.
+    void setNavigationHandler(std::function<void(const std::string& address)> handler);
 
     size_t liveAllocations() const;
     size_t liveObjects() const;

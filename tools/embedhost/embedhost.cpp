@@ -7,11 +7,14 @@
 //       loads the plug-in library, initialises it and prints its MIME description and
 //       name ("EMBEDHOST MIME ...", "EMBEDHOST NAME ...").
 //   embedhost --plugin LIB --page FILE [--script FILE] [--xembed 0|1|error]
-//             [--toolkit N|error]
+//             [--toolkit N|error] [--stay]
 //       the test browser: loads the plug-in library into this process, shows the page
 //       (browser_page.h) with the plug-in in the socket and a status line under it, and
 //       runs the script's commands, then ends (without a script, standard input's).
 //       --xembed and --toolkit set the browser's answers (default 1 and 2, GTK 2).
+//       A navigation of the page ("_self" or "_top") leaves it, as a browser does: the
+//       instance is destroyed from the main loop and the status line shows the address;
+//       --stay keeps the instance.
 //
 // It prints, one line each and flushed:
 //   EMBEDHOST SOCKET <xid>              the socket's X window, once it is shown
@@ -23,7 +26,8 @@
 // "EMBEDHOST NPP_New <type> -> 0", "EMBEDHOST NPP_SetWindow ...", "EMBEDHOST NPN <entry>
 // ...", "EMBEDHOST NPN OFF-THREAD <entry>" (a browser call off the main thread: a fault),
 // "EMBEDHOST OPEN <url> <target> <features>" (GetURL of a window.open script, its texts
-// unescaped; other scripts are never run: "EMBEDHOST SCRIPT NOT RUN"),
+// unescaped, or of another named target; other scripts are never run: "EMBEDHOST SCRIPT
+// NOT RUN"), "EMBEDHOST NAVIGATE <target> <url>" (GetURL of "_self" or "_top"),
 // "EMBEDHOST XPCOM ..." (the preferences service, browser_prefs.h), "EMBEDHOST AWAIT
 // TIMEOUT <text>", and at the end "EMBEDHOST LEFT allocations <n> objects <n> preferences
 // <n> strings <n>" (memory, objects, preference references and strings of the browser still
@@ -63,7 +67,7 @@ int Usage()
                  "usage: embedhost [--width W] [--height H]\n"
                  "       embedhost --probe LIB\n"
                  "       embedhost --plugin LIB --page FILE [--script FILE] [--xembed 0|1|error] "
-                 "[--toolkit N|error]\n");
+                 "[--toolkit N|error] [--stay]\n");
     return 2;
 }
 
@@ -89,6 +93,11 @@ int main(int argc, char** argv)
     tb::BrowserOptions options;
     for (int i = 1; i < argc; i += 2) {
         const std::string flag = argv[i];
+        if (flag == "--stay") {
+            options.stay = true;
+            --i;  // no value
+            continue;
+        }
         if (i + 1 >= argc)
             return Usage();
         const char* value = argv[i + 1];
