@@ -4,6 +4,7 @@
 
 #include "plugin/gen_moz_plugin.h"
 #include "plugin/module_identity.h"
+#include "plugin/remote_control/km_remote_control_moz.h"
 #include "plugin/version/km_version_moz.h"
 
 GenMozPlugin* CreatePluginInstance(const char* mimeType)
@@ -11,7 +12,7 @@ GenMozPlugin* CreatePluginInstance(const char* mimeType)
     if (!mimeType)
         return nullptr;
     if (std::strcmp(mimeType, kRemoteControlMimeType) == 0)
-        return new GenMozPlugin();
+        return new KMRemoteControlMoz();
     if (std::strcmp(mimeType, kVersionMimeType) == 0)
         return new KMVersionMoz();
     return nullptr;

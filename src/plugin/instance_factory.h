@@ -1,7 +1,6 @@
 // Which instance serves which MIME type. The remote-control and version types each build
 // their instance; every other type, the three announced but unserved ones included, is
-// refused. Until its own class exists the remote-control type builds a plain
-// GenMozPlugin.
+// refused.
 #pragma once
 
 class GenMozPlugin;
