@@ -75,3 +75,12 @@ bool ReturnBrowserString(const std::string& bytes, bool terminated, NPVariant* r
     result->value.stringValue.UTF8Length = static_cast<uint32>(bytes.size());
     return true;
 }
+
+void GetObjectIdentifiers(const NPUTF8* const* properties, size_t count, NPIdentifier* propertyIds,
+                          const NPUTF8* method, NPIdentifier* methodId)
+{
+    if (count > 0 && propertyIds[0] && *methodId)
+        return;
+    NPN_GetStringIdentifiers(const_cast<const NPUTF8**>(properties), static_cast<int32>(count), propertyIds);
+    NPN_GetStringIdentifiers(&method, 1, methodId);
+}

@@ -61,6 +61,19 @@ private:
     }
 };
 
+// The module's snapshot and the installed objects are the process's: each test that
+// touches them leaves them as it found them (no proxy, nothing installed).
+class ProcessProxyState {
+public:
+    ProcessProxyState() = default;
+    ~ProcessProxyState()
+    {
+        g_BrowserProxySettings.Store(false, std::wstring(), std::wstring());
+        SetBrowserProxySettings(nullptr);
+        SetProxyAuthToken(nullptr);
+    }
+};
+
 TEST(GetProxy, ReadsTheBrowsersManualSettings)
 {
     struct Case {
@@ -129,6 +142,7 @@ TEST(GetProxy, AppendsToWhatTheCallerHolds)
 
 TEST(ProxyToken, Base64OfTheUtf8CredentialsAndNeverLogged)
 {
+    ProcessProxyState restored;
     LogHome home;
     EXPECT_EQ(std::wstring(MakeProxyToken(L"user", L"p\u00E4ssword").GetString()), L"dXNlcjpww6Rzc3dvcmQ=");
     EXPECT_TRUE(MakeProxyToken(L"", L"secret").IsEmpty());
@@ -163,6 +177,7 @@ TEST(ProxyToken, Base64OfTheUtf8CredentialsAndNeverLogged)
 
 TEST(ProxyToken, NpInitializeInstallsTheSettingsAndTheToken)
 {
+    ProcessProxyState restored;
     LogHome home;
     plugin_test::InProcessBrowser browser("");
     NPPluginFuncs plugin{};
@@ -177,6 +192,7 @@ TEST(ProxyToken, NpInitializeInstallsTheSettingsAndTheToken)
 // code does) while the GUI thread takes new ones; each reader sees one whole snapshot.
 TEST(ProxyToken, ReadersRacingInitSeeWholeSnapshots)
 {
+    ProcessProxyState restored;
     FakePreferences preferences;
     CProxyPassword token;
     token.SetCredentialLookup([](std::wstring& user, std::wstring& password) {

@@ -1,5 +1,6 @@
 #include "plugin/version/km_version_moz.h"
 
+#include <iterator>
 #include <string>
 
 #include "plugin/npapi/npn.h"
@@ -11,92 +12,36 @@ namespace {
 // Longer texts are no version a page needs; they are refused unread.
 constexpr uint32 kLargestWrittenText = 256;
 
-const NPUTF8* const kPropertyNames[] = {"updateNeeded", "browserRestartRequired", "reqVersion"};
-constexpr size_t kPropertyCount = sizeof kPropertyNames / sizeof kPropertyNames[0];
-const NPUTF8* const kMethodName = "dummy";
+struct VersionObject {
+    using Owner = KMVersionMoz;
+    static constexpr const NPUTF8* kProperties[] = {"updateNeeded", "browserRestartRequired", "reqVersion"};
+    static constexpr size_t kPropertyCount = std::size(kProperties);
+    static constexpr const NPUTF8* kMethod = "dummy";
 
-NPIdentifier s_properties[kPropertyCount];
-NPIdentifier s_dummy;
-
-KMVersionMoz* Owner(NPObject* object)
-{
-    return static_cast<KMVersionMoz*>(PluginObjectOwner(object));
-}
-
-NPObject* Allocate(NPP instance, NPClass*)
-{
-    // Once per process (asked again while the browser gave none).
-    if (!s_properties[0] || !s_dummy) {
-        NPN_GetStringIdentifiers(const_cast<const NPUTF8**>(kPropertyNames), kPropertyCount, s_properties);
-        NPN_GetStringIdentifiers(const_cast<const NPUTF8**>(&kMethodName), 1, &s_dummy);
+    // The property's text as UTF-8, handed out with its terminator.
+    static bool Get(KMVersionMoz& owner, int index, NPVariant* result)
+    {
+        std::wstring value;
+        if (!owner.GetVersionData().get(utf8char2wstring(kProperties[index]), value))
+            return false;
+        return ReturnBrowserString(wchar2utf8string(value.c_str()), true, result);
     }
-    return AllocatePluginObject(instance);
-}
 
-int PropertyIndex(NPIdentifier name)
-{
-    return IdentifierIndex(name, s_properties, kPropertyCount);
-}
-
-bool HasMethod(NPObject* object, NPIdentifier name)
-{
-    return Owner(object) && name && name == s_dummy;
-}
-
-bool Invoke(NPObject* object, NPIdentifier name, const NPVariant*, uint32, NPVariant* result)
-{
-    SetVoid(result);
-    if (!Owner(object))
-        return false;
-    if (name && name == s_dummy)
-        SetNull(result);
-    return true;
-}
-
-bool InvokeDefault(NPObject* object, const NPVariant*, uint32, NPVariant* result)
-{
-    SetVoid(result);
-    return Owner(object) != nullptr;
-}
-
-bool HasProperty(NPObject* object, NPIdentifier name)
-{
-    return Owner(object) && PropertyIndex(name) >= 0;
-}
-
-bool GetProperty(NPObject* object, NPIdentifier name, NPVariant* result)
-{
-    SetVoid(result);
-    KMVersionMoz* owner = Owner(object);
-    const int index = PropertyIndex(name);
-    if (!owner || index < 0)
-        return false;
-    std::wstring value;
-    if (!owner->GetVersionData().get(utf8char2wstring(kPropertyNames[index]), value))
-        return false;
-    return ReturnBrowserString(wchar2utf8string(value.c_str()), true, result);
-}
-
-// Only strings, read by their length: no longer than 256 bytes and without a NUL.
-bool SetProperty(NPObject* object, NPIdentifier name, const NPVariant* value)
-{
-    KMVersionMoz* owner = Owner(object);
-    const int index = PropertyIndex(name);
-    if (!owner || index < 0 || !value || value->type != NPVariantType_String)
-        return false;
-    const NPString& text = value->value.stringValue;
-    if (text.UTF8Length > kLargestWrittenText || (text.UTF8Length > 0 && !text.UTF8Characters))
-        return false;
-    const std::string bytes(text.UTF8Characters ? text.UTF8Characters : "", text.UTF8Length);
-    if (bytes.find('\0') != std::string::npos)
-        return false;
-    std::wstring decoded = utf8char2wstring(bytes.c_str());
-    return owner->GetVersionData().set(utf8char2wstring(kPropertyNames[index]), decoded);
-}
-
-NPClass s_versionClass = {NP_CLASS_STRUCT_VERSION,     Allocate,      DeallocatePluginObject, InvalidatePluginObject,
-                          HasMethod,                   Invoke,        InvokeDefault,          HasProperty,
-                          GetProperty,                 SetProperty,   RemovePluginObjectProperty};
+    // Only strings, read by their length: no longer than 256 bytes and without a NUL.
+    static bool Set(KMVersionMoz& owner, int index, const NPVariant& value)
+    {
+        if (value.type != NPVariantType_String)
+            return false;
+        const NPString& text = value.value.stringValue;
+        if (text.UTF8Length > kLargestWrittenText || (text.UTF8Length > 0 && !text.UTF8Characters))
+            return false;
+        const std::string bytes(text.UTF8Characters ? text.UTF8Characters : "", text.UTF8Length);
+        if (bytes.find('\0') != std::string::npos)
+            return false;
+        std::wstring decoded = utf8char2wstring(bytes.c_str());
+        return owner.GetVersionData().set(utf8char2wstring(kProperties[index]), decoded);
+    }
+};
 
 }  // namespace
 
@@ -121,6 +66,6 @@ void KMVersionMoz::Init(NPP instance, uint16 mode, int16 argc, char** argn, char
         std::wstring text = value;
         m_versionData.set(name, text);
     }
-    m_pScriptableObject = NPN_CreateObject(instance, &s_versionClass);
+    m_pScriptableObject = NPN_CreateObject(instance, PluginObjectClass<VersionObject>::Get());
     m_bUpdateNeeded = false;
 }
