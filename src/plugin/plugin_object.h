@@ -9,10 +9,8 @@
 #include <cstddef>
 #include <string>
 
-#include "plugin/npapi/npn.h"
-#include "toolkit/log.h"
-
 #include "plugin/npapi/npapi_types.h"
+#include "toolkit/log.h"
 
 class GenMozPlugin;
 
