@@ -55,7 +55,7 @@ void CKMContext::IconsReset()
 {
     if (!m_pConnectDlg)
         return;
-    const DWORD count = m_pConnectDlg->GetIconNum();
+    const int count = m_pConnectDlg->GetIconNum();
     m_pConnectDlg->GrayAllIcons();
     SetIcon(0, 1, 0);
     SetIcon(1, m_bSSL ? 1 : 0, 0);
@@ -98,7 +98,7 @@ void CKMContext::IconsOK()
 {
     if (!m_pConnectDlg)
         return;
-    const DWORD count = m_pConnectDlg->GetIconNum();
+    const int count = m_pConnectDlg->GetIconNum();
     if (count >= 2)
         SetIcon(count - 2, 1, 1);
     m_pConnectDlg->UpdateIcons();
@@ -112,7 +112,7 @@ void CKMContext::IconsError(int withTitle)
     if (withTitle)
         m_pConnectDlg->SetTitle(GetMsg(8));
     m_pConnectDlg->GrayAllIcons();
-    const DWORD count = m_pConnectDlg->GetIconNum();
+    const int count = m_pConnectDlg->GetIconNum();
     if (count >= 2) {
         SetIcon(count - 2, 0, 0);
         SetIcon(count - 1, 1, 1);

@@ -163,7 +163,7 @@ TEST(PageParameters, PortsAndCountsStayInRange)
 class RecordingDialog : public CConnectDlg {
 public:
     explicit RecordingDialog(std::vector<std::wstring>& calls) : m_calls(calls) {}
-    DWORD GetIconNum() override { return 5; }
+    int GetIconNum() override { return 5; }
     void SetIconState(DWORD index, int shown, int lit) override
     {
         m_calls.push_back(L"icon " + std::to_wstring(index) + L" " + std::to_wstring(shown) + L" " +
