@@ -1,0 +1,3 @@
+#include "dialogs/connecting_flow_input.h"
+
+IConnectingFlowInputInterface::~IConnectingFlowInputInterface() = default;

@@ -1,0 +1,3 @@
+#include "dialogs/connecting_flow_output.h"
+
+IConnectingFlowOutputInterface::~IConnectingFlowOutputInterface() = default;
