@@ -131,7 +131,7 @@ TEST(RecordingFlowOutput, KeepsEachReportWithItsArgumentsAndThread)
 {
     RecordingFlowOutput output;
     std::vector<std::string> answered;
-    output.onReport = [&](const std::string& report) { answered.push_back(report); };
+    output.record.onCall = [&](const std::string& report) { answered.push_back(report); };
     IConnectingFlowOutputInterface& owner = output;
     owner.ConnectionOptionsChange(103, true);
     owner.OnCancel(1);
@@ -145,7 +145,7 @@ TEST(RecordingFlowOutput, KeepsEachReportWithItsArgumentsAndThread)
         "OnClose 3", "OnShow 0", "OnShow 1 OFF-GUI-THREAD"};
     EXPECT_EQ(output.Calls(), expected);
     EXPECT_EQ(answered, expected);
-    output.Clear();
+    output.record.Clear();
     EXPECT_TRUE(output.Calls().empty());
 }
 

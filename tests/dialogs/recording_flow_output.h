@@ -1,15 +1,14 @@
 // A connecting dialog's owner that records every report, in order, as text
-// ("ConnectionOptionsChange 103 1", "OnCancel 1", "OnShow 0"). A report made off the GUI
-// thread carries " OFF-GUI-THREAD". A test may answer a report (deleting the dialog in
-// answer to OnClose, say) through onReport, which runs after the report is recorded.
+// ("ConnectionOptionsChange 103 1", "OnCancel 1", "OnShow 0"; off the GUI thread with
+// " OFF-GUI-THREAD"). A test answers a report (deleting the dialog in answer to OnClose,
+// say) through record.onCall.
 #pragma once
 
-#include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "dialogs/connecting_flow_output.h"
+#include "support/call_record.h"
 
 namespace dialogs_test {
 
@@ -22,16 +21,9 @@ public:
     void OnClose(int state) override;
     void OnShow(bool shown) override;
 
-    std::vector<std::string> Calls();
-    void Clear();
+    std::vector<std::string> Calls() { return record.Calls(); }
 
-    std::function<void(const std::string& report)> onReport;
-
-private:
-    void Record(std::string report);
-
-    std::mutex m_lock;
-    std::vector<std::string> m_calls;  // m_lock
+    km_test::CallRecord record;
 };
 
 }  // namespace dialogs_test
