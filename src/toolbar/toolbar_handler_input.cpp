@@ -1,0 +1,3 @@
+#include "toolbar/toolbar_handler_input.h"
+
+IToolbarHandlerInputInterface::~IToolbarHandlerInputInterface() = default;

@@ -1,0 +1,3 @@
+#include "toolbar/toolbar_handler_output.h"
+
+IToolbarHandlerOutputInterface::~IToolbarHandlerOutputInterface() = default;
