@@ -133,11 +133,14 @@ void tcp_timer_keep(void* argument)
     xtcpDebug("CALLOUT: tcp_timer_keep\n");
     ++tcpstat.tcps_keeptimeo;
     const int idle = ticks_since(ticks.load(), tp->t_rcvtime);
-    if (tp->t_state < TCPS_ESTABLISHED || (tp->t_state <= TCPS_CLOSING && idle >= tcp_keepidle + tcp_maxidle)) {
+    // FIN_WAIT_2 is probed too: a half-closed connection whose user still reads would
+    // otherwise wait for a vanished peer for ever.
+    const bool probed = tp->t_state <= TCPS_CLOSING || tp->t_state == TCPS_FIN_WAIT_2;
+    if (tp->t_state < TCPS_ESTABLISHED || (probed && idle >= tcp_keepidle + tcp_maxidle)) {
         // Not established within tcp_keepinit, or a peer silent through every probe.
         ++tcpstat.tcps_keepdrops;
         tp = tcp_drop(tp, XTCP_ETIMEDOUT);
-    } else if (tp->t_state <= TCPS_CLOSING) {
+    } else if (probed) {
         // A bare ACK with an old sequence number, which the peer must answer.
         ++tcpstat.tcps_keepprobe;
         if (tcptemp* t = tcpip_maketemplate(inp)) {

@@ -83,6 +83,48 @@ TEST_F(XtcpKeepAlive, ASilentPeerIsProbedFromTenSecondsAndTheReceiveEndsWith1006
     EXPECT_EQ(xtcpClose(h, 0), 0);
 }
 
+TEST_F(XtcpKeepAlive, AHalfClosedConnectionWhosePeerVanishesEndsWith10060AtEighteen)
+{
+    StartStack(true);
+    AdvanceIdle(5);
+    SegPeer peer({"--answer", "--echo", "--stamp", "--no-fin"});
+    ASSERT_NE(peer.port(), 0);
+    const int h = ConnectTo(peer.port());
+    ASSERT_GT(h, 0);
+    peer.NextRecv();  // SYN
+    peer.NextRecv();  // ACK
+    // Our side is shut down and the peer acknowledges the FIN without closing its own:
+    // FIN_WAIT_2, with the user still reading.
+    ASSERT_EQ(xtcpShutdown(h), 0);
+    auto fin = peer.NextRecv();
+    ASSERT_NE(fin["flags"].find('F'), std::string::npos);
+    peer.Command("blackhole on");
+    std::atomic<int> received{1};
+    std::thread reader([&] {
+        char buffer[8];
+        received = xtcpRecv(h, buffer, sizeof(buffer), 0x7FFFFFFF, 0);
+    });
+    ASSERT_EQ(clock_->Advance(1000), 1000);
+    int probes = 0;
+    while (!peer.NextRecv(200).empty())
+        ++probes;
+    ASSERT_EQ(clock_->Advance(800), 800);
+    while (!peer.NextRecv(200).empty())
+        ++probes;
+    EXPECT_GE(probes, 7) << "probed every second from 10 s";
+    for (int more = 0; received.load() == 1 && more < 50; ++more) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        clock_->Advance(10);
+    }
+    const bool dropped = received.load() != 1;
+    EXPECT_TRUE(dropped) << "still waiting at 23 s";
+    if (dropped)
+        EXPECT_EQ(xtcpGetError(h), 10060);
+    EXPECT_EQ(xtcpClose(h, 0), 0);  // ends a receive still waiting, rather than hanging the test
+    reader.join();
+    EXPECT_EQ(received.load(), 0);
+}
+
 TEST_F(XtcpKeepAlive, KeepAliveInRealTime)
 {
     if (!SlowTestsEnabled())
