@@ -66,8 +66,8 @@ void tcp_dooptions(tcpcb* tp, tcpopt* to, const uint8_t* cp, int cnt, int is_syn
             }
             break;
         case TCPOPT_SACK:
-            if (tp && th)
-                tcp_sack_option(tp, th, cp, optlen);
+            if (tp && th && tcp_sack_option(tp, th, cp, optlen) == 2)
+                to->to_flags |= TOF_FORGED;
             break;
         default:
             break;  // skipped by its length

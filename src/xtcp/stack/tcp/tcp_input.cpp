@@ -293,12 +293,16 @@ findpcb:
     if (!small_segment_check(tp, iph, th, off, tlen))
         goto drop;
 
+    tp->sack_newinfo = false;
+    tcp_dooptions(tp, &to, optbuf, optlen, thflags & TH_SYN, &th);
+    if (to.to_flags & TOF_FORGED) {
+        // Not the peer's: it neither keeps the connection alive nor counts as a report.
+        ++tcpstat.tcps_rcvforged;
+        goto drop;
+    }
     tp->t_rcvtime = ticks.load();
     if (TCPS_HAVEESTABLISHED(tp->t_state))
         callout_reset(&tp->tt_keep, tcp_keepidle, tcp_timer_keep, tp);
-
-    tp->sack_newinfo = false;
-    tcp_dooptions(tp, &to, optbuf, optlen, thflags & TH_SYN, &th);
     // Holes the cumulative acknowledgement covers go (only for an acknowledgement of
     // what was sent: the field means nothing without ACK).
     if ((tp->t_state != TCPS_SYN_SENT || !(thflags & TH_SYN)) && tp->sack_enable && (thflags & TH_ACK) &&
@@ -611,7 +615,11 @@ findpcb:
         }
     }
 
-    if ((to.to_flags & TOF_TS) && SEQ_LEQ(th.th_seq, tp->last_ack_sent)) {
+    // The timestamp to echo comes only from a segment that covers the edge last
+    // acknowledged (RFC 7323): a wholly old one, which anyone could make up, would
+    // otherwise set it far ahead and have PAWS drop the peer's real segments.
+    if ((to.to_flags & TOF_TS) && SEQ_LEQ(th.th_seq, tp->last_ack_sent) &&
+        SEQ_LEQ(tp->last_ack_sent, th.th_seq + static_cast<tcp_seq>(tlen) + ((thflags & (TH_SYN | TH_FIN)) ? 1 : 0))) {
         tp->ts_recent_age = ticks.load();
         tp->ts_recent = to.to_tsval;
     }
@@ -647,6 +655,12 @@ findpcb:
         tp->snd_wl1 = th.th_seq - 1;
     }
 
+    if (TCPS_HAVEESTABLISHED(tp->t_state) &&
+        SEQ_LT(th.th_ack, tp->snd_una - static_cast<tcp_seq>(ulmax(tp->max_sndwnd, tp->snd_wnd)))) {
+        // Older than any window the peer could still be acknowledging: forged (RFC 5961).
+        ++tcpstat.tcps_rcvforged;
+        goto drop;
+    }
     if (SEQ_LEQ(th.th_ack, tp->snd_una)) {
         if (tcp_dupack(tp, &th, tlen, tiwin) == DupAck::Consumed)
             goto drop;

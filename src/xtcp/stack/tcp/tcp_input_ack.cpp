@@ -127,9 +127,13 @@ DupAck tcp_dupack(tcpcb* tp, const tcphdr* th, int tlen, unsigned long tiwin)
         tp->t_dupacks = 0;
         return DupAck::WindowUpdate;
     }
+    if (th->th_ack != tp->snd_una) {
+        // An old ACK, overtaken by later ones: no sign of loss, nor of its end.
+        return DupAck::WindowUpdate;
+    }
     ++tcpstat.tcps_rcvdupack;
-    if (!callout_active(&tp->tt_rexmt) || th->th_ack != tp->snd_una) {
-        // Nothing outstanding, or an old ACK: no sign of loss.
+    if (!callout_active(&tp->tt_rexmt)) {
+        // Nothing outstanding.
         tp->t_dupacks = 0;
         return DupAck::WindowUpdate;
     }

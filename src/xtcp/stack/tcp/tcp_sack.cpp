@@ -125,13 +125,22 @@ int tcp_sack_option(tcpcb* tp, const tcphdr* th, const uint8_t* cp, int optlen)
         tp->snd_numholes = 0;
     if (tp->t_maxseg == 0)
         panic("tcp_sack_option");
+    // A receiver reports only what it received of what was sent, and a duplicate report
+    // (RFC 2883) reaches back at most a window: a block beyond either is forged, and so
+    // is the whole segment.
+    const tcp_seq oldest = tp->snd_una - static_cast<tcp_seq>(ulmax(tp->max_sndwnd, tp->snd_wnd));
+    for (const uint8_t* p = cp + 2; p + TCPOLEN_SACK <= cp + optlen; p += TCPOLEN_SACK) {
+        const tcp_seq start = get_be32(p);
+        const tcp_seq end = get_be32(p + 4);
+        if (SEQ_LEQ(end, start) || SEQ_GT(end, tp->snd_max) || SEQ_LT(start, oldest))
+            return 2;
+    }
 
     for (const uint8_t* p = cp + 2; p + TCPOLEN_SACK <= cp + optlen; p += TCPOLEN_SACK) {
         const tcp_seq start = get_be32(p);
         const tcp_seq end = get_be32(p + 4);
-        if (SEQ_LEQ(end, start) || SEQ_LEQ(end, tp->snd_una) || (SEQ_GT(ack, tp->snd_una) && SEQ_LT(start, ack)) ||
-            SEQ_GT(end, tp->snd_max))
-            continue;  // invalid, old, a duplicate report, or beyond what was sent
+        if (SEQ_LEQ(end, tp->snd_una) || (SEQ_GT(ack, tp->snd_una) && SEQ_LT(start, ack)))
+            continue;  // old, or a duplicate report
 
         if (!tp->snd_holes) {
             // The first block: everything between the acknowledgement and it is missing.

@@ -21,7 +21,8 @@ extern std::atomic<int> tcp_sack_globalholes;
 // leave, the last segment's range [rcv_laststart, rcv_lastend) goes first.
 void tcp_update_sack_list(tcpcb* tp);
 // Reads one SACK option (cp at its kind byte, optlen its whole length) into the
-// scoreboard; 1 when the option was ignored, 0 when used.
+// scoreboard; 1 when the option was ignored, 0 when used, 2 when a block lies outside
+// what was sent (a forged segment: nothing is taken from it).
 int tcp_sack_option(tcpcb* tp, const tcphdr* th, const uint8_t* cp, int optlen);
 // Frees the holes the cumulative acknowledgement covers.
 void tcp_del_sackholes(tcpcb* tp, const tcphdr* th);

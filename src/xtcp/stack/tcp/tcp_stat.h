@@ -46,6 +46,7 @@ struct tcpstat_t {
     tcpstat_counter tcps_rcvduppack{0};       // wholly duplicate segments
     tcpstat_counter tcps_rcvackpack{0};       // ACKs of new data
     tcpstat_counter tcps_rcvacktoomuch{0};    // ACKs beyond what was sent
+    tcpstat_counter tcps_rcvforged{0};        // acknowledgements or SACK blocks outside what was sent
     tcpstat_counter tcps_pawsdrop{0};         // segments dropped by PAWS
     tcpstat_counter tcps_badrst{0};           // in-window resets ignored
     tcpstat_counter tcps_rttupdated{0};       // round-trip samples

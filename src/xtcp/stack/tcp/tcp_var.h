@@ -198,6 +198,7 @@ constexpr int TOF_CCECHO = 0x0008;
 constexpr int TOF_MSS = 0x0010;
 constexpr int TOF_SCALE = 0x0020;
 constexpr int TOF_SACK = 0x0100;  // SACK permitted
+constexpr int TOF_FORGED = 0x0200;  // SACK blocks outside what was sent
 
 struct tcpopt {
     int to_flags;
@@ -301,8 +302,9 @@ uint16_t in_pseudo(uint32_t a, uint32_t b, uint32_t c);
 
 // An initial send sequence number for the connection's four values.
 tcp_seq tcp_new_isn(tcpcb* tp);
-// A fresh secret at the next active open and the offset clock started (every tick);
-// tcp_isn_stop stops the clock.
+// A fresh secret at the next active open and the offset clock started (the offset grows
+// with the ticks that pass, brought up to date whenever it is used); tcp_isn_stop stops
+// the clock, tcp_isn_tick brings the offset up to date.
 void tcp_isn_reset();
 void tcp_isn_stop();
 void tcp_isn_tick(void* unused);

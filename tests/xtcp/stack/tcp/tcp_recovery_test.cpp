@@ -235,3 +235,70 @@ TEST_F(TcpRecovery, AHalfClosedReceiverStillReportsWhatItHolds)
     EXPECT_EQ(ack.ack, kPeer);
     EXPECT_EQ(ack.sackBlocks, (std::vector<std::pair<uint32_t, uint32_t>>{{kPeer + 1000, kPeer + 1500}}));
 }
+
+TEST_F(TcpRecovery, ForgedAcknowledgementsAndReportsOutsideWhatWasSentAreIgnored)
+{
+    Start(4, 20);
+    const uint32_t forgedBefore = tcpstat.tcps_rcvforged.load();
+    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(2)}});
+    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(3)}});
+    Sent();
+    ASSERT_EQ(tp_->t_dupacks, 2);
+    // Segments from someone who knows the connection's ends but not what was sent: a
+    // report beyond snd_max, one reaching back further than any window, a block that
+    // ends before it starts, and acknowledgements far in the past.
+    const std::vector<std::vector<std::pair<uint32_t, uint32_t>>> forgedReports = {
+        {{SegmentAt(1), tp_->snd_max + 5000}},
+        {{SegmentAt(1), SegmentAt(2)}, {kIss - 200000, kIss - 100000}},
+        {{SegmentAt(3), SegmentAt(2)}},
+    };
+    for (const auto& blocks : forgedReports)
+        Ack(SegmentAt(0), blocks);
+    Ack(kIss - 1000000, {});
+    Ack(kIss - 3000000, {{SegmentAt(1), SegmentAt(4)}});
+    EXPECT_EQ(tcpstat.tcps_rcvforged.load() - forgedBefore, 5u);
+    EXPECT_EQ(tp_->t_dupacks, 2) << "neither counted nor resetting the count";
+    EXPECT_FALSE(IN_FASTRECOVERY(tp_));
+    EXPECT_EQ(tp_->rcv_lastsack, SegmentAt(3)) << "the scoreboard took nothing from them";
+    EXPECT_TRUE(Sent().empty());
+    // An old acknowledgement within the window (overtaken on the way) resets nothing.
+    Ack(kIss - 10);
+    EXPECT_EQ(tp_->t_dupacks, 2);
+    // The peer's real third duplicate still starts the fast retransmit.
+    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(4)}});
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(0)});
+    EXPECT_TRUE(IN_FASTRECOVERY(tp_));
+    ExpectNoTimeout();
+}
+
+TEST_F(TcpRecovery, AWhollyOldSegmentDoesNotSetTheTimestampToEcho)
+{
+    Establish(kIss, kPeer, 65535, kSeg);
+    Locked([&] {
+        tp_->t_flags |= TF_REQ_TSTMP | TF_RCVD_TSTMP;
+        tp_->ts_recent = 100;
+    });
+    const auto timestamp = [](uint32_t value) {
+        std::vector<uint8_t> o = {1, 1, 8, 10};
+        for (const uint32_t v : {value, 0u}) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                o.push_back(static_cast<uint8_t>(v >> shift));
+        }
+        return o;
+    };
+    SegmentSpec old;
+    old.seq = kPeer - 3000;
+    old.ack = kIss;
+    old.options = timestamp(0x70000000);
+    old.data.assign(100, 0x11);
+    Input(old);
+    EXPECT_EQ(tp_->ts_recent, 100u) << "a forged far-ahead timestamp would make PAWS drop the peer";
+    SegmentSpec next;
+    next.seq = kPeer;
+    next.ack = kIss;
+    next.options = timestamp(200);
+    next.data.assign(100, 0x22);
+    Input(next);
+    EXPECT_EQ(tp_->rcv_nxt, kPeer + 100) << "the peer's segment is taken";
+    EXPECT_EQ(tp_->ts_recent, 200u);
+}
