@@ -9,8 +9,9 @@
 // --stats prints the stack's retransmission and recovery counters on standard error at
 // the end, as one "XTCP STATS name=value ..." line, and how often it ran out of buffers.
 //
-// listen waits for the peer's first datagram and takes the two ends of the connection
-// from it (the peer's UDP source and the TCP destination it names).
+// listen waits for the peer's first connection request (a datagram the stack takes, with
+// a SYN) and takes the two ends of the connection from it (the peer's UDP source and the
+// TCP destination it names); other datagrams before it are read away and reported.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
@@ -19,11 +20,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "command.h"
 #include "xtcp/stack/api/xtcp.h"
@@ -178,26 +181,35 @@ int Listen(const Options& o, int* exitCode)
     const int fd = BoundUdp(address, o.port, &bound);
     if (fd < 0)
         return 0;
-    // The first datagram (left in the socket for the stack) names both ends.
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, o.timeoutMs) != 1) {
-        close(fd);
-        std::fprintf(stderr, "kmtool: no datagram came\n");
-        return 0;
-    }
-    unsigned char header[40];
+    // The first opening segment (left in the socket for the stack) names both ends;
+    // stray datagrams before it are read away, so that none of them becomes the peer.
+    std::vector<unsigned char> datagram(65536);
     sockaddr_in source{};
-    socklen_t length = sizeof(source);
-    const ssize_t n = recvfrom(fd, header, sizeof(header), MSG_PEEK, reinterpret_cast<sockaddr*>(&source), &length);
-    if (n < static_cast<ssize_t>(sizeof(header))) {
-        close(fd);
-        std::fprintf(stderr, "kmtool: the first datagram is not an xtcp segment\n");
-        return 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) {
+            close(fd);
+            std::fprintf(stderr, "kmtool: no xtcp connection request came\n");
+            return 0;
+        }
+        socklen_t length = sizeof(source);
+        const ssize_t n = recvfrom(fd, datagram.data(), datagram.size(), MSG_PEEK | MSG_TRUNC,
+                                   reinterpret_cast<sockaddr*>(&source), &length);
+        if (n >= 0 && n <= static_cast<ssize_t>(datagram.size()) &&
+            xtcpIsOpeningSegment(datagram.data(), static_cast<int>(n)))
+            break;
+        char text[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &source.sin_addr, text, sizeof(text));
+        std::fprintf(stderr, "kmtool: ignoring a datagram of %zd bytes from %s:%u (not a connection request)\n", n,
+                     text, ntohs(source.sin_port));
+        recv(fd, datagram.data(), 1, MSG_TRUNC);
     }
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    std::memcpy(&local.sin_addr.s_addr, header + 16, 4);
-    std::memcpy(&local.sin_port, header + 22, 2);
+    std::memcpy(&local.sin_addr.s_addr, datagram.data() + 16, 4);
+    std::memcpy(&local.sin_port, datagram.data() + 22, 2);
     const int handle = xtcpListen(static_cast<unsigned>(fd), &local, &source, o.timeoutMs);
     if (handle <= 0)
         std::fprintf(stderr, "kmtool: xtcp listen failed (%d)\n", handle);
@@ -274,11 +286,12 @@ int RunXtcp(std::span<char*> args)
         }
     }
     // After the peer's orderly close the rest of the input still goes out (a half-close);
-    // after a failure the input stops.
-    if (result != 0)
+    // after a failure, or when the stack dropped the connection (a receive that ends
+    // with an error pending), the input stops.
+    const int error = xtcpGetError(handle);
+    if (result != 0 || error != 0)
         stop.store(true);
     input.join();
-    const int error = xtcpGetError(handle);
     xtcpClose(handle, kCloseLingerMs);
     if (o.stats)
         PrintStats();

@@ -62,5 +62,8 @@ int xtcpClose(int handle, int linger);
 int xtcpGetError(int handle);
 // Fills stats for a known handle, leaves it untouched otherwise.
 void xtcpGetStats(int handle, _xtcpStats* stats);
+// 1 when the datagram is one the stack's receive filter takes and carries a SYN (no
+// ACK, reset or FIN): the first segment of an active open. Needs a started stack.
+int xtcpIsOpeningSegment(const void* datagram, int length);
 // 1 for every option.
 int isXtcpOptionEnabled(const wchar_t** option);

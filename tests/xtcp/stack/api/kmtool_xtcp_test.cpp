@@ -26,3 +26,69 @@ TEST(KmtoolXtcp, ANameThatDoesNotResolveIsAUsageError)
     mmtest::PeerProcess usage({KMTOOL_PATH, "xtcp", "connect", "--port", "9"});
     EXPECT_EQ(usage.WaitExit(5000), 2);
 }
+
+namespace {
+
+// kmtool with its standard error on its standard output, so that its reasons can be read.
+mmtest::PeerProcess Kmtool(const std::vector<std::string>& arguments)
+{
+    std::string line = "exec";
+    for (const std::string& a : arguments)
+        line += " '" + a + "'";
+    return mmtest::PeerProcess({"/bin/sh", "-c", line + " 2>&1"}, true);
+}
+
+}  // namespace
+
+TEST(KmtoolXtcp, ADroppedConnectionEndsTheCommandWithTheStacksErrorWhileInputIsStillOpen)
+{
+    SegPeer peer({"--answer"});
+    ASSERT_NE(peer.port(), 0);
+    mmtest::PeerProcess tool = Kmtool({KMTOOL_PATH, "xtcp", "connect", "--host", "127.0.0.1", "--port",
+                                       std::to_string(peer.port())});
+    auto syn = peer.NextRecv();
+    ASSERT_EQ(syn["flags"], "S");
+    ASSERT_FALSE(peer.NextRecv().empty()) << "the handshake's ACK";
+    // The peer resets the connection at the edge of the window: the stack drops it.
+    ASSERT_TRUE(peer.Command("send src=" + syn["dst"] + " dst=" + syn["src"] + " sport=" + syn["dport"] +
+                             " dport=" + syn["sport"] + " seq=1001 flags=R"));
+    EXPECT_NE(tool.WaitForLine("kmtool: xtcp connection ended", 10000).find("error 10054"), std::string::npos);
+    EXPECT_EQ(tool.WaitExit(10000), 1) << "ends although its standard input is still open";
+}
+
+TEST(KmtoolXtcp, ListenTakesOnlyAConnectionRequestAsItsPeer)
+{
+    sockaddr_in listenAddress{};
+    const int probe = LoopbackUdp(&listenAddress);
+    close(probe);
+    const std::string port = std::to_string(ntohs(listenAddress.sin_port));
+    mmtest::PeerProcess listener = Kmtool({KMTOOL_PATH, "xtcp", "listen", "--port", port, "--bind", "127.0.0.1"});
+    // Stray datagrams first: junk of a segment's size, and a well-formed segment that
+    // opens nothing (a bare ACK).
+    sockaddr_in strayAddress{};
+    const int stray = LoopbackUdp(&strayAddress);
+    std::vector<uint8_t> junk(60, 0x5a);
+    std::vector<uint8_t> ack(40, 0);
+    ack[0] = 0x45;
+    ack[3] = 40;
+    ack[9] = 6;
+    ack[32] = 0x50;
+    ack[33] = 0x10;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        for (const auto* d : {&junk, &ack})
+            sendto(stray, d->data(), d->size(), 0, reinterpret_cast<const sockaddr*>(&listenAddress),
+                   sizeof(listenAddress));
+        if (!listener.WaitForLine("ignoring a datagram", 100).empty())
+            break;
+    }
+    close(stray);
+    mmtest::PeerProcess connector = Kmtool({KMTOOL_PATH, "xtcp", "connect", "--host", "127.0.0.1", "--port", port});
+    ASSERT_TRUE(connector.WriteLine("over the first request"));
+    EXPECT_EQ(listener.WaitForLine("over the", 10000), "over the first request");
+    ASSERT_TRUE(listener.WriteLine("and back"));
+    EXPECT_EQ(connector.WaitForLine("and back", 10000), "and back");
+    connector.CloseInput();
+    listener.CloseInput();
+    EXPECT_EQ(connector.WaitExit(10000), 0);
+    EXPECT_EQ(listener.WaitExit(10000), 0);
+}
