@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,7 +21,6 @@ namespace xtcp {
 namespace {
 
 constexpr int kMinimumReceiveBuffer = 65536;
-constexpr int kPollMs = 10;
 
 // Whether a datagram's UDP source is the connection's peer (a wildcard address or port
 // in the record accepts any).
@@ -48,6 +49,10 @@ bool xtcp_receiver_prepare(xtcpConnection* conn)
 {
     const int fd = conn->so->so_udpfd;
     conn->running.store(1);
+    if (conn->wakeFd < 0)
+        conn->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (conn->wakeFd < 0)
+        return false;
     int size = receive_buffer_size(fd);
     xtcpDebug("Receiving buffer size: %d.\n", size);
     if (size < kMinimumReceiveBuffer) {
@@ -86,12 +91,19 @@ void xtcp_receiver_stop(xtcpConnection* conn)
     pthread_mutex_lock(&conn->startMutex);
     pthread_cond_signal(&conn->startCond);
     pthread_mutex_unlock(&conn->startMutex);
+    if (conn->wakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(conn->wakeFd, &one, sizeof(one));
+    }
     if (conn->receiverCreated) {
         pthread_join(conn->receiverThread, nullptr);
         conn->receiverCreated = false;
     }
     std::free(conn->rcvBuffer);
     conn->rcvBuffer = nullptr;
+    if (conn->wakeFd >= 0)
+        close(conn->wakeFd);
+    conn->wakeFd = -1;
 }
 
 void* xtcpReceiverThread(void* argument)
@@ -107,12 +119,14 @@ void* xtcpReceiverThread(void* argument)
         xtcpDebug("%d: Start receiver thread\n", conn->number);
     const int fd = conn->so->so_udpfd;
     while (conn->running.load()) {
-        pollfd p{fd, POLLIN | POLLRDHUP, 0};
-        if (poll(&p, 1, kPollMs) <= 0)
+        // Sleeps until a datagram comes or the stop signal (its value stays set, so a
+        // signal given before the wait is not missed).
+        pollfd p[2] = {{fd, POLLIN | POLLRDHUP, 0}, {conn->wakeFd, POLLIN, 0}};
+        if (poll(p, 2, -1) <= 0 || !(p[0].revents & (POLLIN | POLLRDHUP | POLLERR | POLLHUP | POLLNVAL)))
             continue;
         // The UDP socket was shut down (the owner of the connection gave up on it, e.g.
         // during the handshake): nothing can arrive any more, the connection ends.
-        if (p.revents & POLLRDHUP) {
+        if (p[0].revents & POLLRDHUP) {
             if (conn->running.load()) {
                 socket* so = conn->so;
                 if (so && so->so_proto && so->so_proto->pr_usrreqs && so->so_proto->pr_usrreqs->pru_abort)

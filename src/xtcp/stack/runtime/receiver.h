@@ -1,22 +1,25 @@
 // The receiver thread of a connection: it reads the connection's UDP socket and hands
 // every datagram from the connection's peer, through the receive filter, to TCP input.
-// It waits for a start signal from the opener and ends when the running flag is cleared
-// (within 10 ms) or the socket fails.
+// It waits for a start signal from the opener, then blocks until a datagram comes or it
+// is told to stop (an idle connection costs no wake-ups), and ends when the running flag
+// is cleared or the socket fails.
 #pragma once
 
 namespace xtcp {
 
 struct xtcpConnection;
 
-// Sets the running flag and sizes the receive buffer from the UDP socket (half its
-// SO_RCVBUF minus 1, after raising SO_RCVBUF to at least 65,536); false without memory.
+// Sets the running flag, makes the stop signal and sizes the receive buffer from the UDP
+// socket (half its SO_RCVBUF minus 1, after raising SO_RCVBUF to at least 65,536); false
+// without memory or descriptors.
 bool xtcp_receiver_prepare(xtcpConnection* conn);
 // Creates the thread, which waits for its start signal; false when it cannot.
 bool xtcp_receiver_create(xtcpConnection* conn);
 // Gives the start signal.
 void xtcp_receiver_start(xtcpConnection* conn);
-// Clears the running flag, signals the start condition (a thread never started ends),
-// joins the thread and frees the receive buffer.
+// Clears the running flag, signals the start condition (a thread never started ends) and
+// the stop signal (a receiving thread wakes), joins the thread and frees the receive
+// buffer and the signal.
 void xtcp_receiver_stop(xtcpConnection* conn);
 
 void* xtcpReceiverThread(void* conn);

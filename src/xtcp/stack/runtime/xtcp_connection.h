@@ -26,6 +26,7 @@ struct xtcpConnection {
     pthread_mutex_t startMutex = PTHREAD_MUTEX_INITIALIZER;
     uint8_t startFlag = 0;
     std::atomic<uint32_t> running{0};  // the receiver runs while non-zero
+    int wakeFd = -1;                   // an eventfd that wakes the receiver to stop
 
     int rcvBufferSize = 0;   // half the UDP socket's SO_RCVBUF minus 1
     char* rcvBuffer = nullptr;
