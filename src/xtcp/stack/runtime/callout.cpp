@@ -7,6 +7,7 @@
 #include "xtcp/stack/runtime/clock.h"
 #include "xtcp/stack/runtime/mtx.h"
 #include "xtcp/stack/runtime/stack_locks.h"
+#include "xtcp/stack/runtime/timer_thread.h"
 
 namespace xtcp {
 
@@ -27,6 +28,11 @@ callout* nextsoftcheck = nullptr;   // softclock's scan position while the lock 
 callout* curr_callout = nullptr;    // the callout running now
 bool curr_cancelled = false;        // a reset or stop cancelled the running (Giant) call
 pthread_t softclock_thread;         // valid while curr_callout is set
+
+// The tick the timer thread means to wake at (none while it plans no wait). Under the
+// callout lock.
+bool wakeup_planned = false;
+int planned_wakeup = 0;
 
 // A stop that waits for the running callout sleeps on this pair. callout_wait is written
 // under both the callout lock and the wait lock, and read under either.
@@ -100,6 +106,7 @@ void kern_timeout_callwheel_init()
     mtx_init(&callout_lock, "callout", nullptr, 0);
     ticks.store(0);
     softticks = 0;
+    wakeup_planned = false;
     nextsoftcheck = nullptr;
     curr_callout = nullptr;
     curr_cancelled = false;
@@ -142,7 +149,35 @@ void callout_reset(callout* c, int to, void (*function)(void*), void* argument)
     c->c_func = function;
     c->c_time = due_tick(to);
     tailq_insert_tail<&callout::c_links>(bucket_of(c->c_time), c);
+    if (wakeup_planned && static_cast<int>(static_cast<unsigned>(c->c_time) - static_cast<unsigned>(planned_wakeup)) < 0) {
+        wakeup_planned = false;
+        xtcp_timer_kick();
+    }
 }
+
+int callout_next_wakeup()
+{
+    MtxLocker hold(&callout_lock);
+    int tick = softticks;
+    for (int ahead = 1; ahead <= callwheelsize; ++ahead) {
+        tick = static_cast<int>(static_cast<unsigned>(softticks) + static_cast<unsigned>(ahead));
+        bool due = false;
+        for (callout* c = bucket_of(tick).tqh_first; c && !due; c = tailq_next<&callout::c_links>(c))
+            due = c->c_time == tick;
+        if (due)
+            break;
+    }
+    wakeup_planned = true;
+    planned_wakeup = tick;
+    return tick;
+}
+
+void callout_clear_wakeup()
+{
+    MtxLocker hold(&callout_lock);
+    wakeup_planned = false;
+}
+
 
 int _callout_stop_safe(callout* c, int wait)
 {

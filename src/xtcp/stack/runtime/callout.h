@@ -1,7 +1,8 @@
 // The callout wheel: the stack's timers. A callout armed for n ticks sits in bucket
 // (due tick & callwheelmask) of a wheel of callwheelsize buckets; softclock, run by the
-// timer thread after each tick, walks the bucket of every tick that passed and runs the
-// callouts due at that tick. Arming, disarming and expiry are constant-time.
+// timer thread when it wakes, walks the bucket of every tick that passed and runs the
+// callouts due at that tick. Arming, disarming and expiry are constant-time; finding
+// the next due tick walks the buckets ahead (only when the timer thread goes to sleep).
 #pragma once
 
 #include "xtcp/stack/runtime/queue.h"
@@ -57,5 +58,13 @@ void callout_release_current(const callout* c);
 
 // Runs the callouts of every tick from softticks up to ticks.
 void softclock(void*);
+
+// The tick at which the timer thread next has work: the first tick after softticks
+// that a callout is due at, looking at most one turn of the wheel ahead. It is noted as
+// the thread's planned wake-up: arming a callout due earlier kicks the timer thread, so
+// the thread can sleep until then.
+int callout_next_wakeup();
+// No wake-up planned (the thread is not waiting for a callout).
+void callout_clear_wakeup();
 
 }  // namespace xtcp

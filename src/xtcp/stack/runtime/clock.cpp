@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 
@@ -10,7 +11,7 @@
 
 namespace xtcp {
 
-std::atomic<int> ticks{0};
+TickCount ticks;
 
 namespace {
 
@@ -19,41 +20,103 @@ int g_timerRefs = 0;
 
 std::unique_ptr<TickSource> g_tickSource;
 
+long long MonotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
+
+int TickCount::load() const
+{
+    const long long epoch = epochNs_.load(std::memory_order_acquire);
+    if (epoch == kNotFollowing)
+        return held_.load(std::memory_order_acquire);
+    const long long elapsed = MonotonicNs() - epoch;
+    return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long long>(elapsed / periodNs_.load())));
+}
+
+void TickCount::store(int value)
+{
+    held_.store(value, std::memory_order_release);
+    if (epochNs_.load() != kNotFollowing)
+        FollowClock(periodNs_.load());
+}
+
+int TickCount::fetch_add(int n)
+{
+    return held_.fetch_add(n, std::memory_order_acq_rel);
+}
+
+void TickCount::FollowClock(long long periodNs)
+{
+    periodNs_.store(periodNs > 0 ? periodNs : 1);
+    // Tick 0 lay as many periods back as the count holds (unsigned, as it may wrap).
+    const long long held = static_cast<long long>(static_cast<uint32_t>(held_.load()));
+    epochNs_.store(MonotonicNs() - held * periodNs_.load(), std::memory_order_release);
+}
+
+void TickCount::Freeze()
+{
+    if (epochNs_.load() == kNotFollowing)
+        return;
+    held_.store(load(), std::memory_order_release);
+    epochNs_.store(kNotFollowing, std::memory_order_release);
+}
+
+long long TickCount::NanosecondsUntil(int due) const
+{
+    const long long epoch = epochNs_.load(std::memory_order_acquire);
+    if (epoch == kNotFollowing)
+        return 0;
+    const long long period = periodNs_.load();
+    const long long now = MonotonicNs();
+    const long long current = (now - epoch) / period;
+    const int ahead = static_cast<int>(static_cast<uint32_t>(due) - static_cast<uint32_t>(current));
+    if (ahead <= 0)
+        return 0;
+    return epoch + (current + ahead) * period - now;
+}
 
 // Waits on the monotonic clock; std::condition_variable's steady-clock waits do so.
 struct PeriodicTickSource::State {
     std::mutex lock;
     std::condition_variable cv;
-    std::chrono::nanoseconds period;
-    std::chrono::steady_clock::time_point next;
+    long long periodNs;
     bool interrupted = false;
 };
 
 PeriodicTickSource::PeriodicTickSource(long long periodNs) : state_(std::make_unique<State>())
 {
-    state_->period = std::chrono::nanoseconds(periodNs > 0 ? periodNs : 1);
+    state_->periodNs = periodNs > 0 ? periodNs : 1;
 }
 
 PeriodicTickSource::~PeriodicTickSource() = default;
 
 void PeriodicTickSource::Start()
 {
-    std::lock_guard<std::mutex> hold(state_->lock);
-    state_->next = std::chrono::steady_clock::now();
+    ticks.FollowClock(state_->periodNs);
 }
 
-bool PeriodicTickSource::WaitForTick()
+bool PeriodicTickSource::WaitUntil(int due)
 {
     std::unique_lock<std::mutex> hold(state_->lock);
-    const auto due = state_->next + state_->period;
-    state_->cv.wait_until(hold, due, [this] { return state_->interrupted; });
-    if (state_->interrupted) {
-        state_->interrupted = false;
-        return false;
+    for (;;) {
+        if (state_->interrupted) {
+            state_->interrupted = false;
+            return false;
+        }
+        const long long wait = ticks.NanosecondsUntil(due);
+        if (wait <= 0)
+            return true;
+        state_->cv.wait_for(hold, std::chrono::nanoseconds(wait));
     }
-    state_->next = due;
-    return true;
+}
+
+void PeriodicTickSource::Idle()
+{
+    ticks.Freeze();
 }
 
 void PeriodicTickSource::Interrupt()
@@ -82,7 +145,7 @@ void ManualTickSource::Start()
     state_->cv.notify_all();
 }
 
-bool ManualTickSource::WaitForTick()
+bool ManualTickSource::WaitUntil(int)
 {
     std::unique_lock<std::mutex> hold(state_->lock);
     state_->cv.wait(hold, [this] { return state_->pending > 0 || state_->interrupted; });
@@ -91,6 +154,7 @@ bool ManualTickSource::WaitForTick()
         return false;
     }
     --state_->pending;
+    ticks.fetch_add(1);
     return true;
 }
 

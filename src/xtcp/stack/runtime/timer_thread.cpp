@@ -38,12 +38,14 @@ void* xtcpTimerThreadProc(void*)
         xtcpDebug("Timer thread wakes up.\n");
         source->Start();
         while (g_timerRunning.load() && timerRefs() > 0) {
-            if (!source->WaitForTick())
+            // Asleep until the next callout is due (or one is armed for earlier): an
+            // idle connection costs no wake-ups, and `ticks` stays current meanwhile.
+            if (!source->WaitUntil(callout_next_wakeup()))
                 continue;
-            ticks.fetch_add(1);
             softclock(nullptr);
             source->TickDone();
         }
+        callout_clear_wakeup();
         xtcpDebug("Timer thread sleeps.\n");
         source->Idle();
         pthread_mutex_lock(&g_timerWakeLock);

@@ -1,6 +1,6 @@
 // The timer thread: one for the stack. It sleeps while no connection holds a timer
-// reference and otherwise ticks (from the installed TickSource), advancing `ticks` and
-// running the due callouts with softclock after every tick.
+// reference; otherwise `ticks` advances (from the installed TickSource) and the thread
+// wakes when the next callout is due, running the due callouts with softclock.
 #pragma once
 
 namespace xtcp {
@@ -11,7 +11,7 @@ bool xtcp_timer_start();
 void xtcp_timer_stop();
 // Wakes the thread after a timer reference was taken (the reference first, then this).
 void xtcp_timer_signal();
-// Makes a ticking thread look at its references again at once.
+// Makes a ticking thread look at its references and its next callout again at once.
 void xtcp_timer_kick();
 
 void* xtcpTimerThreadProc(void*);

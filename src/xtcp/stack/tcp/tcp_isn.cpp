@@ -23,41 +23,56 @@ uint8_t isn_secret[32];
 bool isn_secret_drawn = false;
 uint32_t isn_offset = 0;
 uint32_t isn_offset_old = 0;
-callout isn_callout;
+int isn_last_tick = 0;
+bool isn_clock_running = false;
+
+// The offset grows by at least 1 MB/s worth of sequence space, compared modulo 2^32 so
+// that it keeps moving across the wrap. It catches up with the ticks that passed when it
+// is read, rather than on every tick, so that it wakes nobody on an idle stack.
+void isn_catch_up()
+{
+    const int now = ticks.load();
+    const int passed = isn_clock_running ? ticks_since(now, isn_last_tick) : 0;
+    isn_last_tick = now;
+    if (passed <= 0)
+        return;
+    const uint32_t projected =
+        isn_offset_old + static_cast<uint32_t>(passed) * static_cast<uint32_t>(ISN_BYTES_PER_SECOND / hz);
+    if (SEQ_LT(isn_offset, projected))
+        isn_offset = projected;
+    isn_offset_old = isn_offset;
+}
 
 }  // namespace
 
 void tcp_isn_reset()
 {
+    MtxLocker hold(&tcbinfo.ipi_mtx);
     std::memset(isn_secret, 0, sizeof(isn_secret));
     isn_secret_drawn = false;
     isn_offset = 0;
     isn_offset_old = 0;
-    callout_init(&isn_callout, 1);
-    callout_reset(&isn_callout, 1, tcp_isn_tick, nullptr);
+    isn_last_tick = ticks.load();
+    isn_clock_running = true;
 }
 
 void tcp_isn_stop()
 {
-    callout_stop(&isn_callout);
+    MtxLocker hold(&tcbinfo.ipi_mtx);
+    isn_catch_up();
+    isn_clock_running = false;
 }
 
 void tcp_isn_tick(void*)
 {
-    // The offset grows by at least 1 MB/s worth of sequence space; compared modulo 2^32,
-    // so that the clock keeps moving across the wrap.
-    INP_INFO_WLOCK(&tcbinfo);
-    const uint32_t projected = isn_offset_old + ISN_BYTES_PER_SECOND / hz;
-    if (SEQ_LT(isn_offset, projected))
-        isn_offset = projected;
-    isn_offset_old = isn_offset;
-    callout_reset(&isn_callout, 1, tcp_isn_tick, nullptr);
-    INP_INFO_WUNLOCK(&tcbinfo);
+    MtxLocker hold(&tcbinfo.ipi_mtx);
+    isn_catch_up();
 }
 
 uint32_t tcp_isn_offset()
 {
     MtxLocker hold(&tcbinfo.ipi_mtx);
+    isn_catch_up();
     return isn_offset;
 }
 
@@ -67,6 +82,7 @@ tcp_seq tcp_new_isn(tcpcb* tp)
         arc4rand(isn_secret, sizeof(isn_secret));
         isn_secret_drawn = true;
     }
+    isn_catch_up();
     const in_conninfo& inc = tp->t_inpcb->inp_inc;
     MD5Context context;
     MD5Init(&context);

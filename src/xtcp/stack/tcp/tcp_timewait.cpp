@@ -20,6 +20,7 @@ namespace {
 tailq_head<tcptw> twq_2msl[2];
 int tw_count = 0;
 callout pfslow_callout;
+bool pfslow_armed = false;  // under the TCP layer's global mutex
 
 constexpr int kSlowTimerTicks = hz / 2;
 
@@ -190,6 +191,10 @@ void tcp_timer_2msl_reset(tcptw* tw, int timeout, int rearm)
     tw->tw_time = static_cast<int>(static_cast<unsigned>(ticks.load()) + static_cast<unsigned>(timeout));
     tw->tw_list = timeout > tcp_msl ? 1 : 0;
     tailq_insert_tail<&tcptw::tw_2msl>(twq_2msl[tw->tw_list], tw);
+    if (!pfslow_armed) {
+        pfslow_armed = true;
+        callout_reset(&pfslow_callout, kSlowTimerTicks, pfslowtimo, nullptr);
+    }
 }
 
 void tcp_timer_2msl_stop(tcptw* tw)
@@ -242,7 +247,12 @@ void tcp_timer_fini()
 void pfslowtimo(void*)
 {
     tcp_slowtimo();
-    callout_reset(&pfslow_callout, kSlowTimerTicks, pfslowtimo, nullptr);
+    // Only TIME_WAIT needs the slow timer: it rests while there is none (an idle stack
+    // costs no wake-ups) and the next connection to enter TIME_WAIT arms it again.
+    MtxLocker hold(&tcbinfo.ipi_mtx);
+    pfslow_armed = twq_2msl[0].tqh_first || twq_2msl[1].tqh_first;
+    if (pfslow_armed)
+        callout_reset(&pfslow_callout, kSlowTimerTicks, pfslowtimo, nullptr);
 }
 
 void tcp_slowtimo()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "../stack_test_support.h"
 #include "xtcp/stack/runtime/callout.h"
 #include "xtcp/stack/runtime/clock.h"
+#include "xtcp/stack/runtime/timer_thread.h"
 
 using namespace xtcp;
 
@@ -265,15 +267,58 @@ TEST_F(Callout, CalloutsArmedFromOtherThreadsFireOnce)
     EXPECT_EQ(fired, kThreads * kEach * 4 / 5);
 }
 
-TEST(TickSource, ThePeriodicSourceTicksOnItsOwn)
+// The clock-driven source, counting how often the timer thread waits on it.
+class CountingPeriodicSource : public PeriodicTickSource {
+public:
+    explicit CountingPeriodicSource(std::atomic<int>* waits) : PeriodicTickSource(1000000), waits_(waits) {}  // 1 ms
+    bool WaitUntil(int due) override
+    {
+        ++*waits_;
+        return PeriodicTickSource::WaitUntil(due);
+    }
+
+private:
+    std::atomic<int>* waits_;
+};
+
+class SleepingTimer : public stacktest::StackTest {};
+
+TEST_F(SleepingTimer, TheThreadSleepsUntilTheNextCalloutWhileTheCountFollowsTheClock)
 {
-    PeriodicTickSource source(1000000);  // 1 ms
-    source.Start();
-    int ticked = 0;
-    for (int i = 0; i < 5; ++i)
-        ticked += source.WaitForTick() ? 1 : 0;
-    EXPECT_EQ(ticked, 5);
-    source.Interrupt();
-    EXPECT_FALSE(source.WaitForTick()) << "an interrupt ends the wait";
-    EXPECT_TRUE(source.WaitForTick());
+    std::atomic<int> waits{0};
+    xtcp_set_tick_source(std::make_unique<CountingPeriodicSource>(&waits));
+    ASSERT_TRUE(xtcp_timer_start());
+    incrementTimerRefs();
+    ++holds_;
+    xtcp_timer_signal();
+    Firings firings;
+    Tagged far{&firings, 1}, near{&firings, 2};
+    callout late, early;
+    callout_init(&late, 1);
+    callout_init(&early, 1);
+    const int armedAt = ticks.load();
+    callout_reset(&late, 200, Record, &far);
+    // A callout armed for earlier than the thread means to wake is not missed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    callout_reset(&early, 30, Record, &near);
+    for (int i = 0; i < 500 && firings.Get().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto fired = firings.Get();
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_EQ(fired[0].first, 2);
+    EXPECT_GE(fired[0].second - armedAt, 30);
+    EXPECT_EQ(fired[1].first, 1);
+    EXPECT_GE(fired[1].second - armedAt, 200) << "never early";
+    EXPECT_LE(waits.load(), 10) << "woken for the callouts, not for each of the 200 ticks";
+    // Without callouts the count goes on with the clock, the thread asleep.
+    const int before = ticks.load();
+    const int waitsBefore = waits.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(ticks.load() - before, 40);
+    EXPECT_LE(waits.load() - waitsBefore, 1);
+    // Without connections the count stands still.
+    StopClock();
+    const int stopped = ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ticks.load(), stopped);
 }
