@@ -13,6 +13,7 @@
 #include "xtcp/stack/runtime/xtcp_debug.h"
 #include "xtcp/stack/tcp/tcp_bandwidth.h"
 #include "xtcp/stack/tcp/tcp_input_internal.h"
+#include "xtcp/stack/tcp/tcp_probe.h"
 #include "xtcp/stack/tcp/tcp_reass.h"
 #include "xtcp/stack/tcp/tcp_sack.h"
 #include "xtcp/stack/tcp/tcp_stat.h"
@@ -141,6 +142,15 @@ bool small_segment_check(tcpcb*& tp, const ip& iph, const tcphdr& th, int off, i
     return true;
 }
 
+// New data was acknowledged: probes start over, and one whose data is acknowledged no
+// longer tells anything about the holes.
+void note_progress(tcpcb* tp)
+{
+    tp->t_probes = 0;
+    if (tp->t_probehigh && SEQ_GEQ(tp->snd_una, tp->t_probehigh))
+        tp->t_probehigh = 0;
+}
+
 }  // namespace
 
 void tcp_input(mbuf* m, int off0)
@@ -189,6 +199,7 @@ void tcp_input(mbuf* m, int off0)
     bool headlocked = true;
     bool needoutput = false;
     bool ourfinisacked = false;
+    bool progress = false;  // new data acknowledged
     int rstreason = 0;
 
     INP_INFO_WLOCK(&tcbinfo);
@@ -361,12 +372,14 @@ findpcb:
                     tp->snd_recover = th.th_ack - 1;
                 tp->snd_una = tp->snd_wl2 = th.th_ack;
                 tp->t_dupacks = 0;
+                note_progress(tp);
                 m_freem(m);
                 m = nullptr;
                 if (tp->snd_una == tp->snd_max)
                     callout_stop(&tp->tt_rexmt);
                 else if (!callout_active(&tp->tt_persist))
                     callout_reset(&tp->tt_rexmt, tp->t_rxtcur, tcp_timer_rexmt, tp);
+                tcp_probe_arm(tp);
                 INP_INFO_WUNLOCK(&tcbinfo);
                 headlocked = false;
                 bool more;
@@ -662,6 +675,8 @@ findpcb:
         goto drop;
     }
     if (SEQ_LEQ(th.th_ack, tp->snd_una)) {
+        if (tp->sack_newinfo)
+            tcp_probe_arm(tp);  // a new report is progress too
         if (tcp_dupack(tp, &th, tlen, tiwin) == DupAck::Consumed)
             goto drop;
         goto step6;
@@ -707,6 +722,8 @@ process_ACK: {
         }
     }
     tp->snd_una = th.th_ack;
+    note_progress(tp);
+    progress = true;
     if (tp->sack_enable && SEQ_GT(tp->snd_una, tp->snd_recover))
         tp->snd_recover = tp->snd_una;
     if (SEQ_LT(tp->snd_nxt, tp->snd_una))
@@ -843,6 +860,8 @@ step6:
 
     INP_INFO_WUNLOCK(&tcbinfo);
     headlocked = false;
+    if (progress || tp->sack_newinfo)
+        tcp_probe_arm(tp);
     if (needoutput || (tp->t_flags & TF_ACKNOW))
         tcp_output(tp);
 

@@ -17,26 +17,29 @@ bool recovery_on(const tcpcb* tp)
     return tcp_do_newreno || tp->sack_enable;
 }
 
-// Enters fast recovery at the third duplicate ACK and retransmits the missing segment.
-void fast_retransmit(tcpcb* tp, const tcphdr* th)
+// Halves the window into ssthresh and enters fast recovery up to what was sent.
+void enter_recovery(tcpcb* tp)
 {
-    const tcp_seq onxt = tp->snd_nxt;
     unsigned long win = ulmin(tp->snd_wnd, tp->snd_cwnd) / 2 / tp->t_maxseg;
     if (win < 2)
         win = 2;
     tp->snd_ssthresh = win * tp->t_maxseg;
     ENTER_FASTRECOVERY(tp);
     tp->snd_recover = tp->snd_max;
+    tp->t_probehigh = 0;
     callout_stop(&tp->tt_rexmt);
     tp->t_rtttime = 0;
+}
+
+// Enters fast recovery at the third duplicate ACK and retransmits the missing segment.
+void fast_retransmit(tcpcb* tp, const tcphdr* th)
+{
     if (tp->sack_enable) {
-        // Output retransmits from the scoreboard's first hole.
-        ++tcpstat.tcps_sack_recovery_episode;
-        tp->sack_newdata = tp->snd_nxt;
-        tp->snd_cwnd = tp->t_maxseg;
-        tcp_output(tp);
+        tcp_sack_recovery_start(tp);
         return;
     }
+    const tcp_seq onxt = tp->snd_nxt;
+    enter_recovery(tp);
     tp->snd_nxt = th->th_ack;
     tp->snd_cwnd = tp->t_maxseg;
     tcp_output(tp);
@@ -91,6 +94,16 @@ void newreno_partial_ack(tcpcb* tp, const tcphdr* th)
 }
 
 }  // namespace
+
+void tcp_sack_recovery_start(tcpcb* tp)
+{
+    enter_recovery(tp);
+    // Output retransmits from the scoreboard's first hole.
+    ++tcpstat.tcps_sack_recovery_episode;
+    tp->sack_newdata = tp->snd_nxt;
+    tp->snd_cwnd = tp->t_maxseg;
+    tcp_output(tp);
+}
 
 void tcp_ack_rtt_sample(tcpcb* tp, const tcpopt* to, tcp_seq ack)
 {

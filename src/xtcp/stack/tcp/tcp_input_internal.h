@@ -32,6 +32,9 @@ enum class DupAck {
 // retransmit, recovery's window inflation or limited transmit.
 DupAck tcp_dupack(tcpcb* tp, const tcphdr* th, int tlen, unsigned long tiwin);
 
+// Enters SACK recovery (the window halved) and retransmits from the first hole.
+void tcp_sack_recovery_start(tcpcb* tp);
+
 // An acknowledgement of new data: partial ACKs during recovery retransmit the next
 // hole; one at or after snd_recover ends recovery's window. Resets the duplicate count.
 void tcp_ack_recovery(tcpcb* tp, const tcphdr* th);

@@ -8,6 +8,7 @@
 #include "xtcp/stack/ip/kern_services.h"
 #include "xtcp/stack/runtime/clock.h"
 #include "xtcp/stack/runtime/xtcp_debug.h"
+#include "xtcp/stack/tcp/tcp_probe.h"
 #include "xtcp/stack/tcp/tcp_stat.h"
 #include "xtcp/stack/tcp/tcp_timer.h"
 #include "xtcp/stack/tcp/tcp_var.h"
@@ -507,6 +508,8 @@ int tcp_output(tcpcb* tp)
         tp->t_flags &= ~(TF_ACKNOW | TF_DELACK);
         if (callout_active(&tp->tt_delack))
             callout_stop(&tp->tt_delack);
+        if (len || (flags & TH_FIN))
+            tcp_probe_arm(tp);
         if (!sendalot)
             return 0;
     }

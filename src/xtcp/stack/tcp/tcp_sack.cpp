@@ -289,10 +289,45 @@ bool tcp_sack_first_hole_lost(const tcpcb* tp)
     const sackhole* first = tp->snd_holes;
     if (!tp->sack_enable || !first || first->start != tp->snd_una)
         return false;
+    // A probe went out two round trips after the hole's data: once it is reported, the
+    // hole's data is not merely late (RFC 8985).
+    if (tp->t_probehigh && SEQ_GEQ(tp->rcv_lastsack, tp->t_probehigh))
+        return true;
     long reported = static_cast<long>(tp->rcv_lastsack - first->start);
     for (const sackhole* p = first; p; p = p->next)
         reported -= static_cast<long>(p->end - p->start);
     return reported > static_cast<long>(tcprexmtthresh - 1) * static_cast<long>(tp->t_maxseg);
+}
+
+bool tcp_sack_hole_at(tcpcb* tp, tcp_seq ack)
+{
+    if (tp->snd_holes || !SEQ_LT(ack, tp->snd_recover))
+        return false;
+    // A hole holds data only: a FIN sent takes the last sequence number, which stays the
+    // timer's.
+    const tcp_seq dataEnd = (tp->t_flags & TF_SENTFIN) ? tp->snd_max - 1 : tp->snd_max;
+    const tcp_seq end = SEQ_MIN(SEQ_MIN(ack + static_cast<tcp_seq>(tp->t_maxseg), tp->snd_recover), dataEnd);
+    if (!SEQ_GT(end, ack))
+        return false;
+    sackhole* hole = sackhole_alloc(tp, ack, end);
+    if (!hole)
+        return false;
+    tp->snd_holes = hole;
+    if (SEQ_LT(tp->rcv_lastsack, end))
+        tp->rcv_lastsack = end;
+    return true;
+}
+
+int tcp_sack_forget_retransmissions(tcpcb* tp)
+{
+    int forgotten = 0;
+    for (sackhole* p = tp->snd_holes; p; p = p->next) {
+        if (SEQ_GT(p->rxmit, p->start)) {
+            p->rxmit = p->start;
+            ++forgotten;
+        }
+    }
+    return forgotten;
 }
 
 void tcp_sack_partialack(tcpcb* tp, const tcphdr* th)
@@ -300,23 +335,11 @@ void tcp_sack_partialack(tcpcb* tp, const tcphdr* th)
     const unsigned long ocwnd = tp->snd_cwnd;
     callout_stop(&tp->tt_rexmt);
     tp->t_rtttime = 0;
-    if (!tp->snd_holes && SEQ_LT(th->th_ack, tp->snd_recover)) {
-        // Every hole is repaired, yet the acknowledgement stops short of the recovery
-        // point: the segment it names was lost too (typically the last of the window,
-        // which no later segment could report). It becomes a hole of its own, so that
-        // recovery repairs it now rather than the retransmit timer later. A hole holds
-        // data only: a FIN sent takes the last sequence number, which stays the timer's.
-        const tcp_seq dataEnd = (tp->t_flags & TF_SENTFIN) ? tp->snd_max - 1 : tp->snd_max;
-        const tcp_seq end =
-            SEQ_MIN(SEQ_MIN(th->th_ack + static_cast<tcp_seq>(tp->t_maxseg), tp->snd_recover), dataEnd);
-        if (SEQ_GT(end, th->th_ack)) {
-            if (sackhole* hole = sackhole_alloc(tp, th->th_ack, end)) {
-                tp->snd_holes = hole;
-                if (SEQ_LT(tp->rcv_lastsack, end))
-                    tp->rcv_lastsack = end;
-            }
-        }
-    }
+    // Every hole is repaired, yet the acknowledgement stops short of the recovery point:
+    // the segment it names was lost too (typically the last of the window, which no later
+    // segment could report). It becomes a hole of its own, so that recovery repairs it now
+    // rather than the retransmit timer later.
+    tcp_sack_hole_at(tp, th->th_ack);
     int sack_bytes_rexmt = 0;
     tcp_sack_output(tp, &sack_bytes_rexmt);
     // Room for one more retransmission from the scoreboard.

@@ -27,8 +27,15 @@ int tcp_sack_option(tcpcb* tp, const tcphdr* th, const uint8_t* cp, int optlen);
 // Frees the holes the cumulative acknowledgement covers.
 void tcp_del_sackholes(tcpcb* tp, const tcphdr* th);
 // Whether the first hole (at snd_una) counts as lost: more than two segments' worth of
-// data beyond it was reported received, however few duplicate ACKs carried the reports.
+// data beyond it was reported received, however few duplicate ACKs carried the reports,
+// or a loss probe sent after it was.
 bool tcp_sack_first_hole_lost(const tcpcb* tp);
+// With no hole left during recovery, the segment at ack (short of snd_recover) becomes
+// one: it was lost too. True when a hole was made.
+bool tcp_sack_hole_at(tcpcb* tp, tcp_seq ack);
+// Every retransmission the holes had is taken as lost: they are to be sent again. The
+// number of holes concerned.
+int tcp_sack_forget_retransmissions(tcpcb* tp);
 // A partial ACK during SACK recovery: one more retransmission (of the segment at the
 // acknowledgement when no hole is left), then the congestion window deflated by what
 // was acknowledged.

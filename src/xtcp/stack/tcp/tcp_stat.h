@@ -60,6 +60,7 @@ struct tcpstat_t {
     tcpstat_counter tcps_preddat{0};          // in-order data taken by header prediction
     tcpstat_counter tcps_sndrexmitbad{0};     // retransmissions found spurious
     tcpstat_counter tcps_sack_recovery_episode{0};  // recoveries with SACK
+    tcpstat_counter tcps_probes{0};           // probe timer expiries that sent a probe or started recovery
     tcpstat_counter tcps_newreno_partialack{0};     // partial ACKs in NewReno recovery
     tcpstat_counter tcps_badsyn{0};           // handshake ACKs no SYN cache took
 

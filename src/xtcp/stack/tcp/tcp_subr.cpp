@@ -123,6 +123,7 @@ tcpcb* tcp_newtcpcb(inpcb* inp)
     callout_init(&tp->tt_keep, debug_mpsafenet);
     callout_init(&tp->tt_2msl, debug_mpsafenet);
     callout_init(&tp->tt_delack, debug_mpsafenet);
+    callout_init(&tp->tt_probe, debug_mpsafenet);
     // Small writes go out at once: there is no Nagle delay unless an option asks for it.
     tp->t_flags = TF_NODELAY;
     if (tcp_do_rfc1323)
@@ -149,7 +150,8 @@ void tcp_discardcb(tcpcb* tp)
     inpcb* inp = tp->t_inpcb;
     socket* so = inp->inp_socket;
 
-    callout* const timers[] = {&tp->tt_rexmt, &tp->tt_persist, &tp->tt_keep, &tp->tt_2msl, &tp->tt_delack};
+    callout* const timers[] = {&tp->tt_rexmt, &tp->tt_persist, &tp->tt_keep,
+                               &tp->tt_2msl,  &tp->tt_delack,  &tp->tt_probe};
     bool inUse = false;
     for (callout* c : timers) {
         callout_stop(c);
@@ -248,6 +250,7 @@ void tcp_canceltimers(tcpcb* tp)
     callout_stop(&tp->tt_persist);
     callout_stop(&tp->tt_keep);
     callout_stop(&tp->tt_rexmt);
+    callout_stop(&tp->tt_probe);
 }
 
 inpcb* tcp_quench(inpcb* inp, int)

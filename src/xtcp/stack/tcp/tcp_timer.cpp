@@ -3,6 +3,7 @@
 #include "xtcp/stack/ip/kern_services.h"
 #include "xtcp/stack/runtime/clock.h"
 #include "xtcp/stack/runtime/xtcp_debug.h"
+#include "xtcp/stack/tcp/tcp_probe.h"
 #include "xtcp/stack/tcp/tcp_stat.h"
 #include "xtcp/stack/tcp/tcp_var.h"
 
@@ -105,6 +106,17 @@ void tcp_timer_delack(void* argument)
     tp->t_flags |= TF_ACKNOW;
     ++tcpstat.tcps_delack;
     tcp_output(tp);
+    timer_leave(tp, inp, c, true);
+}
+
+void tcp_timer_probe(void* argument)
+{
+    auto* tp = static_cast<tcpcb*>(argument);
+    callout* const c = &tp->tt_probe;
+    inpcb* inp = timer_enter(tp, c);
+    if (!inp)
+        return;
+    tcp_probe_fire(tp);
     timer_leave(tp, inp, c, true);
 }
 

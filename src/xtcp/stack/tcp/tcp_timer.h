@@ -1,4 +1,4 @@
-// The five timers of a connection (callouts on the stack's wheel, run by the timer
+// The six timers of a connection (callouts on the stack's wheel, run by the timer
 // thread with the control block as argument) and their values, all in ticks (hz = 100).
 //
 // Each callback takes the TCP layer's global mutex, then the PCB's; it does nothing when
@@ -67,5 +67,6 @@ void tcp_timer_persist(void* tp);
 void tcp_timer_keep(void* tp);
 void tcp_timer_2msl(void* tp);
 void tcp_timer_delack(void* tp);
+void tcp_timer_probe(void* tp);
 
 }  // namespace xtcp

@@ -106,6 +106,7 @@ struct tcpcb {
     callout tt_keep;             // connection establishment and keep-alive
     callout tt_2msl;             // FIN_WAIT_2 idle limit
     callout tt_delack;           // delayed ACK
+    callout tt_probe;            // loss probe: two round trips without progress
 
     inpcb* t_inpcb;              // the owning PCB; null once discarded
     int t_state;
@@ -183,6 +184,9 @@ struct tcpcb {
     sackblk sackblks[MAX_SACK_BLKS];  // the report sent to the peer
     tcp_seq sack_newdata;
     bool sack_newinfo;           // the segment in input reported data not reported before
+
+    int t_probes;                // probes sent since the last acknowledgement of new data
+    tcp_seq t_probehigh;         // snd_max after the last probe (0: none outstanding)
 };
 
 inline tcpcb* intotcpcb(inpcb* inp) { return static_cast<tcpcb*>(inp->inp_ppcb); }
@@ -272,7 +276,7 @@ tcpcb* tcp_close(tcpcb* tp);
 tcpcb* tcp_drop(tcpcb* tp, int error);
 // Frees every connection's reassembly queue and SACK report (nothing calls it).
 void tcp_drain();
-// Stops the 2MSL, persist, keep and retransmit timers (nothing calls it).
+// Stops the 2MSL, persist, keep, retransmit and probe timers (nothing calls it).
 void tcp_canceltimers(tcpcb* tp);
 // Cuts the congestion window to one segment (out of buffers); returns inp.
 inpcb* tcp_quench(inpcb* inp, int error);

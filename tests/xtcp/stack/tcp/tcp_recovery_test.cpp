@@ -5,6 +5,7 @@
 // by data, a retransmission lost in its turn, and the report of a receiver that
 // half-closed.
 #include "tcp_fixture.h"
+#include "xtcp/stack/tcp/tcp_probe.h"
 #include "xtcp/stack/tcp/tcp_stat.h"
 
 using namespace stacktest;
@@ -301,4 +302,104 @@ TEST_F(TcpRecovery, AWhollyOldSegmentDoesNotSetTheTimestampToEcho)
     Input(next);
     EXPECT_EQ(tp_->rcv_nxt, kPeer + 100) << "the peer's segment is taken";
     EXPECT_EQ(tp_->ts_recent, 200u);
+}
+
+// The probe timer on the manual clock: a round trip of 20 ms (two ticks) and a
+// retransmit time-out of a second, so that a probe (after two round trips) comes long
+// before the retransmit timer.
+class TcpLossProbe : public TcpRecovery {
+protected:
+    void StartMeasured(int flight, int queued)
+    {
+        Start(flight, queued);
+        Locked([&] {
+            tp_->t_srtt = 2 << TCP_RTT_SHIFT;
+            tp_->t_rxtcur = 100;
+        });
+    }
+    int ProbeTimeout()
+    {
+        int ticks = 0;
+        Locked([&] { ticks = tcp_probe_timeout(tp_); });
+        return ticks;
+    }
+};
+
+TEST_F(TcpLossProbe, ALostTailIsRepairedByTheProbeWithoutTheTimer)
+{
+    StartMeasured(4, 4);
+    // Segments 2 and 3, the last ones, are lost: no later segment can report them.
+    Ack(SegmentAt(2));
+    EXPECT_TRUE(Sent().empty());
+    const int timeout = ProbeTimeout();
+    EXPECT_EQ(timeout, 4) << "two round trips";
+    Advance(timeout - 1);
+    EXPECT_TRUE(Sent().empty()) << "no probe before two round trips";
+    Advance(1);
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(3)}) << "the last segment again";
+    // Its report shows segment 2 missing: recovery starts at once, one duplicate ACK
+    // being enough after a probe.
+    Ack(SegmentAt(2), {{SegmentAt(3), SegmentAt(4)}});
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(2)});
+    EXPECT_TRUE(IN_FASTRECOVERY(tp_));
+    Ack(SegmentAt(4));
+    EXPECT_FALSE(IN_FASTRECOVERY(tp_));
+    EXPECT_EQ(tp_->snd_una, tp_->snd_max);
+    ExpectNoTimeout();
+}
+
+TEST_F(TcpLossProbe, AProbeCarriesNewDataWhenThereIsSome)
+{
+    StartMeasured(4, 10);
+    Ack(SegmentAt(2));
+    Sent();
+    uint32_t next = 0;
+    Locked([&] {
+        tp_->snd_bwnd = 2 * kSeg;  // the flight is full: nothing goes on its own
+        next = tp_->snd_max;
+    });
+    Advance(ProbeTimeout());
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{next}) << "new data makes the receiver report as well";
+    ExpectNoTimeout();
+}
+
+TEST_F(TcpLossProbe, ALostRetransmissionIsSentAgainWithoutTheTimerWhenNothingElseFlows)
+{
+    StartMeasured(4, 4);
+    ThreeDuplicatesForSegmentZero();
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(0)});
+    // The retransmission is lost and no new data is left to bring reports: only time can
+    // tell.
+    const int timeout = ProbeTimeout();
+    Advance(timeout - 1);
+    EXPECT_TRUE(Sent().empty());
+    Advance(1);
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(0)});
+    Ack(SegmentAt(4));
+    EXPECT_FALSE(IN_FASTRECOVERY(tp_));
+    ExpectNoTimeout();
+}
+
+TEST_F(TcpLossProbe, ReportsBeyondAHoleStartRecoveryWhenTooFewDuplicatesCome)
+{
+    StartMeasured(4, 4);
+    // Segment 0 is lost and only one report of a later segment arrives.
+    Ack(SegmentAt(0), {{SegmentAt(1), SegmentAt(2)}});
+    EXPECT_TRUE(Sent().empty());
+    Advance(ProbeTimeout());
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(0)}) << "two round trips later the hole counts as lost";
+    EXPECT_TRUE(IN_FASTRECOVERY(tp_));
+    Ack(SegmentAt(4));
+    ExpectNoTimeout();
+}
+
+TEST_F(TcpLossProbe, ARetransmitTimeOutStillComesWhenProbesGetNoAnswer)
+{
+    StartMeasured(4, 4);
+    Ack(SegmentAt(2));
+    Advance(ProbeTimeout());
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(3)});
+    Advance(100);
+    EXPECT_EQ(tcpstat.tcps_rexmttimeo.load(), timeouts_ + 1) << "the timer stays the last resort";
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(2)});
 }
