@@ -54,7 +54,9 @@ TEST_F(XtcpKeepAlive, ASilentPeerIsProbedFromTenSecondsAndTheReceiveEndsWith1006
         char buffer[8];
         received = xtcpRecv(h, buffer, sizeof(buffer), 0x7FFFFFFF, 0);
     });
-    // Segments still owed (the echo's ACK) go first; then silence from our side too.
+    // Segments still owed (the echo's ACK) go first; then silence from our side too. (The
+    // timer thread, woken by the connection, may not have begun ticking yet.)
+    ASSERT_TRUE(clock_->WaitUntilTicking(5000));
     ASSERT_EQ(clock_->Advance(20), 20);
     while (!peer.NextRecv(200).empty()) {
     }
@@ -104,6 +106,7 @@ TEST_F(XtcpKeepAlive, AHalfClosedConnectionWhosePeerVanishesEndsWith10060AtEight
         char buffer[8];
         received = xtcpRecv(h, buffer, sizeof(buffer), 0x7FFFFFFF, 0);
     });
+    ASSERT_TRUE(clock_->WaitUntilTicking(5000));
     ASSERT_EQ(clock_->Advance(1000), 1000);
     int probes = 0;
     while (!peer.NextRecv(200).empty())
