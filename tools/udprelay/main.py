@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A UDP relay that spoils the path between two xtcp endpoints, reproducibly.
 
-    main.py --to HOST:PORT [--port P] [--loss F] [--dup F] [--reorder F] [--seed N]
+    main.py --to HOST:PORT [--port P] [--loss F] [--dup F] [--reorder F] [--late LO:HI]
+            [--delay MS] [--seed N]
 
 Listens on 127.0.0.1:P (0: any free port) and prints "RELAY LISTENING 127.0.0.1 <port>".
 The first datagram's source becomes the client; its datagrams go to HOST:PORT from a
@@ -10,12 +11,16 @@ its ends in its own header, and the far side takes the relay's socket for the cl
 so the client's TCP port in each segment is rewritten to the relay's port on the way
 there and back again on the way back, with the datagram checksum updated (RFC 1624). Each datagram, in
 either direction, is dropped with probability --loss, sent twice with --dup, or held
-back behind the next datagram of its direction (at most 20 ms) with --reorder. The
-random source is seeded, so a run can be repeated. At the end (SIGTERM or SIGINT) it
-prints one "RELAY STATS ..." line.
+back behind the next datagram of its direction (at most 20 ms) with --reorder; with
+--late LO:HI a datagram picked by --reorder is instead held for a uniform LO to HI ms,
+and --delay adds MS to every datagram (a long path; each direction). The random source is
+seeded, so a run can be repeated. At the end (SIGTERM or SIGINT) it prints one
+"RELAY STATS ..." line.
 """
 
 import argparse
+import heapq
+import itertools
 import random
 import select
 import signal
@@ -34,12 +39,29 @@ class Direction:
         self.args = args
         self.held = None  # (datagram, address, since)
         self.counts = {"in": 0, "lost": 0, "dup": 0, "late": 0}
+        self.delayed = []  # heap of (due, order, datagram, address)
+        self.order = itertools.count()
 
-    def send(self, data, address):
+    def send(self, data, address, extra=0.0):
+        delay = self.args.delay / 1000.0 + extra
+        if delay > 0:
+            heapq.heappush(self.delayed, (time.monotonic() + delay, next(self.order), data, address))
+            return
+        self.put(data, address)
+
+    def put(self, data, address):
         try:
             self.sock.sendto(data, address)
         except OSError:
             pass  # a full buffer is loss too
+
+    def flush_delayed(self):
+        """Sends what is due; the seconds until the next one is (None: nothing waits)."""
+        now = time.monotonic()
+        while self.delayed and self.delayed[0][0] <= now:
+            _, _, data, address = heapq.heappop(self.delayed)
+            self.put(data, address)
+        return self.delayed[0][0] - now if self.delayed else None
 
     def carry(self, data, address):
         self.counts["in"] += 1
@@ -55,6 +77,11 @@ class Direction:
             self.release()
             return
         draw -= self.args.dup
+        if draw < self.args.reorder and self.args.late is not None:
+            self.counts["late"] += 1
+            low, high = self.args.late
+            self.send(data, address, self.rng.uniform(low, high) / 1000.0)
+            return
         if draw < self.args.reorder and self.held is None:
             self.counts["late"] += 1
             self.held = (data, address, time.monotonic())
@@ -96,6 +123,11 @@ def rewrite_port(data, offset, old, new):
     return bytes(d)
 
 
+def parse_range(text):
+    low, _, high = text.partition(":")
+    return (float(low), float(high or low))
+
+
 def parse_address(text):
     host, _, port = text.rpartition(":")
     return (host or "127.0.0.1", int(port))
@@ -108,6 +140,8 @@ def main(argv=None):
     parser.add_argument("--loss", type=float, default=0.0)
     parser.add_argument("--dup", type=float, default=0.0)
     parser.add_argument("--reorder", type=float, default=0.0)
+    parser.add_argument("--late", type=parse_range, default=None)
+    parser.add_argument("--delay", type=float, default=0.0)
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args(argv)
 
@@ -133,8 +167,9 @@ def main(argv=None):
     signal.signal(signal.SIGINT, stop)
     print("RELAY LISTENING 127.0.0.1 %d" % front.getsockname()[1], flush=True)
     while running[0]:
+        waits = [w for w in (forward.flush_delayed(), backward.flush_delayed()) if w is not None]
         try:
-            ready, _, _ = select.select([front, back], [], [], HOLD_SECONDS / 2)
+            ready, _, _ = select.select([front, back], [], [], min([HOLD_SECONDS / 2] + waits))
         except InterruptedError:
             continue
         for s in ready:
