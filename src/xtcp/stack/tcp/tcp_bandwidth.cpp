@@ -13,7 +13,12 @@
 
 namespace xtcp {
 
-int tcp_inflight_enable = 1;
+// Off by default: the window it computes follows an average of the very rate it allows,
+// plus two segments, so it opens by about two segments a round trip, slowed further by
+// the 1/16 average. On a path of tens of milliseconds that holds the flight at a fraction
+// of the path's bandwidth-delay product for seconds; on a short one it holds it at a few
+// segments. The flight is bounded by the 64 KiB send buffer anyway.
+int tcp_inflight_enable = 0;
 int tcp_inflight_debug = 0;
 int tcp_inflight_min = 6144;
 int64_t tcp_inflight_max = static_cast<int64_t>(TCP_MAXWIN) << TCP_MAX_WINSHIFT;

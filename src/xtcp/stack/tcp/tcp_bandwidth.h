@@ -1,7 +1,7 @@
-// Two small mechanisms beside the main TCP path: the bandwidth limit, which estimates a
-// connection's delivery rate from its ACKs and caps the data in flight at about one
-// bandwidth-delay product (snd_bwnd, which output takes into the send window), and the
-// segment-size cut after a datagram turned out too large for the path.
+// Two small mechanisms beside the main TCP path: the bandwidth limit (off by default),
+// which estimates a connection's delivery rate from its ACKs and caps the data in flight
+// at about one bandwidth-delay product (snd_bwnd, which output takes into the send
+// window), and the segment-size cut after a datagram turned out too large for the path.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace xtcp {
 struct inpcb;
 struct tcpcb;
 
-extern int tcp_inflight_enable;    // 1
+extern int tcp_inflight_enable;    // 0: the limit is off unless switched on
 extern int tcp_inflight_debug;     // debug lines a second; 0: none
 extern int tcp_inflight_min;       // 6144 bytes
 extern int64_t tcp_inflight_max;   // 65535 << 14 bytes

@@ -78,8 +78,16 @@ TEST_F(TcpSequenceAndBandwidth, OpensToTheSamePeerDifferByTheOffsetsGrowthOnly)
     EXPECT_LE(static_cast<uint32_t>(third - second), 8191u);
 }
 
+TEST_F(TcpSequenceAndBandwidth, TheLimitIsOffByDefault)
+{
+    EXPECT_EQ(tcp_inflight_enable, 0);
+    Ack(1000, 1);
+    EXPECT_EQ(tp_->snd_bwnd, 1073725440ul) << "no limit";
+}
+
 TEST_F(TcpSequenceAndBandwidth, TheWindowIsOneBandwidthDelayProductPlusTwoSegments)
 {
+    tcp_inflight_enable = 1;  // switched on
     struct Case {
         unsigned long bandwidth;  // the estimate before the ACK, and the ACK's rate
         int srtt;                 // ticks x 32
@@ -106,10 +114,9 @@ TEST_F(TcpSequenceAndBandwidth, TheWindowIsOneBandwidthDelayProductPlusTwoSegmen
     // A second ACK in the same tick leaves the estimate alone.
     Locked([&] { tcp_xmit_bandwidth_limit(tp_, tp_->snd_una + 50000); });
     EXPECT_EQ(tp_->snd_bandwidth, 4000000000ul);
-    // Switched off: no limit.
+    // Switched off again: no limit.
     tcp_inflight_enable = 0;
     Ack(1000, 1);
-    tcp_inflight_enable = 1;
     EXPECT_EQ(tp_->snd_bwnd, 1073725440ul);
     EXPECT_EQ(tp_->snd_bandwidth, 0ul);
 }
