@@ -6,6 +6,7 @@
 #include "xtcp/stack/tcp/tcp_input_internal.h"
 #include "xtcp/stack/tcp/tcp_sack.h"
 #include "xtcp/stack/tcp/tcp_stat.h"
+#include "xtcp/stack/tcp/tcp_timer.h"
 #include "xtcp/stack/tcp/tcp_var.h"
 
 namespace xtcp {
@@ -17,13 +18,10 @@ bool recovery_on(const tcpcb* tp)
     return tcp_do_newreno || tp->sack_enable;
 }
 
-// Halves the window into ssthresh and enters fast recovery up to what was sent.
+// Sets ssthresh for a loss and enters fast recovery up to what was sent.
 void enter_recovery(tcpcb* tp)
 {
-    unsigned long win = ulmin(tp->snd_wnd, tp->snd_cwnd) / 2 / tp->t_maxseg;
-    if (win < 2)
-        win = 2;
-    tp->snd_ssthresh = win * tp->t_maxseg;
+    tp->snd_ssthresh = tcp_loss_ssthresh(tp);
     ENTER_FASTRECOVERY(tp);
     tp->snd_recover = tp->snd_max;
     tp->t_probehigh = 0;
@@ -94,6 +92,22 @@ void newreno_partial_ack(tcpcb* tp, const tcphdr* th)
 }
 
 }  // namespace
+
+unsigned long tcp_loss_ssthresh(const tcpcb* tp)
+{
+    unsigned long segments = ulmin(tp->snd_wnd, tp->snd_cwnd) / 2 / tp->t_maxseg;
+    if (tp->t_rttlow > 1 && tp->t_srtt > 0) {
+        // The flight less what of it sat in a queue: the shortest round trip over the
+        // smoothed one. A loss without a queue came from the path, not from congestion
+        // the flight caused, and does not halve the window.
+        const uint64_t shortest = static_cast<uint64_t>(tp->t_rttlow - 1) << TCP_RTT_SHIFT;
+        const uint64_t smoothed = static_cast<uint64_t>(tp->t_srtt);
+        const uint64_t flight = tp->snd_max - tp->snd_una;
+        const uint64_t unqueued = flight * (shortest < smoothed ? shortest : smoothed) / smoothed;
+        segments = ulmax(segments, static_cast<unsigned long>(unqueued / tp->t_maxseg));
+    }
+    return ulmax(segments, 2) * tp->t_maxseg;
+}
 
 void tcp_sack_recovery_start(tcpcb* tp)
 {
@@ -189,11 +203,12 @@ void tcp_ack_recovery(tcpcb* tp, const tcphdr* th)
                 else
                     newreno_partial_ack(tp, th);
             } else {
-                // Recovery ends. The window is what is still in flight plus a segment, so
-                // that no burst follows, yet never below two segments (RFC 6582): a
-                // single segment would wait for the receiver's delayed ACK.
-                const unsigned long flight = tp->snd_max - th->th_ack;
-                tp->snd_cwnd = ulmin(tp->snd_ssthresh, ulmax(flight, tp->t_maxseg) + tp->t_maxseg);
+                // Recovery ends with the window at ssthresh (RFC 5681). With SACK the
+                // flight may be near empty here: the send buffer filled with data
+                // reported but not yet acknowledged, and nothing new could go while the
+                // hole was repaired. Restarting from that flight (RFC 6582) would cost a
+                // slow start after every loss on a long path.
+                tp->snd_cwnd = tp->snd_ssthresh;
             }
         }
     } else if (tp->t_dupacks >= tcprexmtthresh && tp->snd_cwnd > tp->snd_ssthresh) {

@@ -32,7 +32,13 @@ enum class DupAck {
 // retransmit, recovery's window inflation or limited transmit.
 DupAck tcp_dupack(tcpcb* tp, const tcphdr* th, int tlen, unsigned long tiwin);
 
-// Enters SACK recovery (the window halved) and retransmits from the first hole.
+// The slow-start threshold after a loss: half the window (RFC 5681), or, when more, the
+// part of the flight that did not sit in a queue (the flight times the shortest round
+// trip over the smoothed one), so that on a path whose losses are not congestion a random
+// drop no longer halves the window. At least two segments.
+unsigned long tcp_loss_ssthresh(const tcpcb* tp);
+// Enters SACK recovery (the window cut to tcp_loss_ssthresh) and retransmits from the
+// first hole.
 void tcp_sack_recovery_start(tcpcb* tp);
 
 // An acknowledgement of new data: partial ACKs during recovery retransmit the next

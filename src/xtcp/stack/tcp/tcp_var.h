@@ -147,6 +147,7 @@ struct tcpcb {
     int t_rxtshift;              // back-off index, 0..12
     unsigned t_rttmin;
     unsigned t_rttbest;          // scaled by 32
+    int t_rttlow;                // the lowest round-trip sample, in ticks plus one (0: none)
     unsigned long t_rttupdated;  // round-trip samples taken
     unsigned long max_sndwnd;
     int t_softerror;             // reported when the connection times out

@@ -15,6 +15,8 @@ void tcp_xmit_timer(tcpcb* tp, int rtt)
     rtt = imin(imax(rtt, 1), kMaxRttSample);
     ++tcpstat.tcps_rttupdated;
     ++tp->t_rttupdated;
+    if (tp->t_rttlow == 0 || rtt < tp->t_rttlow)
+        tp->t_rttlow = rtt;
     if (tp->t_srtt != 0) {
         // Smoothing in the fixed point of the fields: srtt gains 1/8 of the error,
         // rttvar 1/4 of the error's deviation.

@@ -5,6 +5,7 @@
 // by data, a retransmission lost in its turn, and the report of a receiver that
 // half-closed.
 #include "tcp_fixture.h"
+#include "xtcp/stack/tcp/tcp_input_internal.h"
 #include "xtcp/stack/tcp/tcp_probe.h"
 #include "xtcp/stack/tcp/tcp_stat.h"
 
@@ -106,12 +107,14 @@ TEST_F(TcpRecovery, ASingleLossInASmallWindowIsRepairedByFastRetransmit)
     EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(0)}) << "fast retransmit at the third";
     EXPECT_TRUE(IN_FASTRECOVERY(tp_));
 
-    // The full acknowledgement ends recovery with nothing left in flight: the window
-    // restarts at two segments, not one that would wait for a delayed ACK.
+    // The full acknowledgement ends recovery with nothing left in flight: the window is
+    // ssthresh (half of it, the path having shown no queue), not the empty flight, which
+    // would have to slow-start back.
     Ack(SegmentAt(6));
     EXPECT_FALSE(IN_FASTRECOVERY(tp_));
-    EXPECT_GE(tp_->snd_cwnd, 2ul * kSeg);
-    EXPECT_EQ(Sent(), (std::vector<uint32_t>{SegmentAt(6), SegmentAt(7)}));
+    EXPECT_EQ(tp_->snd_cwnd, tp_->snd_ssthresh);
+    EXPECT_EQ(tp_->snd_ssthresh, 5ul * kSeg);
+    EXPECT_EQ(Sent(), (std::vector<uint32_t>{SegmentAt(6), SegmentAt(7), SegmentAt(8), SegmentAt(9), SegmentAt(10)}));
     ExpectNoTimeout();
 }
 
@@ -350,7 +353,7 @@ TEST_F(TcpLossProbe, ALostTailIsRepairedByTheProbeWithoutTheTimer)
 
 TEST_F(TcpLossProbe, AProbeCarriesNewDataWhenThereIsSome)
 {
-    StartMeasured(4, 10);
+    StartMeasured(4, 20);
     Ack(SegmentAt(2));
     Sent();
     uint32_t next = 0;
@@ -402,4 +405,36 @@ TEST_F(TcpLossProbe, ARetransmitTimeOutStillComesWhenProbesGetNoAnswer)
     Advance(100);
     EXPECT_EQ(tcpstat.tcps_rexmttimeo.load(), timeouts_ + 1) << "the timer stays the last resort";
     EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(2)});
+}
+
+TEST_F(TcpRecovery, ALossHalvesTheWindowOnlyAsFarAsTheFlightSatInAQueue)
+{
+    Establish(kIss, kPeer, 65535, kSeg);
+    struct Case {
+        int rttlow;             // shortest sample, ticks plus one (0: none)
+        int srtt;               // ticks x 32
+        unsigned long flight;   // segments
+        unsigned long cwnd;     // segments
+        unsigned long ssthresh; // segments
+    } cases[] = {
+        {0, 0, 40, 40, 20},        // no round trip measured: half the window
+        {1, 32, 40, 40, 20},       // shorter than a tick: nothing to compare, half
+        {6, 5 * 32, 40, 40, 40},   // no queue: the whole flight
+        {6, 10 * 32, 40, 40, 20},  // half the round trip queued: half the flight
+        {6, 8 * 32, 40, 40, 25},   // ... three eighths of it
+        {6, 20 * 32, 40, 40, 20},  // a deep queue: never below half the window
+        {6, 5 * 32, 1, 1, 2},      // at least two segments
+    };
+    for (const Case& c : cases) {
+        unsigned long ssthresh = 0;
+        Locked([&] {
+            tp_->t_rttlow = c.rttlow;
+            tp_->t_srtt = c.srtt;
+            tp_->snd_max = tp_->snd_una + static_cast<uint32_t>(c.flight * kSeg);
+            tp_->snd_cwnd = c.cwnd * kSeg;
+            ssthresh = tcp_loss_ssthresh(tp_);
+            tp_->snd_max = tp_->snd_una;
+        });
+        EXPECT_EQ(ssthresh, c.ssthresh * kSeg) << "rttlow " << c.rttlow << ", srtt " << c.srtt;
+    }
 }
