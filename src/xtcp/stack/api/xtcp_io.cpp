@@ -133,6 +133,11 @@ int xtcpSend(int handle, char* data, int length, int timeout)
     while (remaining > 0 && result == 0) {
         mtx_lock(&sb->sb_mtx);
         long space = sbspace(sb);
+        // A full buffer is refilled a quarter at a time: the stack wakes this writer
+        // once that much room is free (the low-water mark), not on every acknowledgement.
+        const int wanted = std::min(remaining, std::max(kSendChunkMinimum, static_cast<int>(sb->sb_hiwat / 4)));
+        if (space < std::min(remaining, kSendChunkMinimum))
+            sb->sb_lowat = wanted;
         while (!finished() && space < std::min(remaining, kSendChunkMinimum)) {
             if (!wait_on(sb, deadline)) {
                 result = -2;

@@ -116,6 +116,14 @@ void sowwakeup_locked(socket* so)
         mtx_unlock(&so->so_snd.sb_mtx);
 }
 
+void sowwakeup_acked_locked(socket* so)
+{
+    if (sb_notify(&so->so_snd) && sbspace(&so->so_snd) >= so->so_snd.sb_lowat)
+        sowakeup(so, &so->so_snd);
+    else
+        mtx_unlock(&so->so_snd.sb_mtx);
+}
+
 void sorwakeup(socket* so)
 {
     mtx_lock(&so->so_rcv.sb_mtx);

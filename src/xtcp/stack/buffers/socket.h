@@ -76,6 +76,10 @@ void socantrcvmore_locked(socket* so);
 void sowakeup(socket* so, sockbuf* sb);
 void sorwakeup_locked(socket* so);
 void sowwakeup_locked(socket* so);
+// After acknowledged data left the send buffer: wakes a waiting writer only once the
+// room reaches the buffer's low-water mark (the room it waits for), so that a writer
+// waiting for much room is not woken for each acknowledgement. Unlocks the buffer.
+void sowwakeup_acked_locked(socket* so);
 void sorwakeup(socket* so);
 void sowwakeup(socket* so);
 

@@ -118,12 +118,15 @@ void* xtcpReceiverThread(void* argument)
     if (conn->running.load())
         xtcpDebug("%d: Start receiver thread\n", conn->number);
     const int fd = conn->so->so_udpfd;
+    bool draining = false;  // the last read found a datagram: read on before waiting
     while (conn->running.load()) {
         // Sleeps until a datagram comes or the stop signal (its value stays set, so a
         // signal given before the wait is not missed).
         pollfd p[2] = {{fd, POLLIN | POLLRDHUP, 0}, {conn->wakeFd, POLLIN, 0}};
-        if (poll(p, 2, -1) <= 0 || !(p[0].revents & (POLLIN | POLLRDHUP | POLLERR | POLLHUP | POLLNVAL)))
+        if (!draining &&
+            (poll(p, 2, -1) <= 0 || !(p[0].revents & (POLLIN | POLLRDHUP | POLLERR | POLLHUP | POLLNVAL))))
             continue;
+        draining = false;
         // The UDP socket was shut down (the owner of the connection gave up on it, e.g.
         // during the handshake): nothing can arrive any more, the connection ends.
         if (p[0].revents & POLLRDHUP) {
@@ -140,6 +143,7 @@ void* xtcpReceiverThread(void* argument)
         const ssize_t n = recvfrom(fd, conn->rcvBuffer, static_cast<size_t>(conn->rcvBufferSize),
                                    MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&source), &sourceLength);
         if (n > 0) {
+            draining = true;
             xtcpBytesIn += static_cast<uint64_t>(n);
             ++xtcpReceived;
             if (!from_peer(conn, source)) {

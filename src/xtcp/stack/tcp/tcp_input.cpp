@@ -89,7 +89,7 @@ bool drop_acked(tcpcb* tp, socket* so, int acked)
         tp->snd_wnd -= ulmin(tp->snd_wnd, static_cast<unsigned long>(acked));
         finAcked = false;
     }
-    sowwakeup_locked(so);
+    sowwakeup_acked_locked(so);
     return finAcked;
 }
 
@@ -367,7 +367,7 @@ findpcb:
                 tcp_xmit_bandwidth_limit(tp, th.th_ack);
                 mtx_lock(&so->so_snd.sb_mtx);
                 sbdrop_locked(&so->so_snd, static_cast<int>(th.th_ack - tp->snd_una));
-                sowwakeup_locked(so);
+                sowwakeup_acked_locked(so);
                 if (SEQ_GT(tp->snd_una, tp->snd_recover) && SEQ_LEQ(th.th_ack, tp->snd_recover))
                     tp->snd_recover = th.th_ack - 1;
                 tp->snd_una = tp->snd_wl2 = th.th_ack;
