@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ constexpr char kUsage[] =
 constexpr int kChunk = 16384;
 constexpr int kSendTimeoutMs = 60000;
 constexpr int kCloseLingerMs = 5000;
+constexpr int kReceiveWaitMs = 3600000;  // a receive ends early on data, the peer's close or a drop
 
 struct Options {
     std::string verb;
@@ -217,16 +219,19 @@ int Listen(const Options& o, int* exitCode)
 }
 
 // Standard input to the connection until its end (then the sending side is shut down),
-// or until stop is set.
-void PumpInput(int handle, std::atomic<bool>* stop)
+// or until the stop descriptor (an eventfd) becomes readable. It sleeps until one of
+// them has something: an idle connection wakes nobody.
+void PumpInput(int handle, int stopFd)
 {
     char chunk[kChunk];
-    while (!stop->load()) {
-        pollfd p{0, POLLIN, 0};
-        const int ready = poll(&p, 1, 100);
+    for (;;) {
+        pollfd p[2] = {{0, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        const int ready = poll(p, 2, -1);
         if (ready < 0 && errno != EINTR)
             break;
-        if (ready <= 0)
+        if (p[1].revents)
+            return;
+        if (ready <= 0 || !p[0].revents)
             continue;
         const ssize_t n = read(0, chunk, sizeof(chunk));
         if (n < 0 && errno == EINTR)
@@ -268,12 +273,18 @@ int RunXtcp(std::span<char*> args)
         xtcpCleanup();
         return exitCode;
     }
-    std::atomic<bool> stop{false};
-    std::thread input(PumpInput, handle, &stop);
+    const int stopFd = eventfd(0, EFD_CLOEXEC);
+    if (stopFd < 0) {
+        std::fprintf(stderr, "kmtool: eventfd: %s\n", std::strerror(errno));
+        xtcpClose(handle, 0);
+        xtcpCleanup();
+        return 1;
+    }
+    std::thread input(PumpInput, handle, stopFd);
     char chunk[kChunk];
     int result = 0;
     for (;;) {
-        const int n = xtcpRecv(handle, chunk, sizeof(chunk), 1000, 0);
+        const int n = xtcpRecv(handle, chunk, sizeof(chunk), kReceiveWaitMs, 0);
         if (n == -2)
             continue;
         if (n <= 0) {
@@ -289,9 +300,13 @@ int RunXtcp(std::span<char*> args)
     // after a failure, or when the stack dropped the connection (a receive that ends
     // with an error pending), the input stops.
     const int error = xtcpGetError(handle);
-    if (result != 0 || error != 0)
-        stop.store(true);
+    if (result != 0 || error != 0) {
+        const uint64_t one = 1;
+        if (write(stopFd, &one, sizeof(one)) != sizeof(one))
+            std::fprintf(stderr, "kmtool: cannot stop the input\n");
+    }
     input.join();
+    close(stopFd);
     xtcpClose(handle, kCloseLingerMs);
     if (o.stats)
         PrintStats();
