@@ -122,7 +122,7 @@ void tcp_sack_recovery_start(tcpcb* tp)
 void tcp_ack_rtt_sample(tcpcb* tp, const tcpopt* to, tcp_seq ack)
 {
     // An echo from the future (forged, or from before a restart of the clock) is no sample.
-    const uint32_t now = static_cast<uint32_t>(ticks.load());
+    const uint32_t now = tcp_ts_now();
     if ((to->to_flags & TOF_TS) && to->to_tsecr && TSTMP_GEQ(now, to->to_tsecr))
         tcp_xmit_timer(tp, static_cast<int>(ulmin(now - to->to_tsecr, kMaxRttSample - 1)) + 1);
     else if (tp->t_rtttime && SEQ_GT(ack, tp->t_rtseq))

@@ -311,7 +311,7 @@ int tcp_output(tcpcb* tp)
         }
         if ((tp->t_flags & (TF_REQ_TSTMP | TF_NOOPT)) == TF_REQ_TSTMP && !(flags & TH_RST) &&
             (!(flags & TH_ACK) || (tp->t_flags & TF_RCVD_TSTMP)))
-            options.timestamp(static_cast<uint32_t>(ticks.load()), tp->ts_recent);
+            options.timestamp(tcp_ts_now(), tp->ts_recent);
         // The report goes out as long as data can arrive, a half-closed connection included.
         if (tp->sack_enable && TCPS_HAVEESTABLISHED(tp->t_state) &&
             (tp->t_flags & (TF_SACK_PERMIT | TF_NOOPT)) == TF_SACK_PERMIT && tp->rcv_numsacks)

@@ -13,8 +13,9 @@ int tcp_do_probe = 1;
 
 namespace {
 
-// Probes in one stalled recovery before the retransmit timer takes over.
-constexpr int kRecoveryProbes = 3;
+// Probes without progress before the retransmit timer takes over (each after twice the
+// time of the one before).
+constexpr int kMaxProbes = 3;
 
 bool probing_applies(const tcpcb* tp)
 {
@@ -64,7 +65,7 @@ int tcp_probe_timeout(const tcpcb* tp)
     int timeout = imax(2 * (tp->t_srtt >> TCP_RTT_SHIFT), 2);
     if (tp->snd_max - tp->snd_una <= tp->t_maxseg)
         timeout += tcp_delacktime;
-    return timeout << imin(tp->t_probes, kRecoveryProbes);
+    return timeout << imin(tp->t_probes, kMaxProbes);
 }
 
 void tcp_probe_arm(tcpcb* tp)
@@ -85,7 +86,7 @@ void tcp_probe_fire(tcpcb* tp)
     if (!probing_applies(tp))
         return;
     if (IN_FASTRECOVERY(tp)) {
-        if (tp->t_probes >= kRecoveryProbes)
+        if (tp->t_probes >= kMaxProbes)
             return;
         ++tp->t_probes;
         ++tcpstat.tcps_probes;
@@ -99,8 +100,8 @@ void tcp_probe_fire(tcpcb* tp)
         tcp_sack_recovery_start(tp);
         return;
     }
-    if (tp->t_probes > 0)
-        return;  // one probe; the retransmit timer follows
+    if (tp->t_probes >= kMaxProbes)
+        return;  // the retransmit timer follows
     ++tp->t_probes;
     ++tcpstat.tcps_probes;
     send_tail_probe(tp);

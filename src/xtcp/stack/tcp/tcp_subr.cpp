@@ -260,6 +260,11 @@ inpcb* tcp_quench(inpcb* inp, int)
     return inp;
 }
 
+uint32_t tcp_ts_now()
+{
+    return static_cast<uint32_t>(ticks.load()) + 1u;
+}
+
 uint16_t in_pseudo(uint32_t a, uint32_t b, uint32_t c)
 {
     uint64_t sum = static_cast<uint64_t>(a) + b + c;

@@ -194,7 +194,7 @@ int write_options(const syncache* sc, uint8_t* o, unsigned mss)
         o[n++] = TCPOPT_NOP;
         o[n++] = TCPOPT_TIMESTAMP;
         o[n++] = TCPOLEN_TIMESTAMP;
-        put_be32(o + n, static_cast<uint32_t>(ticks.load()));
+        put_be32(o + n, tcp_ts_now());
         put_be32(o + n + 4, sc->sc_tsrecent);
         n += 8;
     }

@@ -110,7 +110,7 @@ int tcp_twrespond(tcptw* tw, int flags, xtcpConnection* via)
         o[1] = TCPOPT_NOP;
         o[2] = TCPOPT_TIMESTAMP;
         o[3] = TCPOLEN_TIMESTAMP;
-        put_be32(o + 4, static_cast<uint32_t>(ticks.load()));
+        put_be32(o + 4, tcp_ts_now());
         put_be32(o + 8, tw->t_recent);
     }
     m->m_pkthdr.csum_flags = CSUM_TCP;

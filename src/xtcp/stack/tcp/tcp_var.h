@@ -302,6 +302,11 @@ struct tcptemp {
 tcptemp* tcpip_maketemplate(inpcb* inp);
 void tcp_freetemplate(tcptemp* t);
 
+// Our timestamp clock (RFC 7323): the stack's ticks, one ahead, so that a segment sent
+// in the clock's first tick is not echoed as 0, which means no echo (and no round-trip
+// sample: a fresh stack would run its first transfer on the initial 3 s time-out).
+uint32_t tcp_ts_now();
+
 // The 16-bit ones'-complement sum of three 32-bit values.
 uint16_t in_pseudo(uint32_t a, uint32_t b, uint32_t c);
 

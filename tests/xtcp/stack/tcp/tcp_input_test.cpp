@@ -42,8 +42,9 @@ TEST_F(TcpInput, AForgedTimestampEchoGivesABoundedRoundTrip)
     Locked([&] { tp_->t_flags |= TF_REQ_TSTMP | TF_RCVD_TSTMP; });
     ASSERT_EQ(Send({'a', 'b'}), 0);
     Next();
-    // An echo half the clock's range in the past, then one from the future.
-    const std::vector<uint8_t> old = {1, 1, 8, 10, 0, 0, 0, 9, 0x80, 0, 0, 1};
+    // An echo half the clock's range in the past (our timestamps run one ahead of the
+    // ticks), then one from the future.
+    const std::vector<uint8_t> old = {1, 1, 8, 10, 0, 0, 0, 9, 0x80, 0, 0, 2};
     Input({5000, 1001, TH_ACK, 65535, old, {}});
     EXPECT_EQ(tp_->t_srtt, (1 << 20) * 32) << "the largest sample the fields hold";
     EXPECT_EQ(tp_->t_rxtcur, 6400) << "64 s at most";

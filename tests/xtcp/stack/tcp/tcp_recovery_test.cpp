@@ -400,9 +400,16 @@ TEST_F(TcpLossProbe, ARetransmitTimeOutStillComesWhenProbesGetNoAnswer)
 {
     StartMeasured(4, 4);
     Ack(SegmentAt(2));
-    Advance(ProbeTimeout());
+    const int timeout = ProbeTimeout();
+    Advance(timeout);
     EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(3)});
-    Advance(100);
+    // Two more probes, each after twice the wait of the one before, then no more.
+    Advance(2 * timeout);
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(3)});
+    Advance(4 * timeout);
+    EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(3)});
+    EXPECT_EQ(tcpstat.tcps_rexmttimeo.load(), timeouts_);
+    Advance(100 - 7 * timeout);
     EXPECT_EQ(tcpstat.tcps_rexmttimeo.load(), timeouts_ + 1) << "the timer stays the last resort";
     EXPECT_EQ(Sent(), std::vector<uint32_t>{SegmentAt(2)});
 }
