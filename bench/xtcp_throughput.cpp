@@ -9,7 +9,9 @@
 // MTU and uses the fallback that a real path gets: an MSS of 1148, datagrams of 1188
 // bytes. Under loss (the argument, in per mille) xtcp's datagrams go through the spoiling
 // relay (tools/udprelay, seeded, both directions) and kernel TCP runs in a network
-// namespace of its own whose loopback drops as many packets (netem; root only).
+// namespace of its own whose loopback drops as many packets (nftables; root only).
+// xtcp_paths.py beside this file runs the whole table of paths (loss, a long round
+// trip, reordering) against the kernel's TCP.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -369,7 +371,7 @@ KernelTcpResult KernelTcpRunUnderLoss(long bytes, int lossPerMille, std::string*
 {
     KernelTcpResult result;
     if (geteuid() != 0) {
-        *skip = "kernel TCP under loss needs root (a network namespace with netem)";
+        *skip = "kernel TCP under loss needs root (a network namespace with an nftables drop)";
         return result;
     }
     int fds[2];
@@ -380,9 +382,17 @@ KernelTcpResult KernelTcpRunUnderLoss(long bytes, int lossPerMille, std::string*
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        const std::string netem = "ip link set lo up && tc qdisc add dev lo root netem loss " +
-                                  std::to_string(lossPerMille / 10.0) + "% 2>/dev/null";
-        if (unshare(CLONE_NEWNET) != 0 || std::system(netem.c_str()) != 0)
+        // A random drop of incoming TCP packets by nftables (the kernel may lack netem).
+        if (unshare(CLONE_NEWNET) != 0 || std::system("ip link set lo up") != 0)
+            _exit(2);
+        FILE* nft = popen("nft -f - 2>/dev/null", "w");
+        if (!nft)
+            _exit(2);
+        std::fprintf(nft,
+                     "table inet kmbench {\n chain incoming {\n  type filter hook input priority 0; policy accept;\n"
+                     "  meta l4proto tcp numgen random mod 1000 < %d drop\n }\n}\n",
+                     lossPerMille);
+        if (pclose(nft) != 0)
             _exit(2);
         const KernelTcpResult run = KernelTcpRun(bytes);
         _exit(write(fds[1], &run, sizeof(run)) == sizeof(run) ? 0 : 1);
@@ -394,7 +404,7 @@ KernelTcpResult KernelTcpRunUnderLoss(long bytes, int lossPerMille, std::string*
     waitpid(child, &status, 0);
     if (!got)
         *skip = WIFEXITED(status) && WEXITSTATUS(status) == 2
-                    ? "kernel TCP under loss: no network namespace with netem here"
+                    ? "kernel TCP under loss: no network namespace with an nftables drop here"
                     : "kernel TCP under loss: the run failed";
     return result;
 }
