@@ -82,7 +82,8 @@ class Namespace:
         rules = "flush ruleset\n"
         if fraction > 0:
             rules += ("table inet kmpath {\n chain incoming {\n  type filter hook input priority 0; policy accept;\n"
-                      "  meta l4proto %s numgen random mod 100000 < %d drop\n }\n}\n" % (protocol, round(fraction * 100000)))
+                      "  meta l4proto %s numgen random mod 100000 < %d drop\n }\n}\n"
+                      % (protocol, round(fraction * 100000)))
         subprocess.run(self.cmd("nft", "-f", "-"), input=rules.encode(), check=True)
 
 
@@ -351,7 +352,8 @@ def main():
         else:
             against = "- | -"
             cpu = "%.1f ms" % r["xcpu"]
-        print("| %s | %.2f s | %s | %s / %s | %s |" % (r["case"], r["xtcp"], against, r["timeouts"], r["recoveries"], cpu))
+        print("| %s | %.2f s | %s | %s / %s | %s |"
+              % (r["case"], r["xtcp"], against, r["timeouts"], r["recoveries"], cpu))
     if share is not None:
         print()
         print("idle connection: %.3f %% of a core per process, %.1f wake-ups a second" % (100 * share, rate))

@@ -189,7 +189,8 @@ int Listen(const Options& o, int* exitCode)
     sockaddr_in source{};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) {
             close(fd);

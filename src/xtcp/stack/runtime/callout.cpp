@@ -149,7 +149,9 @@ void callout_reset(callout* c, int to, void (*function)(void*), void* argument)
     c->c_func = function;
     c->c_time = due_tick(to);
     tailq_insert_tail<&callout::c_links>(bucket_of(c->c_time), c);
-    if (wakeup_planned && static_cast<int>(static_cast<unsigned>(c->c_time) - static_cast<unsigned>(planned_wakeup)) < 0) {
+    const int beforePlanned =
+        static_cast<int>(static_cast<unsigned>(c->c_time) - static_cast<unsigned>(planned_wakeup));
+    if (wakeup_planned && beforePlanned < 0) {
         wakeup_planned = false;
         xtcp_timer_kick();
     }
@@ -177,7 +179,6 @@ void callout_clear_wakeup()
     MtxLocker hold(&callout_lock);
     wakeup_planned = false;
 }
-
 
 int _callout_stop_safe(callout* c, int wait)
 {
