@@ -244,6 +244,7 @@ TEST_F(Callout, CalloutsArmedFromOtherThreadsFireOnce)
     constexpr int kThreads = 4, kEach = 200;
     std::vector<callout> calls(kThreads * kEach);
     std::atomic<int> fired{0};
+    std::atomic<int> stopped{0};  // stops that came before the call (a tick may come first)
     std::vector<std::thread> armers;
     for (int t = 0; t < kThreads; ++t) {
         armers.emplace_back([&, t] {
@@ -252,7 +253,7 @@ TEST_F(Callout, CalloutsArmedFromOtherThreadsFireOnce)
                 callout_init(c, 1);
                 callout_reset(c, 1 + i % 17, [](void* p) { ++*static_cast<std::atomic<int>*>(p); }, &fired);
                 if (i % 5 == 0)
-                    callout_stop(c);
+                    stopped += callout_stop(c);
             }
         });
     }
@@ -264,7 +265,8 @@ TEST_F(Callout, CalloutsArmedFromOtherThreadsFireOnce)
         t.join();
     ticker.join();
     clock_->Advance(20);
-    EXPECT_EQ(fired, kThreads * kEach * 4 / 5);
+    EXPECT_GE(stopped, kThreads * kEach / 5 - kThreads * 3) << "only a one-tick callout can fire before its stop";
+    EXPECT_EQ(fired, kThreads * kEach - stopped);
 }
 
 // The clock-driven source, counting how often the timer thread waits on it.
