@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "xtcp/stack/ip/protosw.h"
 #include "xtcp/stack/pcb/in_pcb.h"
@@ -91,13 +92,60 @@ int soreserve(socket* so, unsigned long sendSpace, unsigned long receiveSpace)
     return 0;
 }
 
-void sowakeup(socket*, sockbuf* sb)
+namespace {
+
+// Wake-ups held back on this thread (sowakeup_defer_begin), each buffer once.
+struct DeferredWakeups {
+    bool active = false;
+    int count = 0;
+    sockbuf* buffers[4] = {};
+};
+thread_local DeferredWakeups t_deferred;
+
+void signal_waiter(sockbuf* sb)
 {
-    mtx_unlock(&sb->sb_mtx);
     pthread_mutex_lock(&sb->sb_wakemtx);
     sb->sb_signalled = 1;
     pthread_cond_broadcast(&sb->sb_wakecond);
     pthread_mutex_unlock(&sb->sb_wakemtx);
+}
+
+bool defer_wakeup(sockbuf* sb)
+{
+    DeferredWakeups& d = t_deferred;
+    if (!d.active)
+        return false;
+    for (int i = 0; i < d.count; ++i) {
+        if (d.buffers[i] == sb)
+            return true;
+    }
+    if (d.count == static_cast<int>(std::size(d.buffers)))
+        return false;
+    d.buffers[d.count++] = sb;
+    return true;
+}
+
+}  // namespace
+
+void sowakeup(socket*, sockbuf* sb)
+{
+    mtx_unlock(&sb->sb_mtx);
+    if (!defer_wakeup(sb))
+        signal_waiter(sb);
+}
+
+void sowakeup_defer_begin()
+{
+    t_deferred.active = true;
+}
+
+void sowakeup_defer_end()
+{
+    DeferredWakeups& d = t_deferred;
+    d.active = false;
+    for (int i = 0; i < d.count; ++i)
+        signal_waiter(d.buffers[i]);
+    d.count = 0;
 }
 
 void sorwakeup_locked(socket* so)

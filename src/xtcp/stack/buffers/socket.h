@@ -74,6 +74,11 @@ void socantrcvmore_locked(socket* so);
 // The wake-ups of a buffer whose lock is held: they release it. sowakeup sets the
 // buffer's event; the others call it only when someone watches the buffer.
 void sowakeup(socket* so, sockbuf* sb);
+// Wake-ups given on this thread between the two calls are held back and given at the
+// end, each buffer once: the receiver thread takes a run of datagrams without waking a
+// reader for each segment. The buffers must outlive the run.
+void sowakeup_defer_begin();
+void sowakeup_defer_end();
 void sorwakeup_locked(socket* so);
 void sowwakeup_locked(socket* so);
 // After acknowledged data left the send buffer: wakes a waiting writer only once the

@@ -21,6 +21,9 @@ namespace xtcp {
 namespace {
 
 constexpr int kMinimumReceiveBuffer = 65536;
+// Wake-ups of readers and writers are held back over a run of datagrams read in a row, at
+// most this many.
+constexpr int kWakeupRun = 16;
 
 // Whether a datagram's UDP source is the connection's peer (a wildcard address or port
 // in the record accepts any).
@@ -119,7 +122,12 @@ void* xtcpReceiverThread(void* argument)
         xtcpDebug("%d: Start receiver thread\n", conn->number);
     const int fd = conn->so->so_udpfd;
     bool draining = false;  // the last read found a datagram: read on before waiting
+    int run = 0;            // datagrams taken since the held-back wake-ups were last given
     while (conn->running.load()) {
+        if (run > 0 && (!draining || run >= kWakeupRun)) {
+            sowakeup_defer_end();
+            run = 0;
+        }
         // Sleeps until a datagram comes or the stop signal (its value stays set, so a
         // signal given before the wait is not missed).
         pollfd p[2] = {{fd, POLLIN | POLLRDHUP, 0}, {conn->wakeFd, POLLIN, 0}};
@@ -157,8 +165,11 @@ void* xtcpReceiverThread(void* argument)
                 xtcpDebug("Dropping too large packet of size %d\n", static_cast<int>(n));
                 continue;
             }
-            if (mbuf* m = m_devget(conn->rcvBuffer, static_cast<int>(n), 0, conn))
+            if (mbuf* m = m_devget(conn->rcvBuffer, static_cast<int>(n), 0, conn)) {
+                if (run++ == 0)
+                    sowakeup_defer_begin();
                 ip_input(m);
+            }
             continue;
         }
         if (n == 0)
@@ -174,6 +185,8 @@ void* xtcpReceiverThread(void* argument)
         xtcpDebug("%d recvfrom fail: %d\n", conn->number, error);
         break;
     }
+    if (run > 0)
+        sowakeup_defer_end();
     conn->running.store(0);
     xtcpDebug("%d: Stop receiver thread\n", conn->number);
     return nullptr;
