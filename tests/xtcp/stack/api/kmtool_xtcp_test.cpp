@@ -49,10 +49,16 @@ TEST(KmtoolXtcp, ADroppedConnectionEndsTheCommandWithTheStacksErrorWhileInputIsS
     auto syn = peer.NextRecv();
     ASSERT_EQ(syn["flags"], "S");
     ASSERT_FALSE(peer.NextRecv().empty()) << "the handshake's ACK";
+    // Data from its input shows the command connected (a reset before that would fail
+    // the connect instead).
+    ASSERT_TRUE(tool.WriteLine("connected"));
+    ASSERT_NE(peer.NextRecv()["len"], "0");
     // The peer resets the connection at the edge of the window: the stack drops it.
     ASSERT_TRUE(peer.Command("send src=" + syn["dst"] + " dst=" + syn["src"] + " sport=" + syn["dport"] +
                              " dport=" + syn["sport"] + " seq=1001 flags=R"));
-    EXPECT_NE(tool.WaitForLine("kmtool: xtcp connection ended", 10000).find("error 10054"), std::string::npos);
+    const std::string reason = tool.WaitForLine("kmtool: ", 10000);
+    EXPECT_NE(reason.find("xtcp connection ended"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("error 10054"), std::string::npos) << reason;
     EXPECT_EQ(tool.WaitExit(10000), 1) << "ends although its standard input is still open";
 }
 
