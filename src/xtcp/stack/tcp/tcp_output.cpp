@@ -97,9 +97,9 @@ private:
     int length_ = 0;
 };
 
-}  // namespace
-
-int tcp_output(tcpcb* tp)
+// The send loop of tcp_output; *sentData tells whether a segment with data or a FIN went
+// out.
+int send_segments(tcpcb* tp, bool* sentData)
 {
     inpcb* const inp = tp->t_inpcb;
     socket* const so = inp->inp_socket;
@@ -509,10 +509,23 @@ int tcp_output(tcpcb* tp)
         if (callout_active(&tp->tt_delack))
             callout_stop(&tp->tt_delack);
         if (len || (flags & TH_FIN))
-            tcp_probe_arm(tp);
+            *sentData = true;
         if (!sendalot)
             return 0;
     }
+}
+
+}  // namespace
+
+int tcp_output(tcpcb* tp)
+{
+    bool sentData = false;
+    const int result = send_segments(tp, &sentData);
+    // Once for the whole call rather than for each segment: the probe waits from the
+    // last transmission.
+    if (sentData)
+        tcp_probe_arm(tp);
+    return result;
 }
 
 void tcp_setpersist(tcpcb* tp)
