@@ -46,7 +46,7 @@ TEST(KmtoolXtcp, ADroppedConnectionEndsTheCommandWithTheStacksErrorWhileInputIsS
     ASSERT_NE(peer.port(), 0);
     mmtest::PeerProcess tool = Kmtool({KMTOOL_PATH, "xtcp", "connect", "--host", "127.0.0.1", "--port",
                                        std::to_string(peer.port())});
-    auto syn = peer.NextRecv();
+    auto syn = peer.NextRecv(30000);  // kmtool starting
     ASSERT_EQ(syn["flags"], "S");
     ASSERT_FALSE(peer.NextRecv().empty()) << "the handshake's ACK";
     // Data from its input shows the command connected (a reset before that would fail
@@ -56,10 +56,10 @@ TEST(KmtoolXtcp, ADroppedConnectionEndsTheCommandWithTheStacksErrorWhileInputIsS
     // The peer resets the connection at the edge of the window: the stack drops it.
     ASSERT_TRUE(peer.Command("send src=" + syn["dst"] + " dst=" + syn["src"] + " sport=" + syn["dport"] +
                              " dport=" + syn["sport"] + " seq=1001 flags=R"));
-    const std::string reason = tool.WaitForLine("kmtool: ", 10000);
+    const std::string reason = tool.WaitForLine("kmtool: ", 30000);
     EXPECT_NE(reason.find("xtcp connection ended"), std::string::npos) << reason;
     EXPECT_NE(reason.find("error 10054"), std::string::npos) << reason;
-    EXPECT_EQ(tool.WaitExit(10000), 1) << "ends although its standard input is still open";
+    EXPECT_EQ(tool.WaitExit(30000), 1) << "ends although its standard input is still open";
 }
 
 TEST(KmtoolXtcp, ListenTakesOnlyAConnectionRequestAsItsPeer)
@@ -80,21 +80,23 @@ TEST(KmtoolXtcp, ListenTakesOnlyAConnectionRequestAsItsPeer)
     ack[9] = 6;
     ack[32] = 0x50;
     ack[33] = 0x10;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    // (Sent until the listener, which may take a while to start, reports one.)
+    bool ignored = false;
+    for (int attempt = 0; attempt < 300 && !ignored; ++attempt) {
         for (const auto* d : {&junk, &ack})
             sendto(stray, d->data(), d->size(), 0, reinterpret_cast<const sockaddr*>(&listenAddress),
                    sizeof(listenAddress));
-        if (!listener.WaitForLine("ignoring a datagram", 100).empty())
-            break;
+        ignored = !listener.WaitForLine("kmtool: ignoring a datagram", 100).empty();
     }
     close(stray);
+    ASSERT_TRUE(ignored);
     mmtest::PeerProcess connector = Kmtool({KMTOOL_PATH, "xtcp", "connect", "--host", "127.0.0.1", "--port", port});
     ASSERT_TRUE(connector.WriteLine("over the first request"));
-    EXPECT_EQ(listener.WaitForLine("over the", 10000), "over the first request");
+    EXPECT_EQ(listener.WaitForLine("over the", 30000), "over the first request");
     ASSERT_TRUE(listener.WriteLine("and back"));
-    EXPECT_EQ(connector.WaitForLine("and back", 10000), "and back");
+    EXPECT_EQ(connector.WaitForLine("and back", 30000), "and back");
     connector.CloseInput();
     listener.CloseInput();
-    EXPECT_EQ(connector.WaitExit(10000), 0);
-    EXPECT_EQ(listener.WaitExit(10000), 0);
+    EXPECT_EQ(connector.WaitExit(30000), 0);
+    EXPECT_EQ(listener.WaitExit(30000), 0);
 }

@@ -108,16 +108,13 @@ TEST_F(XtcpKeepAlive, AHalfClosedConnectionWhosePeerVanishesEndsWith10060AtEight
     });
     ASSERT_TRUE(clock_->WaitUntilTicking(5000));
     ASSERT_EQ(clock_->Advance(1000), 1000);
-    int probes = 0;
-    while (!peer.NextRecv(200).empty())
-        ++probes;
-    ASSERT_EQ(clock_->Advance(800), 800);
-    while (!peer.NextRecv(200).empty())
-        ++probes;
-    EXPECT_GE(probes, 7) << "probed every second from 10 s";
-    for (int more = 0; received.load() == 1 && more < 50; ++more) {
+    EXPECT_EQ(peer.NextRecv()["flags"], "A") << "the first probe at 10 s";
+    ASSERT_EQ(clock_->Advance(790), 790);
+    for (int second = 11; second < 18; ++second)
+        EXPECT_EQ(peer.NextRecv()["flags"], "A") << "probe at " << second << " s";
+    for (int more = 0; received.load() == 1 && more < 500; ++more) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        clock_->Advance(10);
+        clock_->Advance(1);
     }
     const bool dropped = received.load() != 1;
     EXPECT_TRUE(dropped) << "still waiting at 23 s";

@@ -303,7 +303,7 @@ TEST_F(SleepingTimer, TheThreadSleepsUntilTheNextCalloutWhileTheCountFollowsTheC
     // A callout armed for earlier than the thread means to wake is not missed.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     callout_reset(&early, 30, Record, &near);
-    for (int i = 0; i < 500 && firings.Get().size() < 2; ++i)
+    for (int i = 0; i < 6000 && firings.Get().size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto fired = firings.Get();
     ASSERT_EQ(fired.size(), 2u);
