@@ -118,8 +118,9 @@ TEST_F(XtcpKeepAlive, AHalfClosedConnectionWhosePeerVanishesEndsWith10060AtEight
     }
     const bool dropped = received.load() != 1;
     EXPECT_TRUE(dropped) << "still waiting at 23 s";
-    if (dropped)
+    if (dropped) {
         EXPECT_EQ(xtcpGetError(h), 10060);
+    }
     EXPECT_EQ(xtcpClose(h, 0), 0);  // ends a receive still waiting, rather than hanging the test
     reader.join();
     EXPECT_EQ(received.load(), 0);
