@@ -1,7 +1,9 @@
 #include "toolkit/gtk/message_box_private.h"
 
-#include "platform/text/str_lib.h"
+#include <utility>
+
 #include "platform/text/str_encode.h"
+#include "platform/text/str_lib.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
 
@@ -19,12 +21,10 @@ gchar* ToDisplayText(const wchar_t* text)
     return valid;
 }
 
-}  // namespace
-
-bool YesNoMessageBoxPrivate(GtkWidget* parent, const wchar_t* text, const wchar_t* caption)
+// The question box, modal, transient for the window that holds `parent` and destroyed
+// with it.
+GtkWidget* NewQuestionBox(GtkWidget* parent, const wchar_t* text, const wchar_t* caption)
 {
-    KM_ASSERT_GUI_THREAD();
-    TK_TRACE_STATIC();
     GtkWindow* window = nullptr;
     for (GtkWidget* widget = parent; widget; widget = gtk_widget_get_parent(widget)) {
         if (GTK_IS_WINDOW(widget)) {
@@ -33,17 +33,85 @@ bool YesNoMessageBoxPrivate(GtkWidget* parent, const wchar_t* text, const wchar_
         }
     }
     gchar* question = ToDisplayText(text);
-    GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
-                                               GTK_BUTTONS_YES_NO, "%s", question);
+    GtkWidget* box = gtk_message_dialog_new(window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                            GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s", question);
     g_free(question);
     if (caption) {
         gchar* title = ToDisplayText(caption);
-        gtk_window_set_title(GTK_WINDOW(dialog), title);
+        gtk_window_set_title(GTK_WINDOW(box), title);
         g_free(title);
     }
-    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    return box;
+}
+
+// A question shown by AskYesNo, alive as long as its box.
+struct PendingQuestion {
+    std::function<void(bool)> answer;  // emptied once answered
+    GtkWidget* box;
+    GObject* parent;  // watched; null once it is gone
+};
+
+void OnParentGone(gpointer data, GObject*)
+{
+    KM_ASSERT_GUI_THREAD();
+    auto* question = static_cast<PendingQuestion*>(data);
+    question->parent = nullptr;
+    question->answer = nullptr;  // a question about a widget that went is not answered
+    gtk_widget_destroy(question->box);
+}
+
+void OnBoxDestroyed(GtkWidget*, gpointer data)
+{
+    KM_ASSERT_GUI_THREAD();
+    auto* question = static_cast<PendingQuestion*>(data);
+    if (question->parent)
+        g_object_weak_unref(question->parent, OnParentGone, question);
+    delete question;
+}
+
+void OnResponse(GtkDialog*, gint response, gpointer data)
+{
+    KM_ASSERT_GUI_THREAD();
+    auto* question = static_cast<PendingQuestion*>(data);
+    // The box goes first (and the question with it): the answer may ask again, or end
+    // whatever asked.
+    std::function<void(bool)> answer = std::move(question->answer);
+    question->answer = nullptr;
+    gtk_widget_destroy(question->box);
+    if (!answer)
+        return;
+    try {
+        answer(response == GTK_RESPONSE_YES);
+    } catch (...) {
+        // An exception cannot cross GTK's C frames.
+        TK_LOG_STATIC("the answer's handler threw an exception\n");
+    }
+}
+
+}  // namespace
+
+bool YesNoMessageBoxPrivate(GtkWidget* parent, const wchar_t* text, const wchar_t* caption)
+{
+    KM_ASSERT_GUI_THREAD();
+    TK_TRACE_STATIC();
+    GtkWidget* box = NewQuestionBox(parent, text, caption);
+    const gint response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
     return response == GTK_RESPONSE_YES;
+}
+
+void AskYesNoPrivate(GtkWidget* parent, const wchar_t* text, const wchar_t* caption,
+                     std::function<void(bool yes)> answer)
+{
+    KM_ASSERT_GUI_THREAD();
+    TK_TRACE_STATIC();
+    auto* question = new PendingQuestion{std::move(answer), NewQuestionBox(parent, text, caption),
+                                         parent ? G_OBJECT(parent) : nullptr};
+    if (question->parent)
+        g_object_weak_ref(question->parent, OnParentGone, question);
+    g_signal_connect(question->box, "response", G_CALLBACK(OnResponse), question);
+    g_signal_connect(question->box, "destroy", G_CALLBACK(OnBoxDestroyed), question);
+    gtk_widget_show(question->box);
 }
 
 }  // namespace Toolkit

@@ -3,8 +3,12 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 namespace Toolkit {
 
 bool YesNoMessageBoxPrivate(GtkWidget* parent, const wchar_t* text, const wchar_t* caption);
+void AskYesNoPrivate(GtkWidget* parent, const wchar_t* text, const wchar_t* caption,
+                     std::function<void(bool yes)> answer);
 
 }  // namespace Toolkit

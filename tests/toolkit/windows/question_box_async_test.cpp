@@ -1,0 +1,151 @@
+// The question box that does not wait (AskYesNo): it returns before any answer, a click
+// on Yes and Escape each answer once from the main loop, and a box whose parent goes
+// first answers nothing. The X server's real input reaches it through xdotool.
+#include <gtest/gtest.h>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "toolkit/windows/message_box.h"
+#include "../window_test_support.h"
+
+namespace {
+
+using toolkit_test::RunLoopUntil;
+using toolkit_test::Settle;
+using toolkit_test::Xdotool;
+
+// The visible question box, or null.
+GtkWidget* ShownBox()
+{
+    GtkWidget* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item && !found; item = item->next)
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            found = GTK_WIDGET(item->data);
+    g_list_free(toplevels);
+    return found;
+}
+
+// The centre of the box's button for the response, in screen coordinates, once it is on
+// the screen.
+bool ButtonCentre(GtkWidget* box, gint response, int& x, int& y)
+{
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), response);
+    if (!button || !RunLoopUntil([&] { return button->window && gdk_window_is_viewable(button->window); }))
+        return false;
+    Settle();
+    gdk_window_get_origin(button->window, &x, &y);
+    x += button->allocation.x + button->allocation.width / 2;
+    y += button->allocation.y + button->allocation.height / 2;
+    return true;
+}
+
+// A top-level window with a container in it: the parent of the question.
+struct ParentWindow {
+    ParentWindow() : window(gtk_window_new(GTK_WINDOW_TOPLEVEL)), inner(gtk_fixed_new())
+    {
+        gtk_widget_set_size_request(inner, 200, 100);
+        gtk_container_add(GTK_CONTAINER(window), inner);
+        gtk_widget_show_all(window);
+    }
+    ~ParentWindow()
+    {
+        if (window)
+            gtk_widget_destroy(window);
+    }
+
+    GtkWidget* window;
+    GtkWidget* inner;
+};
+
+TEST(QuestionBoxAsync, ReturnsAtOnceAndAnswersOnceFromTheLoop)
+{
+    ParentWindow parent;
+    std::vector<bool> answers;
+    int depth = -1;
+    const auto record = [&](bool yes) {
+        answers.push_back(yes);
+        depth = g_main_depth();
+    };
+
+    Toolkit::AskYesNo(parent.inner, L"End the session? 100%s \u00e9", L"Zelvaro", record);
+    EXPECT_TRUE(answers.empty());
+    GtkWidget* box = ShownBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), GTK_WINDOW(parent.window));
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(box)));
+    gchar* text = nullptr;
+    g_object_get(box, "text", &text, nullptr);
+    EXPECT_STREQ(text, "End the session? 100%s \xc3\xa9");
+    g_free(text);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box)), "Zelvaro");
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(ButtonCentre(box, GTK_RESPONSE_YES, x, y));
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return !answers.empty(); }));
+    Settle();
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_EQ(depth, 1);  // from the loop itself, not from a loop nested in the question
+    EXPECT_EQ(ShownBox(), nullptr);
+
+    // Escape in the box answers No, once.
+    answers.clear();
+    Toolkit::AskYesNo(parent.inner, L"Again?", nullptr, record);
+    box = ShownBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(ButtonCentre(box, GTK_RESPONSE_NO, x, y));
+    const std::string xid = std::to_string(GDK_WINDOW_XID(box->window));
+    ASSERT_EQ(Xdotool({"windowfocus", "--sync", xid}), 0);
+    ASSERT_EQ(Xdotool({"key", "Escape"}), 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return !answers.empty(); }));
+    Settle();
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(ShownBox(), nullptr);
+}
+
+TEST(QuestionBoxAsync, BoxWhoseParentGoesFirstAnswersNothing)
+{
+    int answers = 0;
+    {
+        // The window that holds the parent goes: the box goes with it.
+        ParentWindow parent;
+        Toolkit::AskYesNo(parent.inner, L"Window goes", nullptr, [&](bool) { ++answers; });
+        ASSERT_NE(ShownBox(), nullptr);
+        gtk_widget_destroy(parent.window);
+        parent.window = nullptr;
+        Settle();
+        EXPECT_EQ(ShownBox(), nullptr);
+    }
+    {
+        // The parent itself goes while its window stays: the question is about nothing now.
+        ParentWindow parent;
+        Toolkit::AskYesNo(parent.inner, L"Parent goes", nullptr, [&](bool) { ++answers; });
+        GtkWidget* box = ShownBox();
+        ASSERT_NE(box, nullptr);
+        gtk_widget_destroy(parent.inner);
+        Settle();
+        EXPECT_EQ(ShownBox(), nullptr);
+    }
+    {
+        // Without a parent the box stands alone and still answers.
+        bool answer = true;
+        Toolkit::AskYesNo(nullptr, L"No parent", nullptr, [&](bool yes) {
+            answer = yes;
+            ++answers;
+        });
+        GtkWidget* box = ShownBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), nullptr);
+        gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
+        EXPECT_FALSE(answer);
+    }
+    Settle();
+    EXPECT_EQ(answers, 1);
+}
+
+}  // namespace
