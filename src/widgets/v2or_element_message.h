@@ -37,3 +37,6 @@ struct V2ORElementMessage {
 
 // A window's queue of element messages, owned by the UI context.
 using V2ORElementQueue = std::queue<V2ORElementMessage>;
+
+// Removes the element's messages from the queue, keeping the others in order.
+void DropMessagesFor(V2ORElementQueue& queue, const V2ORLayoutElement* element);

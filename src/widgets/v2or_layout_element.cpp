@@ -48,6 +48,9 @@ V2ORLayoutElement::V2ORLayoutElement(V2ORInstanceGlobalData* data, Types type, i
 
 V2ORLayoutElement::~V2ORLayoutElement()
 {
+    // A handler may delete elements while their window still holds messages for them.
+    if (m_pMessageQueue)
+        DropMessagesFor(*m_pMessageQueue, this);
     delete m_pImpl;
     m_pImpl = nullptr;
     DeleteElements();
@@ -83,9 +86,20 @@ void V2ORLayoutElement::DeleteElements()
 
 void V2ORLayoutElement::RemoveElements()
 {
-    for (V2ORLayoutElement* child : m_children)
+    for (V2ORLayoutElement* child : m_children) {
         child->m_pMessageTarget = nullptr;
+        child->LeaveMessageQueue();
+    }
     m_children.clear();
+}
+
+void V2ORLayoutElement::LeaveMessageQueue()
+{
+    if (m_pMessageQueue)
+        DropMessagesFor(*m_pMessageQueue, this);
+    m_pMessageQueue = nullptr;
+    for (V2ORLayoutElement* child : m_children)
+        child->LeaveMessageQueue();
 }
 
 V2ORLayoutElement* V2ORLayoutElement::GetElementControlByID(int id)

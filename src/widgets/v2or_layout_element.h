@@ -43,7 +43,7 @@ public:
     V2ORLayoutElement(V2ORInstanceGlobalData* data, Types type, int width, int height, int paddingLeft,
                       int paddingRight, int paddingTop, int paddingBottom, unsigned id,
                       IG2UIControlCommandTarget* target, V2ORLayoutElementPrivate* impl);
-    // Deletes the half, then every child.
+    // Drops its messages still queued on its window, deletes the half, then every child.
     virtual ~V2ORLayoutElement();
     V2ORLayoutElement(const V2ORLayoutElement&) = delete;
     V2ORLayoutElement& operator=(const V2ORLayoutElement&) = delete;
@@ -90,8 +90,12 @@ public:
     // Shares a row's or column's free space among its flexible children (their requested
     // and actual size); it moves nothing: UpdateElements places them.
     void UpdateFlexibleElements();
-    // Detaches every child (their message targets cleared) without deleting them.
+    // Detaches every child (their message targets cleared) without deleting them; their
+    // subtrees leave the window's queue.
     void RemoveElements();
+    // The element and its subtree leave their window's queue: their queued messages are
+    // dropped and they queue nothing more until they join a window again.
+    void LeaveMessageQueue();
     void SetMessageTarget(IG2UIControlCommandTarget* target) { m_pMessageTarget = target; }
     void SetGhostElement(bool ghost) { m_bGhost = ghost; }
     void SetScrollableV(bool scrollable) { m_bScrollableV = scrollable; }

@@ -161,3 +161,14 @@ bool V2ORLayoutElement::SetChildrenMouseNotOver(V2ORLayoutElement* except)
             changed |= child->SetMouseOver(false);
     return changed;
 }
+
+void DropMessagesFor(V2ORElementQueue& queue, const V2ORLayoutElement* element)
+{
+    if (queue.empty())
+        return;
+    V2ORElementQueue kept;
+    for (; !queue.empty(); queue.pop())
+        if (queue.front().element != element)
+            kept.push(queue.front());
+    queue.swap(kept);
+}

@@ -60,13 +60,24 @@ void TestElement::DrawSelfBackground(V2ORDevice*, V2OR::Rect rect)
 
 bool TestElement::note(const std::string& what)
 {
-    m_journal.add(m_name + " " + what);
-    return redraw;
+    return noteThen(what, what);
 }
 
 bool TestElement::note(const std::string& what, unsigned long flags, int x, int y)
 {
-    return note(what + " " + std::to_string(flags) + " " + std::to_string(x) + " " + std::to_string(y));
+    return noteThen(what, what + " " + std::to_string(flags) + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
+bool TestElement::noteThen(const std::string& what, const std::string& line)
+{
+    const bool answer = redraw;
+    m_journal.add(m_name + " " + line);
+    if (then) {
+        // A copy: the hook may delete the element, and with it this member.
+        const auto hook = then;
+        hook(what);
+    }
+    return answer;
 }
 
 std::vector<std::string> TakeMessages(V2ORElementQueue& queue)

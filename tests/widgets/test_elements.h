@@ -3,6 +3,7 @@
 // (draws, handler calls, enter and leave) into one journal, in order.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ private:
 
 // An element that journals "<name> draw L T R B" (its background), every handler call
 // ("<name> down 1 5 6", "<name> enter", "<name> leave", "<name> timer", ...) and answers
-// `redraw` from its handlers.
+// `redraw` from its handlers. `then` (when set) runs after each handler call is
+// journaled, with its word ("down", "timer", ...); it may delete the element.
 class TestElement : public V2ORLayoutElement {
 public:
     TestElement(Journal& journal, const std::string& name, Types type, int width, int height, int paddingLeft = 0,
@@ -73,10 +75,12 @@ public:
 
     const std::string& name() const { return m_name; }
     bool redraw = false;
+    std::function<void(const std::string& what)> then;
 
 private:
     bool note(const std::string& what);
     bool note(const std::string& what, unsigned long flags, int x, int y);
+    bool noteThen(const std::string& what, const std::string& line);
 
     Journal& m_journal;
     std::string m_name;
