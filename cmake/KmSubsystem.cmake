@@ -35,6 +35,7 @@ function(km_add_test_suite name)
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/xvfb_server.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_loop.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/embed_host.cpp
+                        ${CMAKE_CURRENT_SOURCE_DIR}/support/line_process.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/xclip.cpp)
     set(main_library "")
   else()

@@ -1,0 +1,48 @@
+// A program run as a child process of a GUI test that prints lines and takes commands on
+// its standard input (embedhost, uidemo). Its lines are read while the test's GLib loop
+// runs, so the test's own windows keep answering the X server meanwhile.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace km_test {
+
+class LineProcess {
+public:
+    // Starts the program with the arguments (pid() is -1 when it cannot start).
+    LineProcess(const std::string& program, const std::vector<std::string>& arguments);
+    // Closes its input, which ends it, and waits for it (stopped after 2 s).
+    virtual ~LineProcess();
+    LineProcess(const LineProcess&) = delete;
+    LineProcess& operator=(const LineProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // One command line.
+    void send(const std::string& line);
+    // The next line that starts with prefix (earlier ones are skipped), or "" when none
+    // came within the time or the output ended.
+    std::string waitFor(const std::string& prefix, int timeoutMs = 10000);
+    // The exit status once it has ended (-1 while it runs or when it did not exit).
+    int waitForExit(int timeoutMs = 10000);
+
+    // Every line read so far by waitFor, whether it matched or not.
+    const std::string& seen() const { return m_seen; }
+
+protected:
+    LineProcess() = default;
+    void start(const std::string& program, const std::vector<std::string>& arguments);
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    std::string m_buffer;
+    std::string m_seen;
+    int m_exitCode = -1;
+    bool m_reaped = false;
+};
+
+}  // namespace km_test
