@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     if (!scene->build(host))
         return 1;
     host.show();
-    host.say("READY");
+    host.ready();
     if (!shot.empty())
         return host.shot(shot) ? 0 : 1;
     host.run();

@@ -21,5 +21,6 @@ std::span<const Scene> Scenes();
 
 // The scenes' builders, one file each.
 bool BuildDrawScene(UiDemoHost& host);
+bool BuildYesNoScene(UiDemoHost& host);
 
 }  // namespace uidemo

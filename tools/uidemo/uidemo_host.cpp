@@ -108,6 +108,13 @@ void UiDemoHost::addCommand(const std::string& name, Command command)
     m_commands[name] = std::move(command);
 }
 
+void UiDemoHost::ready()
+{
+    say("READY");
+    for (const auto& start : m_onReady)
+        start();
+}
+
 void UiDemoHost::show()
 {
     gtk_widget_show_all(m_window);

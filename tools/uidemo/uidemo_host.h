@@ -43,6 +43,11 @@ public:
     void reportElement(unsigned id, int x, int y, int width, int height);
     void reportEvent(unsigned id, unsigned code, unsigned long a, unsigned long b);
     void addCommand(const std::string& name, Command command);
+    // Runs once the scene is shown, right after the READY line (a scene that acts from
+    // the main loop starts there).
+    void onReady(std::function<void()> start) { m_onReady.push_back(std::move(start)); }
+    // Prints READY and runs what waited for it.
+    void ready();
     // Keeps a scene's object alive until the host goes (before its windows).
     template <typename T>
     T* keep(std::unique_ptr<T> object)
@@ -70,6 +75,7 @@ private:
     GtkWidget* m_window;
     GtkWidget* m_container;
     std::map<std::string, Command> m_commands;
+    std::vector<std::function<void()>> m_onReady;
     std::vector<std::shared_ptr<void>> m_kept;  // released newest first
     bool m_shown = false;
     struct Element {
