@@ -135,6 +135,12 @@ void V2ORLayoutWindow::reportToExternalTarget(unsigned event)
         m_pExternalTarget->ControlEventHandler(m_nID, event, 0, 0);
 }
 
+void V2ORLayoutWindow::reportToElementTarget(unsigned event, unsigned long a)
+{
+    if (m_pMessageTarget)
+        m_pMessageTarget->ControlEventHandler(m_nID, event, a, 0);
+}
+
 void V2ORLayoutWindow::ReportOwnEvent(unsigned event)
 {
     if (m_pMessageTarget && m_pMessageTarget != this) {
@@ -297,6 +303,16 @@ void V2ORLayoutWindow::SetFocus()
 void V2ORLayoutWindow::PrivTimerEvent()
 {
     CallConstantTimer();
+}
+
+void V2ORLayoutWindow::PrivSingleTimerEvent()
+{
+    reportToExternalTarget(ControlEventTimer);
+}
+
+void V2ORLayoutWindow::PrivEnterKeyEvent()
+{
+    reportToElementTarget(ControlEventEnterKey);
 }
 
 void V2ORLayoutWindow::SetClickAndDragOffsetX(int dx)

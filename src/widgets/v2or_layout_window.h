@@ -176,6 +176,10 @@ public:
     void PrivMouseLeaveEvent();
     // Queues a constant-timer message for the window and every element.
     void PrivTimerEvent();
+    // The one-shot timer fired: the external target hears 24.
+    void PrivSingleTimerEvent();
+    // Return or keypad Enter pressed: the element target hears 26.
+    void PrivEnterKeyEvent();
     // The content grows, by steps of 1000, to hold a wider widget.
     void PrivResizeEvent(int width, int height);
 
@@ -242,6 +246,21 @@ protected:
     static bool alive(const std::weak_ptr<const void>& token) { return !token.expired(); }
     // Reports (window id, event, 0, 0) to the external target, if any.
     void reportToExternalTarget(unsigned event);
+    // The element target hears the event, then the window's own handler (once when the
+    // window is its own element target).
+    void ReportOwnEvent(unsigned event);
+    // Reports (window id, event, a, 0) to the element target.
+    void reportToElementTarget(unsigned event, unsigned long a = 0);
+    // Placement by margins and anchors in the area (placement types 0 and 1 of child
+    // windows, 1 and 2 of popups; the words each uses are in the table of the .cpp): the
+    // size at most the placement's, the scroll offset clamped, the placed position with
+    // the drag offsets. False, changing nothing, when the space left is below the
+    // minimum.
+    bool PlaceByMargins(int type, const V2OR::Rect& area);
+    // Redraw's common steps once placed: the scroll buttons checked (and the window placed
+    // again when they changed), the content drawn when `full` or when the buttons came
+    // or went.
+    void DrawPlaced(bool full);
 
 private:
     // Each active overlay hit gets the event in its own coordinates, the others lose the
@@ -255,9 +274,6 @@ private:
     bool DragScroll(unsigned long flags, int x);
     // A click-and-drag step from the pointer's screen position.
     void DragMove();
-    // The element target hears the event, then the window's own handler (once when the
-    // window is its own element target).
-    void ReportOwnEvent(unsigned event);
     // Removes an overlay's element from the pointer and hides it; true when it was shown.
     bool HideScrollButton(OverlayedElement* overlay);
 

@@ -1,8 +1,64 @@
 // The layout window's content: its size (the placement's width and height), the part of
 // it shown from the left offset, the scroll buttons that appear when it is wider than
 // the window, and drawing it into the back buffer.
+#include <algorithm>
+
 #include "widgets/gtk/v2or_layout_window_private.h"
 #include "widgets/v2or_layout_window.h"
+
+namespace {
+
+// The words a margins-and-anchors placement reads; -1: the value is 0 (false).
+struct MarginWords {
+    int marginLeft, marginTop, marginRight, marginBottom;
+    int offsetX, offsetY;
+    int rightAnchor, bottomAnchor;
+};
+
+// Type 0: offsets from the top-left corner with right and bottom margins. Type 1: four
+// margins, offsets from the left or right and the top or bottom by the anchors.
+constexpr MarginWords kMarginWords[] = {
+    {-1, -1, 5, 6, 7, 8, -1, -1},
+    {3, 4, 5, 6, 7, 9, 8, 10},
+};
+
+int Word(const V2ORLayoutWindow::PlacementProperties& placement, int index)
+{
+    return index < 0 ? 0 : placement[index];
+}
+
+}  // namespace
+
+bool V2ORLayoutWindow::PlaceByMargins(int type, const V2OR::Rect& area)
+{
+    const MarginWords& words = kMarginWords[type == 0 ? 0 : 1];
+    const int left = Word(m_placement, words.marginLeft), top = Word(m_placement, words.marginTop);
+    const int right = Word(m_placement, words.marginRight), bottom = Word(m_placement, words.marginBottom);
+    const int offsetX = Word(m_placement, words.offsetX), offsetY = Word(m_placement, words.offsetY);
+    const int availableWidth = area.right - area.left - (left + right + offsetX);
+    const int availableHeight = area.bottom - area.top - (top + bottom + offsetY);
+    if (availableWidth < m_nMinPlaceWidth || availableHeight < m_nMinPlaceHeight)
+        return false;
+    m_nActualWidth = std::min(m_placement[PlacementWidth], availableWidth);
+    m_nActualHeight = std::min(m_placement[PlacementHeight], availableHeight);
+    m_nScrollOffset = std::max(0, std::min(m_nScrollOffset, m_placement[PlacementWidth] - m_nActualWidth));
+    m_nPlacedX = Word(m_placement, words.rightAnchor) ? area.right - right - offsetX - m_nActualWidth
+                                                       : area.left + left + offsetX;
+    m_nPlacedY = Word(m_placement, words.bottomAnchor) ? area.bottom - bottom - offsetY - m_nActualHeight
+                                                        : area.top + top + offsetY;
+    m_nPlacedX += m_nDragOffsetX;
+    m_nPlacedY += m_nDragOffsetY;
+    return true;
+}
+
+void V2ORLayoutWindow::DrawPlaced(bool full)
+{
+    const bool wereShown = m_bScrollButtonsShown;
+    if (CheckScrolls())
+        UpdatePlacementValues();
+    if (full || wereShown != m_bScrollButtonsShown)
+        DrawWindowContent();
+}
 
 int V2ORLayoutWindow::LeftOffset()
 {

@@ -86,6 +86,14 @@ private:
     std::string m_name;
 };
 
+// Adds the child to the container and returns it.
+template <typename Element>
+Element* AddTo(V2ORLayoutElement* container, Element* child)
+{
+    container->AddElement(child);
+    return child;
+}
+
 // The queue's messages as "<name> <type> <flags> <x> <y>", emptying it.
 std::vector<std::string> TakeMessages(V2ORElementQueue& queue);
 

@@ -6,8 +6,6 @@
 
 namespace widgets_test {
 
-namespace {
-
 std::string Words(std::initializer_list<long long> values)
 {
     std::string line;
@@ -16,83 +14,12 @@ std::string Words(std::initializer_list<long long> values)
     return line;
 }
 
-}  // namespace
-
-RecordingWindowHalf::RecordingWindowHalf(Journal& journal, std::string name, bool* destroyed)
-    : m_journal(journal), m_name(std::move(name)), m_destroyed(destroyed)
+void RecordingPopupHalf::putWindowToScreen(int x, int y, int width, int height, int leftOffset, double slide,
+                                           int alpha)
 {
-}
-
-RecordingWindowHalf::~RecordingWindowHalf()
-{
-    if (m_destroyed)
-        *m_destroyed = true;
-}
-
-void RecordingWindowHalf::note(const std::string& line)
-{
-    m_journal.add(m_name + " " + line);
-}
-
-void RecordingWindowHalf::SetVirtualSize(int width, int height)
-{
-    note("virtual " + Words({width, height}));
-}
-
-void RecordingWindowHalf::CreateWin(unsigned long style, bool flag, int x, int y, int width, int height,
-                                    int virtualWidth, int virtualHeight, GtkWidget* parent)
-{
-    note("createwin " + Words({static_cast<long long>(style), flag, x, y, width, height, virtualWidth, virtualHeight}) +
-         (parent ? " parent" : " no parent"));
-    m_pParentWindow = parent;
-}
-
-void RecordingWindowHalf::StartConstantTimer(int ms)
-{
-    note("timer " + std::to_string(ms));
-}
-
-void RecordingWindowHalf::StartSingleTimer(int ms)
-{
-    note("single " + std::to_string(ms));
-}
-
-void RecordingWindowHalf::CancelSingleTimer()
-{
-    note("cancel single");
-}
-
-void RecordingWindowHalf::show()
-{
-    m_bShown = true;
-    note("show");
-}
-
-void RecordingWindowHalf::hide()
-{
-    m_bShown = false;
-    note("hide");
-}
-
-void RecordingWindowHalf::enable()
-{
-    note("enable");
-}
-
-void RecordingWindowHalf::disable()
-{
-    note("disable");
-}
-
-void RecordingWindowHalf::setWindowPos(int x, int y, int width, int height, int leftOffset)
-{
-    note("pos " + Words({x, y, width, height, leftOffset}));
-}
-
-void RecordingWindowHalf::getAbsoluteMouseCoordinates(int& x, int& y)
-{
-    x = pointerX;
-    y = pointerY;
+    char line[96];
+    std::snprintf(line, sizeof line, "put %d %d %d %d %d %.2f %d", x, y, width, height, leftOffset, slide, alpha);
+    note(line);
 }
 
 int32_t RecordingTarget::ControlEventHandler(unsigned id, unsigned event, unsigned long a, unsigned long b)
@@ -133,15 +60,8 @@ V2ORLayoutWindow::PlacementProperties TestWindow::Placement(int width, int heigh
 
 bool TestWindow::UpdatePlacementValues()
 {
-    const int availableWidth = parentWidth - (m_placement[7] + m_placement[5]);
-    const int availableHeight = parentHeight - (m_placement[8] + m_placement[6]);
-    if (availableWidth < m_nMinPlaceWidth || availableHeight < m_nMinPlaceHeight)
+    if (!PlaceByMargins(0, {0, 0, parentWidth, parentHeight}))
         return false;
-    m_nActualWidth = std::min(m_placement[PlacementWidth], availableWidth);
-    m_nActualHeight = std::min(m_placement[PlacementHeight], availableHeight);
-    m_nScrollOffset = std::max(0, std::min(m_nScrollOffset, m_placement[PlacementWidth] - m_nActualWidth));
-    m_nPlacedX = m_placement[7] + m_nDragOffsetX;
-    m_nPlacedY = m_placement[8] + m_nDragOffsetY;
     m_nPosX = m_nPlacedX;
     m_nPosY = m_nPlacedY;
     UpdateElements();
@@ -155,11 +75,7 @@ void TestWindow::Redraw(bool full)
         hide();
         return;
     }
-    const bool wasShown = m_bScrollButtonsShown;
-    if (CheckScrolls())
-        UpdatePlacementValues();
-    if (full || wasShown != m_bScrollButtonsShown)
-        DrawWindowContent();
+    DrawPlaced(full);
     half()->setWindowPos(m_nPlacedX, m_nPlacedY, m_nActualWidth, m_nActualHeight, LeftOffset());
 }
 

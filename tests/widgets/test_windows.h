@@ -5,50 +5,114 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_elements.h"
+#include "widgets/gtk/v2or_layout_child_window_private.h"
+#include "widgets/gtk/v2or_layout_popup_window_private.h"
 #include "widgets/gtk/v2or_layout_window_private.h"
 #include "widgets/ig2ui_control_command_target.h"
 #include "widgets/v2or_layout_window.h"
 
 namespace widgets_test {
 
+// The values separated by spaces.
+std::string Words(std::initializer_list<long long> values);
+
 // Records "<name> createwin ...", "timer 25", "single 300", "cancel single", "show",
 // "hide", "enable", "disable", "pos X Y W H LEFT" and "virtual W H" into the journal;
-// reports `pointerX`, `pointerY` as the pointer's screen position. `destroyed` (when
-// given) is set by its destructor.
-class RecordingWindowHalf : public V2ORLayoutWindowPrivate {
+// reports `pointerX`, `pointerY` as the pointer's screen position, and places the parent
+// widget's coordinates at `screenX`, `screenY` of the screen (the monitor's origin 0, 0).
+// The parent widget given to CreateWin (when one is) gives the parent's rectangles.
+// `destroyed` (when given) is set by its destructor. Base is the window half to stand
+// in for.
+template <typename Base>
+class RecordingHalfOf : public Base {
 public:
-    RecordingWindowHalf(Journal& journal, std::string name, bool* destroyed = nullptr);
-    ~RecordingWindowHalf() override;
+    RecordingHalfOf(Journal& journal, std::string name, bool* destroyed = nullptr)
+        : m_journal(journal), m_name(std::move(name)), m_destroyed(destroyed)
+    {
+    }
+    ~RecordingHalfOf() override
+    {
+        if (m_destroyed)
+            *m_destroyed = true;
+    }
 
-    void SetVirtualSize(int width, int height) override;
+    void SetVirtualSize(int width, int height) override { note("virtual " + Words({width, height})); }
     void CreateWin(unsigned long style, bool flag, int x, int y, int width, int height, int virtualWidth,
-                   int virtualHeight, GtkWidget* parent) override;
-    void StartConstantTimer(int ms) override;
-    void StartSingleTimer(int ms) override;
-    void CancelSingleTimer() override;
-    void show() override;
-    void hide() override;
-    void enable() override;
-    void disable() override;
-    void setWindowPos(int x, int y, int width, int height, int leftOffset) override;
-    void getAbsoluteMouseCoordinates(int& x, int& y) override;
+                   int virtualHeight, GtkWidget* parent) override
+    {
+        note("createwin " +
+             Words({static_cast<long long>(style), flag, x, y, width, height, virtualWidth, virtualHeight}) +
+             (parent ? " parent" : " no parent"));
+        this->m_pParentWindow = parent;
+    }
+    void StartConstantTimer(int ms) override { note("timer " + std::to_string(ms)); }
+    void StartSingleTimer(int ms) override { note("single " + std::to_string(ms)); }
+    void CancelSingleTimer() override { note("cancel single"); }
+    void show() override
+    {
+        this->m_bShown = true;
+        note("show");
+    }
+    void hide() override
+    {
+        this->m_bShown = false;
+        note("hide");
+    }
+    void enable() override { note("enable"); }
+    void disable() override { note("disable"); }
+    void setWindowPos(int x, int y, int width, int height, int leftOffset) override
+    {
+        note("pos " + Words({x, y, width, height, leftOffset}));
+    }
+    void getAbsoluteMouseCoordinates(int& x, int& y) override
+    {
+        x = pointerX;
+        y = pointerY;
+    }
+    bool windowToScreenCoordinates(int& x, int& y) override
+    {
+        x += screenX;
+        y += screenY;
+        return true;
+    }
+    bool windowToMonitorCoordinates(int& x, int& y) override { return windowToScreenCoordinates(x, y); }
+    bool monitorToClientCoordinates(int&, int&) override { return true; }
     V2ORDevice* getDevice() override { return &m_device; }
     bool hasGdkWindow() override { return realized; }
 
     int pointerX = 0, pointerY = 0;
+    int screenX = 0, screenY = 0;
     bool realized = true;
 
-private:
-    void note(const std::string& line);
+protected:
+    void note(const std::string& line) { m_journal.add(m_name + " " + line); }
 
+private:
     Journal& m_journal;
     std::string m_name;
     bool* m_destroyed;
     V2ORDevice m_device{V2OR::DeviceMemory};
+};
+
+using RecordingWindowHalf = RecordingHalfOf<V2ORLayoutWindowPrivate>;
+using RecordingChildHalf = RecordingHalfOf<V2ORLayoutChildWindowPrivate>;
+
+// A popup's half that also records "put X Y W H LEFT SLIDE ALPHA" and "open".
+class RecordingPopupHalf : public RecordingHalfOf<V2ORLayoutPopupWindowPrivate> {
+public:
+    using RecordingHalfOf::RecordingHalfOf;
+    void Open(bool) override
+    {
+        m_bShown = true;
+        note("open");
+    }
+    void putWindowToScreen(int x, int y, int width, int height, int leftOffset, double slide, int alpha) override;
 };
 
 // Records "<id> <event> <a> <b>" of every event; `answer` is returned, and `then` (when

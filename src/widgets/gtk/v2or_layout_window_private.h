@@ -6,7 +6,11 @@
 // element-message queue. The child and popup halves derive from it.
 //
 // The operations are virtual, in their fixed order, so that tests can stand in for GTK.
-// Every GTK entry point and GLib callback runs on the GUI thread and checks it.
+// Every GTK entry point and GLib callback runs on the GUI thread and checks it; the
+// callbacks touch nothing of the half once a handler deleted its window, and no
+// exception leaves them. A widget that goes without the half (destroyed with its parent,
+// or its X window destroyed by another client) is only forgotten: the timers stop, the
+// window is left inert, and its owner still deletes it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -94,6 +98,8 @@ public:
 
     // The back buffer takes the size (0 becomes 1), keeping what it showed.
     void resizeBackBuffer(int width, int height);
+    // The back buffer's size (0 x 0 without one).
+    void getBackBufferSize(int& width, int& height) const;
     // Mouse capture: nothing in this half.
     void CaptureMouse() {}
     void ReleaseMouse() {}
@@ -109,6 +115,30 @@ public:
     V2ORLayoutWindow* getInterface() const { return m_pInterface; }
 
 protected:
+    // The window's handling of a configure event: the flexible children share the space
+    // again, the queue is processed, and the window is redrawn unless its back buffer
+    // already has the widget's size and nothing changed (`contentChanged` forces it).
+    gboolean resized(GtkWidget* widget, GdkEventConfigure* event, bool contentChanged);
+    // Connects the drawing widget's signals to the callbacks.
+    void connectSignals();
+    // The widgets went without the half: forgets them, their back buffer and timers.
+    virtual void forgetWidgets();
+    // The back buffer of the drawing widget's window, filled, tagged and with its device.
+    void makeBackBuffer(int width, int height);
+
+    // The signal and timer trampolines: each calls the half given as data.
+    static gboolean _resizeCallback(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
+    static gboolean _motionCallback(GtkWidget* widget, GdkEventMotion* event, gpointer data);
+    static gboolean _crossingCallback(GtkWidget* widget, GdkEventCrossing* event, gpointer data);
+    static gboolean _buttonCallback(GtkWidget* widget, GdkEventButton* event, gpointer data);
+    static gboolean _keyCallback(GtkWidget* widget, GdkEventKey* event, gpointer data);
+    static gboolean _drawCallback(GtkWidget* widget, GdkEventExpose* event, gpointer data);
+    static gboolean _destroyCallback(GtkWidget* widget, GdkEvent* event, gpointer data);
+    static void _widgetGone(GtkWidget* widget, gpointer data);
+    static gboolean _constantTimeoutCallback(gpointer data);
+    static gboolean _singleTimeoutCallback(gpointer data);
+    static gboolean _hoverTimeoutCallback(gpointer data);
+
     V2ORLayoutWindow* m_pInterface = nullptr;
     GtkWidget* m_pWindow = nullptr;        // the drawing area
     GtkWidget* m_pParentWindow = nullptr;  // the GtkFixed it lies in, or the popup's parent

@@ -1,0 +1,35 @@
+// V2ORLayoutPopupWindowPrivate, the GTK half of a popup window: a popup-kind, undecorated
+// top-level window kept above the others, with the toolbar hint, transient for the
+// window that holds the parent widget and destroyed with it, holding the drawing area.
+// It is placed in screen coordinates, and a slide cuts its height from the bottom.
+#pragma once
+
+#include "widgets/gtk/v2or_layout_window_private.h"
+
+class V2ORLayoutPopupWindowPrivate : public V2ORLayoutWindowPrivate {
+public:
+    // The top-level window goes first, and the drawing area with it.
+    ~V2ORLayoutPopupWindowPrivate() override;
+
+    void create(int x, int y) override;
+    // Only records it: putWindowToScreen shows the window.
+    void show() override;
+    void hide() override;
+    bool hasGdkWindow() override;
+    // Shows it (the flag is not used).
+    virtual void Open(bool flag);
+    virtual void putWindowToScreen(int x, int y, int width, int height, int leftOffset, double slide, int alpha);
+    // Moves the window to (x, y) of the screen, cuts slide x height (truncated) off its
+    // height and its back buffer's, and shows it when it was shown and is not; alpha is
+    // not applied.
+    virtual void setWindowPos(int x, int y, int width, int height, int leftOffset, double slide, int alpha);
+    using V2ORLayoutWindowPrivate::setWindowPos;
+
+    GtkWidget* getTopWindow() const { return m_pTopWindow; }
+
+protected:
+    void forgetWidgets() override;
+
+private:
+    GtkWidget* m_pTopWindow = nullptr;
+};

@@ -1,0 +1,266 @@
+// Child and popup windows through recording halves, their ticks run by the test: the
+// placement table, opening and closing, the popup's time-out, fade and slide, the
+// parent's frame, and the pointer stopping and restarting the time-out.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_windows.h"
+#include "widgets/v2or_instance_global_data.h"
+#include "widgets/v2or_layout_child_window.h"
+#include "widgets/v2or_layout_popup_window.h"
+#include "widgets/v2or_mouse_cursor.h"
+
+namespace {
+
+using widgets_test::Journal;
+using widgets_test::RecordingChildHalf;
+using widgets_test::RecordingPopupHalf;
+using widgets_test::RecordingTarget;
+using widgets_test::TestElement;
+using Placement = V2ORLayoutWindow::PlacementProperties;
+using Lines = std::vector<std::string>;
+
+Placement Words(std::initializer_list<int> words)
+{
+    Placement placement;
+    int index = 0;
+    for (int word : words)
+        placement[index++] = word;
+    return placement;
+}
+
+// A context whose parent widget is a GtkFixed allocated at (0, 0, width, height); it is
+// never shown, so it has no X window.
+class WindowKindsTest : public testing::Test {
+protected:
+    WindowKindsTest() : m_parent(GTK_WIDGET(g_object_ref_sink(gtk_fixed_new())))
+    {
+        allocate(800, 600);
+        m_data->SetHwndParent(m_parent);
+    }
+    ~WindowKindsTest() override
+    {
+        delete m_data;
+        gtk_widget_destroy(m_parent);
+        g_object_unref(m_parent);
+    }
+
+    void allocate(int width, int height)
+    {
+        GtkAllocation area = {0, 0, width, height};
+        gtk_widget_size_allocate(m_parent, &area);
+    }
+    V2ORLayoutChildWindow* child(Placement placement)
+    {
+        return new V2ORLayoutChildWindow(m_data, placement, V2ORLayoutElement::LeftToRight, 0, 0, 0, 0, 11, false,
+                                         new RecordingChildHalf(m_journal, "child"), 0);
+    }
+    V2ORLayoutPopupWindow* popup(Placement placement, unsigned id = 12)
+    {
+        auto* half = new RecordingPopupHalf(m_journal, "popup");
+        m_popupHalf = half;
+        return new V2ORLayoutPopupWindow(m_data, placement, V2ORLayoutElement::LeftToRight, 0, 0, 0, 0, 0,
+                                         static_cast<int>(id), &m_target, true, false, half);
+    }
+    static void tick(V2ORLayoutWindow* window)
+    {
+        window->PrivTimerEvent();
+        window->getWindowImpl()->processMessageQueue();
+    }
+
+    Journal m_journal;
+    RecordingTarget m_target;
+    GtkWidget* m_parent;
+    V2ORInstanceGlobalData* m_data = new V2ORInstanceGlobalData;
+    RecordingPopupHalf* m_popupHalf = nullptr;
+};
+
+TEST_F(WindowKindsTest, ChildPlacementTable)
+{
+    struct Case {
+        const char* what;
+        Placement placement;
+        int parentWidth, parentHeight, minWidth;
+        std::string shown;  // "pos X Y W H LEFT" or "hide"
+    };
+    const Case cases[] = {
+        {"type 0", Words({0, 300, 100, 0, 0, 0, 0, 10, 20}), 800, 600, 1, "pos 10 20 300 100 0"},
+        {"type 0 in a narrow parent", Words({0, 300, 100, 0, 0, 5, 0, 10, 20}), 200, 600, 1, "pos 10 20 185 100 115"},
+        {"type 1 right-anchored", Words({1, 200, 50, 0, 3, 10, 0, 5, 1, 4, 0}), 800, 600, 1, "pos 585 7 200 50 0"},
+        {"type 1 bottom-anchored", Words({1, 200, 50, 7, 0, 0, 2, 5, 0, 3, 1}), 800, 600, 1, "pos 12 545 200 50 0"},
+        {"type 1 below the minimum", Words({1, 200, 50, 0, 0, 0, 0, 0, 0, 0, 0}), 250, 600, 300, "hide"},
+        {"type 2", Words({2, 200, 50}), 800, 600, 1, "hide"},
+        {"type 3", Words({3, 0, 40, 10, 5, 20, 0, 30, 6}), 800, 600, 1, "pos 10 11 740 40 0"},
+        {"type 4, halves truncated", Words({4, 101, 51, 0, 0, 0, 0, 0, 3}), 801, 601, 1, "pos 350 278 101 51 0"},
+    };
+    for (const Case& c : cases) {
+        allocate(c.parentWidth, c.parentHeight);
+        V2ORLayoutChildWindow* window = child(c.placement);
+        window->m_nMinPlaceWidth = c.minWidth;
+        m_journal.clear();
+        window->Redraw(true);
+        window->Redraw(false);
+        const Lines shown = m_journal.with("child pos").empty() ? m_journal.with("child hide")
+                                                                : m_journal.with("child pos");
+        EXPECT_EQ(shown, (Lines{"child " + c.shown, "child " + c.shown})) << c.what;
+        delete window;
+    }
+}
+
+TEST_F(WindowKindsTest, ChildOpensAndClosesAndStaysOnItsContextsList)
+{
+    V2ORLayoutChildWindow* window = child(Words({0, 100, 50}));
+    window->SetExternalMessageTarget(&m_target);
+    EXPECT_TRUE(window->m_bIsChildWindow);
+    EXPECT_TRUE(window->IsOpen() && window->IsVisible());
+    EXPECT_EQ(m_data->GetChildWindowList(), std::list<V2ORLayoutChildWindow*>{window});
+    window->Close();
+    EXPECT_FALSE(window->IsOpen());
+    EXPECT_EQ(m_journal.with("child pos").size(), 1u);  // placed, then hidden
+    EXPECT_EQ(m_journal.lines.back(), "child hide");
+    window->Redraw(true);
+    EXPECT_EQ(m_journal.lines.back(), "child hide");
+    window->Open(false);
+    EXPECT_EQ(m_journal.lines.back(), "child pos 0 0 100 50 0");
+    EXPECT_EQ(m_target.take(), (Lines{"11 4 0 0", "11 5 0 0"}));
+    delete window;
+    EXPECT_TRUE(m_data->GetChildWindowList().empty());
+}
+
+TEST_F(WindowKindsTest, PopupPlacementAndOpeningAtAPoint)
+{
+    V2ORLayoutPopupWindow* window = popup(Words({0, 200, 100, 0, 0, 0, 0, 10, 20}));
+    EXPECT_FALSE(window->m_bIsChildWindow);
+    EXPECT_EQ(window->m_pExternalTarget, &m_target);
+    EXPECT_EQ(window->m_pMessageTarget, &m_target);
+    EXPECT_FALSE(window->IsOpen() || window->IsVisible());
+    m_popupHalf->screenX = 100, m_popupHalf->screenY = 50;
+    window->Open(false);
+    EXPECT_EQ(m_target.take(), Lines{"12 5 0 0"});
+    tick(window);  // the fade in, one tick
+    EXPECT_EQ(m_journal.with("popup put").back(), "popup put 110 70 200 100 0 0.00 255");
+    EXPECT_EQ(window->m_nPosX, 10);  // in the parent's coordinates
+    EXPECT_EQ(window->m_nPosY, 20);
+    delete window;
+
+    // Right-anchored on the screen at a point: the left edge there, kept on the screen.
+    V2OR::Rect screen;
+    ASSERT_TRUE(V2ORLayoutWindow::getScreenRect(&screen));
+    window = popup(Words({2, 300, 40, 0, 0, 0, 0, 0, 1}));
+    window->Open(screen.right - 100, 30);
+    EXPECT_EQ(window->m_placement[7], 0);
+    EXPECT_EQ(window->m_placement[9], 30);
+    tick(window);
+    EXPECT_EQ(m_journal.with("popup put").back(),
+              "popup put " + std::to_string(screen.right - 300) + " 30 300 40 0 0.00 255");
+    window->m_bVisible = false;
+    window->Open(200, 30);
+    EXPECT_EQ(window->m_placement[7], screen.right - 500);
+    tick(window);
+    EXPECT_EQ(m_journal.with("popup put").back(), "popup put 200 30 300 40 0 0.00 255");
+}
+
+TEST_F(WindowKindsTest, PopupTimesOutOnceEightyTicksAfterConstructionUnlessEntered)
+{
+    V2ORLayoutPopupWindow* window = popup(Words({0, 100, 50}));
+    window->Open(false);
+    m_target.take();
+    for (int tick = 1; tick < 80; ++tick)
+        WindowKindsTest::tick(window);
+    EXPECT_EQ(m_target.take(), Lines{"12 23 255 0"});  // faded in
+    tick(window);
+    EXPECT_EQ(m_target.take(), Lines{"12 33 0 0"});
+    EXPECT_TRUE(window->m_bTimedOut);
+    for (int tick = 0; tick < 100; ++tick)
+        WindowKindsTest::tick(window);
+    EXPECT_EQ(m_target.take(), Lines{});
+
+    // Entering stops the countdown; leaving starts it again at 80.
+    window->PrivMouseMoveEvent(0, 5, 5);
+    window->getWindowImpl()->processMessageQueue();
+    EXPECT_EQ(m_target.take(), (Lines{"12 32 0 0", "12 12 0 0"}));  // entered the popup, then the window
+    EXPECT_EQ(window->m_nTimeoutTicks, -1);
+    EXPECT_FALSE(window->m_bTimedOut);
+    for (int tick = 0; tick < 100; ++tick)
+        WindowKindsTest::tick(window);
+    EXPECT_EQ(m_target.take(), Lines{});
+    window->PrivMouseLeaveEvent();
+    EXPECT_EQ(window->m_nTimeoutTicks, 80);
+    for (int tick = 0; tick < 80; ++tick)
+        WindowKindsTest::tick(window);
+    EXPECT_EQ(m_target.take(), (Lines{"12 13 0 0", "12 33 0 0"}));
+}
+
+TEST_F(WindowKindsTest, PopupFadesAndSlides)
+{
+    V2ORLayoutPopupWindow* window = popup(Words({0, 100, 50}));
+    window->m_nTimeoutTicks = -1;
+    window->Open(false);
+    window->StartFadeAnimation(255, 4);
+    std::vector<int> alphas;
+    for (int tick = 0; tick < 5; ++tick) {
+        WindowKindsTest::tick(window);
+        alphas.push_back(window->m_byAlpha);
+    }
+    EXPECT_EQ(alphas, (std::vector<int>{63, 127, 191, 255, 255}));
+    EXPECT_EQ(m_target.take(), (Lines{"12 5 0 0", "12 23 255 0"}));
+
+    window->Close();
+    EXPECT_TRUE(window->IsVisible());  // until the fade ends
+    m_journal.clear();
+    tick(window);
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_EQ(m_journal.with("popup disable").size(), 1u);
+    EXPECT_EQ(m_journal.lines.back(), "popup hide");
+    EXPECT_EQ(m_target.take(), (Lines{"12 4 0 0", "12 23 0 0"}));
+
+    // Closing is blocked by the pin: nothing happens, nothing is sent.
+    window->Open(false);
+    tick(window);
+    m_target.take();
+    window->m_bCloseBlocked = true;
+    window->Close();
+    tick(window);
+    EXPECT_TRUE(window->IsOpen() && window->IsVisible());
+    EXPECT_EQ(m_target.take(), Lines{});
+    window->m_bCloseBlocked = false;
+
+    // A slide over four ticks, in and out.
+    window->m_eAnimation = V2ORLayoutPopupWindow::Slide;
+    window->Close();
+    tick(window);
+    EXPECT_FALSE(window->IsVisible());
+    window->Open(false);
+    window->StartSlideUpAnimation(0.0, 4);
+    m_journal.clear();
+    for (int tick = 0; tick < 4; ++tick)
+        WindowKindsTest::tick(window);
+    EXPECT_EQ(m_journal.with("popup put"),
+              (Lines{"popup put 0 0 100 50 0 0.75 255", "popup put 0 0 100 50 0 0.50 255",
+                     "popup put 0 0 100 50 0 0.25 255", "popup put 0 0 100 50 0 0.00 255"}));
+    m_target.take();
+    window->Close();
+    tick(window);
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_EQ(m_target.take(), (Lines{"12 4 0 0", "12 23 0 0"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MouseCursor, FixedMetricsWhateverTheWidget)
+{
+    std::unique_ptr<V2ORMouseCursor> cursor(V2ORMouseCursor::get(nullptr));
+    EXPECT_EQ(cursor->getHotspotX(), 0);
+    EXPECT_EQ(cursor->getHotspotY(), 0);
+    EXPECT_EQ(cursor->getWidth(), 20);
+    EXPECT_EQ(cursor->getHeight(), 20);
+}
+
+}  // namespace
