@@ -22,5 +22,6 @@ std::span<const Scene> Scenes();
 // The scenes' builders, one file each.
 bool BuildDrawScene(UiDemoHost& host);
 bool BuildYesNoScene(UiDemoHost& host);
+bool BuildWindowsScene(UiDemoHost& host);
 
 }  // namespace uidemo
