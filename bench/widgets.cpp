@@ -73,11 +73,7 @@ public:
         gtk_widget_show_all(m_host);
         m_data = std::make_unique<V2ORInstanceGlobalData>();
         m_data->SetHwndParent(fixed);
-        V2ORLayoutWindow::PlacementProperties placement;
-        placement[0] = 0;
-        placement[1] = kWidth;
-        placement[2] = kHeight;
-        placement[7] = placement[8] = 20;
+        const V2ORLayoutWindow::PlacementProperties placement({0, kWidth, kHeight, 0, 0, 0, 0, 20, 20});
         m_popup = new V2ORLayoutPopupWindow(m_data.get(), placement, V2ORLayoutElement::LeftToRight, 0, 0, 0, 0, 0, 1,
                                             nullptr, true, false, new V2ORLayoutPopupWindowPrivate);
         m_popup->SetBackgroundImage(new V2ORImage(m_data.get(), kPanel[0], kPanel[1], kPanel[2], kPanel[3], kPanel[4],

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <list>
 #include <memory>
 
@@ -37,6 +38,16 @@ public:
     // windows). Word 0 is the type; words 1 and 2 the width and height, which are also
     // the window's content size; words 7 and 8 the x and y offsets of type 0.
     struct PlacementProperties {
+        PlacementProperties() = default;
+        // The first words in order, the others 0 (at most eleven are read).
+        PlacementProperties(std::initializer_list<int32_t> words)
+        {
+            int index = 0;
+            for (int32_t value : words)
+                if (index < 11)
+                    word[index++] = value;
+        }
+
         int32_t word[11] = {};
 
         int32_t& operator[](int index) { return word[index]; }

@@ -48,7 +48,8 @@ bool V2ORLayoutWindow::DragScroll(unsigned long flags, int x)
     if (!middle && !left)
         return false;
     const int before = m_nScrollOffset;
-    m_nScrollOffset = std::max(0, std::min(m_nScrollOffset + x - m_nLastDragX, m_placement[PlacementWidth] - m_nActualWidth));
+    const int end = m_placement[PlacementWidth] - m_nActualWidth;
+    m_nScrollOffset = std::max(0, std::min(m_nScrollOffset + x - m_nLastDragX, end));
     m_nLastDragX = x;
     return m_nScrollOffset != before;
 }

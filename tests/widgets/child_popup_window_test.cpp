@@ -25,15 +25,6 @@ using widgets_test::TestElement;
 using Placement = V2ORLayoutWindow::PlacementProperties;
 using Lines = std::vector<std::string>;
 
-Placement Words(std::initializer_list<int> words)
-{
-    Placement placement;
-    int index = 0;
-    for (int word : words)
-        placement[index++] = word;
-    return placement;
-}
-
 // A context whose parent widget is a GtkFixed allocated at (0, 0, width, height); it is
 // never shown, so it has no X window.
 class WindowKindsTest : public testing::Test {
@@ -89,14 +80,15 @@ TEST_F(WindowKindsTest, ChildPlacementTable)
         std::string shown;  // "pos X Y W H LEFT" or "hide"
     };
     const Case cases[] = {
-        {"type 0", Words({0, 300, 100, 0, 0, 0, 0, 10, 20}), 800, 600, 1, "pos 10 20 300 100 0"},
-        {"type 0 in a narrow parent", Words({0, 300, 100, 0, 0, 5, 0, 10, 20}), 200, 600, 1, "pos 10 20 185 100 115"},
-        {"type 1 right-anchored", Words({1, 200, 50, 0, 3, 10, 0, 5, 1, 4, 0}), 800, 600, 1, "pos 585 7 200 50 0"},
-        {"type 1 bottom-anchored", Words({1, 200, 50, 7, 0, 0, 2, 5, 0, 3, 1}), 800, 600, 1, "pos 12 545 200 50 0"},
-        {"type 1 below the minimum", Words({1, 200, 50, 0, 0, 0, 0, 0, 0, 0, 0}), 250, 600, 300, "hide"},
-        {"type 2", Words({2, 200, 50}), 800, 600, 1, "hide"},
-        {"type 3", Words({3, 0, 40, 10, 5, 20, 0, 30, 6}), 800, 600, 1, "pos 10 11 740 40 0"},
-        {"type 4, halves truncated", Words({4, 101, 51, 0, 0, 0, 0, 0, 3}), 801, 601, 1, "pos 350 278 101 51 0"},
+        {"type 0", Placement({0, 300, 100, 0, 0, 0, 0, 10, 20}), 800, 600, 1, "pos 10 20 300 100 0"},
+        {"type 0 in a narrow parent", Placement({0, 300, 100, 0, 0, 5, 0, 10, 20}), 200, 600, 1,
+         "pos 10 20 185 100 115"},
+        {"type 1 right-anchored", Placement({1, 200, 50, 0, 3, 10, 0, 5, 1, 4, 0}), 800, 600, 1, "pos 585 7 200 50 0"},
+        {"type 1 bottom-anchored", Placement({1, 200, 50, 7, 0, 0, 2, 5, 0, 3, 1}), 800, 600, 1, "pos 12 545 200 50 0"},
+        {"type 1 below the minimum", Placement({1, 200, 50, 0, 0, 0, 0, 0, 0, 0, 0}), 250, 600, 300, "hide"},
+        {"type 2", Placement({2, 200, 50}), 800, 600, 1, "hide"},
+        {"type 3", Placement({3, 0, 40, 10, 5, 20, 0, 30, 6}), 800, 600, 1, "pos 10 11 740 40 0"},
+        {"type 4, halves truncated", Placement({4, 101, 51, 0, 0, 0, 0, 0, 3}), 801, 601, 1, "pos 350 278 101 51 0"},
     };
     for (const Case& c : cases) {
         allocate(c.parentWidth, c.parentHeight);
@@ -114,7 +106,7 @@ TEST_F(WindowKindsTest, ChildPlacementTable)
 
 TEST_F(WindowKindsTest, ChildOpensAndClosesAndStaysOnItsContextsList)
 {
-    V2ORLayoutChildWindow* window = child(Words({0, 100, 50}));
+    V2ORLayoutChildWindow* window = child(Placement({0, 100, 50}));
     window->SetExternalMessageTarget(&m_target);
     EXPECT_TRUE(window->m_bIsChildWindow);
     EXPECT_TRUE(window->IsOpen() && window->IsVisible());
@@ -134,7 +126,7 @@ TEST_F(WindowKindsTest, ChildOpensAndClosesAndStaysOnItsContextsList)
 
 TEST_F(WindowKindsTest, PopupPlacementAndOpeningAtAPoint)
 {
-    V2ORLayoutPopupWindow* window = popup(Words({0, 200, 100, 0, 0, 0, 0, 10, 20}));
+    V2ORLayoutPopupWindow* window = popup(Placement({0, 200, 100, 0, 0, 0, 0, 10, 20}));
     EXPECT_FALSE(window->m_bIsChildWindow);
     EXPECT_EQ(window->m_pExternalTarget, &m_target);
     EXPECT_EQ(window->m_pMessageTarget, &m_target);
@@ -151,7 +143,7 @@ TEST_F(WindowKindsTest, PopupPlacementAndOpeningAtAPoint)
     // Right-anchored on the screen at a point: the left edge there, kept on the screen.
     V2OR::Rect screen;
     ASSERT_TRUE(V2ORLayoutWindow::getScreenRect(&screen));
-    window = popup(Words({2, 300, 40, 0, 0, 0, 0, 0, 1}));
+    window = popup(Placement({2, 300, 40, 0, 0, 0, 0, 0, 1}));
     window->Open(screen.right - 100, 30);
     EXPECT_EQ(window->m_placement[7], 0);
     EXPECT_EQ(window->m_placement[9], 30);
@@ -167,7 +159,7 @@ TEST_F(WindowKindsTest, PopupPlacementAndOpeningAtAPoint)
 
 TEST_F(WindowKindsTest, PopupTimesOutOnceEightyTicksAfterConstructionUnlessEntered)
 {
-    V2ORLayoutPopupWindow* window = popup(Words({0, 100, 50}));
+    V2ORLayoutPopupWindow* window = popup(Placement({0, 100, 50}));
     window->Open(false);
     m_target.take();
     for (int tick = 1; tick < 80; ++tick)
@@ -198,7 +190,7 @@ TEST_F(WindowKindsTest, PopupTimesOutOnceEightyTicksAfterConstructionUnlessEnter
 
 TEST_F(WindowKindsTest, PopupFadesAndSlides)
 {
-    V2ORLayoutPopupWindow* window = popup(Words({0, 100, 50}));
+    V2ORLayoutPopupWindow* window = popup(Placement({0, 100, 50}));
     window->m_nTimeoutTicks = -1;
     window->Open(false);
     window->StartFadeAnimation(255, 4);

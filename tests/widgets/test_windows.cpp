@@ -52,10 +52,7 @@ TestWindow::TestWindow(V2ORInstanceGlobalData* data, Journal& journal, const std
 
 V2ORLayoutWindow::PlacementProperties TestWindow::Placement(int width, int height)
 {
-    PlacementProperties placement;
-    placement[PlacementWidth] = width;
-    placement[PlacementHeight] = height;
-    return placement;
+    return PlacementProperties({0, width, height});
 }
 
 bool TestWindow::UpdatePlacementValues()

@@ -33,15 +33,10 @@ using widgets_test::TestElement;
 using Placement = V2ORLayoutWindow::PlacementProperties;
 using Lines = std::vector<std::string>;
 
+// Type, size and the offsets of types 0.
 Placement At(int type, int width, int height, int x, int y)
 {
-    Placement placement;
-    placement[0] = type;
-    placement[1] = width;
-    placement[2] = height;
-    placement[7] = x;
-    placement[8] = y;
-    return placement;
+    return Placement({type, width, height, 0, 0, 0, 0, x, y});
 }
 
 // Moves the pointer there (from elsewhere: a move to where it is already would wait for a

@@ -70,30 +70,21 @@ private:
     UiDemoHost& m_host;
 };
 
-Placement Words(std::initializer_list<int> words)
-{
-    Placement placement;
-    int index = 0;
-    for (int word : words)
-        placement[index++] = word;
-    return placement;
-}
-
 class WindowsScene {
 public:
     WindowsScene(UiDemoHost& host) : m_host(host), m_printer(host), m_data(std::make_unique<V2ORInstanceGlobalData>())
     {
         m_data->SetHwndParent(host.container());
-        m_child = new V2ORLayoutChildWindow(m_data.get(), Words({0, 400, 240, 0, 0, 0, 0, 20, 20}),
+        m_child = new V2ORLayoutChildWindow(m_data.get(), Placement({0, 400, 240, 0, 0, 0, 0, 20, 20}),
                                             V2ORLayoutElement::LeftToRight, 0, 0, 0, 0, 1, false,
                                             new V2ORLayoutChildWindowPrivate, 0);
         m_child->SetExternalMessageTarget(&m_printer);
         m_child->AddElement(swatch(11, 120, 240, 0xFF3060D0));
         m_child->AddElement(swatch(12, 120, 240, 0xFF30B050));
         m_child->AddElement(swatch(13, 160, 240, 0xFFE08020));
-        m_popups.push_back(popup(2, Words({0, 200, 100, 0, 0, 0, 0, 60, 80}), 21, 0xFFD03030));
-        m_popups.push_back(popup(3, Words({1, 150, 80, 0, 10, 10, 0, 0, 1, 0, 0}), 31, 0xFF8040C0));
-        m_popups.push_back(popup(4, Words({1, 300, 60, 200, 0, 0, 10, 0, 0, 0, 1}), 41, 0xFF20A0A0));
+        m_popups.push_back(popup(2, Placement({0, 200, 100, 0, 0, 0, 0, 60, 80}), 21, 0xFFD03030));
+        m_popups.push_back(popup(3, Placement({1, 150, 80, 0, 10, 10, 0, 0, 1, 0, 0}), 31, 0xFF8040C0));
+        m_popups.push_back(popup(4, Placement({1, 300, 60, 200, 0, 0, 10, 0, 0, 0, 1}), 41, 0xFF20A0A0));
         m_popups.back()->m_eAnimation = V2ORLayoutPopupWindow::Slide;
     }
 

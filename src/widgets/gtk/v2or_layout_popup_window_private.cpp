@@ -42,8 +42,7 @@ void V2ORLayoutPopupWindowPrivate::create(int x, int y)
     gtk_window_set_keep_above(top, TRUE);
     gtk_widget_set_app_paintable(m_pTopWindow, TRUE);
     gdk_window_set_back_pixmap(gtk_widget_get_window(m_pTopWindow), nullptr, FALSE);
-    g_signal_connect(m_pTopWindow, "destroy_event", G_CALLBACK(_destroyCallback), this);
-    g_signal_connect(m_pTopWindow, "destroy", G_CALLBACK(_widgetGone), this);
+    watchWidget(m_pTopWindow);
 
     m_pWindow = gtk_drawing_area_new();
     gtk_widget_set_app_paintable(m_pWindow, TRUE);

@@ -26,8 +26,6 @@ public:
     using V2ORLayoutWindowPrivate::setWindowPos;
 
     GtkWidget* getTopWindow() const { return m_pTopWindow; }
-
-protected:
     void forgetWidgets() override;
 
 private:

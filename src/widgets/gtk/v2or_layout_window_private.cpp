@@ -15,7 +15,6 @@
 namespace {
 
 constexpr char kWindowTitle[] = "V2ORLayoutWindowPrivate::m_pWindow";
-constexpr int kHoverMs = 500;
 
 // The origin of the monitor that holds the widget's GDK window; false without one.
 bool MonitorOrigin(GtkWidget* widget, int& x, int& y)
@@ -43,6 +42,11 @@ V2ORLayoutWindowPrivate::~V2ORLayoutWindowPrivate()
         gtk_widget_destroy(m_pWindow);
         m_pWindow = nullptr;
     }
+    releaseBackBufferAndTimers();
+}
+
+void V2ORLayoutWindowPrivate::releaseBackBufferAndTimers()
+{
     CancelConstantTimer();
     CancelSingleTimer();
     cancelHoverTimer();
@@ -117,6 +121,7 @@ void V2ORLayoutWindowPrivate::create(int x, int y)
 
 void V2ORLayoutWindowPrivate::makeBackBuffer(int width, int height)
 {
+    KM_ASSERT_GUI_THREAD();
     GdkWindow* window = gtk_widget_get_window(m_pWindow);
     m_pBackBuffer = gdk_pixmap_new(window, width, height, -1);
     V2OR::SetZvrWindow(m_pBackBuffer, window);
@@ -129,6 +134,7 @@ void V2ORLayoutWindowPrivate::makeBackBuffer(int width, int height)
 
 void V2ORLayoutWindowPrivate::getBackBufferSize(int& width, int& height) const
 {
+    KM_ASSERT_GUI_THREAD();
     width = height = 0;
     if (m_pBackBuffer)
         gdk_drawable_get_size(m_pBackBuffer, &width, &height);
@@ -183,59 +189,7 @@ void V2ORLayoutWindowPrivate::forgetWidgets()
     if (m_pWindow)
         g_signal_handlers_disconnect_by_data(m_pWindow, this);
     m_pWindow = nullptr;
-    CancelConstantTimer();
-    CancelSingleTimer();
-    cancelHoverTimer();
-    delete m_pDevice;
-    m_pDevice = nullptr;
-    if (m_pBackBuffer)
-        g_object_unref(m_pBackBuffer);
-    m_pBackBuffer = nullptr;
-}
-
-void V2ORLayoutWindowPrivate::StartConstantTimer(int ms)
-{
-    KM_ASSERT_GUI_THREAD();
-    CancelConstantTimer();
-    m_nConstantTimer = g_timeout_add(static_cast<guint>(std::max(ms, 0)), _constantTimeoutCallback, this);
-}
-
-void V2ORLayoutWindowPrivate::CancelConstantTimer()
-{
-    KM_ASSERT_GUI_THREAD();
-    if (m_nConstantTimer)
-        g_source_remove(m_nConstantTimer);
-    m_nConstantTimer = 0;
-}
-
-void V2ORLayoutWindowPrivate::StartSingleTimer(int ms)
-{
-    KM_ASSERT_GUI_THREAD();
-    CancelSingleTimer();
-    m_nSingleTimer = g_timeout_add(static_cast<guint>(std::max(ms, 0)), _singleTimeoutCallback, this);
-}
-
-void V2ORLayoutWindowPrivate::CancelSingleTimer()
-{
-    KM_ASSERT_GUI_THREAD();
-    if (m_nSingleTimer)
-        g_source_remove(m_nSingleTimer);
-    m_nSingleTimer = 0;
-}
-
-void V2ORLayoutWindowPrivate::startHoverTimer()
-{
-    KM_ASSERT_GUI_THREAD();
-    cancelHoverTimer();
-    m_nHoverTimer = g_timeout_add(kHoverMs, _hoverTimeoutCallback, this);
-}
-
-void V2ORLayoutWindowPrivate::cancelHoverTimer()
-{
-    KM_ASSERT_GUI_THREAD();
-    if (m_nHoverTimer)
-        g_source_remove(m_nHoverTimer);
-    m_nHoverTimer = 0;
+    releaseBackBufferAndTimers();
 }
 
 bool V2ORLayoutWindowPrivate::hasParentWindow()
@@ -311,6 +265,7 @@ void V2ORLayoutWindowPrivate::setFocus()
 
 bool V2ORLayoutWindowPrivate::hasGdkWindow()
 {
+    KM_ASSERT_GUI_THREAD();
     return m_pWindow && gtk_widget_get_window(m_pWindow);
 }
 

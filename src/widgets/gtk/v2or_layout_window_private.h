@@ -113,6 +113,9 @@ public:
     static bool getScreenRect(V2OR::Rect* rect);
 
     V2ORLayoutWindow* getInterface() const { return m_pInterface; }
+    // The widgets went without the half: forgets them, their back buffer and timers; the
+    // window stays inert until its owner deletes it.
+    virtual void forgetWidgets();
 
 protected:
     // The window's handling of a configure event: the flexible children share the space
@@ -121,23 +124,13 @@ protected:
     gboolean resized(GtkWidget* widget, GdkEventConfigure* event, bool contentChanged);
     // Connects the drawing widget's signals to the callbacks.
     void connectSignals();
-    // The widgets went without the half: forgets them, their back buffer and timers.
-    virtual void forgetWidgets();
     // The back buffer of the drawing widget's window, filled, tagged and with its device.
     void makeBackBuffer(int width, int height);
-
-    // The signal and timer trampolines: each calls the half given as data.
-    static gboolean _resizeCallback(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
-    static gboolean _motionCallback(GtkWidget* widget, GdkEventMotion* event, gpointer data);
-    static gboolean _crossingCallback(GtkWidget* widget, GdkEventCrossing* event, gpointer data);
-    static gboolean _buttonCallback(GtkWidget* widget, GdkEventButton* event, gpointer data);
-    static gboolean _keyCallback(GtkWidget* widget, GdkEventKey* event, gpointer data);
-    static gboolean _drawCallback(GtkWidget* widget, GdkEventExpose* event, gpointer data);
-    static gboolean _destroyCallback(GtkWidget* widget, GdkEvent* event, gpointer data);
-    static void _widgetGone(GtkWidget* widget, gpointer data);
-    static gboolean _constantTimeoutCallback(gpointer data);
-    static gboolean _singleTimeoutCallback(gpointer data);
-    static gboolean _hoverTimeoutCallback(gpointer data);
+    // Stops the timers, releases the device and the back buffer.
+    void releaseBackBufferAndTimers();
+    // Connects a widget's "destroy_event" and "destroy" to the half (a popup's top-level
+    // window as its drawing area).
+    void watchWidget(GtkWidget* widget);
 
     V2ORLayoutWindow* m_pInterface = nullptr;
     GtkWidget* m_pWindow = nullptr;        // the drawing area

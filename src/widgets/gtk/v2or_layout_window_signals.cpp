@@ -4,6 +4,7 @@
 // alive token before calling it: a handler may delete the window, and the half with it.
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -49,69 +50,24 @@ unsigned long ButtonFlags(guint state)
            ((state & GDK_BUTTON2_MASK) ? 4u : 0u);
 }
 
-}  // namespace
-
-void V2ORLayoutWindowPrivate::connectSignals()
-{
-    g_signal_connect(m_pWindow, "expose_event", G_CALLBACK(_drawCallback), this);
-    g_signal_connect(m_pWindow, "motion_notify_event", G_CALLBACK(_motionCallback), this);
-    g_signal_connect(m_pWindow, "button_press_event", G_CALLBACK(_buttonCallback), this);
-    g_signal_connect(m_pWindow, "button_release_event", G_CALLBACK(_buttonCallback), this);
-    g_signal_connect(m_pWindow, "key_press_event", G_CALLBACK(_keyCallback), this);
-    g_signal_connect(m_pWindow, "key_release_event", G_CALLBACK(_keyCallback), this);
-    g_signal_connect_after(m_pWindow, "configure_event", G_CALLBACK(_resizeCallback), this);
-    g_signal_connect(m_pWindow, "enter_notify_event", G_CALLBACK(_crossingCallback), this);
-    g_signal_connect(m_pWindow, "leave_notify_event", G_CALLBACK(_crossingCallback), this);
-    g_signal_connect(m_pWindow, "destroy_event", G_CALLBACK(_destroyCallback), this);
-    // However the widget goes, the half lets go of it.
-    g_signal_connect(m_pWindow, "destroy", G_CALLBACK(_widgetGone), this);
-}
-
-// ---- Trampolines ----
-
-gboolean V2ORLayoutWindowPrivate::_resizeCallback(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
+// A signal of the drawing widget to its callback on the half given as data.
+template <typename Event, gboolean (V2ORLayoutWindowPrivate::*Callback)(GtkWidget*, Event*)>
+gboolean SignalTrampoline(GtkWidget* widget, Event* event, gpointer data)
 {
     return Guarded(__PRETTY_FUNCTION__, FALSE,
-                   [&] { return static_cast<V2ORLayoutWindowPrivate*>(data)->resizeCallback(widget, event); });
+                   [&] { return (static_cast<V2ORLayoutWindowPrivate*>(data)->*Callback)(widget, event); });
 }
 
-gboolean V2ORLayoutWindowPrivate::_motionCallback(GtkWidget* widget, GdkEventMotion* event, gpointer data)
+// A timer of the half given as data to its callback.
+template <gboolean (V2ORLayoutWindowPrivate::*Callback)()>
+gboolean TimerTrampoline(gpointer data)
 {
     return Guarded(__PRETTY_FUNCTION__, FALSE,
-                   [&] { return static_cast<V2ORLayoutWindowPrivate*>(data)->motionCallback(widget, event); });
+                   [&] { return (static_cast<V2ORLayoutWindowPrivate*>(data)->*Callback)(); });
 }
 
-gboolean V2ORLayoutWindowPrivate::_crossingCallback(GtkWidget* widget, GdkEventCrossing* event, gpointer data)
-{
-    return Guarded(__PRETTY_FUNCTION__, FALSE,
-                   [&] { return static_cast<V2ORLayoutWindowPrivate*>(data)->crossingCallback(widget, event); });
-}
-
-gboolean V2ORLayoutWindowPrivate::_buttonCallback(GtkWidget* widget, GdkEventButton* event, gpointer data)
-{
-    return Guarded(__PRETTY_FUNCTION__, FALSE,
-                   [&] { return static_cast<V2ORLayoutWindowPrivate*>(data)->buttonCallback(widget, event); });
-}
-
-gboolean V2ORLayoutWindowPrivate::_keyCallback(GtkWidget* widget, GdkEventKey* event, gpointer data)
-{
-    return Guarded(__PRETTY_FUNCTION__, FALSE,
-                   [&] { return static_cast<V2ORLayoutWindowPrivate*>(data)->keyCallback(widget, event); });
-}
-
-gboolean V2ORLayoutWindowPrivate::_drawCallback(GtkWidget* widget, GdkEventExpose* event, gpointer data)
-{
-    return Guarded(__PRETTY_FUNCTION__, FALSE,
-                   [&] { return static_cast<V2ORLayoutWindowPrivate*>(data)->drawCallback(widget, event); });
-}
-
-gboolean V2ORLayoutWindowPrivate::_destroyCallback(GtkWidget* widget, GdkEvent* event, gpointer data)
-{
-    return Guarded(__PRETTY_FUNCTION__, FALSE,
-                   [&] { return static_cast<V2ORLayoutWindowPrivate*>(data)->destroyCallback(widget, event); });
-}
-
-void V2ORLayoutWindowPrivate::_widgetGone(GtkWidget*, gpointer data)
+// The widget went: the half lets go of it.
+void WidgetGone(GtkWidget*, gpointer data)
 {
     Guarded(__PRETTY_FUNCTION__, FALSE, [&] {
         static_cast<V2ORLayoutWindowPrivate*>(data)->forgetWidgets();
@@ -119,22 +75,86 @@ void V2ORLayoutWindowPrivate::_widgetGone(GtkWidget*, gpointer data)
     });
 }
 
-gboolean V2ORLayoutWindowPrivate::_constantTimeoutCallback(gpointer data)
+// Starts a GLib timer of the half, in place of the one it had.
+void StartTimer(guint& id, int ms, GSourceFunc callback, gpointer data)
 {
-    return Guarded(__PRETTY_FUNCTION__, FALSE,
-                   [&] { return static_cast<V2ORLayoutWindowPrivate*>(data)->constantTimeoutCallback(); });
+    KM_ASSERT_GUI_THREAD();
+    if (id)
+        g_source_remove(id);
+    id = g_timeout_add(static_cast<guint>(std::max(ms, 0)), callback, data);
 }
 
-gboolean V2ORLayoutWindowPrivate::_singleTimeoutCallback(gpointer data)
+void StopTimer(guint& id)
 {
-    return Guarded(__PRETTY_FUNCTION__, FALSE,
-                   [&] { return static_cast<V2ORLayoutWindowPrivate*>(data)->singleTimeoutCallback(); });
+    KM_ASSERT_GUI_THREAD();
+    if (id)
+        g_source_remove(id);
+    id = 0;
 }
 
-gboolean V2ORLayoutWindowPrivate::_hoverTimeoutCallback(gpointer data)
+constexpr int kHoverMs = 500;
+
+}  // namespace
+
+void V2ORLayoutWindowPrivate::connectSignals()
 {
-    return Guarded(__PRETTY_FUNCTION__, FALSE,
-                   [&] { return static_cast<V2ORLayoutWindowPrivate*>(data)->hoverTimeoutCallback(); });
+    KM_ASSERT_GUI_THREAD();
+    using Self = V2ORLayoutWindowPrivate;
+    g_signal_connect(m_pWindow, "expose_event", G_CALLBACK((SignalTrampoline<GdkEventExpose, &Self::drawCallback>)),
+                     this);
+    g_signal_connect(m_pWindow, "motion_notify_event",
+                     G_CALLBACK((SignalTrampoline<GdkEventMotion, &Self::motionCallback>)), this);
+    const GCallback button = G_CALLBACK((SignalTrampoline<GdkEventButton, &Self::buttonCallback>));
+    g_signal_connect(m_pWindow, "button_press_event", button, this);
+    g_signal_connect(m_pWindow, "button_release_event", button, this);
+    const GCallback key = G_CALLBACK((SignalTrampoline<GdkEventKey, &Self::keyCallback>));
+    g_signal_connect(m_pWindow, "key_press_event", key, this);
+    g_signal_connect(m_pWindow, "key_release_event", key, this);
+    g_signal_connect_after(m_pWindow, "configure_event",
+                           G_CALLBACK((SignalTrampoline<GdkEventConfigure, &Self::resizeCallback>)), this);
+    const GCallback crossing = G_CALLBACK((SignalTrampoline<GdkEventCrossing, &Self::crossingCallback>));
+    g_signal_connect(m_pWindow, "enter_notify_event", crossing, this);
+    g_signal_connect(m_pWindow, "leave_notify_event", crossing, this);
+    watchWidget(m_pWindow);
+}
+
+void V2ORLayoutWindowPrivate::watchWidget(GtkWidget* widget)
+{
+    KM_ASSERT_GUI_THREAD();
+    g_signal_connect(widget, "destroy_event",
+                     G_CALLBACK((SignalTrampoline<GdkEvent, &V2ORLayoutWindowPrivate::destroyCallback>)), this);
+    // However the widget goes, the half lets go of it.
+    g_signal_connect(widget, "destroy", G_CALLBACK(WidgetGone), this);
+}
+
+void V2ORLayoutWindowPrivate::StartConstantTimer(int ms)
+{
+    StartTimer(m_nConstantTimer, ms, TimerTrampoline<&V2ORLayoutWindowPrivate::constantTimeoutCallback>, this);
+}
+
+void V2ORLayoutWindowPrivate::CancelConstantTimer()
+{
+    StopTimer(m_nConstantTimer);
+}
+
+void V2ORLayoutWindowPrivate::StartSingleTimer(int ms)
+{
+    StartTimer(m_nSingleTimer, ms, TimerTrampoline<&V2ORLayoutWindowPrivate::singleTimeoutCallback>, this);
+}
+
+void V2ORLayoutWindowPrivate::CancelSingleTimer()
+{
+    StopTimer(m_nSingleTimer);
+}
+
+void V2ORLayoutWindowPrivate::startHoverTimer()
+{
+    StartTimer(m_nHoverTimer, kHoverMs, TimerTrampoline<&V2ORLayoutWindowPrivate::hoverTimeoutCallback>, this);
+}
+
+void V2ORLayoutWindowPrivate::cancelHoverTimer()
+{
+    StopTimer(m_nHoverTimer);
 }
 
 // ---- Callbacks ----
