@@ -26,7 +26,7 @@ constexpr int kWidth = 526;
 constexpr int kHeight = 90;
 constexpr int kImages = 28;
 constexpr int kTranslucentImages = 8;
-// The toolbar's icons and two of its buttons' parts.
+// The toolbar's icons, and the nine parts of a panel for the background.
 constexpr unsigned kFirstIcon = 10341, kIcons = 17;
 constexpr unsigned kPanel[9] = {10515, 10516, 10517, 10518, 10519, 10520, 10521, 10522, 10523};
 
