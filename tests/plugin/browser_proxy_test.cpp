@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "in_process_browser.h"
+#include "process_proxy_state.h"
 #include "plugin/browser_interface.h"
 #include "plugin/browser_proxy_settings.h"
 #include "plugin/module_exports.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using plugin_test::ProcessProxyState;
 using toolkit_test::LogHome;
 
 // Preferences from maps; a read off the GUI thread fails the test.
@@ -58,19 +60,6 @@ private:
     {
         if (!Toolkit::isGUIThread())
             ADD_FAILURE() << "the preference " << name << " was read off the GUI thread";
-    }
-};
-
-// The module's snapshot and the installed objects are the process's: each test that
-// touches them leaves them as it found them (no proxy, nothing installed).
-class ProcessProxyState {
-public:
-    ProcessProxyState() = default;
-    ~ProcessProxyState()
-    {
-        g_BrowserProxySettings.Store(false, std::wstring(), std::wstring());
-        SetBrowserProxySettings(nullptr);
-        SetProxyAuthToken(nullptr);
     }
 };
 

@@ -17,6 +17,10 @@ BrowserArea::BrowserArea(int width, int height)
 {
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     m_socket = gtk_socket_new();
+    // A browser keeps its plug-in's socket when the plug leaves it (GTK destroys a socket
+    // whose plug-removed signal is not handled).
+    g_signal_connect(m_socket, "plug-removed", G_CALLBACK(+[](GtkSocket*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
     gtk_widget_set_size_request(m_socket, width, height);
     gtk_container_add(GTK_CONTAINER(m_window), m_socket);
     gtk_widget_show_all(m_window);

@@ -81,9 +81,10 @@ bool TinyproxyProcess::Start(const std::string& user, const std::string& passwor
                 << "Listen " << listen << "\n"
                 << "Timeout 30\n"
                 << "Allow " << allow << "\n"
-                << "BasicAuth " << user << " " << password << "\n"
                 << "MaxClients 20\n"
                 << "LogLevel Info\n";
+            if (!user.empty())
+                out << "BasicAuth " << user << " " << password << "\n";
             for (const int port : connectPorts)
                 out << "ConnectPort " << port << "\n";
         }

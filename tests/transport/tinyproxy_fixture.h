@@ -17,8 +17,8 @@ public:
 
     // Whether the tinyproxy program is installed.
     static bool Available();
-    // Starts it with `BasicAuth user password` and CONNECT allowed to connectPort; true
-    // once it accepts connections.
+    // Starts it with `BasicAuth user password` (none for an empty user) and CONNECT
+    // allowed to connectPort; true once it accepts connections.
     bool Start(const std::string& user, const std::string& password, int connectPort);
     // The same with CONNECT allowed to each of connectPorts.
     bool Start(const std::string& user, const std::string& password, const std::vector<int>& connectPorts);
