@@ -2,7 +2,6 @@
 // other call goes to the instance kept in the NPP's pdata. Without an instance (or its
 // pdata) each answers its failure value and calls nothing.
 #include <memory>
-#include <new>
 
 #include "plugin/gen_moz_plugin.h"
 #include "plugin/instance_factory.h"
@@ -62,10 +61,8 @@ NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16 mode, int16 argc, ch
         }
         instance->pdata = plugin.release();
         return NPERR_NO_ERROR;
-    } catch (const std::bad_alloc&) {
-        return NPERR_OUT_OF_MEMORY_ERROR;
     } catch (...) {
-        return NPERR_GENERIC_ERROR;
+        return InstanceCreationError();
     }
 }
 

@@ -1,7 +1,9 @@
 #include "plugin/instance_factory.h"
 
 #include <cstring>
+#include <new>
 
+#include "base/atl_exception.h"
 #include "plugin/gen_moz_plugin.h"
 #include "plugin/module_identity.h"
 #include "plugin/remote_control/km_remote_control_moz.h"
@@ -16,4 +18,17 @@ GenMozPlugin* CreatePluginInstance(const char* mimeType)
     if (std::strcmp(mimeType, kVersionMimeType) == 0)
         return new KMVersionMoz();
     return nullptr;
+}
+
+NPError InstanceCreationError()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return NPERR_OUT_OF_MEMORY_ERROR;
+    } catch (const ATL::CAtlException& error) {
+        return error.m_hr == E_OUTOFMEMORY ? NPERR_OUT_OF_MEMORY_ERROR : NPERR_GENERIC_ERROR;
+    } catch (...) {
+        return NPERR_GENERIC_ERROR;
+    }
 }

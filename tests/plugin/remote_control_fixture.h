@@ -34,8 +34,10 @@ public:
     RemoteControlPage(const RemoteControlPage&) = delete;
     RemoteControlPage& operator=(const RemoteControlPage&) = delete;
 
-    // The instance with these parameters, in their order.
-    KMRemoteControlMoz& Start(const Parameters& parameters)
+    // The instance (of a class derived from the remote-control instance, for tests that
+    // watch its hooks) with these parameters, in their order.
+    template <class Instance = KMRemoteControlMoz>
+    Instance& Start(const Parameters& parameters)
     {
         std::vector<char*> names, values;
         m_texts = parameters;
@@ -43,9 +45,11 @@ public:
             names.push_back(name.data());
             values.push_back(value.data());
         }
-        m_plugin = std::make_unique<KMRemoteControlMoz>();
+        auto plugin = std::make_unique<Instance>();
+        Instance& started = *plugin;
+        m_plugin = std::move(plugin);
         m_plugin->Init(&m_instance, NP_EMBED, static_cast<int16>(names.size()), names.data(), values.data());
-        return *m_plugin;
+        return started;
     }
     void Destroy() { m_plugin.reset(); }
 

@@ -1,31 +1,55 @@
-// ZARUVerOziv: the controller of one remote-control session, inside every
-// remote-control instance (KMRemoteControlMoz derives from it and supplies its platform
-// hooks). It is the session's connection context (CKMContext, its first base) and the
-// listener of the instance's windows and the session's messages; it keeps the page
-// parameters that the session reads (SessionParameters) and those that neither the
-// context nor the session keeps.
+// ZARUVerOziv: the controller of one remote-control session, inside every remote-control
+// instance (KMRemoteControlMoz derives from it and supplies its platform hooks). It is
+// the session's connection context (CKMContext, its first base), the listener of the
+// instance's windows and of the session's messages, the observer of the local clipboard,
+// the owner the toolbar and the connecting dialog report to, and the session's
+// controller (ISessionController): the session reaches it only through that interface.
 //
-// The session's lifecycle (the canvas, the session, the toolbar and the dialog, made at
-// the main window's creation and ended by Stop), its message handlers, the toolbar's
-// commands and the dialog's answers build on this class; until they come, Stop has
-// nothing to end.
+// It keeps the page parameters that the session reads (SessionParameters) and those that
+// neither the context nor the session keeps. When the instance's main window is created
+// it starts the session (zaru_ver_oziv_session_start.cpp): unless the page named no host
+// or the browser runs on the host computer itself (then the page goes to the loopback
+// page), it makes the canvas, the session and the toolbar handler; Stop ends them again.
 //
-// GUI thread, except where an operation says otherwise.
+// Threads: everything runs on the GUI thread, except what ISessionController lets the
+// session thread call (WaitForToolbar, GetToolbar, IsRunning, HasChatFocus,
+// ClearCtrlAltFlags) and the connection's log hooks (ConnLog, ConnErrorLog, ConnSSL),
+// which any thread may call. What those read is atomic; the session pointer that ConnLog
+// uses is cleared before the session goes, so a line that comes after Stop is dropped.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "base/cstring.h"
+#include "dialogs/connecting_flow_output.h"
 #include "platform/system/win_types.h"
+#include "session/canvas/kmc_canvas_wnd.h"
 #include "session/handshake/session_parameters.h"
+#include "session/input/ctrl_alt_flags.h"
+#include "session/session_controller.h"
+#include "session/toolbar_slot.h"
+#include "toolbar/toolbar_handler_input.h"
+#include "toolbar/toolbar_handler_output.h"
+#include "toolkit/clipboard.h"
 #include "toolkit/messages/message_listener.h"
 #include "transport/kmc_context.h"
 
 class BrowserPluginArea;
+class CRCTask;
 
-class ZARUVerOziv : public CKMContext, public Toolkit::MessageListener {
+class ZARUVerOziv : public CKMContext,
+                    public Toolkit::MessageListener,
+                    public CClipboard::IClipboardChangeObserver,
+                    public IToolbarHandlerOutputInterface,
+                    public IConnectingFlowOutputInterface,
+                    public ISessionController {
 public:
+    // Module name "DorAviv", the process's SSL set-up counted once, and the controller
+    // observes the local clipboard. The listener is not active until a window holds it.
     ZARUVerOziv();
+    // Stops the observation, then Stop, ReleaseInput and the SSL set-up's release; the
+    // canvas and the context (with its dialog) go after.
     ~ZARUVerOziv() override;
     ZARUVerOziv(const ZARUVerOziv&) = delete;
     ZARUVerOziv& operator=(const ZARUVerOziv&) = delete;
@@ -42,21 +66,166 @@ public:
     virtual void OpenUrlInNewBrowser(const wchar_t*) {}
     // SetLocation, the context's hook, is the instance's too: it navigates the page.
 
-    // Ends everything the controller made; a second call finds nothing. The instance
-    // calls it before it is destroyed.
+    // ---- Lifecycle ----
+
+    // Ends everything the controller made: the dialog's windows, the toolbar's, the
+    // canvas, the session (which says goodbye to the host), the toolbar handler. Other
+    // threads see the controller stopping first: a session thread waiting for the toolbar
+    // gets none, one that tears its display down leaves the windows alone, and no worker
+    // waits for this thread any more. A second call finds nothing. The instance calls it
+    // before it is destroyed.
     void Stop();
     // The browser activated the plug-in; no effect.
     void OnActivate(int) {}
 
-    // ---- Listener ----
+    // ---- The context's hooks ----
 
+    // To the session's connection log (standard output, the log, the dialog's log);
+    // nothing without a session. Any thread.
+    void ConnLog(const wchar_t* text) override;
+    void ConnErrorLog(const wchar_t* text) override;
+    // The connection's cipher report is not shown.
+    void ConnSSL(const wchar_t*, int, const wchar_t*, int, const wchar_t*, const wchar_t*) override {}
+    // The dialog's Cancel: before the first connection step the attempt is dropped in the
+    // background; later the dialog's auto-close tick is stored and the dialog hidden.
+    void CancelConnect() override;
+    // The dialog's options page was confirmed: the ticks are taken and the session starts.
+    void StartConnect() override;
+
+    // ---- ISessionController ----
+
+    // What the session reads (the page fills it before the session starts).
+    SessionParameters& GetSessionParameters() override { return m_sessionParameters; }
+    CKMContext* GetContext() override { return this; }
+    Toolkit::MessageListener* GetSessionListener() override { return this; }
+    ISessionToolbar* GetToolbar() override { return m_toolbarSlot.Get(); }
+    IRenderCanvas* GetRenderCanvas() override { return &m_wndCanvas; }
+    // Session thread: the toolbar handler once the session start has made it; null on
+    // time-out or once Stop has begun.
+    ISessionToolbar* WaitForToolbar(DWORD timeoutMs) override { return m_toolbarSlot.Wait(timeoutMs); }
+    bool IsRunning() override { return m_bAlive.load(); }
+    // A press on the canvas closes the toolbar's popups (once the toolbar was built).
+    void OnClickCanvas() override;
+    // The dialog's option ticks: bit 0 printer, bit 1 clipboard, bit 2 remember; no
+    // dialog, no bits. *result = 1.
+    void On_WM_CONNECTINGDLG_GETSETTINGS(UINT message, int* settings, long reserved, int* result) override;
+    int IsCtrlAltUp(unsigned vk, int down) override { return m_ctrlAlt.IsCtrlAltUp(vk, down); }
+    void ClearCtrlAltFlags() override { m_ctrlAlt.Clear(); }
+    bool HasChatFocus() override { return m_bChatFocus.load(); }
+    // The controller holds no grab of its own.
+    void ReleaseInput() override {}
+
+    // ---- The local clipboard ----
+
+    // Another program changed it: the session sends it when it should.
+    void ClipboardChanged() override;
+
+    // ---- Listener: the main window ----
+
+    // The session start (zaru_ver_oziv_session_start.cpp). True in every case.
+    bool onCreateMainWindow(Toolkit::MainWindow* mainWindow, int width, int height) override;
+    // Forgets that the main window exists; false.
+    bool onDestroyMainWindow() override;
     // An address for the page's own frame: SetLocation(url, "_self", "").
     bool onSetLocation(const wchar_t* url) override;
 
-    // ---- Page parameters ----
+    // ---- Listener: the session's requests (zaru_ver_oziv_messages.cpp) ----
 
-    // What the session reads (the page fills it before the session starts).
-    SessionParameters& GetSessionParameters() { return m_sessionParameters; }
+    // No dialog yet: the session starts at once, without an options page.
+    bool onConnectingDialogCreate(CConnectDlg** dialog) override;
+    // The ready page and the hide request: the canvas takes input.
+    bool onConnectingDialogSetState(CConnectDlg::State state) override;
+    bool onConnectingDialogHide() override;
+
+    // ---- Operations for the canvas and the toolbar ----
+
+    // The canvas moved: the toolbar (once built) is drawn again. 1.
+    int OnMove(UINT message, UINT wParam, int lParam, int& handled);
+    // Gives the canvas the keyboard focus while this is the active application.
+    void SetFocusOnCanvas();
+    // This system cannot tell; the focus always moves.
+    virtual bool AreWeTheActiveApp() { return true; }
+    // No effect; 0.
+    virtual int SetControlFocus(int) { return 0; }
+    // Lays the canvas out again for the plug-in area's size (the toolbar's height changed).
+    virtual void ToolbarSizeChanged();
+
+    // ---- The toolbar's commands (zaru_ver_oziv_toolbar_commands.cpp) ----
+    // Each is answered with the toolbar's command handling; until then they are traced
+    // and do nothing, and the questions answer as a session without a toolbar would.
+
+    void ConnectDrivesTicked() override;
+    void ConnectDrivesCleared() override;
+    void SyncClipboardTicked() override;
+    void SyncClipboardCleared() override;
+    void BlankScreenTicked() override;
+    void BlankScreenCleared() override;
+    void LockKeyboardTicked() override;
+    void LockKeyboardCleared() override;
+    void ConnectPrinterTicked() override;
+    void ConnectPrinterCleared() override;
+    void FullScreenON() override;
+    void FullScreenOFF() override;
+    void MagnifierON() override;
+    void MagnifierOFF() override;
+    void WhiteBoardON() override;
+    void WhiteBoardOFF() override;
+    void LaserPointerON() override;
+    void LaserPointerOFF() override;
+    void CloseRC() override;
+    void ChangeZoom(DWORD percent) override;
+    void AutoZoomON() override;
+    void AutoZoomOFF() override;
+    void ResolutionChanged(int width, int height) override;
+    void MatchResolution() override;
+    void ColorDepthChanged(int depth) override;
+    void AutoColorQualityON() override;
+    void AutoColorQualityOFF() override;
+    void SetColorQuality(int quality) override;
+    int GetInactiveGreyState() override;
+    void SetInactiveGreyState(int on) override;
+    void OnNetworkSlow() override;
+    void OnNetworkFast() override;
+    void OnNetworkAuto() override;
+    void ChatClicked() override;
+    void SharingClicked() override;
+    void FileManagerClicked() override;
+    void CtrlAltDelClicked() override;
+    void OnSizeChanged() override;
+    void OnSendChatMessage(CString text) override;
+    void SaveQuickLinksToRegistry(DWORD dword) override;
+    void LoadQuickLinksFromRegistry() override;
+    void OnMonitorChange(long long key) override;
+    void OnTerminalServerChange(DWORD id) override;
+    // The chat input has (or lost) the keyboard focus.
+    void SetChatFocus(bool focused) override;
+    void UIHelpRequested() override;
+    int GetColorQuality() override;
+    bool IsInConsole() override;
+    bool IsInQuillfire() override;
+    bool NeedFullscreenTip() override;
+    void RestoreFocus() override;
+    // Whether the session reported that it is disconnected.
+    bool IsDisconnectedState() override { return m_bDisconnected; }
+
+    // ---- The connecting dialog's answers (zaru_ver_oziv_dialog_answers.cpp) ----
+    // Answered with the dialog's answer handling; until then they are traced only.
+
+    void ConnectionOptionsChange(int elementId, bool ticked) override;
+    void OnCancel(int state) override;
+    void OnContinue(int state) override;
+    void OnShowDetails(int state) override;
+    void OnClose(int state) override;
+    void OnShow(bool shown) override;
+
+    // ---- State, for the handlers and tests ----
+
+    CRCTask* GetTask() const { return m_pTask.load(); }
+    IToolbarHandlerInputInterface* GetToolbarHandler() const { return m_pToolbar; }
+    CKMCCanvasWnd& GetCanvas() { return m_wndCanvas; }
+    bool IsMainWindowCreated() const { return m_bMainWindowCreated != 0; }
+
+    // ---- Page parameters ----
 
     // A host parameter (bughost, http.host) was given: only then a session starts.
     int m_bHostGiven = 0;
@@ -73,5 +242,28 @@ public:
     int m_bDontReactOnDifferentMon = 0;
 
 protected:
+    // The toolbar handler that the session start makes (owned by the controller).
+    virtual IToolbarHandlerInputInterface* NewToolbarHandler();
+
     SessionParameters m_sessionParameters;
+
+private:
+    // Steps of the session start.
+    bool LeavesForLoopbackPage();
+    void StartSession(Toolkit::MainWindow* mainWindow, int width, int height);
+    // The canvas takes input (once it shows a picture).
+    void EnableCanvas();
+
+    // The session; set on the GUI thread, read by the connection's log hooks anywhere.
+    std::atomic<CRCTask*> m_pTask{nullptr};
+    // The toolbar handler (owned, GUI thread) and the slot the session waits on.
+    IToolbarHandlerInputInterface* m_pToolbar = nullptr;
+    ToolbarSlot m_toolbarSlot;
+    CKMCCanvasWnd m_wndCanvas{this};
+    CtrlAltFlags m_ctrlAlt;
+    // False once Stop has begun.
+    std::atomic<bool> m_bAlive{true};
+    std::atomic<bool> m_bChatFocus{false};
+    int m_bMainWindowCreated = 0;
+    bool m_bDisconnected = false;
 };

@@ -1,0 +1,12 @@
+// The connecting dialog's answers to the controller (IConnectingFlowOutputInterface), on
+// the GUI thread. A body that only traces is an answer that comes with the dialog's
+// answer handling.
+#include "plugin/controller/zaru_ver_oziv.h"
+#include "toolkit/log.h"
+
+void ZARUVerOziv::ConnectionOptionsChange(int, bool) { TK_TRACE(); }
+void ZARUVerOziv::OnCancel(int) { TK_TRACE(); }
+void ZARUVerOziv::OnContinue(int) { TK_TRACE(); }
+void ZARUVerOziv::OnShowDetails(int) { TK_TRACE(); }
+void ZARUVerOziv::OnClose(int) { TK_TRACE(); }
+void ZARUVerOziv::OnShow(bool) { TK_TRACE(); }
