@@ -1,0 +1,138 @@
+// The whole instance in the test browser: a page whose addresses say the browser runs on
+// the host leaves for the loopback page and connects nowhere; a page with a host runs the
+// session end to end (TLS with the pinned certificate, protocol version 4) and its plug-in
+// area shows the host's last frame, directly and through the HTTP proxy that the
+// browser's preferences name.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../transport/tinyproxy_fixture.h"
+#include "platform/support/run_command.h"
+#include "platform/support/test_files.h"
+#include "support/embed_host.h"
+#include "toolkit/rect.h"
+#include "transport/testhost_fixture.h"
+#include "window_test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 640;
+// The plug-in area: the picture at 100 percent with white margins of 10 around it.
+constexpr int kMargin = 10;
+
+void WritePage(const std::string& path, const Lines& lines)
+{
+    std::ofstream page(path);
+    page << "mime application/x-vornhex-kmremotecontrol\nurl https://server/page.html\n";
+    for (const std::string& line : lines)
+        page << line << "\n";
+}
+
+// The test browser's last lines, for a failure's message.
+std::string Tail(const std::string& text)
+{
+    return text.size() > 3000 ? text.substr(text.size() - 3000) : text;
+}
+
+// The end of a run: the instance destroyed, nothing of the browser left, exit 0.
+void ExpectCleanEnd(km_test::EmbedHost& browser)
+{
+    browser.send("quit");
+    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 30000), "EMBEDHOST EXIT 0") << Tail(browser.seen());
+    EXPECT_EQ(browser.waitForExit(20000), 0);
+    EXPECT_NE(browser.seen().find("EMBEDHOST LEFT allocations 0 objects 0 preferences 0 strings 0"), std::string::npos)
+        << Tail(browser.seen());
+}
+
+TEST(ControllerInBrowser, TheLoopbackPageLeavesWithoutAConnection)
+{
+    transport_test::TestHost host({"--plain"});
+    ASSERT_GT(host.port(), 0);
+    test_files::TempDir dir("km-controller-loopback");
+    WritePage(dir / "page", {"size 320 200", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
+                             "param sslok 0", "param IPHostPrivate 127.0.0.1", "param IPHostPublic 192.0.2.1",
+                             "param IPClientPublic 192.0.2.1", "param RCViewOnly 1"});
+    km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
+    EXPECT_EQ(browser.waitFor("EMBEDHOST NAVIGATE", 30000),
+              "EMBEDHOST NAVIGATE _self /doraviv.html?app=1&type=activex&view=1&loopback=1")
+        << Tail(browser.seen());
+    EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_Destroy", 10000), "EMBEDHOST NPP_Destroy -> 0") << "the page left";
+    ExpectCleanEnd(browser);
+    EXPECT_EQ(host.Event("CONNECTION", 500), "");
+}
+
+// The session of a page against a host that serves 50 frames of its desktop, through the
+// proxy when one is given: the plug-in area comes to show the host's last frame exactly.
+void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = nullptr)
+{
+    test_files::TempDir dir(name);
+    const std::string hostPicture = dir / "host.png";
+    transport_test::TestHost host(
+        {"--session-step", "DESKTOP 1024x640x32 frames=50 init=lzf4 png=" + hostPicture});
+    ASSERT_GT(host.port(), 0);
+    ASSERT_FALSE(host.cert().empty());
+    if (proxy) {
+        ASSERT_TRUE(proxy->Start("", "", host.port())) << proxy->Log();
+    }
+
+    Lines lines = {"size " + std::to_string(kScreenWidth + 2 * kMargin) + " " +
+                       std::to_string(kScreenHeight + 2 * kMargin),
+                   "param sslok 1", "param kmcert " + host.cert(), "param bughost 127.0.0.1",
+                   "param bugport " + std::to_string(host.port()), "param SessionID sid", "param commv 4"};
+    if (proxy) {
+        lines.push_back("pref network.proxy.type int 1");
+        lines.push_back("pref network.proxy.ssl string 127.0.0.1");
+        lines.push_back("pref network.proxy.ssl_port int " + std::to_string(proxy->Port()));
+    }
+    WritePage(dir / "page", lines);
+    km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(browser.seen());
+    const std::string desktop = host.Event("DESKTOP", 90000);
+    ASSERT_NE(desktop.find(" ok frames=50 "), std::string::npos) << desktop << Tail(browser.seen());
+
+    // The canvas paints the last frame: snapshots until the picture equals the host's.
+    const std::string shot = dir / "shot.png";
+    const std::string picture = dir / "picture.png";
+    long differing = -1;
+    for (int attempt = 0; attempt < 50 && differing != 0; ++attempt) {
+        browser.send("snapshot " + shot);
+        ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 10000).empty()) << Tail(browser.seen());
+        const std::string crop = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "+" +
+                                 std::to_string(kMargin) + "+" + std::to_string(kMargin);
+        ASSERT_EQ(RunShell("convert " + ShellQuote(shot) + " -crop " + crop + " +repage " + ShellQuote(picture))
+                      .exitCode,
+                  0);
+        differing = toolkit_test::DifferingPixels(picture, hostPicture, Toolkit::Rect{0, 0, kScreenWidth, kScreenHeight});
+        if (differing != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(differing, 0) << "pixels differing from the host's last frame";
+    if (proxy) {
+        EXPECT_NE(proxy->Log().find("CONNECT"), std::string::npos) << proxy->Log();
+    }
+    ExpectCleanEnd(browser);
+    EXPECT_FALSE(host.Event("CLOSED", 10000).empty()) << "the session ended with the page";
+}
+
+TEST(ControllerInBrowser, ThePluginAreaShowsTheHostsLastFrame)
+{
+    ExpectTheHostsLastFrame("km-controller-picture");
+}
+
+TEST(ControllerInBrowser, TheSessionGoesThroughTheBrowsersProxy)
+{
+    if (!TinyproxyProcess::Available())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    TinyproxyProcess proxy;
+    ExpectTheHostsLastFrame("km-controller-proxy", &proxy);
+}
+
+}  // namespace
