@@ -1,13 +1,17 @@
 // The queue's items reach the GUI thread as one GLib idle source at a time (the only
 // GLib call made off the GUI thread, as the toolkit's repaint requests do); the source
-// holds the queue's state, so it may outlive the queue.
+// holds the queue's state, so it may outlive the queue. GLib hands the source's data over
+// under its own locks, which the thread checkers cannot see: a release store after the
+// data is made and an acquire load before it is read order it for them.
 #include "session/canvas/gui_work_queue.h"
 
 #include <glib.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
+#include "platform/errors/km_assert.h"
 #include "toolkit/gui_thread.h"
 
 namespace {
@@ -26,10 +30,18 @@ struct GuiWorkQueue::State {
 
 namespace {
 
+// The idle source's hold on the queue's state.
+struct SourceHold {
+    std::shared_ptr<GuiWorkQueue::State> state;
+    std::atomic<bool> published{false};
+};
+
 gboolean RunQueued(gpointer data)
 {
     KM_ASSERT_GUI_THREAD();
-    auto& state = **static_cast<std::shared_ptr<GuiWorkQueue::State>*>(data);
+    auto* hold = static_cast<SourceHold*>(data);
+    KM_ASSERT(hold->published.load(std::memory_order_acquire));
+    GuiWorkQueue::State& state = *hold->state;
     for (;;) {
         std::function<void()> work;
         {
@@ -45,9 +57,11 @@ gboolean RunQueued(gpointer data)
     }
 }
 
-void DeleteState(gpointer data)
+void DeleteHold(gpointer data)
 {
-    delete static_cast<std::shared_ptr<GuiWorkQueue::State>*>(data);
+    auto* hold = static_cast<SourceHold*>(data);
+    KM_ASSERT(hold->published.load(std::memory_order_acquire));
+    delete hold;
 }
 
 }  // namespace
@@ -70,7 +84,10 @@ void GuiWorkQueue::Post(std::function<void()> work)
             return;
         m_state->scheduled = true;
     }
-    g_idle_add_full(kWorkPriority, RunQueued, new std::shared_ptr<State>(m_state), DeleteState);
+    auto* hold = new SourceHold;
+    hold->state = m_state;
+    hold->published.store(true, std::memory_order_release);
+    g_idle_add_full(kWorkPriority, RunQueued, hold, DeleteHold);
 }
 
 void GuiWorkQueue::Close()
