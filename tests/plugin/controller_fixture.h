@@ -84,6 +84,9 @@ private:
 // outlives the instance (its teardown deletes the handler).
 class WatchedInstance : public KMRemoteControlMoz {
 public:
+    // The session's threads call this class's overrides: they end before it goes.
+    ~WatchedInstance() override { Stop(); }
+
     int DropConnection(int sync) override
     {
         calls->Add("DropConnection " + std::to_string(sync));

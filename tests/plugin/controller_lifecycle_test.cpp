@@ -268,8 +268,9 @@ TEST(ControllerRounds, StartAndDestroyAgainstTheTestHost)
         KMRemoteControlMoz& plugin = page.Start(HostParameters(host.port()));
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
         ASSERT_FALSE(WaitForHost(host, "SESSIONSTART").empty());
-        if (round % 2 == 0)
+        if (round % 2 == 0) {
             EXPECT_NE(WaitForHost(host, "DESKTOP").find(" ok "), std::string::npos);
+        }
         ASSERT_NE(plugin.GetTask(), nullptr);
     }
     // The host sees each connection end (closed, or broken while it was still writing).
