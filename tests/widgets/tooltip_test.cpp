@@ -15,6 +15,7 @@
 #include "test_windows.h"
 #include "widgets/gtk/v2or_layout_element_private.h"
 #include "widgets/gtk/v2or_layout_popup_window_private.h"
+#include "widgets/v2or_computer_name.h"
 #include "widgets/v2or_control.h"
 #include "widgets/v2or_global_fonts.h"
 #include "widgets/v2or_instance_global_data.h"
@@ -231,6 +232,32 @@ TEST_F(ToolTipTest, AContextThatDeletesATooltipFirstLeavesItsControlWithout)
     EXPECT_EQ(control->m_pToolTip, first);
     delete m_data;
     m_data = nullptr;
+}
+
+TEST_F(ToolTipTest, ComputerNameOpensItsTooltipOnlyOverTheDrawnPartAndClosesItPastThat)
+{
+    V2ORToolTipWindow* window = tip(L"HOST.example.org", nullptr);
+    window->SetMessageTarget(&m_target);
+    V2ORComputerName name(m_data, L"HOST", 5, 0, 0, 0, 114, &m_target, window, true);
+    name.m_nActualWidth = 300;
+    name.m_nActualHeight = 30;
+    widgets_test::DrawingSurface surface(300, 30);
+    name.DrawContainer(surface.device(), {0, 0, 299, 29});
+    const int end = 5 + name.m_nVisibleWidth;
+    ASSERT_LT(end, 200);  // the name is short: most of the label is not drawn on
+
+    EXPECT_FALSE(name.OnMouseHover(0, end, 10));
+    EXPECT_FALSE(window->IsOpen());
+    EXPECT_EQ(m_target.take(), Lines{"114 14 0 0"});
+    name.OnMouseHover(0, end - 1, 10);
+    EXPECT_TRUE(window->IsOpen());
+    EXPECT_EQ(m_target.take(), (Lines{"0 5 0 0", "114 14 0 0"}));
+    EXPECT_FALSE(name.OnMouseMove(0, end - 1, 10));
+    EXPECT_TRUE(window->IsOpen());
+    EXPECT_EQ(m_target.take(), Lines{"114 16 0 0"});
+    name.OnMouseMove(0, end, 10);
+    EXPECT_FALSE(window->IsOpen());
+    EXPECT_EQ(m_target.take(), (Lines{"0 4 0 0", "114 16 0 0"}));
 }
 
 TEST(ToolTipOnScreen, OpensAtThePointUnlessThatPassesTheScreensRightEdge)
