@@ -41,7 +41,7 @@ void CPngImage::AlphaBlend(V2ORDevice* device, V2OR::Rect rect, unsigned char al
 
 void CPngImage::AlphaBlendCrop(V2ORDevice* device, int x, int y, int width, int height, unsigned char alpha)
 {
-    m_pImpl->AlphaBlend(device, x, y, width, height, alpha);
+    m_pImpl->AlphaBlendCrop(device, x, y, width, height, alpha);
 }
 
 void CPngImage::StretchBlt(V2ORDevice* device, int x, int y, int width, int height)

@@ -28,6 +28,8 @@ public:
     void AlphaBlend(V2ORDevice* device, int x, int y, int width, int height, unsigned char alpha);
     // The same into left, top, right - left, bottom - top.
     void AlphaBlend(V2ORDevice* device, V2OR::Rect rect, unsigned char alpha);
+    // The part of the image the box covers, from its top-left corner, unscaled, blended
+    // at the overall alpha.
     void AlphaBlendCrop(V2ORDevice* device, int x, int y, int width, int height, unsigned char alpha);
     // Scaled, with the image's own alpha only.
     void StretchBlt(V2ORDevice* device, int x, int y, int width, int height);

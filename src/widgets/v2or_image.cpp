@@ -211,6 +211,6 @@ void V2ORImage::StretchBlt(V2ORDevice* device, int x, int y, int width, int heig
 
 void V2ORImage::AlphaBlendCrop(V2ORDevice* device, int x, int y, int width, int height, unsigned char alpha)
 {
-    if (m_nKind == Single)
-        AlphaBlend(device, x, y, width, height, alpha);
+    if (m_nKind == Single && m_parts[0])
+        m_parts[0]->AlphaBlendCrop(device, x, y, width, height, alpha);
 }

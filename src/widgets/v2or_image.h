@@ -55,7 +55,8 @@ public:
     void AlphaBlend(V2ORDevice* device, V2OR::Rect rect, unsigned char alpha);
     // Each part stretched into its rectangle with its own alpha only.
     void StretchBlt(V2ORDevice* device, int x, int y, int width, int height);
-    // Kind 0 only, like AlphaBlend; other kinds draw nothing.
+    // Kind 0 only: the part of the source image (at its own size) that the box covers,
+    // from its top-left corner, blended at the overall alpha; other kinds draw nothing.
     void AlphaBlendCrop(V2ORDevice* device, int x, int y, int width, int height, unsigned char alpha);
 
     // The part rectangles (left, top, right, bottom; right and bottom exclusive) for a

@@ -153,7 +153,7 @@ TEST_F(ImageTest, MissingRequiredPartDrawsNothing)
     EXPECT_EQ(pixels->countOther({26, 0, 4, 10}, 0xFF0000), 0);
 }
 
-TEST_F(ImageTest, CropDrawsOnlySingleImages)
+TEST_F(ImageTest, CropDrawsThePartOfASingleImageThatTheBoxCoversUnscaled)
 {
     const unsigned a = m_images.add(4, 4, kRed);
     DrawingSurface surface(40, 20);
@@ -161,8 +161,14 @@ TEST_F(ImageTest, CropDrawsOnlySingleImages)
     three.AlphaBlendCrop(surface.device(), 0, 0, 30, 10, 255);
     EXPECT_EQ(surface.read()->inkBox().width, 0);
     V2ORImage single(&m_data, a, false, 0, 0);
-    single.AlphaBlendCrop(surface.device(), 0, 0, 30, 10, 255);
-    EXPECT_TRUE(SameRect(surface.read()->inkBox(), {0, 0, 30, 10}));
+    single.AlphaBlendCrop(surface.device(), 2, 3, 30, 10, 255);  // a box larger than the image
+    EXPECT_TRUE(SameRect(surface.read()->inkBox(), {2, 3, 4, 4}));
+    surface.fill(0xFFFFFF);
+    V2ORImage bar(&m_data, m_images.add(30, 8, kRed), false, 0, 0);
+    bar.AlphaBlendCrop(surface.device(), 0, 0, 12, 10, 255);
+    EXPECT_TRUE(SameRect(surface.read()->inkBox(), {0, 0, 12, 8}));
+    bar.AlphaBlendCrop(surface.device(), 0, 0, 0, 8, 255);  // nothing of it
+    EXPECT_TRUE(SameRect(surface.read()->inkBox(), {0, 0, 12, 8}));
 }
 
 TEST_F(ImageTest, OneDecodedImagePerIdAndVariantInAContext)

@@ -1,5 +1,7 @@
 #include "widgets/gtk/png_image_private.h"
 
+#include <algorithm>
+
 #include "toolkit/gtk/pixdata_pixbuf.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
@@ -106,6 +108,18 @@ void CPngImagePrivate::AlphaBlend(V2ORDevice* device, int x, int y, unsigned cha
     KM_ASSERT_GUI_THREAD();
     if (m_pPixbuf && drawableOf(device))
         blendOnto(device, m_pPixbuf, x, y, alpha);
+}
+
+void CPngImagePrivate::AlphaBlendCrop(V2ORDevice* device, int x, int y, int width, int height, unsigned char alpha)
+{
+    KM_ASSERT_GUI_THREAD();
+    width = std::min(width, m_nWidth);
+    height = std::min(height, m_nHeight);
+    if (!m_pPixbuf || width <= 0 || height <= 0 || !drawableOf(device))
+        return;
+    GdkPixbuf* part = gdk_pixbuf_new_subpixbuf(m_pPixbuf, 0, 0, width, height);
+    blendOnto(device, part, x, y, alpha);
+    g_object_unref(part);
 }
 
 void CPngImagePrivate::MakeGrayScale()

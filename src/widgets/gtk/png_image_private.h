@@ -26,6 +26,8 @@ public:
     void AlphaBlend(V2ORDevice* device, int x, int y, int width, int height, unsigned char alpha);
     void StretchBlt(V2ORDevice* device, int x, int y, int width, int height);
     void AlphaBlend(V2ORDevice* device, int x, int y, unsigned char alpha);
+    // The top-left part of the source that fits the box, unscaled.
+    void AlphaBlendCrop(V2ORDevice* device, int x, int y, int width, int height, unsigned char alpha);
     void MakeGrayScale();
 
     GdkPixbuf* pixbuf() const { return m_pPixbuf; }
