@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drawing_surface.h"
+#include "fixed_host.h"
 #include "support/gui_loop.h"
 #include "test_windows.h"
 #include "widgets/gtk/v2or_layout_element_private.h"
@@ -262,20 +263,13 @@ TEST_F(ToolTipTest, ComputerNameOpensItsTooltipOnlyOverTheDrawnPartAndClosesItPa
 
 TEST(ToolTipOnScreen, OpensAtThePointUnlessThatPassesTheScreensRightEdge)
 {
-    GtkWidget* host = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWidget* fixed = gtk_fixed_new();
-    gtk_widget_set_has_window(fixed, TRUE);
-    gtk_widget_set_size_request(fixed, 300, 200);
-    gtk_container_add(GTK_CONTAINER(host), fixed);
-    gtk_widget_show_all(host);
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return fixed->window && gdk_window_is_viewable(fixed->window); }));
-    toolkit_test::Settle();
+    widgets_test::FixedHost host(300, 200);
     int originX = 0, originY = 0;
-    gdk_window_get_origin(fixed->window, &originX, &originY);
+    host.origin(originX, originY);
     const int screenWidth = gdk_screen_get_width(gdk_screen_get_default());
 
     auto* data = new V2ORInstanceGlobalData;
-    data->SetHwndParent(fixed);
+    data->SetHwndParent(host.fixed());
     V2ORToolTipWindow* window = V2ORToolTipWindow::Create(data, L"On the screen", nullptr, nullptr, TipPlacement(),
                                                           true, 0);
     GtkWidget* top = static_cast<V2ORLayoutPopupWindowPrivate*>(window->getWindowImpl())->getTopWindow();
@@ -298,8 +292,6 @@ TEST(ToolTipOnScreen, OpensAtThePointUnlessThatPassesTheScreensRightEdge)
     const GdkRectangle nearTheEdge = openAt(screenWidth - originX - 10, 60);
     EXPECT_EQ(nearTheEdge.x + nearTheEdge.width, screenWidth);
     delete data;  // deletes the tooltip with it
-    gtk_widget_destroy(host);
-    toolkit_test::Settle(20);
 }
 
 }  // namespace
