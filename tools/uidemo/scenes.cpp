@@ -9,6 +9,10 @@ std::span<const Scene> Scenes()
          1000, 740, BuildDrawScene},
         {"windows", "a child window, a popup above it, a right-anchored and a sliding popup, with their events", 700,
          500, BuildWindowsScene},
+        {"labels",
+         "static texts, the computer name and their tooltips, progress items, a group, wrapping columns, the busy "
+         "animation, a level control, a read-only and an editable text view",
+         760, 510, BuildLabelsScene},
         {"yesno", "the yes/no question, answered from the main loop (commands: ask, drop)", 300, 200,
          BuildYesNoScene},
     };

@@ -23,5 +23,6 @@ std::span<const Scene> Scenes();
 bool BuildDrawScene(UiDemoHost& host);
 bool BuildYesNoScene(UiDemoHost& host);
 bool BuildWindowsScene(UiDemoHost& host);
+bool BuildLabelsScene(UiDemoHost& host);
 
 }  // namespace uidemo
