@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_host.h"
 #include "test_windows.h"
 #include "widgets/v2or_instance_global_data.h"
 #include "widgets/v2or_layout_child_window.h"
@@ -29,23 +30,10 @@ using Lines = std::vector<std::string>;
 // never shown, so it has no X window.
 class WindowKindsTest : public testing::Test {
 protected:
-    WindowKindsTest() : m_parent(GTK_WIDGET(g_object_ref_sink(gtk_fixed_new())))
-    {
-        allocate(800, 600);
-        m_data->SetHwndParent(m_parent);
-    }
-    ~WindowKindsTest() override
-    {
-        delete m_data;
-        gtk_widget_destroy(m_parent);
-        g_object_unref(m_parent);
-    }
+    WindowKindsTest() { m_data->SetHwndParent(m_parent.get()); }
+    ~WindowKindsTest() override { delete m_data; }
 
-    void allocate(int width, int height)
-    {
-        GtkAllocation area = {0, 0, width, height};
-        gtk_widget_size_allocate(m_parent, &area);
-    }
+    void allocate(int width, int height) { m_parent.allocate(width, height); }
     V2ORLayoutChildWindow* child(Placement placement)
     {
         return new V2ORLayoutChildWindow(m_data, placement, V2ORLayoutElement::LeftToRight, 0, 0, 0, 0, 11, false,
@@ -66,7 +54,7 @@ protected:
 
     Journal m_journal;
     RecordingTarget m_target;
-    GtkWidget* m_parent;
+    widgets_test::UnshownFixed m_parent{800, 600};
     V2ORInstanceGlobalData* m_data = new V2ORInstanceGlobalData;
     RecordingPopupHalf* m_popupHalf = nullptr;
 };

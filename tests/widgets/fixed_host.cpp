@@ -5,6 +5,23 @@
 
 namespace widgets_test {
 
+UnshownFixed::UnshownFixed(int width, int height) : m_fixed(GTK_WIDGET(g_object_ref_sink(gtk_fixed_new())))
+{
+    allocate(width, height);
+}
+
+UnshownFixed::~UnshownFixed()
+{
+    gtk_widget_destroy(m_fixed);
+    g_object_unref(m_fixed);
+}
+
+void UnshownFixed::allocate(int width, int height)
+{
+    GtkAllocation area = {0, 0, width, height};
+    gtk_widget_size_allocate(m_fixed, &area);
+}
+
 FixedHost::FixedHost(int width, int height) : m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL)), m_fixed(gtk_fixed_new())
 {
     gtk_widget_set_has_window(m_fixed, TRUE);

@@ -1,11 +1,29 @@
-// A shown top-level window holding a GtkFixed with its own X window, as the plug-in's
-// main window hands out: the parent under which tests create windows and text views.
+// Parents for the windows of tests: a GtkFixed in a shown top-level window, as the
+// plug-in's main window hands out, and one that is never shown, for windows whose halves
+// only record.
 #pragma once
 
 #include <gtk/gtk.h>
 
 namespace widgets_test {
 
+// A GtkFixed allocated at (0, 0, width, height) and never shown, so without X window.
+class UnshownFixed {
+public:
+    UnshownFixed(int width, int height);
+    ~UnshownFixed();
+    UnshownFixed(const UnshownFixed&) = delete;
+    UnshownFixed& operator=(const UnshownFixed&) = delete;
+
+    GtkWidget* get() const { return m_fixed; }
+    void allocate(int width, int height);
+
+private:
+    GtkWidget* m_fixed;
+};
+
+// A shown top-level window holding a GtkFixed with its own X window: the parent under which
+// tests create windows and text views on the screen.
 class FixedHost {
 public:
     // Shows the window and waits until the container is on the screen.

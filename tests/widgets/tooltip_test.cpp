@@ -54,18 +54,8 @@ public:
 // shown.
 class ToolTipTest : public testing::Test {
 protected:
-    ToolTipTest() : m_parent(GTK_WIDGET(g_object_ref_sink(gtk_fixed_new())))
-    {
-        GtkAllocation area = {0, 0, 800, 600};
-        gtk_widget_size_allocate(m_parent, &area);
-        m_data->SetHwndParent(m_parent);
-    }
-    ~ToolTipTest() override
-    {
-        delete m_data;
-        gtk_widget_destroy(m_parent);
-        g_object_unref(m_parent);
-    }
+    ToolTipTest() { m_data->SetHwndParent(m_parent.get()); }
+    ~ToolTipTest() override { delete m_data; }
 
     V2ORToolTipWindow* tip(const wchar_t* title, const wchar_t* text, bool* destroyed = nullptr, bool shown = true)
     {
@@ -80,7 +70,7 @@ protected:
 
     Journal m_journal;
     RecordingTarget m_target;
-    GtkWidget* m_parent;
+    widgets_test::UnshownFixed m_parent{800, 600};
     V2ORInstanceGlobalData* m_data = new V2ORInstanceGlobalData;
     RecordingPopupHalf* m_half = nullptr;
 };

@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
+#include "event_printer.h"
 #include "scenes.h"
 #include "uidemo_host.h"
 #include "widgets/gtk/v2or_layout_child_window_private.h"
 #include "widgets/gtk/v2or_layout_popup_window_private.h"
-#include "widgets/ig2ui_control_command_target.h"
 #include "widgets/v2or_animation.h"
 #include "widgets/v2or_computer_name.h"
 #include "widgets/v2or_edit.h"
@@ -46,19 +46,6 @@ constexpr unsigned kLightBackground = 239, kDarkBackground = 10514;
 constexpr unsigned kLevelBar = 262;
 constexpr unsigned kBusyFirstFrame = 248, kBusyLastFrame = 254;
 constexpr int kBusyTicksPerFrame = 6;
-
-class EventPrinter : public IG2UIControlCommandTarget {
-public:
-    explicit EventPrinter(UiDemoHost& host) : m_host(host) {}
-    int32_t ControlEventHandler(unsigned id, unsigned event, unsigned long a, unsigned long b) override
-    {
-        m_host.reportEvent(id, event, a, b);
-        return 0;
-    }
-
-private:
-    UiDemoHost& m_host;
-};
 
 class LabelsScene {
 public:

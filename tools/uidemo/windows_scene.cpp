@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "event_printer.h"
 #include "scenes.h"
 #include "uidemo_host.h"
 #include "widgets/gtk/v2or_layout_child_window_private.h"
 #include "widgets/gtk/v2or_layout_element_private.h"
 #include "widgets/gtk/v2or_layout_popup_window_private.h"
-#include "widgets/ig2ui_control_command_target.h"
 #include "widgets/v2or_control.h"
 #include "widgets/v2or_instance_global_data.h"
 #include "widgets/v2or_layout_child_window.h"
@@ -55,19 +55,6 @@ private:
     V2ORColor m_colour;
     std::unique_ptr<V2ORRectangle> m_fill;
     int m_width = 0, m_height = 0;
-};
-
-class EventPrinter : public IG2UIControlCommandTarget {
-public:
-    explicit EventPrinter(UiDemoHost& host) : m_host(host) {}
-    int32_t ControlEventHandler(unsigned id, unsigned event, unsigned long a, unsigned long b) override
-    {
-        m_host.reportEvent(id, event, a, b);
-        return 0;
-    }
-
-private:
-    UiDemoHost& m_host;
 };
 
 class WindowsScene {
