@@ -46,6 +46,7 @@ void V2ORComputerName::Resize()
     m_nTextWidth = name.width;
     m_nTextHeight = name.height;
     m_nEllipsisWidth = V2ORTextImage::CalcRequiredSize(kEllipsis, m_pStyleSheet->m_pFont, V2OR::TextFlags{}).width;
+    m_nFittingWidth = -1;
 }
 
 void V2ORComputerName::UpdateText(const wchar_t* text)
@@ -56,8 +57,10 @@ void V2ORComputerName::UpdateText(const wchar_t* text)
     Resize();
 }
 
-std::wstring V2ORComputerName::fittingPart(int width) const
+const std::wstring& V2ORComputerName::fittingPart(int width)
 {
+    if (width == m_nFittingWidth)
+        return m_fittingPart;
     size_t fits = 0, tooLong = m_text.size() + 1;
     while (tooLong - fits > 1) {
         const size_t middle = fits + (tooLong - fits) / 2;
@@ -67,7 +70,9 @@ std::wstring V2ORComputerName::fittingPart(int width) const
         else
             tooLong = middle;
     }
-    return m_text.substr(0, fits);
+    m_nFittingWidth = width;
+    m_fittingPart = m_text.substr(0, fits);
+    return m_fittingPart;
 }
 
 void V2ORComputerName::DrawSelfBackground(V2ORDevice* device, V2OR::Rect rect)

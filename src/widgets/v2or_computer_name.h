@@ -31,7 +31,7 @@ public:
     // Over the drawn part the tooltip opens; 14 is reported either way.
     bool OnMouseHover(unsigned long flags, int x, int y) override;
 
-    // Measures the name and "..." in the style's font.
+    // Measures the name and "..." in the style's font (again after a change of font).
     void Resize();
     void UpdateText(const wchar_t* text);
 
@@ -49,8 +49,11 @@ public:
 private:
     // Whether x lies left of the end of the part drawn last.
     bool overDrawnPart(int x) const { return x < m_nVisibleWidth + m_nPaddingLeft; }
-    // The longest beginning of the name that is at most `width` wide.
-    std::wstring fittingPart(int width) const;
+    // The longest beginning of the name that is at most `width` wide (measured once per
+    // width).
+    const std::wstring& fittingPart(int width);
 
     V2ORTextImage* m_pEllipsisImage = nullptr;  // owned: "..." after a cut name
+    std::wstring m_fittingPart;                 // of the name, for m_nFittingWidth
+    int m_nFittingWidth = -1;                   // -1: none measured
 };
