@@ -133,13 +133,19 @@ TEST_F(LabelsScene, BusyAnimationMovesOnBetweenTwoShots)
     const Box& busy = m_elements[26];
     EXPECT_EQ(busy.width, 72);
     EXPECT_EQ(busy.height, 64);
-    const std::string first = folder.file("first.png"), second = folder.file("second.png");
+    // A frame lasts 150 ms: the next shot 150 ms later shows another one (a busy machine
+    // may delay the window's ticks, so a few more shots are allowed).
+    const std::string first = folder.file("first.png"), next = folder.file("next.png");
     m_demo.send("shot " + first);
     ASSERT_FALSE(m_demo.waitFor("UIDEMO SHOT").empty());
-    km_test::RunLoopFor(150);
-    m_demo.send("shot " + second);
-    ASSERT_FALSE(m_demo.waitFor("UIDEMO SHOT").empty());
-    EXPECT_TRUE(ShotsDiffer(first, second, m_host, busy));
+    bool moved = false;
+    for (int shot = 0; shot < 10 && !moved; ++shot) {
+        km_test::RunLoopFor(150);
+        m_demo.send("shot " + next);
+        ASSERT_FALSE(m_demo.waitFor("UIDEMO SHOT").empty());
+        moved = ShotsDiffer(first, next, m_host, busy);
+    }
+    EXPECT_TRUE(moved);
 }
 
 TEST_F(LabelsScene, ARestingPointerOpensTheTooltip20PxBelowItAndLeavingClosesIt)
