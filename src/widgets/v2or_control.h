@@ -47,6 +47,10 @@ public:
     bool OnMButtonUp(unsigned long flags, int x, int y) override;
     bool OnMouseHover(unsigned long flags, int x, int y) override;
 
+    // Expires when the control is deleted: what a control checks after reporting, since
+    // its target may delete it in answer.
+    std::weak_ptr<const void> aliveToken() const { return m_alive; }
+
     V2ORToolTipWindow* m_pToolTip;  // owned; set it through the constructor or AddTooltip
     V2ORStyleSheet* m_pStyleSheet;  // owned copy
     bool m_bToolTipEnabled = true;  // buttons clear it while pushed
@@ -65,4 +69,5 @@ private:
     // The tooltip whose alive token is held (m_pToolTip may have been set directly).
     V2ORToolTipWindow* m_pWatchedToolTip = nullptr;
     std::weak_ptr<const void> m_toolTipAlive;
+    std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
 };

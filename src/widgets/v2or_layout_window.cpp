@@ -2,6 +2,7 @@
 #include "widgets/v2or_layout_window.h"
 
 #include "widgets/gtk/v2or_layout_window_private.h"
+#include "widgets/v2or_button.h"
 #include "widgets/v2or_control_event.h"
 #include "widgets/v2or_global_event_handler.h"
 #include "widgets/v2or_image.h"
@@ -13,6 +14,9 @@ namespace {
 constexpr int kConstantTimerMs = 25;
 constexpr int kScrollButtonWidth = 15;
 constexpr int kScrollButtonSize = 50;  // as built; the overlay gives the shown size
+constexpr int kCloseButtonSize = 16;
+constexpr int kCloseButtonRightInset = 25;  // from the window's right edge to the button's left
+constexpr int kCloseButtonTop = 7;
 
 }  // namespace
 
@@ -51,8 +55,22 @@ V2ORLayoutWindow::V2ORLayoutWindow(V2ORInstanceGlobalData* data, unsigned long s
                                              kScrollButtonSize, 0, 0, 0, 0),
                         0, 0, kScrollButtonWidth, m_nActualHeight, false, false, true);
     m_pRightScroll = m_overlays.back();
-    // The close button (id 120, image m_nCloseImageID) joins the overlays here once
-    // buttons exist.
+    if (closeImageID != 0)
+        AddCloseButton(static_cast<unsigned>(closeImageID));
+}
+
+void V2ORLayoutWindow::AddCloseButton(unsigned imageID)
+{
+    auto* props = new V2ORButton::ButtonProperties;
+    props->pImage[0] = new V2ORImage(m_pGlobalData, imageID, false, 0, 0);
+    props->pText[0] = new std::wstring();
+    props->nLayout = V2ORButton::LayoutTextOverImage;
+    props->nID = static_cast<int32_t>(kCloseButtonID);
+    props->nWidth = kCloseButtonSize;
+    props->nHeight = kCloseButtonSize;
+    props->pTarget = this;
+    AddOverlayedElement(new V2ORButton(m_pGlobalData, props), m_nWidth - kCloseButtonRightInset, kCloseButtonTop,
+                        kCloseButtonSize, kCloseButtonSize, true, true, true);
 }
 
 V2ORLayoutWindow::~V2ORLayoutWindow()

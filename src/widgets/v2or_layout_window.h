@@ -3,7 +3,7 @@
 // element-message queue), owns a GTK half (V2ORLayoutWindowPrivate) with the drawing
 // widget, back buffer and timers, and turns the half's mouse, timer and resize callbacks
 // into element messages that it delivers to its elements. On top of the tree it adds
-// overlaid elements (its two scroll buttons, later a close button), horizontal scrolling
+// overlaid elements (its two scroll buttons and a close button), horizontal scrolling
 // of content wider than the window, click-and-drag moving, a life time after which it
 // closes itself, a one-shot timer, and forwarding of every event it handles to an
 // external target and the context's global event handler.
@@ -84,8 +84,8 @@ public:
     // In order: the element part (the placement's width and height requested, 0 meaning
     // automatic), registration with the context, the half's init, CreateWin with style
     // and flag and the 25 ms constant timer, the element target (the window itself when
-    // `target` is null), the two scroll buttons. The window owns the half, which must not
-    // be null.
+    // `target` is null), the two scroll buttons, and with a close image (not 0) the close
+    // button. The window owns the half, which must not be null.
     V2ORLayoutWindow(V2ORInstanceGlobalData* data, unsigned long style, PlacementProperties placement, Types type,
                      int paddingLeft, int paddingRight, int paddingTop, int paddingBottom, int id,
                      IG2UIControlCommandTarget* target, bool flag, V2ORLayoutWindowPrivate* impl, int closeImageID,
@@ -287,6 +287,8 @@ private:
     void DragMove();
     // Removes an overlay's element from the pointer and hides it; true when it was shown.
     bool HideScrollButton(OverlayedElement* overlay);
+    // The 16 x 16 button (id 120) near the top-right corner that closes the window.
+    void AddCloseButton(unsigned imageID);
 
     V2ORLayoutWindowPrivate* m_pWindowImpl;  // the half, as the element part owns it
     std::shared_ptr<const void> m_alive = std::make_shared<int>(0);

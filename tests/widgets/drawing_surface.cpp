@@ -40,10 +40,20 @@ uint32_t PixelImage::at(int x, int y) const
 
 GdkRectangle PixelImage::inkBox(uint32_t background) const
 {
+    return boxWhere([&](uint32_t pixel) { return pixel != background; });
+}
+
+GdkRectangle PixelImage::colourBox(uint32_t colour) const
+{
+    return boxWhere([&](uint32_t pixel) { return pixel == colour; });
+}
+
+GdkRectangle PixelImage::boxWhere(const std::function<bool(uint32_t)>& wanted) const
+{
     int left = width(), top = height(), right = -1, bottom = -1;
     for (int y = 0; y < height(); ++y)
         for (int x = 0; x < width(); ++x)
-            if (at(x, y) != background) {
+            if (wanted(at(x, y))) {
                 left = std::min(left, x);
                 top = std::min(top, y);
                 right = std::max(right, x);

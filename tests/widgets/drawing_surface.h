@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,10 +28,15 @@ public:
     // The smallest rectangle holding every pixel that differs from `background`
     // (width 0 when none does).
     GdkRectangle inkBox(uint32_t background = 0xFFFFFF) const;
+    // The smallest rectangle holding every pixel of exactly that colour (width 0 when
+    // none is).
+    GdkRectangle colourBox(uint32_t colour) const;
     // Pixels of the rectangle that differ from `colour`.
     int countOther(const GdkRectangle& area, uint32_t colour) const;
 
 private:
+    GdkRectangle boxWhere(const std::function<bool(uint32_t)>& wanted) const;
+
     GdkPixbuf* m_pixbuf;
 };
 
