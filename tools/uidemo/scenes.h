@@ -24,5 +24,6 @@ bool BuildDrawScene(UiDemoHost& host);
 bool BuildYesNoScene(UiDemoHost& host);
 bool BuildWindowsScene(UiDemoHost& host);
 bool BuildLabelsScene(UiDemoHost& host);
+bool BuildButtonsScene(UiDemoHost& host);
 
 }  // namespace uidemo
