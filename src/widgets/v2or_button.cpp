@@ -93,7 +93,7 @@ void V2ORButton::AddButtonProperties(ButtonProperties* props)
         return;
     applyProperties();
     // The control owns its tooltip: one that the new record does not keep goes.
-    m_pToolTip = props->pTooltip;
+    AddTooltip(props->pTooltip);
     ResizeToContent();
 }
 
@@ -144,7 +144,7 @@ void V2ORButton::UnPush(bool withGroups)
 void V2ORButton::Pushed()
 {
     pushGroups();
-    // The tooltip of a pushed button closes (the control's tooltip hooks do that).
+    CloseTooltip();
     updateTooltipForPush();
     if (m_pMessageTarget)
         m_pMessageTarget->ControlEventHandler(m_nID, ControlEventPushed, static_cast<unsigned long>(m_nPosX),

@@ -2,6 +2,7 @@
 // states show alike are shared between their entries (the record frees them once).
 #include "widgets/v2or_button.h"
 #include "widgets/v2or_image.h"
+#include "widgets/v2or_tooltip_window.h"
 
 namespace {
 
@@ -27,6 +28,15 @@ void Share(T* (&array)[V2ORButton::kStates], T* object, std::initializer_list<in
 V2ORImage* Highlight(V2ORInstanceGlobalData* context)
 {
     return new V2ORImage(context, kHighlightLeft, kHighlightMiddle, kHighlightRight, 50, 50, false);
+}
+
+// A tooltip as the presets make them: right-anchored on the screen (placement type 2),
+// opened below the pointer.
+V2ORToolTipWindow* PresetTooltip(V2ORInstanceGlobalData* context, const wchar_t* title, const wchar_t* text,
+                                 const wchar_t* helpText)
+{
+    const V2ORLayoutWindow::PlacementProperties rightAnchored({2, 0, 0, 0, 0, 0, 0, 0, 1});
+    return V2ORToolTipWindow::Create(context, title, text, helpText, rightAnchored, true, 0);
 }
 
 void SetCaption(ButtonProperties* props, const wchar_t* text, V2OR::TextFlags flags)
@@ -59,8 +69,8 @@ V2ORButton::ButtonProperties* V2ORButton::CreateCheckboxButtonProperties(const w
     props->bToggle = true;
     props->bPushed = ticked;
     props->nID = id;
-    (void)tipTitle;
-    (void)tipText;
+    if (tipTitle || tipText)
+        props->pTooltip = PresetTooltip(m_pGlobalData, tipTitle, tipText, nullptr);
     return props;
 }
 
@@ -91,8 +101,7 @@ V2ORButton::ButtonProperties* V2ORButton::CreateRibbonButtonProperties(unsigned 
                                                                      const wchar_t* tipText)
 {
     ButtonProperties* props = CreateRibbonButtonProperties(imageId, text, id, toggle);
-    (void)tipTitle;
-    (void)tipText;
+    props->pTooltip = PresetTooltip(m_pGlobalData, tipTitle, tipText, L"");
     return props;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "drawing_surface.h"
+#include "fixed_host.h"
 #include "test_images.h"
 #include "widgets/v2or_button.h"
 #include "widgets/v2or_global_fonts.h"
@@ -33,6 +34,9 @@ std::string Describe(const GdkRectangle& box)
 
 class ButtonDrawTest : public testing::Test {
 protected:
+    // The presets' tooltips are popups under the context's parent widget.
+    ButtonDrawTest() { m_data.SetHwndParent(m_parent.get()); }
+
     // A record of the layout, width x height, with the red 10 x 10 image in entry 0.
     ButtonProperties* record(int layout, int width = 60, int height = 40)
     {
@@ -63,6 +67,7 @@ protected:
     unsigned m_red = m_images.add(10, 10, 0xFFFF0000);
     unsigned m_blue = m_images.add(4, 4, 0xFF0000FF);
     unsigned m_arrow = m_images.add(6, 4, 0xFF00FF00);
+    widgets_test::UnshownFixed m_parent{800, 600};
     V2ORInstanceGlobalData m_data;
     DrawingSurface m_surface{120, 80};
 };

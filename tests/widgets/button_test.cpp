@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_host.h"
 #include "test_images.h"
 #include "test_windows.h"
 #include "widgets/v2or_button.h"
@@ -15,6 +16,7 @@
 #include "widgets/v2or_instance_global_data.h"
 #include "widgets/v2or_layout_child_window.h"
 #include "widgets/v2or_spacer.h"
+#include "widgets/v2or_tooltip_window.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ constexpr unsigned kCloseImage = 297;  // a 16 x 16 picture of the built-in set
 
 class ButtonTest : public testing::Test {
 protected:
+    // Tooltips are popups under the context's parent widget.
+    ButtonTest() { m_data->SetHwndParent(m_parent.get()); }
     ~ButtonTest() override { delete m_data; }
 
     // A 200 x 100 row whose first button lies at x 30: it reports (30, 100) when pushed.
@@ -59,6 +63,7 @@ protected:
 
     widgets_test::TestImages m_images;
     unsigned m_image = m_images.add(10, 10, 0xFFFF0000);
+    widgets_test::UnshownFixed m_parent{800, 600};
     V2ORInstanceGlobalData* m_data = new V2ORInstanceGlobalData;  // owns the window
     Journal m_journal;
     RecordingTarget m_target;
@@ -180,6 +185,88 @@ TEST_F(ButtonTest, TooltipIsOffWhilePushedOnlyWhenTheRecordSaysSo)
         made->OnLButtonDown(1, 0, 0);
         EXPECT_EQ(made->m_bToolTipEnabled, made == plain) << made->m_nID;
     }
+}
+
+TEST_F(ButtonTest, PresetsMakeRightAnchoredTooltips)
+{
+    V2ORButton maker(m_data);
+    const V2ORLayoutWindow::PlacementProperties rightAnchored({2, 0, 0, 0, 0, 0, 0, 0, 1});
+    const struct {
+        const char* what;
+        ButtonProperties* props;
+        const wchar_t* title;  // null: no tooltip
+    } cases[] = {
+        {"check box with a title", maker.CreateCheckboxButtonProperties(L"Box", 1, false, L"Title", nullptr),
+         L"Title"},
+        {"check box with a text", maker.CreateCheckboxButtonProperties(L"Box", 2, false, nullptr, L"Text"), L""},
+        {"check box without either", maker.CreateCheckboxButtonProperties(L"Box", 3, false, nullptr, nullptr),
+         nullptr},
+        {"ribbon", maker.CreateRibbonButtonProperties(228, L"Zoom", 4, false), nullptr},
+        {"ribbon with tips", maker.CreateRibbonButtonProperties(228, L"Zoom", 5, false, L"Zoom", L"In and out"),
+         L"Zoom"},
+        {"ribbon with null tips", maker.CreateRibbonButtonProperties(228, L"Zoom", 6, false, nullptr, nullptr), L""},
+        {"quick link", maker.CreateQuickLinksButtonProperties(228, L"Zoom", 7, true, L"Link", L"Opens"), L"Link"},
+    };
+    for (const auto& c : cases) {
+        V2ORToolTipWindow* tip = c.props->pTooltip;
+        EXPECT_EQ(tip != nullptr, c.title != nullptr) << c.what;
+        // The button owns the tooltip from now on.
+        V2ORButton button(m_data, c.props);
+        EXPECT_EQ(button.m_pToolTip, tip) << c.what;
+        if (!tip)
+            continue;
+        EXPECT_EQ(tip->m_title, c.title) << c.what;
+        EXPECT_TRUE(tip->m_bShown) << c.what;
+        // Type 2, right-anchored; words 1 and 2 take the tooltip's own size.
+        for (int word : {0, 3, 4, 5, 6, 7, 8, 9, 10})
+            EXPECT_EQ(tip->m_placement[word], rightAnchored[word]) << c.what << ", word " << word;
+        EXPECT_FALSE(tip->IsOpen()) << c.what;
+    }
+}
+
+TEST_F(ButtonTest, TooltipClosesWhenPushedAndGoesWithTheRecordThatBroughtIt)
+{
+    bool firstGone = false, secondGone = false;
+    const auto tip = [&](bool* destroyed) {
+        return new V2ORToolTipWindow(m_data, L"Tip", nullptr, nullptr, V2ORLayoutWindow::PlacementProperties({2}),
+                                     true, 0, new widgets_test::RecordingPopupHalf(m_journal, "tip", destroyed));
+    };
+    ButtonProperties* props = record(7, true);
+    props->pTooltip = tip(&firstGone);
+    V2ORButton* made = new V2ORButton(m_data, props);
+    m_window->AddElement(made);
+    V2ORToolTipWindow* first = made->m_pToolTip;
+    ASSERT_NE(first, nullptr);
+    made->OnMouseHover(0, 5, 5);
+    EXPECT_TRUE(first->IsOpen());
+    made->OnLButtonDown(1, 5, 5);  // pushed: the tooltip closes, and may open again
+    EXPECT_FALSE(first->IsOpen());
+    made->OnMouseHover(0, 5, 5);
+    EXPECT_TRUE(first->IsOpen());
+    made->OnLButtonDown(1, 5, 5);  // released
+    made->m_pProperties->bNoTooltipWhenPushed = true;
+    made->OnLButtonDown(1, 5, 5);
+    EXPECT_FALSE(first->IsOpen());
+    made->OnMouseHover(0, 5, 5);
+    EXPECT_FALSE(first->IsOpen());
+    made->OnLButtonDown(1, 5, 5);  // released: the tooltip is on again
+    made->m_bDisabled = true;
+    made->OnMouseHover(0, 5, 5);
+    EXPECT_FALSE(first->IsOpen());
+    made->m_bDisabled = false;
+
+    // A new record brings its own tooltip: the old one goes; a record without one leaves
+    // the button without.
+    ButtonProperties* second = record(8, false);
+    second->pTooltip = tip(&secondGone);
+    made->AddButtonProperties(second);
+    EXPECT_TRUE(firstGone);
+    EXPECT_EQ(made->m_pToolTip, second->pTooltip);
+    made->AddButtonProperties(second);  // the same again: kept
+    EXPECT_FALSE(secondGone);
+    made->AddButtonProperties(record(9, false));
+    EXPECT_TRUE(secondGone);
+    EXPECT_EQ(made->m_pToolTip, nullptr);
 }
 
 TEST_F(ButtonTest, NoClickOnceTheTargetDeletedTheWindowOrItsWidgetWent)

@@ -7,8 +7,8 @@
 //   a drop-down button    310 (a toggle with the arrow after its caption)
 //   a disabled row        401 caption only, 402 image and caption, 403 a drop-down
 //   a check box           500
-// Every element is printed as an ELEMENT line once the window is on the screen, and
-// every event the window hears as an EVENT line.
+// The presets carry their tooltips. Every element is printed as an ELEMENT line once the
+// window is on the screen, and every event the window hears as an EVENT line.
 #include <gtk/gtk.h>
 
 #include <initializer_list>
@@ -160,14 +160,14 @@ private:
             unsigned id, icon;
             const wchar_t* text;
         } ribbons[] = {{201, kMagnifyIcon, L"Zoom"},
-                       {202, kFullScreenIcon, L"Full screen"},
+                       {202, kFullScreenIcon, L"Screen"},
                        {203, kMagnifyIcon, L"Zoom"},
                        {204, kColourIcon, L"Colour"}};
         for (const auto& look : ribbons)
-            m_ribbons.push_back(
-                add(ribbon, new V2ORButton(m_data.get(),
-                                           m_maker->CreateRibbonButtonProperties(look.icon, look.text,
-                                                                                 static_cast<int>(look.id), true))));
+            m_ribbons.push_back(add(ribbon, new V2ORButton(m_data.get(), m_maker->CreateRibbonButtonProperties(
+                                                                             look.icon, look.text,
+                                                                             static_cast<int>(look.id), true,
+                                                                             look.text, L"A ribbon button"))));
         m_ribbons[1]->m_bHighlighted = true;
         m_ribbons[2]->Push(false);
         m_ribbons[3]->m_bDisabled = true;
@@ -192,8 +192,8 @@ private:
                       {213, L"Blank screen", false, true},
                       {214, L"Lock keyboard", true, true}};
         for (const auto& look : checks) {
-            ButtonProperties* props = m_maker->CreateCheckboxButtonProperties(look.text, static_cast<int>(look.id),
-                                                                             look.ticked, nullptr, nullptr);
+            ButtonProperties* props = m_maker->CreateCheckboxButtonProperties(
+                look.text, static_cast<int>(look.id), look.ticked, look.text, nullptr);
             props->bResizeToContent = true;
             add(boxes, new V2ORButton(m_data.get(), props))->m_bDisabled = look.disabled;
         }
