@@ -420,6 +420,9 @@ bool StandinController::onResizeMainWindow(int x, int y, int width, int height, 
 {
     Print("onResizeMainWindow",
           std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height));
+    // The stand-in has no toolbar band: the canvas fills the main window.
+    if (m_bEmbedded && m_canvasWnd.IsOpen())
+        m_canvasWnd.move(0, 0, width, height);
     return true;
 }
 

@@ -69,6 +69,19 @@ bool CKMCCanvasWnd::CreateCanvas(Toolkit::MainWindow* mainWindow, int width, int
     return true;
 }
 
+bool CKMCCanvasWnd::move(int x, int y, int width, int height)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!m_bOpen || width < 0 || height < 0 || !Toolkit::ScrollWindow::move(x, y, width, height))
+        return false;
+    const bool resized = width != WindowWidth() || height != WindowHeight();
+    m_nClientWidth = width;
+    m_nClientHeight = height;
+    if (resized)
+        OnSize();
+    return true;
+}
+
 void CKMCCanvasWnd::DestroyCanvas()
 {
     KM_ASSERT_GUI_THREAD();
@@ -543,13 +556,9 @@ bool CKMCCanvasWnd::onZoomOut()
     return true;
 }
 
-bool CKMCCanvasWnd::onResizeMainWindow(int, int, int width, int height, bool)
+bool CKMCCanvasWnd::onResizeMainWindow(int, int, int, int, bool)
 {
-    if (!m_bOpen || width <= 0 || height <= 0)
-        return true;
-    resize(width, height);
-    m_nClientWidth = width;
-    m_nClientHeight = height;
+    // The controller, an earlier listener of the main window, has placed the canvas.
     OnSize();
     return true;
 }

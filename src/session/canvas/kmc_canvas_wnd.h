@@ -5,7 +5,9 @@
 // pointer, wheel and key events that fall on the picture to the session (CRCTask).
 //
 // Exactly one canvas belongs to a controller and lives as long as it. The controller
-// adds it to its main window and creates it (CreateCanvas); the session's InitDisplay
+// adds it to its main window and creates it (CreateCanvas), and places it (move) when
+// the main window's size or the toolbar's band changes: the canvas's own handler of the
+// main window's resize only lays the picture out again. The session's InitDisplay
 // attaches its renderer (Init); DestroyDisplay turns the picture off (PictureOff); the
 // controller destroys the window when its instance goes. The renderer belongs to the
 // session: the controller detaches both (SetTask and SetRenderer with null) before it
@@ -50,6 +52,10 @@ public:
     // window, creates it at (0, 0) with that size, registers its listener with itself
     // and with the main window, hides both bars. False when the window was not made.
     bool CreateCanvas(Toolkit::MainWindow* mainWindow, int width, int height);
+    // GUI thread: places the window in the main window; the canvas's size is the new one
+    // (as from CreateCanvas) and the picture is laid out again when it changed. False
+    // when the canvas is not open.
+    bool move(int x, int y, int width, int height) override;
     // GUI thread: the listener leaves both windows and the window is destroyed (the
     // controller's end; also done by the destructor). Queued work is dropped.
     void DestroyCanvas();

@@ -302,6 +302,21 @@ int CRCTask::LZFUnzip(unsigned char* in, unsigned char* out, int inLength, int o
         LzfDecompress(in, static_cast<size_t>(inLength), out, static_cast<size_t>(outLength)));
 }
 
+HostScreenLists CRCTask::GetHostScreenLists()
+{
+    HostScreenLists lists;
+    std::lock_guard<std::mutex> hold(m_screenListsLock);
+    lists.widths.reserve(m_screen.modes.size());
+    lists.heights.reserve(m_screen.modes.size());
+    for (const auto& [width, height] : m_screen.modes) {
+        lists.widths.push_back(static_cast<uint32_t>(width));
+        lists.heights.push_back(static_cast<uint32_t>(height));
+    }
+    lists.depths.assign(m_screen.depths.begin(), m_screen.depths.end());
+    lists.currentDepth = m_screen.currentDepth;
+    return lists;
+}
+
 void CRCTask::UpdateToolBar()
 {
     TK_TRACE();

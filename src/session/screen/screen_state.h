@@ -55,6 +55,16 @@ struct ScreenImageState {
     std::vector<std::pair<int, int>> modes;
 };
 
+// A copy of the host's screen modes (as widths and heights) and colour depths from its
+// last screen information, with the current depth: what the toolbar shows. Empty before
+// the first screen information.
+struct HostScreenLists {
+    std::vector<uint32_t> widths;
+    std::vector<uint32_t> heights;
+    std::vector<uint32_t> depths;
+    int currentDepth = 0;
+};
+
 // Identifies one delta packet across the calls made while it arrives.
 struct DeltaPacketKey {
     const void* buffer = nullptr;

@@ -242,6 +242,9 @@ public:
     // Tells the toolbar which resolution and depth are current (running sessions only).
     // Never called with the renderer's bitmap lock held.
     void UpdateToolBar();
+    // Any thread: a copy of the host's mode and depth lists and the current depth, taken
+    // under their lock (which is never held across a delivery).
+    HostScreenLists GetHostScreenLists();
     // The screen renderer (made by InitDisplay when the controller has a canvas), or null.
     CRCImageRenderer* GetScreenRenderer() const { return m_pRenderer; }
 
