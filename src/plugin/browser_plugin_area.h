@@ -19,7 +19,8 @@ class BrowserPluginArea {
 public:
     // Keeps the main window, and the plug-in unless it is null.
     void SetWindow(Toolkit::MainWindow* mainWindow, GenMozPlugin* plugin);
-    // The plug-in window's rectangle; empty before the area is bound.
+    // The plug-in window's rectangle, or, while it has none, the main window's content;
+    // empty before the area is bound.
     void GetClientRect(Toolkit::Rect* rect) const;
     bool BrowserWindowIsMaximized() const { return true; }
     CPoint GetTopLeftPoint() const { return CPoint(0, 0); }

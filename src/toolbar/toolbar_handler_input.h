@@ -19,6 +19,7 @@ typedef struct _GtkWidget GtkWidget;
 struct _tagRCDORAVIVOPTIONS;
 class CKMContext;
 class IToolbarHandlerOutputInterface;
+class V2ORGlobalEventHandler;
 class V2ORLayoutWindow;
 class V2ORToolbarSettings;
 
@@ -110,4 +111,24 @@ public:
     virtual CKMContext* GetKMContext() const = 0;
     // The context of every catalogue text.
     virtual void SetKMContext(CKMContext* context) = 0;
+
+    // ---- Reached by the controller itself (a toolbar without them does nothing) ----
+
+    // The full-screen button pushed (enter) and released (leave), as the controller's
+    // full-screen switch presses it, with a and b 0.
+    virtual int OnFullscreenPushed(unsigned long a, unsigned long b)
+    {
+        (void)a;
+        (void)b;
+        return 0;
+    }
+    virtual int OnFullscreenReleased(unsigned long a, unsigned long b)
+    {
+        (void)a;
+        (void)b;
+        return 0;
+    }
+    // The event handler shared with the notifications: the toolbar's UI context is tied to
+    // it now and after every rebuild. Not owned; it outlives the toolbar.
+    virtual void SetGlobalEventHandler(V2ORGlobalEventHandler* handler) { (void)handler; }
 };

@@ -1,17 +1,16 @@
 // The controller in its remote-control instance, in this process: a browser area of its
 // own that the browser gives to the instance (NPP_SetWindow), whose main window's creation
 // starts the session; the instance's hooks watched where a test needs them (the drop of a
-// connection attempt, the toolbar handler it makes); a connecting dialog whose ticks the
-// test sets.
+// connection attempt, the toolbar handler and the connecting dialog it makes).
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "plugin/controller/unbuilt_toolbar_handler.h"
+#include "base/utf8_text.h"
+#include "controller_recorders.h"
 #include "process_proxy_state.h"
 #include "remote_control_fixture.h"
-#include "support/call_record.h"
 #include "window_test_support.h"
 
 namespace plugin_test {
@@ -57,31 +56,9 @@ private:
     RemoteControlPage m_page;  // goes first: the instance leaves the area
 };
 
-using SharedCalls = std::shared_ptr<km_test::CallRecord>;
-
-// A toolbar handler that records what the controller asks of it ("CloseAllPopups",
-// "Update 1", "CleanUp", "deleted"); built (WasCreated) when the test says so.
-class RecordingToolbarHandler : public UnbuiltToolbarHandler {
-public:
-    explicit RecordingToolbarHandler(SharedCalls calls) : m_calls(std::move(calls)) {}
-    ~RecordingToolbarHandler() override { m_calls->Add("deleted"); }
-
-    bool WasCreated() override { return created; }
-    void Update(bool redraw) override { m_calls->Add("Update " + std::to_string(redraw)); }
-    void CleanUp() override { m_calls->Add("CleanUp"); }
-    void CloseAllPopups(V2ORLayoutWindow* except) override
-    {
-        m_calls->Add(except ? "CloseAllPopups window" : "CloseAllPopups");
-    }
-
-    bool created = false;
-
-private:
-    SharedCalls m_calls;
-};
-
-// The instance with its connection drops and its toolbar handler recorded; the record
-// outlives the instance (its teardown deletes the handler).
+// The instance with its connection drops, its toolbar handler and (when the test asks
+// for one) its connecting dialog recorded in one record, which outlives the instance
+// (its teardown deletes the handler and the dialog).
 class WatchedInstance : public KMRemoteControlMoz {
 public:
     // The session's threads call this class's overrides: they end before it goes.
@@ -93,32 +70,25 @@ public:
         return KMRemoteControlMoz::DropConnection(sync);
     }
     RecordingToolbarHandler* Toolbar() { return static_cast<RecordingToolbarHandler*>(GetToolbarHandler()); }
+    RecordingDialog* Dialog() { return static_cast<RecordingDialog*>(m_pConnectDlg); }
 
     SharedCalls calls = std::make_shared<km_test::CallRecord>();
+    // The session's connecting dialog is a recording one, with this auto-close tick.
+    bool makesDialog = false;
+    int dialogAutoClose = 0;
 
 protected:
     IToolbarHandlerInputInterface* NewToolbarHandler() override { return new RecordingToolbarHandler(calls); }
-};
-
-// A connecting dialog with the option and auto-close ticks of the test; Show is recorded.
-class TickedDialog : public CConnectDlg {
-public:
-    TickedDialog(SharedCalls calls, int printer, int clipboard, int remember, int autoClose)
-        : m_calls(std::move(calls)), m_printer(printer), m_clipboard(clipboard), m_remember(remember), m_autoClose(autoClose)
+    IConnectingFlowInputInterface* NewConnectingDialog(GtkWidget* parent, const CString& machine) override
     {
+        if (!makesDialog)
+            return nullptr;
+        calls->Add(std::string("NewConnectingDialog ") + (parent ? "parent " : "no parent ") +
+                   km::EncodeUtf8(machine.GetString()));
+        auto* dialog = new RecordingDialog(calls);
+        dialog->autoClose = dialogAutoClose;
+        return dialog;
     }
-    int GetPrinter() override { return m_printer; }
-    int GetClipboard() override { return m_clipboard; }
-    int GetRemember() override { return m_remember; }
-    int GetAutoClose() override { return m_autoClose; }
-    void Show(int show) override { m_calls->Add("Show " + std::to_string(show)); }
-
-private:
-    SharedCalls m_calls;
-    int m_printer;
-    int m_clipboard;
-    int m_remember;
-    int m_autoClose;
 };
 
 }  // namespace plugin_test

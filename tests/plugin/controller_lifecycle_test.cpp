@@ -29,13 +29,28 @@ namespace {
 
 using plugin_test::ControllerPage;
 using plugin_test::HostParameters;
-using plugin_test::TickedDialog;
+using plugin_test::RecordingDialog;
 using plugin_test::WatchedInstance;
 using Clock = std::chrono::steady_clock;
 
 long long MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The recorded calls that start with one of the prefixes.
+std::vector<std::string> CallsStartingWith(const std::vector<std::string>& calls, std::vector<std::string> prefixes)
+{
+    std::vector<std::string> kept;
+    for (const std::string& call : calls) {
+        for (const std::string& prefix : prefixes) {
+            if (call.starts_with(prefix)) {
+                kept.push_back(call);
+                break;
+            }
+        }
+    }
+    return kept;
 }
 
 // Runs the loop until the host reports the event; its text, or "" when it did not come.
@@ -92,7 +107,11 @@ TEST(ControllerWiring, CtrlAltAndTheDialogsTicksReachTheController)
     auto calls = std::make_shared<km_test::CallRecord>();
     for (const Case& c : cases) {
         delete plugin.m_pConnectDlg;
-        plugin.m_pConnectDlg = new TickedDialog(calls, c.printer, c.clipboard, c.remember, 0);
+        auto* dialog = new RecordingDialog(calls);
+        dialog->printer = c.printer;
+        dialog->clipboard = c.clipboard;
+        dialog->remember = c.remember;
+        plugin.m_pConnectDlg = dialog;
         int settings = -1, result = 0;
         controller.On_WM_CONNECTINGDLG_GETSETTINGS(0, &settings, 0, &result);
         EXPECT_EQ(settings, c.bits) << c.printer << c.clipboard << c.remember;
@@ -121,15 +140,18 @@ TEST(ControllerWiring, CancelBeforeAndAfterTheFirstConnectionStep)
         transport_test::TestHost silent({"--plain", "--no-reply"});
         ControllerPage page;
         WatchedInstance& plugin = page.Start<WatchedInstance>(HostParameters(silent.port()));
-        // The dialog is the context's before the session starts (its threads read it).
-        plugin.m_pConnectDlg = new TickedDialog(plugin.calls, 0, 0, 0, 1);
+        plugin.makesDialog = true;
+        plugin.dialogAutoClose = 1;
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
         ASSERT_NE(plugin.GetTask(), nullptr);
+        // No options stored: the options page waits for the user's Proceed.
+        plugin.StartConnect();
         ASSERT_FALSE(WaitForHost(silent, "HANDSHAKE").empty());
         ASSERT_EQ(plugin.GetTask()->GetState(), CRCTask::kStateConnecting);
         plugin.calls->Clear();
         plugin.CancelConnect();
-        EXPECT_EQ(plugin.calls->Calls(), std::vector<std::string>{"DropConnection 0"});
+        EXPECT_EQ(CallsStartingWith(plugin.calls->Calls(), {"DropConnection", "Show"}),
+                  std::vector<std::string>{"DropConnection 0"});
     }
     EXPECT_EQ(stored("1") + stored("0"), 0);
 
@@ -137,14 +159,17 @@ TEST(ControllerWiring, CancelBeforeAndAfterTheFirstConnectionStep)
     for (const int autoClose : {1, 0}) {
         ControllerPage page;
         WatchedInstance& plugin = page.Start<WatchedInstance>(HostParameters(host.port()));
-        plugin.m_pConnectDlg = new TickedDialog(plugin.calls, 0, 0, 0, autoClose);
+        plugin.makesDialog = true;
+        plugin.dialogAutoClose = autoClose;
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
+        plugin.StartConnect();
         ASSERT_FALSE(WaitForHost(host, "SESSIONSTART").empty());
         ASSERT_TRUE(km_test::RunLoopUntil(
             [&] { return plugin.GetTask()->GetState() == CRCTask::kStateRunning; }, 10000));
         plugin.calls->Clear();
         plugin.CancelConnect();
-        EXPECT_EQ(plugin.calls->Calls(), std::vector<std::string>{"Show 0"});
+        EXPECT_EQ(CallsStartingWith(plugin.calls->Calls(), {"DropConnection", "Show"}),
+                  std::vector<std::string>{"Show 0"});
         EXPECT_EQ(stored(std::to_string(autoClose)), 1);
     }
 }

@@ -202,12 +202,11 @@ TEST(RemoteControlInstance, TheControllerHearsItsWindowsAndGetsThePluginArea)
     EXPECT_NE(static_cast<GtkWidget*>(*area), nullptr);
     EXPECT_TRUE(area->BrowserWindowIsMaximized());
     EXPECT_EQ(area->GetTopLeftPoint().x, 0);
+    // The plug-in window has no widget of its own: the area is the main window's.
     Toolkit::Rect rect;
     area->GetClientRect(&rect);
-    Toolkit::Rect window;
-    plugin.getWindow()->getRect(&window);
-    EXPECT_EQ(rect.right, window.right);
-    EXPECT_EQ(rect.bottom, window.bottom);
+    EXPECT_EQ(rect.right, 320);
+    EXPECT_EQ(rect.bottom, 200);
     page.Destroy();
 }
 

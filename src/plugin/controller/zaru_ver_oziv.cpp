@@ -6,6 +6,7 @@
 #include "toolkit/log.h"
 #include "toolkit/rect.h"
 #include "transport/ssl_handler.h"
+#include "widgets/v2or_global_event_handler.h"
 
 namespace {
 

@@ -10,6 +10,10 @@
 // it starts the session (zaru_ver_oziv_session_start.cpp): unless the page named no host
 // or the browser runs on the host computer itself (then the page goes to the loopback
 // page), it makes the canvas, the session and the toolbar handler; Stop ends them again.
+// The session's requests make and drive the connecting dialog
+// (zaru_ver_oziv_dialog_messages.cpp) and build and update the toolbar
+// (zaru_ver_oziv_toolbar_messages.cpp); the windows' events lay canvas and toolbar out
+// and reach the canvas (zaru_ver_oziv_window_events.cpp).
 //
 // Threads: everything runs on the GUI thread, except what ISessionController lets the
 // session thread call (WaitForToolbar, GetToolbar, IsRunning, HasChatFocus,
@@ -19,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "base/cstring.h"
@@ -37,6 +42,9 @@
 
 class BrowserPluginArea;
 class CRCTask;
+class IConnectingFlowInputInterface;
+class V2ORGlobalEventHandler;
+typedef struct _GtkWidget GtkWidget;
 
 class ZARUVerOziv : public CKMContext,
                     public Toolkit::MessageListener,
@@ -120,22 +128,74 @@ public:
     // Another program changed it: the session sends it when it should.
     void ClipboardChanged() override;
 
-    // ---- Listener: the main window ----
+    // ---- Listener: the windows' events (GUI thread) ----
 
     // The session start (zaru_ver_oziv_session_start.cpp). True in every case.
     bool onCreateMainWindow(Toolkit::MainWindow* mainWindow, int width, int height) override;
     // Forgets that the main window exists; false.
     bool onDestroyMainWindow() override;
-    // An address for the page's own frame: SetLocation(url, "_self", "").
+    // Lays the canvas out below the toolbar's band (over the whole area in full screen,
+    // or while the toolbar is not built), has the session send its lists to a built
+    // toolbar and redraws it, and lets the dialog follow. True when it did nothing (no
+    // session was started), else false. Only the size is used.
+    bool onResizeMainWindow(int x, int y, int width, int height, bool) override;
+    // As onResizeMainWindow.
+    bool onMove(int x, int y, int width, int height) override;
+    // An address for the page's own frame: the instance's SetLocation(url, "_self", ""),
+    // which checks it.
     bool onSetLocation(const wchar_t* url) override;
+    // What the plug-in window reports goes to the session's canvas (the canvas hears its
+    // own window itself); dropped while no session exists.
+    bool onPaint(Toolkit::Rect* area) override;
+    bool onMouseMove(int x, int y, DWORD buttons) override;
+    // Buttons 1, 2 and 4 (left, right, middle); any other value does nothing.
+    bool onMouseButtonDown(int x, int y, DWORD button) override;
+    bool onMouseButtonUp(int x, int y, DWORD button) override;
+    bool onKeyDown(unsigned int vk) override;
+    bool onKeyUp(unsigned int vk) override;
 
-    // ---- Listener: the session's requests (zaru_ver_oziv_messages.cpp) ----
+    // ---- Listener: the session's requests ----
+    // Requests for the dialog are dropped (with a log line) while there is none or once
+    // the controller has stopped; requests for the toolbar while it is not built.
 
-    // No dialog yet: the session starts at once, without an options page.
+    // Makes the dialog (NewConnectingDialog) and hands it to the session; unless the
+    // connect options are stored for this host, shows its options page and answers true
+    // (the session then waits for StartConnect). Without a dialog the session starts at
+    // once.
     bool onConnectingDialogCreate(CConnectDlg** dialog) override;
-    // The ready page and the hide request: the canvas takes input.
+    // The progress page, then the resize nudge and the canvas's focus.
+    bool onConnectingDialogStartup() override;
+    bool onConnectingDialogDestroyWindows() override;
+    bool onConnectingDialogWriteLog(const wchar_t* text) override;
+    // The disconnected page, shown; IsDisconnectedState answers true from now on.
+    bool onConnectingDialogDisconnected() override;
+    bool onConnectingDialogSetTitle(const wchar_t* title) override;
+    bool onConnectingDialogSetCaption(const wchar_t* caption) override;
+    bool onConnectingDialogSetButtonText(const wchar_t* text) override;
+    // The dialog's page between two resize nudges (each with the canvas's focus). Without
+    // a dialog the ready page lets the canvas take input, as the dialog's hiding would.
     bool onConnectingDialogSetState(CConnectDlg::State state) override;
+    // Hides the dialog; without one the canvas takes input.
     bool onConnectingDialogHide() override;
+
+    // Builds the toolbar in the plug-in area, disabled, and lays the canvas out below it.
+    bool onCreateToolbar() override;
+    // The host's resolutions and depths (the session's lists), the zoom and the buttons.
+    bool onUpdateToolbar(int resolutionIndex, int depthIndex) override;
+    bool onToolbarCheckMonitor(DWORD index, bool checked) override;
+    bool onToolbarRemoveMonitors() override;
+    bool onToolbarAddMonitor(const wchar_t* name, long long key) override;
+    bool onToolbarAddTerminalServer(const wchar_t* text, LONG id) override;
+    bool onToolbarRemoveAllTerminalServers() override;
+    bool onToolbarRemoveChat() override;
+    // Presses or releases the toolbar's full-screen button; a dialog on its ready page is
+    // hidden first.
+    bool onSwitchFullscreen(bool fullscreen) override;
+    bool onOnTheFlyUpdateItem(CRCOnTheFlyItem* item) override;
+    bool onPermission(int permission) override;
+    // The magnifier commands' own requests: the session switches, then tells the toolbar.
+    bool onMagnifierThin() override;
+    bool onMagnifierNone() override;
 
     // ---- Operations for the canvas and the toolbar ----
 
@@ -244,6 +304,10 @@ public:
 protected:
     // The toolbar handler that the session start makes (owned by the controller).
     virtual IToolbarHandlerInputInterface* NewToolbarHandler();
+    // The connecting dialog of the session (owned by the context): made over parent on
+    // its connecting page for the host computer's name, reporting to this controller.
+    // Null: none, and the session starts without an options page.
+    virtual IConnectingFlowInputInterface* NewConnectingDialog(GtkWidget* parent, const CString& machineName);
 
     SessionParameters m_sessionParameters;
 
@@ -253,6 +317,21 @@ private:
     void StartSession(Toolkit::MainWindow* mainWindow, int width, int height);
     // The canvas takes input (once it shows a picture).
     void EnableCanvas();
+    // The canvas while a session exists, else null (window events are dropped).
+    CKMCCanvasWnd* CanvasForInput();
+    // Gives the canvas the keyboard focus when it is open.
+    void FocusCanvas();
+    // Resizes the main window one pixel lower and back: every window is laid out again
+    // and the size is kept.
+    void NudgeMainWindow();
+    // The dialog's pages.
+    void ShowOptionsPage(CConnectDlg& dialog, CRCTask& task);
+    void ShowProgressPage(CConnectDlg& dialog);
+    // The dialog for a request, or null (logged with the handler's name): none was made,
+    // or the controller has stopped.
+    CConnectDlg* DialogFor(const char* handler);
+    // The toolbar for a request once it is built, or null (logged with the handler's name).
+    IToolbarHandlerInputInterface* BuiltToolbarFor(const char* handler);
 
     // The session; set on the GUI thread, read by the connection's log hooks anywhere.
     std::atomic<CRCTask*> m_pTask{nullptr};
@@ -260,6 +339,10 @@ private:
     IToolbarHandlerInputInterface* m_pToolbar = nullptr;
     ToolbarSlot m_toolbarSlot;
     CKMCCanvasWnd m_wndCanvas{this};
+    // Made with the toolbar, kept for the controller's life (GUI thread).
+    std::unique_ptr<V2ORGlobalEventHandler> m_pGlobalEventHandler;
+    // The module handle given to the windows the controller makes: none in this system.
+    void* m_hModule = nullptr;
     CtrlAltFlags m_ctrlAlt;
     // False once Stop has begun.
     std::atomic<bool> m_bAlive{true};
