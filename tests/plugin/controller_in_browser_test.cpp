@@ -2,7 +2,8 @@
 // the host leaves for the loopback page and connects nowhere; a page with a host runs the
 // session end to end (TLS with the pinned certificate, protocol version 4) and its plug-in
 // area shows the host's last frame, directly and through the HTTP proxy that the
-// browser's preferences name.
+// browser's preferences name; once the session is ready the canvas takes the user's
+// click and key, each key reaching the host once, over the whole area.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -125,6 +126,40 @@ void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = 
 TEST(ControllerInBrowser, ThePluginAreaShowsTheHostsLastFrame)
 {
     ExpectTheHostsLastFrame("km-controller-picture");
+}
+
+// The browser's script clicks into the picture and types one key once the canvas takes
+// input (logged in kmctrl.log): the host sees one press and one release of the key, and
+// the canvas still covers the whole area (no toolbar is built; the resize nudges keep
+// the main window's size).
+TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
+{
+    toolkit_test::LogHome home;
+    test_files::TempDir dir("km-controller-key");
+    transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 300x200x32 frames=1"});
+    ASSERT_GT(host.port(), 0);
+    WritePage(dir / "page", {"size 320 220", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
+                             "param sslok 0", "param commv 3", "param SessionID sid"});
+    km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(host.Event("SCRIPT-DONE", 60000).empty()) << Tail(browser.seen());
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return home.logContains("the canvas takes input"); }, 30000))
+        << Tail(home.logText());
+
+    browser.send("click 160 110");
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK 160 110", 10000).empty()) << Tail(browser.seen());
+    browser.send("type a");
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST TYPED 1", 10000).empty()) << Tail(browser.seen());
+    EXPECT_EQ(host.Event("KEY", 10000).substr(2), "1 41 0 0");
+    EXPECT_EQ(host.Event("KEY", 10000).substr(2), "0 41 0 0");
+    EXPECT_EQ(host.Event("KEY", 1000), "") << "each key reaches the host once";
+    EXPECT_FALSE(host.SeenEvents("MOUSE").empty()) << "the click reached the host too";
+
+    const std::string log = home.logText();
+    const size_t last = log.rfind("the canvas at (");
+    ASSERT_NE(last, std::string::npos) << Tail(log);
+    EXPECT_EQ(log.substr(last, log.find('\n', last) - last), "the canvas at (0, 0), 320 x 220");
+    ExpectCleanEnd(browser);
 }
 
 TEST(ControllerInBrowser, TheSessionGoesThroughTheBrowsersProxy)

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "browser_input.h"
 #include "browser_log.h"
 #include "browser_prefs.h"
 #include "browser_script.h"
@@ -270,6 +271,17 @@ bool RunCommand(Host* host, const std::string& line)
             host->waiting = true;
             g_timeout_add(20, PollAwait, host);
         }
+    } else if (command == "click") {
+        long x = -1, y = -1;
+        if (!(arguments >> x >> y) || x < 0 || y < 0 || x > 10000 || y > 10000)
+            std::fprintf(stderr, "embedhost: usage: click X Y\n");
+        else if (ClickAt(host->socket, static_cast<int>(x), static_cast<int>(y)))
+            Say("CLICK %ld %ld", x, y);
+    } else if (command == "type") {
+        if (rest.empty())
+            std::fprintf(stderr, "embedhost: usage: type TEXT\n");
+        else if (TypeText(rest))
+            Say("TYPED %zu", rest.size());
     } else if (command == "destroy") {
         Destroy(host);
     } else if (command == "get" || command == "set" || command == "call") {

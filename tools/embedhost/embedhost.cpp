@@ -22,6 +22,8 @@
 //   EMBEDHOST PLUG REMOVED              the plug went away (the socket stays for another)
 //   EMBEDHOST SIZE <w> <h>              the socket's allocation changed
 //   EMBEDHOST SNAPSHOT <file>           a snapshot was written
+//   EMBEDHOST CLICK <x> <y>             a click was given
+//   EMBEDHOST TYPED <n>                 n characters were typed
 // and with a plug-in the calls both ways: "EMBEDHOST NP_Initialize -> 0",
 // "EMBEDHOST NPP_New <type> -> 0", "EMBEDHOST NPP_SetWindow ...", "EMBEDHOST NPN <entry>
 // ...", "EMBEDHOST NPN OFF-THREAD <entry>" (a browser call off the main thread: a fault),
@@ -38,6 +40,10 @@
 //   clip T L B R      with a plug-in: NPP_SetWindow with the same record, no window and
 //                     this clip rectangle (the browser scrolling the area in or out)
 //   snapshot FILE     writes what the window shows on the screen as a PNG file
+//   click X Y         moves the pointer to (X, Y) of the plug-in area and clicks the
+//                     left button (XTest, as a user's click)
+//   type TEXT         presses and releases the key of each character of the rest of
+//                     the line (printable ASCII; Shift where needed), as a user types
 //   wait MS           waits (the loop runs meanwhile)
 //   await TEXT SECS   waits until TEXT was printed here or written to kmctrl.log
 //   destroy           NPP_Destroy of the instance
