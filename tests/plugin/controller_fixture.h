@@ -35,10 +35,11 @@ public:
     {
         return m_page.Start<Instance>(parameters);
     }
-    // The browser gives the instance the area at this size: the first time its main
-    // window is created, later it is resized.
+    // The browser sizes the area and gives it to the instance at this size: the first
+    // time its main window is created, later it is resized.
     NPError Show(int width, int height)
     {
+        gtk_widget_set_size_request(GTK_WIDGET(m_area.socket()), width, height);
         m_window.window = m_area.handle();
         m_window.width = static_cast<uint32>(width);
         m_window.height = static_cast<uint32>(height);

@@ -76,6 +76,9 @@ TEST(SetLocation, NavigatesCheckedAddressesOnly)
     // The listener's request and the controller's new window take the same way.
     EXPECT_NE(SaidDuring([&] { plugin.onSetLocation(L"/x.html"); }).find("EMBEDHOST NAVIGATE _self /x.html"),
               std::string::npos);
+    const size_t refusals = home.logCount("navigation refused: ");
+    EXPECT_EQ(SaidDuring([&] { plugin.onSetLocation(L"javascript:alert(1)"); }).find("GetURL"), std::string::npos);
+    EXPECT_EQ(home.logCount("navigation refused: "), refusals + 1);
     EXPECT_NE(SaidDuring([&] { plugin.OpenUrlInNewBrowser(L"/help.html"); }).find("EMBEDHOST OPEN /help.html new "),
               std::string::npos);
     EXPECT_EQ(SaidDuring([&] { plugin.onSetLocation(L"javascript:x"); }).find("GetURL"), std::string::npos);
