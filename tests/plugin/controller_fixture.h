@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/utf8_text.h"
 #include "controller_recorders.h"
@@ -22,6 +23,22 @@ inline Parameters HostParameters(int port, const Parameters& extra = {})
                              {"commv", "3"}, {"SessionID", "sid"}};
     parameters.insert(parameters.end(), extra.begin(), extra.end());
     return parameters;
+}
+
+// The recorded calls that start with one of the prefixes, in order.
+inline std::vector<std::string> CallsStartingWith(const std::vector<std::string>& calls,
+                                                  const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> kept;
+    for (const std::string& call : calls) {
+        for (const std::string& prefix : prefixes) {
+            if (call.starts_with(prefix)) {
+                kept.push_back(call);
+                break;
+            }
+        }
+    }
+    return kept;
 }
 
 class ControllerPage {

@@ -27,6 +27,7 @@
 
 namespace {
 
+using plugin_test::CallsStartingWith;
 using plugin_test::ControllerPage;
 using plugin_test::HostParameters;
 using plugin_test::RecordingDialog;
@@ -36,21 +37,6 @@ using Clock = std::chrono::steady_clock;
 long long MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// The recorded calls that start with one of the prefixes.
-std::vector<std::string> CallsStartingWith(const std::vector<std::string>& calls, std::vector<std::string> prefixes)
-{
-    std::vector<std::string> kept;
-    for (const std::string& call : calls) {
-        for (const std::string& prefix : prefixes) {
-            if (call.starts_with(prefix)) {
-                kept.push_back(call);
-                break;
-            }
-        }
-    }
-    return kept;
 }
 
 // Runs the loop until the host reports the event; its text, or "" when it did not come.

@@ -18,6 +18,7 @@
 
 namespace {
 
+using plugin_test::CallsStartingWith;
 using plugin_test::ControllerPage;
 using plugin_test::HostParameters;
 using plugin_test::WatchedInstance;
@@ -54,20 +55,6 @@ std::string Text(const Toolkit::Rect& r)
 {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
            std::to_string(r.bottom - r.top);
-}
-
-Lines Starting(const Lines& calls, const Lines& prefixes)
-{
-    Lines kept;
-    for (const std::string& call : calls) {
-        for (const std::string& prefix : prefixes) {
-            if (call.starts_with(prefix)) {
-                kept.push_back(call);
-                break;
-            }
-        }
-    }
-    return kept;
 }
 
 // A session with the test host, whose script first shows a 300 x 200 desktop and then
@@ -116,11 +103,11 @@ TEST_F(ToolbarSession, TheSessionBuildsTheToolbarAndTheHostsListsReachIt)
     EXPECT_EQ(Text(Allocation(plugin->GetCanvas())), "0,30 320x170");
 
     // The last lists the toolbar got: the host's, the current screen (300 x 200) and depth.
-    const Lines lists = Starting(calls, {"UpdateResolutions", "UpdateBits"});
+    const Lines lists = CallsStartingWith(calls, {"UpdateResolutions", "UpdateBits"});
     ASSERT_GE(lists.size(), 2u);
     EXPECT_EQ(lists[lists.size() - 2], "UpdateResolutions 1024 300 x 768 200 selected 1");
     EXPECT_EQ(lists.back(), "UpdateBits 16 32 selected 0");
-    EXPECT_EQ(Starting(calls, {"RemoveAllMonitors", "AddMonitor", "CheckMonitor", "RemoveAllTerminalServers",
+    EXPECT_EQ(CallsStartingWith(calls, {"RemoveAllMonitors", "AddMonitor", "CheckMonitor", "RemoveAllTerminalServers",
                                "AddTerminalServer", "RCOnTheFly"}),
               (Lines{"RemoveAllMonitors", "AddMonitor A 1", "CheckMonitor 0 1", "AddMonitor B 2", "CheckMonitor 1 0",
                      "RemoveAllTerminalServers", "AddTerminalServer 1 -  Physical Console - alice - Active 1",
@@ -134,7 +121,7 @@ TEST_F(ToolbarSession, TheSessionBuildsTheToolbarAndTheHostsListsReachIt)
     EXPECT_EQ(plugin->GetTask()->GetMagnifierMode(), 1);
     EXPECT_TRUE(Toolkit::MessageMagnifierNone().sendTo(plugin));
     EXPECT_EQ(plugin->GetTask()->GetMagnifierMode(), 0);
-    EXPECT_EQ(Starting(plugin->calls->Calls(), {"UpdateResolutions"}).size(), 2u);
+    EXPECT_EQ(CallsStartingWith(plugin->calls->Calls(), {"UpdateResolutions"}).size(), 2u);
 
     plugin->calls->Clear();
     EXPECT_TRUE(Toolkit::MessageToolbarRemoveChat().sendTo(plugin));
@@ -221,7 +208,7 @@ TEST(ControllerLayout, TheCanvasSitsBelowTheBandOfABuiltWindowedToolbarOnly)
         EXPECT_EQ(Text(Placement(canvas)), row.placement);
         Lines expected = row.toolbarCalls;
         expected.push_back("ResizeParent");
-        EXPECT_EQ(Starting(plugin.calls->Calls(), {"ParentBoundsChanged", "Update", "ResizeParent"}), expected);
+        EXPECT_EQ(CallsStartingWith(plugin.calls->Calls(), {"ParentBoundsChanged", "Update", "ResizeParent"}), expected);
         km_test::RunLoopFor(200);
         EXPECT_EQ(Text(Placement(canvas)), row.placement);
         EXPECT_EQ(Text(Allocation(canvas)), row.placement);
