@@ -189,7 +189,8 @@ TEST_F(ControllerDialogRequests, DisconnectedOpensTheDisconnectedPage)
 }
 
 // The page changes between two resize nudges (the layout runs for one pixel less and
-// again for the area's size), each giving the canvas the focus; the size is kept.
+// again for the area's size), each giving the canvas the focus; the size is kept. In
+// full screen there is no nudge.
 TEST_F(ControllerDialogRequests, APageChangeComesBetweenTwoNudgesThatKeepTheSize)
 {
     plugin.Toolbar()->created = true;
@@ -206,6 +207,12 @@ TEST_F(ControllerDialogRequests, APageChangeComesBetweenTwoNudgesThatKeepTheSize
     EXPECT_TRUE(gtk_widget_is_focus(plugin.GetCanvas().get()));
     EXPECT_EQ(mainWindow->getHeight(), 200);
     EXPECT_EQ(mainWindow->getWidth(), 320);
+
+    // In full screen the main window keeps the monitor's size: no nudge.
+    plugin.calls->Clear();
+    plugin.Toolbar()->fullscreen = true;
+    Send(Toolkit::MessageConnectingDialogSetState(CConnectDlg::STATE_CONNECTING));
+    EXPECT_EQ(plugin.calls->Calls(), Lines{"SetState 1"});
 }
 
 TEST_F(ControllerDialogRequests, TextsAndLinesGoToTheDialog)

@@ -49,6 +49,10 @@ void ZARUVerOziv::NudgeMainWindow()
     Toolkit::MainWindow* mainWindow = GetHWND()->GetWindow();
     if (!mainWindow || !mainWindow->isCreated())
         return;
+    // A full-screen main window keeps the monitor's size: the toolkit would only change
+    // its container's request, lay nothing out, and ignore the way back.
+    if (m_pToolbar && m_pToolbar->IsInFullscreenMode())
+        return;
     const int width = mainWindow->getWidth();
     const int height = mainWindow->getHeight();
     if (height < 2)
