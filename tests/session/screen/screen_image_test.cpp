@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/screen_fixture.h"
@@ -122,6 +123,42 @@ TEST_F(ScreenImageTest, ScreenInfoTakesItsExactLengthAndTheLowByteOfEachDepth)
     // With a 4x2 image the mode of that size is found.
     Feed(ZlibInit(Header32(4, 2) + Pixels(32, 1)));
     EXPECT_EQ(controller.Lines({"UpdateToolbar"}).back(), "UpdateToolbar 2 1");
+}
+
+// The toolbar's copy of the host's lists: whole, in the host's order, the modes as widths
+// and heights; taken under their lock while the session's thread replaces them (the
+// thread checker sees the hand-over).
+TEST_F(ScreenImageTest, TheHostsListsAreCopiedWholeWhileNewOnesArrive)
+{
+    // n modes of 100 n + i by 10 n + i, two depths, the current one 16.
+    auto info = [](DWORD n) {
+        Bytes body = U32(0) + U32(0) + U32(16) + U32(0) + U32(2) + U32(n) + U32(32) + U32(16);
+        for (DWORD i = 0; i < n; ++i)
+            body += U32(100 * n + i) + U32(10 * n + i);
+        return PacketOf(kPacketSCREENINFO, body);
+    };
+    MakeTask(3);
+    EXPECT_TRUE(task->GetHostScreenLists().widths.empty());
+    Feed(info(2));
+    const HostScreenLists first = task->GetHostScreenLists();
+    EXPECT_EQ(first.widths, (std::vector<uint32_t>{200, 201}));
+    EXPECT_EQ(first.heights, (std::vector<uint32_t>{20, 21}));
+    EXPECT_EQ(first.depths, (std::vector<uint32_t>{32, 16}));
+    EXPECT_EQ(first.currentDepth, 16);
+
+    std::thread session([&] {
+        for (DWORD round = 0; round < 300; ++round)
+            Feed(info(1 + round % 7));
+    });
+    for (int read = 0; read < 300; ++read) {
+        const HostScreenLists lists = task->GetHostScreenLists();
+        const auto n = static_cast<uint32_t>(lists.widths.size());
+        ASSERT_EQ(lists.heights.size(), n);
+        ASSERT_GE(n, 1u);
+        EXPECT_EQ(lists.widths.back(), 100 * n + n - 1);
+        EXPECT_EQ(lists.heights.back(), 10 * n + n - 1);
+    }
+    session.join();
 }
 
 TEST_F(ScreenImageTest, AZlibInitPlacesItsPixelsAndKeepsThePictureWhileTheFormatStays)
