@@ -9,6 +9,7 @@ one line per item as it comes (hex bytes, never the session id):
   CONTROL <conn> <type> <length> <hex>
 """
 
+import collections
 import threading
 import time
 
@@ -60,6 +61,9 @@ class Capture:
         self.frames = []
         self.packets = []
         self.controls = []
+        # Packets by (channel, type), so that waiting for a count stays cheap however
+        # long the session runs.
+        self._counts = collections.Counter()
         self._on_packet = on_packet
         self._on_control = on_control
         self._file = file
@@ -106,6 +110,7 @@ class Capture:
                     self.controls.append((kind, length, unit))
                 else:
                     self.packets.append(Packet(frames.name_of(tag), kind, length, unit))
+                    self._counts[(frames.name_of(tag), kind)] += 1
             self._changed.notify_all()
 
     def _write(self, line):
@@ -118,6 +123,8 @@ class Capture:
         """Packets of the channel name and type (None: any), whose body equals
         `body` when given."""
         with self._changed:
+            if channel is not None and kind is not None and body is None:
+                return self._counts[(channel, kind)]
             return sum(1 for p in self.packets
                        if (channel is None or p.channel == channel) and (kind is None or p.type == kind)
                        and (body is None or p.body == body))

@@ -10,7 +10,8 @@ then one "TESTHOST <EVENT> <connection> ..." line per event; a session's are
     CONTROL <conn> <type> <length>            (each control message)
     KEY, MOUSE, SPECIAL <conn> ...            (input packets decoded: inputs.py)
     STEP, EXPECT, BARRIER, SCRIPT-DONE <conn> ...  (the session script)
-    DESKTOP, REPLAY <conn> ok|FAILED frames=N bytes=B seconds=S
+    DESKTOP, REPLAY <conn> ok|FAILED frames=N bytes=B seconds=S (DESKTOP: after FAILED
+                                      ": <why>", e.g. no echo of frame N within S s)
     CLOSED <conn> <why>
     TLS <conn> version=<v> resumed=yes|no, TLSFAILED <conn> resumed=yes|no (the handshake)
     TAKEOVER, OFFERED, SWITCHED, STREAM, STREAMIN, STREAMOUT <conn> ...  (takeover.py)"""
@@ -98,6 +99,9 @@ def build_parser():
     p.add_argument("--session-script", help="file with one session script step per line")
     p.add_argument("--replay", metavar="FILE",
                    help="after the session steps, send the frames of this replay file (REPLAY FILE)")
+    p.add_argument("--rate", type=float, metavar="FPS",
+                   help="frames a second of the DESKTOP steps that give no rate= (0: as fast as the client "
+                        "takes them; default: each frame waits for its echo)")
     p.add_argument("--keepalive", type=float, default=session.KEEPALIVE_SECONDS,
                    help="seconds without sending before a keep-alive (default %g)" % session.KEEPALIVE_SECONDS)
     p.add_argument("--capture", help="append what clients send in sessions to this file (hex lines)")
@@ -127,6 +131,8 @@ def config_from(args):
         session_steps = [session_script.parse_step(s) for s in args.session_step]
     if args.replay:
         session_steps.append(session_script.parse_step("REPLAY " + args.replay))
+    if args.rate is not None and not 0 <= args.rate < float("inf"):
+        raise ValueError("--rate must be 0 or more")
     if args.keepalive <= 0:
         raise ValueError("--keepalive must be positive")
     mm_sid = None
@@ -147,7 +153,7 @@ def config_from(args):
                       session_steps=session_steps, keepalive=args.keepalive, capture=args.capture,
                       kmtool=args.kmtool, mm_bind=args.mm_bind, mm_allow=args.mm_allow,
                       takeover_level=args.takeover_level, sync_reply=None if args.sync_reply == "none" else script.raw_bytes(args.sync_reply),
-                      relay_end=args.relay_end, echo=args.echo)
+                      relay_end=args.relay_end, echo=args.echo, rate=args.rate)
 
 
 def main(argv=None):

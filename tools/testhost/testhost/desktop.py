@@ -6,6 +6,11 @@ Desktop.frames(...) yields each frame as a list of (type, body) session packets:
 the first is the screen init (zlib with pixels, or the LZF header followed by a
 full-screen delta), the others one delta per changed rectangle.  The caller puts
 a 201 barrier after each frame.
+
+Desktop.content_frames(...) changes the whole screen every frame instead: it
+alternates between the desktop and a second picture of other colours, layout
+and photo, each later frame one full-screen delta.  Both deltas are encoded
+once, so a host can send such frames as fast as a client takes them.
 """
 
 import random
@@ -25,7 +30,7 @@ _GLYPHS = {
 
 
 class Desktop:
-    def __init__(self, width, height, depth, seed=1):
+    def __init__(self, width, height, depth, seed=1, variant=0):
         self.image = screen.Image(width, height, depth)
         self.rng = random.Random(seed)
         self.width, self.height, self.depth = width, height, depth
@@ -34,7 +39,7 @@ class Desktop:
         # The moving block's box and its path.
         self.block = [w // 5, h // 3, max(2, w // 24) & ~1 or 2, max(2, h // 18)]
         self.velocity = [max(2, w // 97) & ~1 or 2, max(1, h // 71)]
-        self._draw_static()
+        self._draw_static(variant)
         # What lies under the moving block.
         self.background = bytes(self.image.bits)
 
@@ -87,14 +92,28 @@ class Desktop:
                 cells.append(img.pixel(min(r, 255), min(g, 255), min(b, 255)))
             img.put_row(x0, row, b"".join(cells))
 
-    def _draw_static(self):
+    # The layouts: the desktop, and the second picture of the content mode.
+    # Background, task bar and its text, and the two windows (left and top as
+    # fractions of the screen, title, accent).
+    _LAYOUTS = (
+        ((30, 90, 140), (210, 210, 210), (10, 10, 10),
+         (1, 16, 1, 12, "MAKE REPORT", (0, 80, 160)), (1, 2, 1, 3, "PHOTO", (140, 40, 40))),
+        ((110, 40, 90), (60, 60, 70), (240, 240, 240),
+         (1, 3, 1, 16, "PHOTO", (40, 140, 60)), (1, 12, 2, 5, "WEATHER MAP", (160, 120, 0))),
+    )
+
+    def _draw_static(self, variant=0):
         w, h = self.width, self.height
-        self._fill(0, 0, w, h, (30, 90, 140))
-        self._fill(0, h - 24, w, 24, (210, 210, 210))
-        self._text(6, h - 18, "START", (10, 10, 10))
-        self._window(w // 16, h // 12, w // 2, h // 2, "MAKE REPORT", (0, 80, 160))
-        self._window(w // 2, h // 3, w * 2 // 5, h // 2, "PHOTO", (140, 40, 40))
-        self._photo(w // 2 + 8, h // 3 + 26, w * 2 // 5 - 16, h // 2 - 32)
+        background, bar, bar_text, report, photo = self._LAYOUTS[variant]
+        self._fill(0, 0, w, h, background)
+        self._fill(0, h - 24, w, 24, bar)
+        self._text(6, h - 18, "START", bar_text)
+        nx, dx, ny, dy, title, accent = report
+        self._window(w * nx // dx, h * ny // dy, w // 2, h // 2, title, accent)
+        nx, dx, ny, dy, title, accent = photo
+        px, py = w * nx // dx, h * ny // dy
+        self._window(px, py, w * 2 // 5, h // 2, title, accent)
+        self._photo(px + 8, py + 26, w * 2 // 5 - 16, h // 2 - 32)
 
     # Frames.
 
@@ -161,15 +180,16 @@ class Desktop:
         frame's deltas are one full-screen delta, else one for each changed rectangle."""
         img = self.image
         if init == "zlib":
-            encoder = screen.DeltaEncoder(img)
+            # The encoder is there before the first frame goes out, so whoever stops
+            # after it still finds the host's copy.
+            encoder = self.encoder = screen.DeltaEncoder(img)
             yield [(102, screen.screeninit_zlib(img))]
         else:
             blank = screen.Image(img.width, img.height, img.depth, img.palette)
-            encoder = screen.DeltaEncoder(blank)
+            encoder = self.encoder = screen.DeltaEncoder(blank)
             head = (108, screen.screeninit_lzf(img, with_clear_field=False)) if init == "lzf" else \
                 (102, screen.screeninit_lzf(img, clear=1))
             yield [head, (104, encoder.delta(img, (0, 0, img.width, img.height), compression))]
-        self.encoder = encoder
         for _ in range(count - 1):
             old_block = list(self.block)
             changed = self.step()
@@ -177,6 +197,24 @@ class Desktop:
                 changed = [(0, 0, img.width, img.height)]
             head = [self._moves(encoder, old_block, compression)] if moves else []
             yield head + [(104, encoder.delta(img, rect, compression)) for rect in changed]
+
+
+    def content_frames(self, count, compression, init):
+        """Yields `count` frames as frames() does, the later ones each a full-screen
+        delta that turns the screen into the other picture (the second picture, then
+        the desktop again, and so on). `image` and the encoder's copy follow."""
+        first = next(self.frames(1, compression, init))
+        pictures = [self.image, Desktop(self.width, self.height, self.depth, seed=2, variant=1).image]
+        whole = (0, 0, self.width, self.height)
+        deltas = []
+        for turn in (1, 0):
+            deltas.append((104, self.encoder.delta(pictures[turn], whole, compression)))
+        self.encoder.copy = pictures[0].copy()
+        yield first
+        for number in range(1, count):
+            self.image = pictures[number % 2]
+            self.encoder.copy = self.image
+            yield [deltas[(number - 1) % 2]]
 
 
 def parse_size(text):

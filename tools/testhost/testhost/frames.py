@@ -71,23 +71,26 @@ def frame(tag, data, length=None):
 
 def frames(tag, data, sizes=None):
     """The data cut into frames: at the given sizes (the rest in a last frame),
-    and never more than MAX_FRAME_DATA in one."""
-    data = bytes(data)
+    and never more than MAX_FRAME_DATA in one. Linear in the data's size: the
+    pieces are views, copied once into their frames."""
+    view = memoryview(bytes(data))
     pieces, at = [], 0
     for size in sizes or ():
-        pieces.append(data[at:at + size])
+        pieces.append(view[at:at + size])
         at += size
-    rest = data[at:]
-    while rest or not pieces:
-        pieces.append(rest[:MAX_FRAME_DATA])
-        rest = rest[MAX_FRAME_DATA:]
+    while at < len(view) or not pieces:
+        pieces.append(view[at:at + MAX_FRAME_DATA])
+        at += MAX_FRAME_DATA
     out = []
     for piece in pieces:
-        while len(piece) > MAX_FRAME_DATA:
-            out.append(frame(tag, piece[:MAX_FRAME_DATA]))
-            piece = piece[MAX_FRAME_DATA:]
-        out.append(frame(tag, piece))
+        for start in range(0, max(len(piece), 1), MAX_FRAME_DATA):
+            out.append(frame(tag, piece[start:start + MAX_FRAME_DATA]))
     return out
+
+
+def frame_bytes(tag, data, sizes=None):
+    """frames() as one byte string, for a single write."""
+    return b"".join(frames(tag, data, sizes))
 
 
 def packet(kind, body=b"", length=None):

@@ -46,7 +46,7 @@ def read(path):
 
 def main(argv=None):
     """python3 -m testhost.replay --desktop WxHxD --frames N --compression none|zlib|lzf
-    --init zlib|lzf|lzf4 [--full] --out FILE [--png FILE] [--dump FILE]"""
+    --init zlib|lzf|lzf4 [--full|--content] --out FILE [--png FILE] [--dump FILE]"""
     import argparse
     from . import screen
 
@@ -57,6 +57,8 @@ def main(argv=None):
     p.add_argument("--init", choices=("zlib", "lzf", "lzf4"), default=None,
                    help="the screen init (default: zlib, or lzf with --compression lzf)")
     p.add_argument("--full", action="store_true", help="every frame after the first is one full-screen delta")
+    p.add_argument("--content", action="store_true",
+                   help="every frame after the first changes the whole screen (two pictures in turn)")
     p.add_argument("--out", required=True)
     p.add_argument("--png", help="the host's last frame as a PNG")
     p.add_argument("--dump", help="the host's last frame as raw screen-image bytes")
@@ -64,7 +66,13 @@ def main(argv=None):
     width, height, depth = args.desktop
     d = desktop.Desktop(width, height, depth)
     init = args.init or ("lzf" if args.compression == "lzf" else "zlib")
-    count = write(args.out, d.frames(max(1, args.frames), screen.COMPRESSION[args.compression], init, full=args.full))
+    count = max(1, args.frames)
+    compression = screen.COMPRESSION[args.compression]
+    if args.content:
+        produced = d.content_frames(count, compression, init)
+    else:
+        produced = d.frames(count, compression, init, full=args.full)
+    count = write(args.out, produced)
     if args.png:
         screen.write_png(args.png, d.encoder.copy)
     if args.dump:

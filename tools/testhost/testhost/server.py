@@ -26,7 +26,7 @@ class HostConfig:
                  mm_server=None, mm_sid=None, mm_timeout_ms=10000, replies=None, reply_delay=0.0,
                  no_reply=False, session_steps=(), keepalive=session.KEEPALIVE_SECONDS, capture=None,
                  kmtool=None, mm_bind="127.0.0.1", mm_allow=(), takeover_level=2, sync_reply=b"SYNC",
-                 relay_end="close_notify", echo=False):
+                 relay_end="close_notify", echo=False, rate=None):
         self.steps = steps if steps is not None else [script.parse_step(s) for s in script.DEFAULT_SCRIPT]
         self.session_id = session_id
         self.rawssl_reply = tuple(rawssl_reply)
@@ -44,6 +44,9 @@ class HostConfig:
         self.relay_end = relay_end
         # Lines the host does not know are answered with themselves.
         self.echo = echo
+        # The DESKTOP steps' frame rate when they give none (None: each frame waits
+        # for its echo).
+        self.rate = rate
         self.resume = resume
         self.silent_after = silent_after
         self.malformed = malformed
@@ -145,6 +148,10 @@ class TestHost:
 
     def serve_connection(self, sock, origin, how):
         sock.settimeout(None)
+        if sock.family in (socket.AF_INET, socket.AF_INET6):
+            # Small writes (a packet 201, a reply line) go out at once, never held
+            # back for the peer's acknowledgement.
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with self._lock:
             self._count += 1
             number = self._count

@@ -103,8 +103,8 @@ class Session:
             self._last_send = time.monotonic()
 
     def send_frames(self, tag, data, sizes=None):
-        for piece in frames.frames(tag, data, sizes):
-            self.send_bytes(piece)
+        """The data in frames, all in one write."""
+        self.send_bytes(frames.frame_bytes(tag, data, sizes))
 
     def send_packet(self, channel_name, kind, body=b"", length=None, sizes=None):
         if kind == 201:
@@ -248,30 +248,43 @@ class Session:
         split = step.option_ints("split")
         timeout = step.option_int("timeout", 30000) / 1000.0
         progressive = step.options.get("channel", "RCTL").upper() == "PROG"
+        rate = session_script.rate_of(step, self.config.rate)
+        window = max(1, step.option_int("window", 4))
         scene = desktop.Desktop(width, height, depth)
+        if "content" in step.flags:
+            produced = scene.content_frames(count, screen.COMPRESSION[compression], init)
+        else:
+            produced = scene.frames(count, screen.COMPRESSION[compression], init, "moves" in step.flags)
+        # Every frame's bytes (with its closing 201) made before the clock starts, so
+        # the host's own encoding never paces the client; the content mode's frames
+        # repeat, and only two distinct ones are kept.
+        encoded, distinct = [], {}
+        for frame in produced:
+            key = id(frame[0][1]) if "content" in step.flags else len(encoded)
+            if key not in distinct:
+                distinct[key] = self._desktop_bytes(frame, progressive, split)
+            encoded.append(distinct[key])
+        base = self.acks_sent
         start = time.monotonic()
-        sent = done = 0
-        for frame in scene.frames(count, screen.COMPRESSION[compression], init, "moves" in step.flags):
-            if progressive:
-                # In order, each run of packets on its channel: deltas on PROG, cut by
-                # split=, the others on RCTL.
-                runs = []
-                for kind, body in frame:
-                    name = "PROG" if kind == 104 else "RCTL"
-                    if not runs or runs[-1][0] != name:
-                        runs.append((name, []))
-                    runs[-1][1].append(frames.packet(kind, body))
-                for name, packets in runs:
-                    data = b"".join(packets)
-                    sent += len(data)
-                    self.send_frames(frames.tag_of(name), data, split if name == "PROG" else None)
-            else:
-                data = b"".join(frames.packet(kind, body) for kind, body in frame)
-                sent += len(data)
-                self.send_frames(frames.tag_of("RCTL"), data, split)
-            if not self.barrier(timeout):
+        sent = 0
+        failure = None
+        for number, (data, size) in enumerate(encoded):
+            if rate is not None:
+                if rate > 0:
+                    self.ended.wait(max(0.0, start + number / rate - time.monotonic()))
+                # At most `window` frames whose 201 has not come back.
+                if not self._echoed(self.acks_sent - window + 1, timeout):
+                    failure = "no echo of frame %d within %g s" % (self.acks_sent - window + 1 - base, timeout)
+                    break
+            self.acks_sent += 1
+            self.send_bytes(data)
+            sent += size
+            if rate is None and not self._echoed(self.acks_sent, timeout):
+                failure = "no echo of frame %d within %g s" % (self.acks_sent - base, timeout)
                 break
-            done += 1
+        if failure is None and not self._echoed(self.acks_sent, timeout):
+            failure = "no echo of frame %d within %g s" % (self.acks_sent - base, timeout)
+        done = min(len(encoded), self.capture.count("RCTL", 201) - base)
         seconds = time.monotonic() - start
         copy = scene.encoder.copy
         if "dump" in step.options:
@@ -279,8 +292,43 @@ class Session:
                 out.write(copy.bits)
         if "png" in step.options:
             screen.write_png(step.options["png"], copy)
-        self.conn.event("DESKTOP", "%s frames=%d bytes=%d seconds=%.3f" % (
-            "ok" if done == count else "FAILED", done, sent, seconds))
+        if self.ended.is_set() and failure is not None:
+            failure = "the session ended (%s) before frame %d was echoed" % (self.end_reason, done + 1)
+        self.conn.event("DESKTOP", "%s frames=%d bytes=%d seconds=%.3f%s" % (
+            "ok" if failure is None else "FAILED", max(0, done), sent, seconds,
+            "" if failure is None else ": " + failure))
+
+    def _desktop_bytes(self, frame, progressive, split):
+        """One desktop frame as it goes out, with its closing 201, and the size of its
+        packets."""
+        if progressive:
+            # In order, each run of packets on its channel: deltas on PROG, cut by
+            # split=, the others on RCTL.
+            runs = []
+            for kind, body in frame:
+                name = "PROG" if kind == 104 else "RCTL"
+                if not runs or runs[-1][0] != name:
+                    runs.append((name, []))
+                runs[-1][1].append(frames.packet(kind, body))
+        else:
+            runs = [("RCTL", [frames.packet(kind, body) for kind, body in frame])]
+        out, size = [], 0
+        for name, packets in runs:
+            data = b"".join(packets)
+            size += len(data)
+            out.append(frames.frame_bytes(frames.tag_of(name), data,
+                                          split if name == "PROG" or not progressive else None))
+        out.append(frames.frame(frames.tag_of("RCTL"), frames.packet(201)))
+        return b"".join(out), size
+
+    def _echoed(self, wanted, timeout):
+        """Waits until the client has echoed `wanted` packets 201; False when the time
+        ran out or the session ended."""
+        if wanted <= 0:
+            return not self.ended.is_set()
+        return self.capture.wait_for(
+            lambda: self.ended.is_set() or self.capture.count("RCTL", 201) >= wanted, timeout) \
+            and not self.ended.is_set()
 
     def _step_replay(self, step):
         window = max(1, step.option_int("window", 4))
@@ -299,8 +347,10 @@ class Session:
             if self.ended.is_set():
                 ok = False
                 break
-            self.send_frames(frames.tag_of("RCTL"), data)
-            self.send_packet("RCTL", 201)
+            # The frame and its 201 in one write.
+            self.acks_sent += 1
+            self.send_bytes(frames.frame_bytes(frames.tag_of("RCTL"), data) +
+                            frames.frame(frames.tag_of("RCTL"), frames.packet(201)))
             sent += len(data)
         ok = ok and self.barrier(timeout)
         self.conn.event("REPLAY", "%s frames=%d bytes=%d seconds=%.3f" % (

@@ -64,19 +64,28 @@ Waiting:
                         the same for control messages
 Screens:
   DESKTOP WxHxD [frames=N] [compression=none|zlib|lzf] [init=zlib|lzf|lzf4]
-          [channel=RCTL|PROG] [moves] [split=A,B,...] [dump=FILE] [png=FILE]
-                        the synthetic desktop: N frames (default 5), each
-                        followed by a BARRIER; init zlib sends packet 102 with
-                        the pixels (versions 1-3), lzf packet 108 and lzf4 the
-                        version-4 102 (clear 1), each then a full-screen delta
-                        (default: zlib, lzf with compression=lzf); split= cuts
-                        each frame's channel bytes as for PACKET; after the
-                        last echo the host's copy of the screen goes to dump=
+          [channel=RCTL|PROG] [moves] [content] [rate=FPS] [window=N]
+          [split=A,B,...] [dump=FILE] [png=FILE]
+                        the synthetic desktop: N frames (default 5); init
+                        zlib sends packet 102 with the pixels (versions
+                        1-3), lzf packet 108 and lzf4 the version-4 102
+                        (clear 1), each then a full-screen delta (default:
+                        zlib, lzf with compression=lzf); split= cuts each
+                        frame's channel bytes as for PACKET; after the last
+                        echo the host's copy of the screen goes to dump=
                         (raw image bytes) and png= (RGB PNG); channel=PROG
                         sends the deltas on the progressive channel (split=
                         then cuts their bytes), the rest stays on RCTL; moves
                         starts each later frame with packet 112 (the moving
-                        block copied, saved, the counter's box filled)
+                        block copied, saved, the counter's box filled);
+                        content changes the whole screen every frame (two
+                        pictures in turn, one full-screen delta each).
+                        Every frame is encoded before the first goes out and
+                        written at once with its closing 201. Without rate=
+                        (or the host's --rate) each frame waits for its echo;
+                        rate=0 sends them as fast as the client takes them,
+                        rate=N at N a second, both with at most N (window=,
+                        default 4) frames unechoed
   REPLAY FILE [window=N]
                         sends the frames of a replay file (python3 -m
                         testhost.replay) with a 201 after each, as fast as
@@ -169,7 +178,7 @@ def parse_step(source):
             body += piece
         elif eq and name.isidentifier():
             options[name] = value
-        elif word in ("hold", "exact", "zlib", "moves"):
+        elif word in ("hold", "exact", "zlib", "moves", "content"):
             flags.add(word)
         else:
             words.append(word)
@@ -211,6 +220,7 @@ def _validate(step):
             if step.options.get("channel", "RCTL").upper() not in ("RCTL", "PROG"):
                 raise ScriptError("channel= is RCTL or PROG")
             step.option_int("frames", 1)
+            rate_of(step, None)
         elif k == "CURSOR":
             if len(step.words) != 1:
                 raise ScriptError("CURSOR needs WIDTHxHEIGHT")
@@ -247,6 +257,21 @@ def _validate(step):
     for size in step.option_ints("split"):
         if size < 0:
             raise ScriptError("%s: split sizes are not negative" % step.source)
+
+
+def rate_of(step, default):
+    """The rate= of a DESKTOP step in frames per second (0: as fast as the client
+    takes them), else `default`; None: each frame waits for its echo."""
+    value = step.options.get("rate")
+    if value is None:
+        return default
+    try:
+        rate = float(value)
+    except ValueError:
+        rate = -1.0
+    if not 0 <= rate < float("inf"):
+        raise ScriptError("%s: rate= needs frames per second (0 or more)" % step.source)
+    return rate
 
 
 def _text(step, name):

@@ -88,6 +88,28 @@ class DesktopTest(unittest.TestCase):
                     if moves:
                         self.assertEqual(frames[1][0][0], 112)
 
+    def test_the_content_mode_changes_every_pixel_row_and_alternates_two_pictures(self):
+        for depth, init in ((32, "zlib"), (16, "lzf"), (8, "lzf4")):
+            scene = desktop.Desktop(48, 40, depth)
+            first = scene.image.copy()
+            frames = list(scene.content_frames(5, 1, init))
+            self.assertEqual(len(frames), 5)
+            # Frames 2 and 4 are the same full-screen delta, as are 3 and 5.
+            self.assertEqual([len(f) for f in frames[1:]], [1] * 4)
+            self.assertEqual(frames[1], frames[3])
+            self.assertEqual(frames[2], frames[4])
+            kind, body = frames[1][0]
+            self.assertEqual((kind, struct.unpack_from("<4i", body, 8)), (104, (0, 0, 48, 40)))
+            # After an odd number of later frames the second picture shows; the host's
+            # copy follows; no row of it equals the desktop's.
+            self.assertEqual(scene.encoder.copy.bits, scene.image.bits)
+            self.assertEqual(list(scene.content_frames(2, 1, init))[-1][0][0], 104)
+            second = desktop.Desktop(48, 40, depth, seed=2, variant=1).image
+            self.assertEqual(scene.image.bits, second.bits)
+            for row in range(40):
+                at = first.row_offset(row)
+                self.assertNotEqual(first.bits[at:at + first.stride], second.bits[at:at + first.stride], row)
+
     def test_the_png_has_the_size_of_the_screen(self):
         with tempfile.TemporaryDirectory() as work:
             path = os.path.join(work, "s.png")

@@ -6,10 +6,13 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import types
 import unittest
 
 from testhost import frames, handshake, inputs, session_script
+from testhost import session as session_module
 from testhost.capture import Capture
 
 from client import SessionClient
@@ -199,6 +202,34 @@ class SessionTest(HostFixture):
                 units += client.read_units(echo=False)
                 self.assertEqual(self.wait_event("BARRIER", count=2), ["1 ok", "1 FAILED echoes=4 of 5"])
                 self.doCleanups()
+
+    def test_desktop_frames_in_lockstep_or_at_a_rate_and_a_clear_line_when_no_echo_comes(self):
+        for rate in (None, "0", "200"):
+            with self.subTest(rate=rate):
+                text = "DESKTOP 40x30x32 frames=6 content" + ("" if rate is None else " rate=" + rate)
+                client = self.start_session([text])
+                echoed = 0
+                while echoed < 6:
+                    units = client.read_units(echo=True)
+                    echoed += sum(1 for _, kind, _ in units if kind == 201)
+                    if rate is None:
+                        # Each frame waits for the echo of the one before.
+                        self.assertLessEqual(len(self.host.events_named("PACKET")), echoed)
+                self.assertRegex(self.wait_event("DESKTOP")[0], r"^1 ok frames=6 bytes=\d+ seconds=")
+                self.doCleanups()
+        # A client that echoes nothing: the step ends with its reason, the session goes on.
+        client = self.start_session(["DESKTOP 40x30x32 frames=3 timeout=300", "PACKET RCTL 109"])
+        self.assertRegex(self.wait_event("DESKTOP")[0],
+                         r"^1 FAILED frames=0 bytes=\d+ seconds=[0-9.]+: no echo of frame 1 within 0.3 s$")
+        self.wait_event("SCRIPT-DONE")
+
+    def test_a_frame_goes_out_in_one_write(self):
+        writes = []
+        sender = session_module.Session.__new__(session_module.Session)
+        sender._send_lock = threading.Lock()
+        sender.channel = types.SimpleNamespace(write_bytes=writes.append)
+        sender.send_frames(RCTL, bytes(3 * frames.MAX_FRAME_DATA))
+        self.assertEqual([len(w) for w in writes], [3 * (8 + frames.MAX_FRAME_DATA)])
 
     def test_keepalives_after_idle_time_and_the_ends_of_a_session(self):
         client = self.start_session(["SLEEP 700", "PACKET RCTL 109", "CLOSE"], keepalive=0.2)
