@@ -1,13 +1,14 @@
-// Screen delta decoding on the frames the test host writes for the demo's desktop
-// (1920x1080x32, made at build time): the full-screen delta of the first frame, decoded
-// (zlib or LZF, or none) and applied to a screen image, as the session does. Each case
-// prints frames/s and, measured in the same run, the decompressor alone and a memcpy of
-// the frame's image, so the figures can be read against the machine. The progressive
-// cases decode the same frame as the progressive channel does, in 5840-byte frames,
-// beside the whole-packet decode and the decompressor alone.
+// Screen delta decoding on the frames the test host writes in its content mode
+// (1920x1080x32, made at build time): a full-screen content update (the whole screen
+// turned into another picture), decoded (zlib or LZF, or none) and applied to a screen
+// image, as the session does. Each case prints frames/s and, timed in turn with it on
+// the same clock (the thread's CPU time), the decompressor alone and a memcpy of the
+// frame's image; x_decompressor is decode and apply over the decompressor alone (target
+// 1.1 or less), x_memcpy the uncompressed operations over a memcpy of the image. The
+// progressive cases decode the same frame as the progressive channel does, in 5840-byte
+// frames, beside the whole-packet decode and the decompressor alone.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "interleaved.h"
 #include "session/screen/delta_ops.h"
 #include "session/screen/progressive_uncompressor.h"
 #include "session/screen/progressive_undelta.h"
@@ -36,36 +38,39 @@ struct Frame {
     uint32_t compression = 0;
 };
 
-// The largest delta of the file (the full-screen one).
+// The delta of the file's second frame: the content mode's first update after the
+// screen init.
 Frame LoadFrame(const char* compression)
 {
     const std::string path = std::string(KM_DECODE_FRAMES_DIR) + "/decode_frames_" + compression + ".bin";
     std::ifstream in(path, std::ios::binary);
     const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Frame best;
+    int frame = 0;
     for (size_t at = 0; at + 8 <= data.size();) {
         const uint32_t type = GetU32(&data[at]);
         const uint32_t length = GetU32(&data[at + 4]);
         if (length < 8 || at + length > data.size())
             throw std::runtime_error("damaged frame file " + path);
-        if (type == 104 && length >= 40) {
+        if (type == 201)
+            ++frame;
+        if (type == 104 && frame == 1 && length >= 40) {
             const unsigned char* p = &data[at];
             const uint32_t csize = GetU32(p + 8);
-            if (csize > best.payload.size() && 40 + csize <= length) {
-                best.payload.assign(p + 40, p + 40 + csize);
-                best.usize = GetU32(p + 12);
-                best.x = static_cast<int>(GetU32(p + 16));
-                best.y = static_cast<int>(GetU32(p + 20));
-                best.width = static_cast<int>(GetU32(p + 24));
-                best.height = static_cast<int>(GetU32(p + 28));
-                best.compression = GetU32(p + 36);
-            }
+            if (40 + csize > length)
+                throw std::runtime_error("damaged delta in " + path);
+            Frame found;
+            found.payload.assign(p + 40, p + 40 + csize);
+            found.usize = GetU32(p + 12);
+            found.x = static_cast<int>(GetU32(p + 16));
+            found.y = static_cast<int>(GetU32(p + 20));
+            found.width = static_cast<int>(GetU32(p + 24));
+            found.height = static_cast<int>(GetU32(p + 28));
+            found.compression = GetU32(p + 36);
+            return found;
         }
         at += length;
     }
-    if (best.payload.empty())
-        throw std::runtime_error("no delta in " + path);
-    return best;
+    throw std::runtime_error("no update in " + path);
 }
 
 struct Image {
@@ -97,49 +102,50 @@ size_t Decompress(const Frame& frame, std::vector<unsigned char>& out)
     return frame.payload.size();
 }
 
-// Frames per second of f, timed over a fixed count (for the reference figures).
-template <class F>
-double Rate(F&& f)
+bool DecodeAndApplyOnce(const Frame& frame, std::vector<unsigned char>& stream, const DeltaTarget& target)
 {
-    constexpr int kRounds = 20;
-    f();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i)
-        f();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    return kRounds / took.count();
+    const size_t decoded = frame.compression == 0 ? frame.payload.size() : Decompress(frame, stream);
+    const unsigned char* ops = frame.compression == 0 ? frame.payload.data() : stream.data();
+    DeltaCursor cursor;
+    return decoded == frame.usize && RunDeltaOps(ops, decoded, target, DeltaPass::Write, cursor) == frame.height;
 }
 
 void DecodeAndApply(benchmark::State& state, const char* compression)
 {
+    enum { kDecodeApply, kDecompress, kMemcpy };
     const Frame frame = LoadFrame(compression);
     Image image;
     std::vector<unsigned char> stream(frame.usize);
+    std::vector<unsigned char> copy(image.bits.size());
     const DeltaTarget target = TargetFor(image, frame);
+    bench::Interleaved times(3);
     for (auto _ : state) {
-        const size_t decoded = frame.compression == 0 ? frame.payload.size() : Decompress(frame, stream);
-        const unsigned char* ops = frame.compression == 0 ? frame.payload.data() : stream.data();
-        DeltaCursor cursor;
-        if (decoded != frame.usize || RunDeltaOps(ops, decoded, target, DeltaPass::Write, cursor) != frame.height)
+        bool ok = true;
+        state.SetIterationTime(times.Time(kDecodeApply, [&] { ok = DecodeAndApplyOnce(frame, stream, target); }));
+        if (!ok)
             state.SkipWithError("the frame did not decode");
         benchmark::DoNotOptimize(image.bits.data());
+        if (frame.compression != 0)
+            times.Time(kDecompress, [&] { benchmark::DoNotOptimize(Decompress(frame, stream)); });
+        times.Time(kMemcpy, [&] {
+            std::memcpy(copy.data(), image.bits.data(), copy.size());
+            benchmark::DoNotOptimize(copy.data());
+        });
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = times.Rate(kDecodeApply);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.usize));
     // The rectangle's bytes written per second.
-    state.counters["rect_bytes/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(target.rowBytes * static_cast<uint64_t>(frame.height)),
-        benchmark::Counter::kIsRate);
+    state.counters["rect_bytes/s"] =
+        times.Rate(kDecodeApply) * static_cast<double>(target.rowBytes * static_cast<uint64_t>(frame.height));
     state.counters["payload_bytes"] = static_cast<double>(frame.payload.size());
     state.counters["stream_bytes"] = static_cast<double>(frame.usize);
-    // The same run's references: the decompressor alone, and a memcpy of the image.
-    if (frame.compression != 0)
-        state.counters["decompress_only_fps"] = Rate([&] { benchmark::DoNotOptimize(Decompress(frame, stream)); });
-    std::vector<unsigned char> copy(image.bits.size());
-    state.counters["memcpy_fps"] = Rate([&] {
-        std::memcpy(copy.data(), image.bits.data(), copy.size());
-        benchmark::DoNotOptimize(copy.data());
-    });
+    state.counters["memcpy_fps"] = times.Rate(kMemcpy);
+    if (frame.compression != 0) {
+        state.counters["decompress_only_fps"] = times.Rate(kDecompress);
+        state.counters["x_decompressor"] = times.Ratio(kDecodeApply, kDecompress);
+    } else {
+        state.counters["x_memcpy"] = times.Ratio(kDecodeApply, kMemcpy);
+    }
 }
 
 // The frame as the progressive channel decodes it: its payload in 5840-byte frames, each
@@ -163,34 +169,34 @@ bool DecodeProgressively(const Frame& frame, const DeltaTarget& target, CRCProgr
     return undelta.RowsDone() == frame.height;
 }
 
-// Progressive decoding beside, in the same run, the whole-packet decode of the same
-// frame and the decompressor alone; progressive_share is its rate over the whole-packet
-// rate.
+// Progressive decoding timed in turn with the whole-packet decode of the same frame and
+// the decompressor alone; progressive_share is its rate over the whole-packet rate.
 void DecodeProgressive(benchmark::State& state, const char* compression)
 {
+    enum { kProgressive, kWhole, kDecompress };
     const Frame frame = LoadFrame(compression);
     Image image;
     const DeltaTarget target = TargetFor(image, frame);
     CRCProgressiveUncompressor uncompressor;
     CRCProgressiveUndelta undelta;
+    std::vector<unsigned char> stream(frame.usize);
+    bench::Interleaved times(3);
     for (auto _ : state) {
-        if (!DecodeProgressively(frame, target, uncompressor, undelta))
+        bool ok = true;
+        state.SetIterationTime(
+            times.Time(kProgressive, [&] { ok = DecodeProgressively(frame, target, uncompressor, undelta); }));
+        if (!ok)
             state.SkipWithError("the frame did not decode");
         benchmark::DoNotOptimize(image.bits.data());
+        times.Time(kWhole, [&] { DecodeAndApplyOnce(frame, stream, target); });
+        times.Time(kDecompress, [&] { benchmark::DoNotOptimize(Decompress(frame, stream)); });
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = times.Rate(kProgressive);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.usize));
-    const double progressive = Rate([&] { DecodeProgressively(frame, target, uncompressor, undelta); });
-    std::vector<unsigned char> stream(frame.usize);
-    const double whole = Rate([&] {
-        Decompress(frame, stream);
-        DeltaCursor cursor;
-        RunDeltaOps(stream.data(), frame.usize, target, DeltaPass::Write, cursor);
-    });
-    state.counters["progressive_fps"] = progressive;
-    state.counters["whole_packet_fps"] = whole;
-    state.counters["progressive_share"] = progressive / whole;
-    state.counters["decompress_only_fps"] = Rate([&] { benchmark::DoNotOptimize(Decompress(frame, stream)); });
+    state.counters["progressive_fps"] = times.Rate(kProgressive);
+    state.counters["whole_packet_fps"] = times.Rate(kWhole);
+    state.counters["progressive_share"] = times.Rate(kProgressive) / times.Rate(kWhole);
+    state.counters["decompress_only_fps"] = times.Rate(kDecompress);
 }
 
 void BM_ProgressiveZlib(benchmark::State& state)
@@ -217,10 +223,10 @@ void BM_ApplyUncompressedOps(benchmark::State& state)
     DecodeAndApply(state, "none");
 }
 
-BENCHMARK(BM_DecodeApplyZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeApplyLzf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ApplyUncompressedOps)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgressiveZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgressiveLzf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeApplyZlib)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_DecodeApplyLzf)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ApplyUncompressedOps)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ProgressiveZlib)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ProgressiveLzf)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Key latency: an XTest key event on the canvas of a running session until its 24-byte
 // key packet is readable on the host's end of the loopback connection (target under
-// 2 ms), beside a 24-byte round trip over a loopback TCP pair measured in the same run.
+// 2 ms), timed in turn with its floor: 24 bytes written on one end of a loopback TCP
+// pair until they are read at the other (one way, as the key goes). x_loopback is the
+// key's time over the floor's (medians, wall clock).
 //
 // The session is the real client: the stand-in controller embedded (--embed) in the
 // embed host's plug-in area on an X server of the benchmark's own, connected to this
@@ -21,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "interleaved.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 #include "session/support/channel_wire.h"
@@ -205,39 +208,42 @@ EmbeddedSession& Session()
 
 void BM_KeyEventToHost(benchmark::State& state)
 {
+    enum { kKey, kLoopback };
     EmbeddedSession& session = Session();
     if (!session.ok()) {
         state.SkipWithError(session.error().c_str());
         return;
     }
-    for (auto _ : state) {
-        if (!session.NextKey()) {
-            state.SkipWithError("a key packet did not arrive");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_KeyEventToHost)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// The floor under it: 24 bytes one way and back over a loopback TCP pair.
-void BM_LoopbackRoundTrip24(benchmark::State& state)
-{
     const transport_test::LoopbackPair pair = transport_test::MakeLoopbackPair();
     if (pair.client < 0 || pair.peer < 0) {
         state.SkipWithError("no loopback pair");
         return;
     }
     const std::string bytes(24, 'k');
+    bench::Interleaved times(2, bench::Clock::Wall);
     for (auto _ : state) {
-        if (!transport_test::PeerWrite(pair.client, bytes) || transport_test::PeerRead(pair.peer, 24).size() != 24 ||
-            !transport_test::PeerWrite(pair.peer, bytes) || transport_test::PeerRead(pair.client, 24).size() != 24) {
-            state.SkipWithError("the round trip failed");
+        bool arrived = false;
+        state.SetIterationTime(times.Time(kKey, [&] { arrived = session.NextKey(); }));
+        if (!arrived) {
+            state.SkipWithError("a key packet did not arrive");
+            break;
+        }
+        bool oneWay = false;
+        times.Time(kLoopback, [&] {
+            oneWay = transport_test::PeerWrite(pair.client, bytes) &&
+                     transport_test::PeerRead(pair.peer, 24).size() == 24;
+        });
+        if (!oneWay) {
+            state.SkipWithError("the loopback pair failed");
             break;
         }
     }
     ::close(pair.client);
     ::close(pair.peer);
+    state.counters["key_us"] = times.Median(kKey) * 1e6;
+    state.counters["loopback_one_way_us"] = times.Median(kLoopback) * 1e6;
+    state.counters["x_loopback"] = times.Ratio(kKey, kLoopback);
 }
-BENCHMARK(BM_LoopbackRoundTrip24)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_KeyEventToHost)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
