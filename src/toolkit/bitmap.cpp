@@ -8,6 +8,10 @@ Bitmap::Bitmap(int width, int height, int bpp) : m_pImpl(new BitmapPrivate(width
 {
 }
 
+Bitmap::Bitmap(int width, int height, PixelFormat format) : m_pImpl(new BitmapPrivate(width, height, format))
+{
+}
+
 Bitmap::Bitmap(const char* const* xpm) : m_pImpl(new BitmapPrivate(xpm))
 {
 }
@@ -34,6 +38,11 @@ void Bitmap::getRect(Rect* rect) const
 Color Bitmap::getPixel(int x, int y) const
 {
     return m_pImpl->getPixel(x, y);
+}
+
+PixelFormat Bitmap::getFormat() const
+{
+    return m_pImpl->getFormat();
 }
 
 int Bitmap::getBytesPerPixel() const

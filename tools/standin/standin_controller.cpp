@@ -2,7 +2,9 @@
 
 #include <gdk/gdk.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "page_options.h"
@@ -129,16 +131,24 @@ void StandinController::WriteScreen()
         Toolkit::Bitmap* display = renderer->GetDisplayBitmap();
         unsigned char* bits = display ? display->getPointer() : nullptr;
         if (renderer->IsReady() && bits) {
-            // The display bitmap keeps its rows bottom row first.
+            // The display bitmap keeps its rows bottom row first, in Xrgb words.
             const int width = display->getWidth();
             const int height = display->getHeight();
             const size_t line = static_cast<size_t>(display->getBytesPerLine());
-            const int channels = display->getBytesPerPixel();
-            std::vector<unsigned char> rows(line * static_cast<size_t>(height));
-            for (int y = 0; y < height; ++y)
-                std::copy(bits + line * static_cast<size_t>(height - 1 - y), bits + line * static_cast<size_t>(height - y),
-                          rows.begin() + static_cast<std::ptrdiff_t>(line * static_cast<size_t>(y)));
-            written = WritePngFile(m_screenPath, rows.data(), width, height, channels, line);
+            const size_t rgbLine = 3 * static_cast<size_t>(width);
+            std::vector<unsigned char> rows(rgbLine * static_cast<size_t>(height));
+            for (int y = 0; y < height; ++y) {
+                const unsigned char* from = bits + line * static_cast<size_t>(height - 1 - y);
+                unsigned char* to = rows.data() + rgbLine * static_cast<size_t>(y);
+                for (int x = 0; x < width; ++x, from += 4, to += 3) {
+                    uint32_t word = 0;
+                    std::memcpy(&word, from, sizeof word);
+                    to[0] = static_cast<unsigned char>(word >> 16);
+                    to[1] = static_cast<unsigned char>(word >> 8);
+                    to[2] = static_cast<unsigned char>(word);
+                }
+            }
+            written = WritePngFile(m_screenPath, rows.data(), width, height, 3, rgbLine);
         }
     }
     std::printf("STANDIN screen %s %s\n", written ? "written" : "NOT written", m_screenPath.c_str());

@@ -1,5 +1,5 @@
 // CImageRenderer: the base of everything the canvas window shows. A renderer owns the
-// picture (the display bitmap, 24 bits a pixel, rows bottom row first in memory, drawn
+// picture (the display bitmap, 24-bit colour, rows bottom row first in memory, drawn
 // with the window's mirrored blit) and a list of overlay components drawn on top of it;
 // the canvas asks it to paint a window rectangle (GetBits) and maps coordinates through it.
 //

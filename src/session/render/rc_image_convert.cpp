@@ -1,6 +1,7 @@
 // The screen renderer's 100-percent conversion and the row decoder shared with the scaled
 // conversions.
 #include <algorithm>
+#include <cstring>
 
 #include "session/render/rc_image_source.h"
 #include "toolkit/bitmap.h"
@@ -8,12 +9,17 @@
 namespace {
 
 using Source = CRCImageRenderer::Source;
+using Toolkit::PixelFormat;
 
-template <bool Grey>
+// One pixel out: R, G, B bytes (Rgb), or the word 0x00RRGGBB (Xrgb).
+template <bool Grey, PixelFormat Format>
 inline void Put(unsigned char* out, uint8_t r, uint8_t g, uint8_t b)
 {
-    if constexpr (Grey) {
-        out[0] = out[1] = out[2] = GreyOf(r, g, b);
+    if constexpr (Grey)
+        r = g = b = GreyOf(r, g, b);
+    if constexpr (Format == PixelFormat::Xrgb) {
+        const uint32_t word = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+        std::memcpy(out, &word, sizeof word);
     } else {
         out[0] = r;
         out[1] = g;
@@ -21,7 +27,13 @@ inline void Put(unsigned char* out, uint8_t r, uint8_t g, uint8_t b)
     }
 }
 
-template <bool Grey, int Bytes>
+template <PixelFormat Format>
+inline void PutEntry(unsigned char* out, const uint8_t* entry)
+{
+    Put<false, Format>(out, entry[0], entry[1], entry[2]);
+}
+
+template <bool Grey, PixelFormat Format, int Bytes>
 void ConvertMasked(const Source& s, const unsigned char* p, int count, unsigned char* out, int pixel)
 {
     const auto& red = s.channels[0];
@@ -31,88 +43,104 @@ void ConvertMasked(const Source& s, const unsigned char* p, int count, unsigned 
         uint32_t v = p[0] | (uint32_t{p[1]} << 8);
         if constexpr (Bytes >= 3)
             v |= uint32_t{p[2]} << 16;
-        Put<Grey>(out, red.Of(v), green.Of(v), blue.Of(v));
+        Put<Grey, Format>(out, red.Of(v), green.Of(v), blue.Of(v));
     }
 }
 
 // 24 and 32 bits whose channels are whole bytes.
-template <bool Grey, int Bytes>
+template <bool Grey, PixelFormat Format, int Bytes>
 void ConvertBytes(const Source& s, const unsigned char* p, int count, unsigned char* out, int pixel)
 {
     const int r = s.byteIndex[0], g = s.byteIndex[1], b = s.byteIndex[2];
-    if (!Grey && pixel == 3 && r == 2 && g == 1 && b == 0) {
-        // The usual layout (blue, green, red in memory): a plain swap the compiler unrolls.
-        for (int i = 0; i < count; ++i, p += Bytes, out += 3) {
-            out[0] = p[2];
-            out[1] = p[1];
-            out[2] = p[0];
+    if (!Grey && r == 2 && g == 1 && b == 0) {
+        // The usual layout (blue, green, red in memory).
+        if constexpr (Format == PixelFormat::Xrgb && Bytes == 4) {
+            // The display's own words: a copy (the fourth byte is not shown).
+            std::memcpy(out, p, 4 * static_cast<size_t>(count));
+            return;
+        } else if constexpr (Format == PixelFormat::Xrgb) {
+            for (int i = 0; i < count; ++i, p += Bytes, out += 4) {
+                const uint32_t word = p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+                std::memcpy(out, &word, sizeof word);
+            }
+            return;
+        } else if (pixel == 3) {
+            // A plain swap the compiler unrolls.
+            for (int i = 0; i < count; ++i, p += Bytes, out += 3) {
+                out[0] = p[2];
+                out[1] = p[1];
+                out[2] = p[0];
+            }
+            return;
         }
-        return;
     }
     for (int i = 0; i < count; ++i, p += Bytes, out += pixel)
-        Put<Grey>(out, p[r], p[g], p[b]);
+        Put<Grey, Format>(out, p[r], p[g], p[b]);
 }
 
 // 24 and 32 bits: through the whole bytes where the masks allow, else the masks.
-template <bool Grey, int Bytes>
+template <bool Grey, PixelFormat Format, int Bytes>
 void ConvertWide(const Source& s, const unsigned char* row, int col0, int count, unsigned char* out, int pixel)
 {
     const unsigned char* p = row + Bytes * static_cast<size_t>(col0);
     if (s.byteChannels)
-        ConvertBytes<Grey, Bytes>(s, p, count, out, pixel);
+        ConvertBytes<Grey, Format, Bytes>(s, p, count, out, pixel);
     else
-        ConvertMasked<Grey, Bytes>(s, p, count, out, pixel);
+        ConvertMasked<Grey, Format, Bytes>(s, p, count, out, pixel);
 }
 
-template <bool Grey>
+template <bool Grey, PixelFormat Format>
 void ConvertDeep(const Source& s, const unsigned char* row, int col0, int count, unsigned char* out, int pixel)
 {
     switch (s.depth) {
     case 15:
     case 16:
-        ConvertMasked<Grey, 2>(s, row + 2 * static_cast<size_t>(col0), count, out, pixel);
+        ConvertMasked<Grey, Format, 2>(s, row + 2 * static_cast<size_t>(col0), count, out, pixel);
         break;
     case 24:
-        ConvertWide<Grey, 3>(s, row, col0, count, out, pixel);
+        ConvertWide<Grey, Format, 3>(s, row, col0, count, out, pixel);
         break;
     case 32:
-        ConvertWide<Grey, 4>(s, row, col0, count, out, pixel);
+        ConvertWide<Grey, Format, 4>(s, row, col0, count, out, pixel);
         break;
     default:
+        break;
+    }
+}
+
+template <PixelFormat Format>
+void ConvertRow(const Source& s, const unsigned char* row, int col0, int count, unsigned char* out, int pixel,
+                bool greyChannels)
+{
+    switch (s.depth) {
+    case 4:
+        for (int c = col0; c < col0 + count; ++c, out += pixel) {
+            const unsigned byte = row[c >> 1];
+            PutEntry<Format>(out, s.table + 3 * ((c & 1) ? (byte & 15) : (byte >> 4)));
+        }
+        break;
+    case 8:
+        for (int c = col0; c < col0 + count; ++c, out += pixel)
+            PutEntry<Format>(out, s.table + 3 * row[c]);
+        break;
+    default:
+        if (greyChannels)
+            ConvertDeep<true, Format>(s, row, col0, count, out, pixel);
+        else
+            ConvertDeep<false, Format>(s, row, col0, count, out, pixel);
         break;
     }
 }
 
 }  // namespace
 
-void ConvertScreenRow(const Source& s, const unsigned char* row, int col0, int count, unsigned char* out, int pixel,
-                      bool greyChannels)
+void ConvertScreenRow(const Source& s, const unsigned char* row, int col0, int count, unsigned char* out,
+                      PixelFormat format, int pixel, bool greyChannels)
 {
-    switch (s.depth) {
-    case 4:
-        for (int c = col0; c < col0 + count; ++c, out += pixel) {
-            const unsigned byte = row[c >> 1];
-            const uint8_t* entry = s.table + 3 * ((c & 1) ? (byte & 15) : (byte >> 4));
-            out[0] = entry[0];
-            out[1] = entry[1];
-            out[2] = entry[2];
-        }
-        break;
-    case 8:
-        for (int c = col0; c < col0 + count; ++c, out += pixel) {
-            const uint8_t* entry = s.table + 3 * row[c];
-            out[0] = entry[0];
-            out[1] = entry[1];
-            out[2] = entry[2];
-        }
-        break;
-    default:
-        if (greyChannels)
-            ConvertDeep<true>(s, row, col0, count, out, pixel);
-        else
-            ConvertDeep<false>(s, row, col0, count, out, pixel);
-        break;
-    }
+    if (format == PixelFormat::Xrgb)
+        ConvertRow<PixelFormat::Xrgb>(s, row, col0, count, out, 4, greyChannels);
+    else
+        ConvertRow<PixelFormat::Rgb>(s, row, col0, count, out, pixel, greyChannels);
 }
 
 CRCImageRenderer::Source CRCImageRenderer::MakeSource(bool grey) const
@@ -224,6 +252,6 @@ void CRCImageRenderer::Render100ToBuffer(const Toolkit::Rect* r, int x, int y, T
     for (int row = area.top; row < area.bottom; ++row) {
         const size_t offset = static_cast<size_t>(y + row - area.top) * dstLine + static_cast<size_t>(x) * dstPixel;
         unsigned char* out = bits + offset;
-        ConvertScreenRow(source, source.Row(row), area.left, count, out, dstPixel, source.grey);
+        ConvertScreenRow(source, source.Row(row), area.left, count, out, dst->getFormat(), dstPixel, source.grey);
     }
 }

@@ -461,7 +461,7 @@ void CRCImageRenderer::DoDrawContent(void* ctx, const Toolkit::Rect* dst, Toolki
 
 Toolkit::Bitmap* CRCImageRenderer::Create24BitDIBSection(int width, int height, unsigned char** bits, int)
 {
-    auto* bitmap = new (std::nothrow) Toolkit::Bitmap(width, height, 24);
+    auto* bitmap = new (std::nothrow) Toolkit::Bitmap(width, height, Toolkit::PixelFormat::Xrgb);
     *bits = bitmap ? bitmap->getPointer() : nullptr;
     return bitmap;
 }

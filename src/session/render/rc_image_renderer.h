@@ -1,6 +1,7 @@
 // CRCImageRenderer: the renderer of the remote screen. It keeps the screen image in the
-// host's own format (the decoders write it) and converts changed areas into the 24-bit
-// display bitmap at a zoom of 20 to 200 percent, in colour or, while the canvas is
+// host's own format (the decoders write it) and converts changed areas into the display
+// bitmap (24-bit colour in Xrgb words, the X server's own layout, so that painting only
+// copies) at a zoom of 20 to 200 percent, in colour or, while the canvas is
 // unfocused outside full screen, in grey: at 100 percent pixel for pixel, above it
 // bilinearly, below it by area average, all in 16.16 fixed point.
 //
@@ -58,8 +59,8 @@ public:
     void RenderScreen(const Toolkit::Rect* r) override;
     // 100-percent conversion of buffer area r (rows counted from the bottom).
     void Render100(const Toolkit::Rect* r);
-    // The conversion itself, to column x and buffer row y of dst (its memory `bits`);
-    // clipped to the image and to dst.
+    // The conversion itself, to column x and buffer row y of dst (its memory `bits`, in
+    // its format: Xrgb, Rgb or Rgba); clipped to the image and to dst.
     void Render100ToBuffer(const Toolkit::Rect* r, int x, int y, Toolkit::Bitmap* dst, unsigned char* bits);
     // Scaled conversion of display area [x0, x1) x [y0, y1) (buffer rows from the bottom).
     void RenderZoom(int x0, int y0, int x1, int y1);
@@ -95,7 +96,8 @@ public:
     void OnMouseMove(unsigned int flags, Toolkit::Point pt) override;
     void DoDrawContent(void* ctx, const Toolkit::Rect* dst, Toolkit::Rect& src) override;
 
-    // A 24-bit bitmap of w x h, *bits its memory (null when it has none).
+    // A display bitmap of w x h (24-bit colour in Xrgb words), *bits its memory (null
+    // when it has none).
     Toolkit::Bitmap* Create24BitDIBSection(int width, int height, unsigned char** bits, int unused);
     // 1 when the picture is to be shown grey.
     int UnfocusedState();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "session/render/rc_image_renderer.h"
+#include "toolkit/bitmap.h"
 
 struct CRCImageRenderer::Source {
     // A channel of a 15- to 32-bit pixel: ((pixel AND mask) << left) >> right, as a byte.
@@ -39,7 +40,8 @@ inline uint8_t GreyOf(unsigned r, unsigned g, unsigned b)
     return static_cast<uint8_t>(g / 2 + b / 4 + r / 4);
 }
 
-// Converts `count` pixels of `row` from column `col0` to R, G, B at `out`, `pixel` bytes
-// apart. greyChannels makes 15- to 32-bit pixels grey (4 and 8 bits follow the table).
+// Converts `count` pixels of `row` from column `col0` to `out` in the format: Xrgb words
+// (4 bytes apart), or R, G, B bytes `pixel` bytes apart (Rgb and Rgba). greyChannels
+// makes 15- to 32-bit pixels grey (4 and 8 bits follow the table).
 void ConvertScreenRow(const CRCImageRenderer::Source& source, const unsigned char* row, int col0, int count,
-                      unsigned char* out, int pixel, bool greyChannels);
+                      unsigned char* out, Toolkit::PixelFormat format, int pixel, bool greyChannels);

@@ -1,8 +1,16 @@
 // The screen renderer's scaled conversion: bilinear above 100 percent, area average below,
-// in 16.16 fixed point. Both are separable: each source row is decoded and reduced along
-// the row once per conversion (kept in a small ring while the display rows walk
-// upwards), and each display row then combines two (bilinear) or a few (area) of them.
+// in fixed point. Both work on Xrgb words (the display's pixels) with the four bytes of a
+// pixel as four 16-bit lanes in 8.8 fixed point, two pixels to an SSE2 register:
+// - bilinear: each source row is interpolated along the row once (kept in a ring of two
+//   while the display rows walk on), and each display row interpolates two of them;
+// - area average: each display row first sums its source rows, weighted, over the
+//   columns it needs, then each display pixel sums its source columns of that.
+// Weights are 16-bit fractions that add up to 0xFFFF, so every sum stays in 8.8 and
+// comes within a small fraction of a step of the exact average before it is rounded.
+// A 32-bit image in the usual byte order is read in place; others are first decoded
+// into words, a row at a time.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -20,49 +28,6 @@ using Source = CRCImageRenderer::Source;
 // Source rows or columns one display pixel covers at most: 20 percent of a picture under
 // 10 pixels wide gives a factor up to 9 (the zoomed size keeps one pixel).
 constexpr int kMaxSpan = 12;
-
-// Source rows reduced along the row (T per channel, `values` a row), in a ring keyed by
-// row; `reduce(row, out)` fills a slot.
-template <class T, class Reduce>
-class ReducedRows {
-public:
-    ReducedRows(size_t values, int slots, Reduce reduce)
-        : m_values(values), m_rows(static_cast<size_t>(slots), -1), m_data(static_cast<size_t>(slots) * values),
-          m_reduce(reduce)
-    {
-    }
-
-    // The reduced row; `keep` names a row whose slot must survive (or -1).
-    const T* Get(int row, int keep = -1)
-    {
-        const size_t slots = m_rows.size();
-        size_t slot = static_cast<size_t>(row) % slots;
-        if (m_rows[slot] == row)
-            return Slot(slot);
-        if (keep >= 0 && m_rows[slot] == keep) {
-            slot = (slot + 1) % slots;
-            if (m_rows[slot] == row)
-                return Slot(slot);
-        }
-        m_reduce(row, Slot(slot));
-        m_rows[slot] = row;
-        return Slot(slot);
-    }
-
-private:
-    T* Slot(size_t slot) { return m_data.data() + slot * m_values; }
-
-    size_t m_values;
-    std::vector<int> m_rows;
-    std::vector<T> m_data;
-    Reduce m_reduce;
-};
-
-template <class T, class Reduce>
-ReducedRows<T, Reduce> MakeReducedRows(size_t values, int slots, Reduce reduce)
-{
-    return ReducedRows<T, Reduce>(values, slots, reduce);
-}
 
 // The source rows or columns that one display row or column covers when reducing, with
 // the coverage of each (16.16) divided by 256; pixels whose weight comes to 0 are left out.
@@ -100,32 +65,71 @@ Span SpanOf(uint32_t display, uint32_t factor, int size)
     return span;
 }
 
-// (a x wa) >> 16 + (b x wb) >> 16 of 16-bit values: two neighbours in 8.8 fixed point
-// weighted by 16-bit weights that sum to 0xFFFF give a value in 8.8 again (at most
-// 0xFF00). Eight lanes at a time where SSE2 is there.
-inline uint16_t WeightedPair(uint16_t a, uint16_t wa, uint16_t b, uint16_t wb)
+// A span's weights as 16-bit fractions adding up to exactly 0xFFFF (none: all 0).
+void Fractions(const Span& span, uint16_t* out)
 {
-    return static_cast<uint16_t>(((uint32_t{a} * wa) >> 16) + ((uint32_t{b} * wb) >> 16));
+    uint64_t before = 0;
+    uint32_t given = 0;
+    for (int j = 0; j < span.count; ++j) {
+        before += span.weights[j];
+        const uint32_t upTo = span.total ? static_cast<uint32_t>((before * 0xFFFF + span.total / 2) / span.total) : 0;
+        out[j] = static_cast<uint16_t>(upTo - given);
+        given = upTo;
+    }
 }
 
-void InterpolatePairs(const uint8_t* a, const uint16_t* wa, const uint8_t* b, const uint16_t* wb, size_t n,
-                      uint16_t* out)
+// (v x w) >> 16 of a value in 8.8 and a 16-bit weight.
+inline uint16_t Weigh(uint16_t v, uint16_t w)
 {
+    return static_cast<uint16_t>((uint32_t{v} * w) >> 16);
+}
+
+// The bytes of `count` rows of Xrgb words as 8.8 lanes, weighted w[k] and summed.
+void SumWeightedRows(const uint32_t* const* rows, const uint16_t* w, int count, size_t pixels, uint16_t* acc)
+{
+    const size_t n = 4 * pixels;
     size_t j = 0;
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
-    for (; j + 8 <= n; j += 8) {
-        // Bytes to 8.8: each byte in the high half of its lane.
-        const __m128i va = _mm_unpacklo_epi8(zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + j)));
-        const __m128i vb = _mm_unpacklo_epi8(zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + j)));
-        const __m128i weightA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wa + j));
-        const __m128i weightB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wb + j));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
-                         _mm_add_epi16(_mm_mulhi_epu16(va, weightA), _mm_mulhi_epu16(vb, weightB)));
+    __m128i weights[kMaxSpan];
+    for (int k = 0; k < count; ++k)
+        weights[k] = _mm_set1_epi16(static_cast<short>(w[k]));
+    for (; j + 16 <= n; j += 16) {
+        __m128i lo = zero, hi = zero;
+        for (int k = 0; k < count; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                reinterpret_cast<const uint8_t*>(rows[k]) + j));
+            lo = _mm_add_epi16(lo, _mm_mulhi_epu16(_mm_unpacklo_epi8(zero, v), weights[k]));
+            hi = _mm_add_epi16(hi, _mm_mulhi_epu16(_mm_unpackhi_epi8(zero, v), weights[k]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + j), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + j + 8), hi);
+    }
+#endif
+    for (; j < n; ++j) {
+        uint32_t sum = 0;
+        for (int k = 0; k < count; ++k)
+            sum += Weigh(static_cast<uint16_t>(reinterpret_cast<const uint8_t*>(rows[k])[j] << 8), w[k]);
+        acc[j] = static_cast<uint16_t>(sum);
+    }
+}
+
+// The bytes of `pixels` Xrgb words as 8.8 lanes.
+void WidenWords(const uint32_t* pixels, size_t count, uint16_t* out)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+    const size_t n = 4 * count;
+    size_t j = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + 16 <= n; j += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi8(zero, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 8), _mm_unpackhi_epi8(zero, v));
     }
 #endif
     for (; j < n; ++j)
-        out[j] = WeightedPair(static_cast<uint16_t>(a[j] << 8), wa[j], static_cast<uint16_t>(b[j] << 8), wb[j]);
+        out[j] = static_cast<uint16_t>(bytes[j] << 8);
 }
 
 // Two rows of 8.8 values weighted wa and wb (summing to 0xFFFF), rounded to bytes.
@@ -142,27 +146,139 @@ void InterpolateRows(const uint16_t* a, uint16_t wa, const uint16_t* b, uint16_t
         const __m128i v = _mm_add_epi16(_mm_mulhi_epu16(va, weightA), _mm_mulhi_epu16(vb, weightB));
         return _mm_srli_epi16(_mm_add_epi16(v, half), 8);
     };
-    // The display bitmap is far larger than the caches and read only when painted: it is
-    // written around them, from the first 16-byte boundary on.
+    // The enlarged picture is far larger than the caches: it is written around them,
+    // from the first 16-byte boundary on.
     for (; j < n && (reinterpret_cast<uintptr_t>(out + j) & 15) != 0; ++j)
-        out[j] = static_cast<uint8_t>((WeightedPair(a[j], wa, b[j], wb) + 0x80u) >> 8);
+        out[j] = static_cast<uint8_t>((Weigh(a[j], wa) + Weigh(b[j], wb) + 0x80u) >> 8);
     for (; j + 16 <= n; j += 16)
         _mm_stream_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(row(j), row(j + 8)));
 #endif
     for (; j < n; ++j)
-        out[j] = static_cast<uint8_t>((WeightedPair(a[j], wa, b[j], wb) + 0x80u) >> 8);
+        out[j] = static_cast<uint8_t>((Weigh(a[j], wa) + Weigh(b[j], wb) + 0x80u) >> 8);
 }
 
-// Writes `columns` display pixels from their channels; grey of the channels when asked.
-template <class Grey>
-void WriteDisplayRow(const uint8_t* channels, int columns, bool greyOfChannels, Grey grey, unsigned char* out)
-{
-    if (!greyOfChannels) {
-        std::copy(channels, channels + 3 * static_cast<size_t>(columns), out);
-        return;
+// Display columns' taps: per pixel `taps` source indexes (relative to the decoded
+// columns) and, per pair of pixels, taps vectors of eight weight lanes (four of each
+// pixel) and the taps the pair uses (the pixels' own counts, the larger).
+struct Taps {
+    int taps = 0;
+    std::vector<uint32_t> index;
+    std::vector<uint16_t> lanes;
+    std::vector<uint8_t> used;
+
+    Taps(int columns, int count)
+        : taps(count), index(static_cast<size_t>(columns) * count), lanes(static_cast<size_t>(columns + 1) * count * 4),
+          used(static_cast<size_t>(columns + 1) / 2, 0)
+    {
     }
-    for (int i = 0; i < columns; ++i, channels += 3, out += 3)
-        out[0] = out[1] = out[2] = grey(channels[0], channels[1], channels[2]);
+    void Set(int column, int tap, uint32_t at, uint16_t weight)
+    {
+        index[static_cast<size_t>(column) * taps + tap] = at;
+        uint16_t* w = lanes.data() + static_cast<size_t>(column & ~1) * taps * 4 + 8 * static_cast<size_t>(tap) +
+                      4 * (column & 1);
+        std::fill(w, w + 4, weight);
+        if (weight)
+            used[static_cast<size_t>(column) / 2] = static_cast<uint8_t>(std::max(tap + 1, int{used[column / 2]}));
+    }
+};
+
+// For each display pixel i, the sum over its taps of the 8.8 pixels of `values` that
+// they index, weighted: rounded to bytes in `out` (four a pixel), or with Fixed kept in
+// 8.8 (four lanes a pixel).
+template <bool Fixed, class Out>
+void GatherWeighted(const uint16_t* values, const Taps& t, int columns, Out* out)
+{
+    const uint32_t* index = t.index.data();
+    const uint16_t* lanes = t.lanes.data();
+    const int taps = t.taps;
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i half = _mm_set1_epi16(0x80);
+    for (; i + 2 <= columns; i += 2) {
+        const uint32_t* at = index + static_cast<size_t>(i) * taps;
+        const uint16_t* w = lanes + static_cast<size_t>(i) * taps * 4;
+        const int used = t.used[static_cast<size_t>(i) / 2];
+        __m128i sum = _mm_setzero_si128();
+        for (int j = 0; j < used; ++j) {
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + 4 * static_cast<size_t>(at[j])));
+            const __m128i b =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + 4 * static_cast<size_t>(at[taps + j])));
+            const __m128i weight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * static_cast<size_t>(j)));
+            sum = _mm_add_epi16(sum, _mm_mulhi_epu16(_mm_unpacklo_epi64(a, b), weight));
+        }
+        if constexpr (Fixed) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(i)), sum);
+        } else {
+            const __m128i bytes = _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * static_cast<size_t>(i)),
+                             _mm_packus_epi16(bytes, bytes));
+        }
+    }
+#endif
+    for (; i < columns; ++i) {
+        const uint32_t* at = index + static_cast<size_t>(i) * taps;
+        // The pixel's own four lanes of its pair's weight vectors.
+        const uint16_t* w = lanes + static_cast<size_t>(i & ~1) * taps * 4 + 4 * (i & 1);
+        for (int c = 0; c < 4; ++c) {
+            uint32_t sum = 0;
+            for (int j = 0; j < taps; ++j)
+                sum += Weigh(values[4 * static_cast<size_t>(at[j]) + c], w[8 * j]);
+            if constexpr (Fixed)
+                out[4 * static_cast<size_t>(i) + c] = static_cast<uint16_t>(sum);
+            else
+                out[4 * static_cast<size_t>(i) + c] = static_cast<uint8_t>(std::min<uint32_t>((sum + 0x80) >> 8, 255));
+        }
+    }
+}
+
+// The source rows as Xrgb words from column `first` on: read in place where the image
+// holds them so, else decoded (in colour for 15 to 32 bits; the grey table for 4 and 8).
+class WordRows {
+public:
+    WordRows(const Source& source, int first, int count)
+        : m_source(source), m_first(first), m_count(count),
+          m_inPlace(source.depth == 32 && source.byteChannels && source.byteIndex[0] == 2 &&
+                    source.byteIndex[1] == 1 && source.byteIndex[2] == 0),
+          m_rows(m_inPlace ? 0 : kMaxSpan + 1, -1),
+          m_words(m_inPlace ? 0 : static_cast<size_t>(kMaxSpan + 1) * static_cast<size_t>(count))
+    {
+    }
+
+    const uint32_t* Get(int row)
+    {
+        if (m_inPlace)
+            return reinterpret_cast<const uint32_t*>(m_source.Row(row)) + m_first;
+        const size_t slot = static_cast<size_t>(row) % m_rows.size();
+        uint32_t* words = m_words.data() + slot * static_cast<size_t>(m_count);
+        if (m_rows[slot] != row) {
+            ConvertScreenRow(m_source, m_source.Row(row), m_first, m_count, reinterpret_cast<unsigned char*>(words),
+                             Toolkit::PixelFormat::Xrgb, 4, false);
+            m_rows[slot] = row;
+        }
+        return words;
+    }
+
+private:
+    const Source& m_source;
+    int m_first;
+    int m_count;
+    bool m_inPlace;
+    std::vector<int> m_rows;
+    std::vector<uint32_t> m_words;
+};
+
+// Makes a display row of Xrgb words grey: 15 to 32 bits are converted in colour and
+// made grey from the channels (`grey` of red, green, blue).
+template <class Grey>
+void GreyWords(unsigned char* row, int columns, Grey grey)
+{
+    for (int i = 0; i < columns; ++i) {
+        uint32_t word = 0;
+        std::memcpy(&word, row + 4 * static_cast<size_t>(i), sizeof word);
+        const uint32_t v = grey((word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF);
+        word = v << 16 | v << 8 | v;
+        std::memcpy(row + 4 * static_cast<size_t>(i), &word, sizeof word);
+    }
 }
 
 }  // namespace
@@ -204,123 +320,102 @@ void CRCImageRenderer::RenderBilinear(const Source& source, int x0, int y0, int 
     const uint32_t lastColumn = static_cast<uint32_t>(source.width - 1);
     const uint32_t lastRow = static_cast<uint32_t>(source.height - 1);
     const int columns = x1 - x0;
-    const size_t values = 3 * static_cast<size_t>(columns);
-    // Per display column: the two source columns (offsets into a decoded row) and fx.
-    std::vector<uint32_t> left(static_cast<size_t>(columns)), right(left.size()), fraction(left.size());
+    const size_t values = 4 * static_cast<size_t>(columns);
     const uint32_t firstColumn = std::min((static_cast<uint32_t>(x0) * factor) >> 16, lastColumn);
+    Taps taps(columns, 2);
     uint32_t lastUsed = firstColumn;
-    for (size_t i = 0; i < left.size(); ++i) {
+    for (int i = 0; i < columns; ++i) {
         const uint32_t sx = (static_cast<uint32_t>(x0) + static_cast<uint32_t>(i)) * factor;
         const uint32_t c0 = std::min(sx >> 16, lastColumn);
         const uint32_t c1 = std::min((sx >> 16) + 1, lastColumn);
-        left[i] = 3 * (c0 - firstColumn);
-        right[i] = 3 * (c1 - firstColumn);
-        fraction[i] = sx & 0xFFFF;
+        const uint16_t fraction = static_cast<uint16_t>(sx & 0xFFFF);
+        taps.Set(i, 0, c0 - firstColumn, static_cast<uint16_t>(0xFFFF - fraction));
+        taps.Set(i, 1, c1 - firstColumn, fraction);
         lastUsed = std::max(lastUsed, c1);
     }
     const int decodedColumns = static_cast<int>(lastUsed - firstColumn + 1);
-    std::vector<uint8_t> decoded(3 * static_cast<size_t>(decodedColumns) + 1);
-    // The two neighbours of every display value side by side, and their weights, so the
-    // interpolation runs over plain arrays.
-    std::vector<uint8_t> near(values + 1), far(values + 1);
-    std::vector<uint16_t> nearWeight(values), farWeight(values);
-    for (size_t i = 0; i < left.size(); ++i)
-        for (size_t c = 0; c < 3; ++c) {
-            nearWeight[3 * i + c] = static_cast<uint16_t>(0xFFFF - fraction[i]);
-            farWeight[3 * i + c] = static_cast<uint16_t>(fraction[i]);
+    WordRows words(source, static_cast<int>(firstColumn), decodedColumns);
+    // The source row in 8.8 lanes, and the two rows interpolated along the row.
+    std::vector<uint16_t> lanes(4 * static_cast<size_t>(decodedColumns));
+    std::vector<uint16_t> ring(2 * values);
+    int ringRows[2] = {-1, -1};
+    // The row interpolated along, computed into the slot that does not hold `keep`.
+    const auto along = [&](int row, int keep) -> const uint16_t* {
+        int slot = ringRows[0] == row ? 0 : ringRows[1] == row ? 1 : ringRows[0] == keep ? 1 : 0;
+        if (ringRows[slot] != row) {
+            WidenWords(words.Get(row), static_cast<size_t>(decodedColumns), lanes.data());
+            // The pair of each display pixel, weighted and summed, in 8.8.
+            GatherWeighted<true>(lanes.data(), taps, columns, ring.data() + slot * values);
+            ringRows[slot] = row;
         }
-    auto rows = MakeReducedRows<uint16_t>(values, 2, [&](int row, uint16_t* out) {
-        ConvertScreenRow(source, source.Row(row), static_cast<int>(firstColumn), decodedColumns, decoded.data(), 3,
-                         false);
-        const uint8_t* __restrict d = decoded.data();
-        uint8_t* __restrict a = near.data();
-        uint8_t* __restrict b = far.data();
-        const uint32_t* l = left.data();
-        const uint32_t* r = right.data();
-        // Four bytes a pixel (the fourth is overwritten by the next; both rows have one
-        // byte to spare at the end).
-        for (size_t i = 0, n = left.size(); i < n; ++i, a += 3, b += 3) {
-            std::memcpy(a, d + l[i], 4);
-            std::memcpy(b, d + r[i], 4);
-        }
-        InterpolatePairs(near.data(), nearWeight.data(), far.data(), farWeight.data(), values, out);
-    });
+        return ring.data() + slot * values;
+    };
 
     const size_t line = static_cast<size_t>(m_pDisplay->getBytesPerLine());
     const bool greyOfChannels = source.grey && source.depth >= 15;
-    std::vector<uint8_t> channels(values);
     for (int y = y0; y < y1; ++y) {
         const uint32_t sy = static_cast<uint32_t>(y) * factor;
         const int r0 = static_cast<int>(std::min(sy >> 16, lastRow));
         const int r1 = static_cast<int>(std::min((sy >> 16) + 1, lastRow));
         const uint32_t fy = sy & 0xFFFF, gy = 0xFFFF - fy;
-        const uint16_t* top = rows.Get(r0);
-        const uint16_t* bottom = rows.Get(r1, r0);
-        unsigned char* out = m_pDisplayBits + static_cast<size_t>(y) * line + 3 * static_cast<size_t>(x0);
-        InterpolateRows(top, static_cast<uint16_t>(gy), bottom, static_cast<uint16_t>(fy), values,
-                        greyOfChannels ? channels.data() : out);
+        const uint16_t* top = along(r0, -1);
+        const uint16_t* bottom = along(r1, r0);
+        unsigned char* out = m_pDisplayBits + static_cast<size_t>(y) * line + 4 * static_cast<size_t>(x0);
+        InterpolateRows(top, static_cast<uint16_t>(gy), bottom, static_cast<uint16_t>(fy), values, out);
         if (greyOfChannels)
-            WriteDisplayRow(channels.data(), columns, true,
-                            [](unsigned r, unsigned g, unsigned b) { return GreyOf(r, g, b); }, out);
+            GreyWords(out, columns, [](unsigned r, unsigned g, unsigned b) { return GreyOf(r, g, b); });
     }
 }
 
-// Each covered source pixel weighs (column coverage / 256) x (row coverage / 256); the
-// sums along a row are kept per source row, the sums down the columns per display row,
-// and each channel is the rounded quotient by the sum of the weights (black without any).
+// Each covered source pixel weighs (column coverage / 256) x (row coverage / 256), as
+// fractions of the display pixel's total: a display row sums its source rows, then
+// each display pixel its source columns of that sum; black where nothing is covered.
 void CRCImageRenderer::RenderAreaAverage(const Source& source, int x0, int y0, int x1, int y1)
 {
     const uint32_t factor = m_dwInverse;
     const int columns = x1 - x0;
-    const size_t values = 3 * static_cast<size_t>(columns);
     std::vector<Span> spans(static_cast<size_t>(columns));
-    for (int i = 0; i < columns; ++i)
+    int most = 1;
+    for (int i = 0; i < columns; ++i) {
         spans[static_cast<size_t>(i)] = SpanOf(static_cast<uint32_t>(x0 + i), factor, source.width);
+        most = std::max(most, spans[static_cast<size_t>(i)].count);
+    }
     int firstColumn = spans.front().first, lastUsed = firstColumn;
     for (const Span& span : spans) {
         firstColumn = std::min(firstColumn, span.first);
         lastUsed = std::max(lastUsed, span.first + std::max(span.count, 1) - 1);
     }
     const int decodedColumns = lastUsed - firstColumn + 1;
-    std::vector<uint8_t> decoded(3 * static_cast<size_t>(decodedColumns));
-    auto rows = MakeReducedRows<uint32_t>(values, kMaxSpan + 1, [&](int row, uint32_t* out) {
-        ConvertScreenRow(source, source.Row(row), firstColumn, decodedColumns, decoded.data(), 3, false);
-        for (const Span& span : spans) {
-            const uint8_t* p = decoded.data() + 3 * static_cast<size_t>(span.first - firstColumn);
-            uint32_t sum[3] = {0, 0, 0};
-            for (int j = 0; j < span.count; ++j, p += 3)
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += span.weights[j] * p[c];
-            for (int c = 0; c < 3; ++c)
-                *out++ = sum[c];
-        }
-    });
+    // Every pixel gets `most` taps; the ones it lacks weigh 0 at its first column.
+    Taps taps(columns, most);
+    for (int i = 0; i < columns; ++i) {
+        const Span& span = spans[static_cast<size_t>(i)];
+        uint16_t fractions[kMaxSpan] = {};
+        Fractions(span, fractions);
+        for (int j = 0; j < most; ++j)
+            taps.Set(i, j, static_cast<uint32_t>(span.first - firstColumn + (j < span.count ? j : 0)),
+                     j < span.count ? fractions[j] : 0);
+    }
+    WordRows words(source, firstColumn, decodedColumns);
+    std::vector<uint16_t> rows(4 * static_cast<size_t>(decodedColumns));
 
     const size_t line = static_cast<size_t>(m_pDisplay->getBytesPerLine());
     const bool greyOfChannels = source.grey && source.depth >= 15;
-    std::vector<uint8_t> channels(values);
-    std::vector<uint32_t> sums(values);
-    std::vector<double> inverse(static_cast<size_t>(columns));
     for (int y = y0; y < y1; ++y) {
         const Span rowSpan = SpanOf(static_cast<uint32_t>(y), factor, source.height);
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int k = 0; k < rowSpan.count; ++k) {
-            const uint32_t* reduced = rows.Get(rowSpan.first + k);
-            const uint32_t weight = rowSpan.weights[k];
-            for (size_t j = 0; j < values; ++j)
-                sums[j] += weight * reduced[j];
+        uint16_t fractions[kMaxSpan] = {};
+        Fractions(rowSpan, fractions);
+        unsigned char* out = m_pDisplayBits + static_cast<size_t>(y) * line + 4 * static_cast<size_t>(x0);
+        if (rowSpan.count == 0) {
+            std::memset(out, 0, 4 * static_cast<size_t>(columns));
+            continue;
         }
-        for (size_t i = 0; i < spans.size(); ++i) {
-            const uint32_t total = rowSpan.total * spans[i].total;
-            inverse[i] = total ? 1.0 / total : 0.0;
-            for (int c = 0; c < 3; ++c) {
-                const size_t j = 3 * i + static_cast<size_t>(c);
-                channels[j] = static_cast<uint8_t>((sums[j] + total / 2) * inverse[i]);
-            }
-        }
-        WriteDisplayRow(
-            channels.data(), columns, greyOfChannels,
-            [](unsigned r, unsigned g, unsigned b) { return static_cast<uint8_t>((r >> 2) + (g >> 1) + (b >> 2)); },
-            m_pDisplayBits + static_cast<size_t>(y) * line + 3 * static_cast<size_t>(x0));
+        const uint32_t* sources[kMaxSpan];
+        for (int k = 0; k < rowSpan.count; ++k)
+            sources[k] = words.Get(rowSpan.first + k);
+        SumWeightedRows(sources, fractions, rowSpan.count, static_cast<size_t>(decodedColumns), rows.data());
+        GatherWeighted<false>(rows.data(), taps, columns, out);
+        if (greyOfChannels)
+            GreyWords(out, columns, [](unsigned r, unsigned g, unsigned b) { return (r >> 2) + (g >> 1) + (b >> 2); });
     }
 }

@@ -1,5 +1,8 @@
 #include "toolkit/gtk/bitmap_private.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/errors/km_assert.h"
 #include "toolkit/gtk/pixdata_pixbuf.h"
 #include "toolkit/log.h"
@@ -14,6 +17,12 @@ BitmapPrivate::BitmapPrivate(int width, int height, int bpp)
         m_pBuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, bpp == 32, 8, width, height);
     if (!m_pBuf)
         TK_LOG("cannot allocate buffer\n");
+}
+
+BitmapPrivate::BitmapPrivate(int width, int height, PixelFormat format)
+    : BitmapPrivate(width, height, format == PixelFormat::Rgb ? 24 : 32)
+{
+    m_bXrgb = format == PixelFormat::Xrgb;
 }
 
 BitmapPrivate::BitmapPrivate(const char* const* xpm)
@@ -75,7 +84,20 @@ Color BitmapPrivate::getPixel(int x, int y) const
     KM_ASSERT(x >= 0 && x < width);
     KM_ASSERT(y >= 0 && y < height);
     const guchar* p = gdk_pixbuf_get_pixels(m_pBuf) + y * gdk_pixbuf_get_rowstride(m_pBuf) + x * channels;
+    if (m_bXrgb) {
+        uint32_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        return {0, static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 8),
+                static_cast<unsigned char>(word)};
+    }
     return {static_cast<unsigned char>(channels == 4 ? p[3] : 0), p[0], p[1], p[2]};
+}
+
+PixelFormat BitmapPrivate::getFormat() const
+{
+    if (m_bXrgb)
+        return PixelFormat::Xrgb;
+    return m_pBuf && gdk_pixbuf_get_has_alpha(m_pBuf) ? PixelFormat::Rgba : PixelFormat::Rgb;
 }
 
 int BitmapPrivate::getBytesPerPixel() const
@@ -100,7 +122,7 @@ int BitmapPrivate::getHeight() const
 
 void BitmapPrivate::addAlphaChannel()
 {
-    if (!m_pBuf || gdk_pixbuf_get_has_alpha(m_pBuf))
+    if (!m_pBuf || gdk_pixbuf_get_has_alpha(m_pBuf) || m_bXrgb)
         return;
     GdkPixbuf* withAlpha = gdk_pixbuf_add_alpha(m_pBuf, FALSE, 0, 0, 0);
     if (!withAlpha)

@@ -1,9 +1,11 @@
 // Toolkit::BitmapPrivate, the GTK half of Toolkit::Bitmap: one GDK-Pixbuf buffer (one
-// reference), or none when it could not be made.
+// reference), or none when it could not be made. An Xrgb bitmap keeps its words in a
+// 4-channel buffer whose bytes are not RGBA: it is never drawn as a pixbuf.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "toolkit/bitmap.h"
 #include "toolkit/color.h"
 #include "toolkit/rect.h"
 
@@ -12,6 +14,7 @@ namespace Toolkit {
 class BitmapPrivate {
 public:
     BitmapPrivate(int width, int height, int bpp);
+    BitmapPrivate(int width, int height, PixelFormat format);
     explicit BitmapPrivate(const char* const* xpm);
     explicit BitmapPrivate(int id);
     ~BitmapPrivate();
@@ -24,6 +27,7 @@ public:
     void unlock() {}
     void getRect(Rect* rect) const;
     Color getPixel(int x, int y) const;
+    PixelFormat getFormat() const;
     // Without a buffer the sizes are 0.
     int getBytesPerPixel() const;
     int getBytesPerLine() const;
@@ -36,6 +40,7 @@ public:
 
 private:
     GdkPixbuf* m_pBuf = nullptr;
+    bool m_bXrgb = false;
 };
 
 }  // namespace Toolkit

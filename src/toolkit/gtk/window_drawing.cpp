@@ -3,7 +3,8 @@
 // GC, so the clip region applies. Areas are clipped to the bitmap and to the drawing
 // window before anything is made or sent: a source area partly outside its bitmap draws
 // its inside part where it would have been, and nothing is allocated for pixels that
-// could not be seen.
+// could not be seen. Xrgb bitmaps go through the window's pixel transfer (no conversion,
+// no allocation); during an expose they are drawn when the listeners are done.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "toolkit/gtk/cursor_private.h"
 #include "toolkit/gtk/window_private.h"
 #include "toolkit/gui_thread.h"
+#include "platform/time/monotonic_time.h"
 #include "toolkit/log.h"
 
 namespace Toolkit {
@@ -180,6 +182,11 @@ void WindowPrivate::mirrorBlit(int dx, int dy, int width, int height, int sx, in
     long long x = sx, y = sy, toX = dx, toY = dy, w = width, h = height;
     if (!blitFrame(bitmap, &frame) || !ClipCopy(frame, x, y, toX, toY, w, h))
         return;
+    if (bitmap->getFormat() == PixelFormat::Xrgb) {
+        blitXrgb(bitmap, static_cast<int>(x), static_cast<int>(y), static_cast<int>(toX), static_cast<int>(toY),
+                 static_cast<int>(w), static_cast<int>(h), true);
+        return;
+    }
     GdkPixbuf* flipped = FlippedCopy(frame.pixbuf, static_cast<int>(x), static_cast<int>(frame.bitmapHeight - y - h),
                                      static_cast<int>(w), static_cast<int>(h));
     if (!flipped) {
@@ -189,6 +196,63 @@ void WindowPrivate::mirrorBlit(int dx, int dy, int width, int height, int sx, in
     gdk_draw_pixbuf(GDK_DRAWABLE(drawingWindow()), m_pGC, flipped, 0, 0, static_cast<int>(toX), static_cast<int>(toY),
                     static_cast<int>(w), static_cast<int>(h), GDK_RGB_DITHER_NONE, 0, 0);
     g_object_unref(flipped);
+}
+
+void WindowPrivate::blitXrgb(const Bitmap* bitmap, int x, int y, int toX, int toY, int width, int height, bool flipped)
+{
+    auto* bits = const_cast<Bitmap*>(bitmap)->getPointer();
+    const long long stride = bitmap->getBytesPerLine();
+    const int first = flipped ? bitmap->getHeight() - 1 - y : y;
+    const unsigned char* rows = bits + first * stride + 4LL * x;
+    GdkDrawable* window = GDK_DRAWABLE(drawingWindow());
+    const GdkRectangle area = {toX, toY, width, height};
+    if (m_transfer.overlapsStaged(area))
+        m_transfer.flush(window, m_pGC, m_pAppliedClip);
+    m_bPictureDrawn = true;
+    if (m_transfer.stage(window, rows, stride, flipped ? -1 : 1, toX, toY, width, height, m_pAppliedClip)) {
+        if (m_nPainting == 0)
+            flushPictures();
+        return;
+    }
+    // A visual that does not take the words: through an RGB pixbuf, at once.
+    GdkPixbuf* rgb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    if (!rgb) {
+        TK_LOG("cannot convert %d x %d pixels\n", width, height);
+        return;
+    }
+    guchar* to = gdk_pixbuf_get_pixels(rgb);
+    const int line = gdk_pixbuf_get_rowstride(rgb);
+    for (int row = 0; row < height; ++row) {
+        const unsigned char* from = rows + static_cast<long long>(row) * (flipped ? -stride : stride);
+        for (int i = 0; i < width; ++i) {
+            uint32_t word = 0;
+            std::memcpy(&word, from + 4 * static_cast<size_t>(i), sizeof word);
+            guchar* pixel = to + static_cast<size_t>(row) * line + 3 * static_cast<size_t>(i);
+            pixel[0] = static_cast<guchar>(word >> 16);
+            pixel[1] = static_cast<guchar>(word >> 8);
+            pixel[2] = static_cast<guchar>(word);
+        }
+    }
+    gdk_draw_pixbuf(window, m_pGC, rgb, 0, 0, toX, toY, width, height, GDK_RGB_DITHER_NONE, 0, 0);
+    g_object_unref(rgb);
+    if (m_nPainting == 0)
+        flushPictures();
+}
+
+void WindowPrivate::flushPictures()
+{
+    KM_ASSERT_GUI_THREAD();
+    GdkWindow* window = drawingWindow();
+    if (window && gc())
+        m_transfer.flush(GDK_DRAWABLE(window), m_pGC, m_pAppliedClip);
+    if (!m_bPictureDrawn)
+        return;
+    m_bPictureDrawn = false;
+    // Counted once the X server has drawn it (the transfer waits for it).
+    if (window)
+        gdk_display_sync(gdk_drawable_get_display(GDK_DRAWABLE(window)));
+    m_nLastPictureMs = MonotonicMilliseconds();
+    ++m_nPictures;
 }
 
 void WindowPrivate::stretchBlit(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const Bitmap* bitmap)
@@ -202,13 +266,20 @@ void WindowPrivate::stretchBlit(int dx, int dy, int dw, int dh, int sx, int sy, 
 
     if (dw == sw && dh == sh) {
         long long x = sx, y = sy, toX = dx, toY = dy, w = sw, h = sh;
-        if (ClipCopy(frame, x, y, toX, toY, w, h))
+        if (ClipCopy(frame, x, y, toX, toY, w, h) && bitmap->getFormat() == PixelFormat::Xrgb)
+            blitXrgb(bitmap, static_cast<int>(x), static_cast<int>(y), static_cast<int>(toX), static_cast<int>(toY),
+                     static_cast<int>(w), static_cast<int>(h), false);
+        else if (ClipCopy(frame, x, y, toX, toY, w, h))
             gdk_draw_pixbuf(window, m_pGC, pixbuf, static_cast<int>(x), static_cast<int>(y), static_cast<int>(toX),
                             static_cast<int>(toY), static_cast<int>(w), static_cast<int>(h), GDK_RGB_DITHER_NONE, 0, 0);
         return;
     }
 
     ScaledSpan across, down;
+    if (bitmap->getFormat() == PixelFormat::Xrgb) {
+        TK_LOG("an Xrgb bitmap is not scaled\n");
+        return;
+    }
     if (!ClipScaledSpan(sx, sw, dx, dw, frame.bitmapWidth, frame.windowWidth, across) ||
         !ClipScaledSpan(sy, sh, dy, dh, frame.bitmapHeight, frame.windowHeight, down))
         return;
@@ -290,6 +361,15 @@ void WindowPrivate::setCursor(Cursor* cursor)
 
 // ---- Clip region ----
 
+void WindowPrivate::applyClipRegion(GdkRegion* region)
+{
+    if (m_pAppliedClip)
+        gdk_region_destroy(m_pAppliedClip);
+    m_pAppliedClip = region ? gdk_region_copy(region) : nullptr;
+    if (gc())
+        gdk_gc_set_clip_region(m_pGC, m_pAppliedClip);
+}
+
 void WindowPrivate::initClipRegion()
 {
     KM_ASSERT_GUI_THREAD();
@@ -301,8 +381,7 @@ void WindowPrivate::initClipRegion()
     gtk_widget_get_allocation(m_pWidget, &allocation);
     GdkRectangle whole = {0, 0, allocation.width, allocation.height};
     m_pClipRegion = gdk_region_rectangle(&whole);
-    if (gc())
-        gdk_gc_set_clip_region(m_pGC, m_pClipRegion);
+    applyClipRegion(m_pClipRegion);
 }
 
 void WindowPrivate::combineClipRegion(const Rect& rect, void (*combine)(GdkRegion*, const GdkRegion*))
@@ -331,8 +410,7 @@ void WindowPrivate::intersectClipRect(const Rect& rect)
 void WindowPrivate::setClipRegion()
 {
     KM_ASSERT_GUI_THREAD();
-    if (gc())
-        gdk_gc_set_clip_region(m_pGC, m_pClipRegion);
+    applyClipRegion(m_pClipRegion);
 }
 
 }  // namespace Toolkit

@@ -3,6 +3,7 @@
 #include "toolkit/gtk/window_private.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/errors/km_assert.h"
 #include "toolkit/gtk/main_window_private.h"
@@ -34,6 +35,8 @@ WindowPrivate::~WindowPrivate()
         KM_ASSERT_GUI_THREAD();
         gdk_region_destroy(m_pClipRegion);
     }
+    if (m_pAppliedClip)
+        gdk_region_destroy(m_pAppliedClip);
 }
 
 GtkWidget* WindowPrivate::container() const
@@ -115,6 +118,8 @@ void WindowPrivate::forgetWidgets()
     m_destroyWatch = 0;
     m_pWatched = nullptr;
     disconnectHandlers();
+    m_transfer.reset();
+    m_bPictureDrawn = false;
     if (m_pGC)
         g_object_unref(m_pGC);
     m_pGC = nullptr;
@@ -509,11 +514,36 @@ bool WindowPrivate::_draw(GdkEventExpose* event)
 {
     if (!m_pWidget)
         return false;
-    Rect area = {event->area.x, event->area.y, event->area.x + event->area.width, event->area.y + event->area.height};
-    forEachListener([&](MessageListener* listener) {
-        Rect copy = area;  // a handler may change the rect it gets
-        listener->onPaint(&copy);
-    });
+    const Rect box = {event->area.x, event->area.y, event->area.x + event->area.width,
+                      event->area.y + event->area.height};
+    // A region of many small pieces is painted as its box: each piece costs a pass.
+    constexpr int kMostRectangles = 16;
+    GdkRectangle* pieces = nullptr;
+    int count = 0;
+    if (m_bPaintsRectangles && event->region)
+        gdk_region_get_rectangles(event->region, &pieces, &count);
+    std::vector<Rect> areas;
+    if (count > 0 && count <= kMostRectangles) {
+        for (int i = 0; i < count; ++i)
+            areas.push_back({pieces[i].x, pieces[i].y, pieces[i].x + pieces[i].width, pieces[i].y + pieces[i].height});
+    } else {
+        areas.push_back(box);
+    }
+    g_free(pieces);
+    std::shared_ptr<bool> alive = m_alive;
+    ++m_nPainting;
+    for (const Rect& area : areas) {
+        forEachListener([&](MessageListener* listener) {
+            Rect copy = area;  // a handler may change the rect it gets
+            listener->onPaint(&copy);
+        });
+        if (!*alive)
+            return true;
+    }
+    --m_nPainting;
+    // The pictures go to the X server now, when no listener holds a lock of its own.
+    if (m_nPainting == 0)
+        flushPictures();
     return true;
 }
 

@@ -26,9 +26,11 @@
 
 #include "platform/system/win_types.h"
 #include "toolkit/color.h"
+#include "toolkit/gtk/pixel_transfer.h"
 #include "toolkit/messages/listener_list.h"
 #include "toolkit/point.h"
 #include "toolkit/rect.h"
+#include "toolkit/windows/window.h"
 
 namespace Toolkit {
 
@@ -95,6 +97,10 @@ public:
     virtual void intersectClipRect(const Rect& rect);
     virtual void setClipRegion();
     virtual void highlightArea(int x, int y, int width, int height);
+    // Expose areas reach the listeners rectangle by rectangle instead of as one
+    // bounding box (a region of many rectangles still comes as its box).
+    void setPaintsRectangles(bool rectangles) { m_bPaintsRectangles = rectangles; }
+    PictureCount pictureCount() const { return {m_nPictures.load(), m_nLastPictureMs.load()}; }
     virtual bool setFocus();
     virtual bool lockKeyboard();
     virtual bool releaseKeyboard();
@@ -180,6 +186,14 @@ protected:
     void forEachListener(Call call);
     // Sets the layout's size request, and its own size when it holds a widget of its own.
     void setRequestedSize(GtkWidget* widget, int width, int height);
+    // An Xrgb area (already clipped to bitmap and window) to (toX, toY): staged for the
+    // end of the expose being handled, or drawn at once outside one. `flipped`: the
+    // area's rows count from the bottom of the bitmap.
+    void blitXrgb(const Bitmap* bitmap, int x, int y, int toX, int toY, int width, int height, bool flipped);
+    // Draws what was staged and counts the picture; nothing when nothing was.
+    void flushPictures();
+    // Applies the clip region to the GC and keeps a copy of what it now clips to.
+    void applyClipRegion(GdkRegion* region);
 
     Window* m_pWindow;
     GtkWidget* m_pWidget = nullptr;
@@ -188,7 +202,16 @@ protected:
     Rect m_rect;
     GdkGC* m_pGC = nullptr;
     GdkRegion* m_pClipRegion = nullptr;
+    // What the GC clips to now (null: nothing), for pictures drawn after the expose.
+    GdkRegion* m_pAppliedClip = nullptr;
     Color m_background{1, 1, 1, 1};
+    PixelTransfer m_transfer;
+    // Expose handlers running (pictures wait for the end), and whether one drew a picture.
+    int m_nPainting = 0;
+    bool m_bPictureDrawn = false;
+    bool m_bPaintsRectangles = false;
+    std::atomic<uint64_t> m_nPictures{0};
+    std::atomic<uint64_t> m_nLastPictureMs{0};
     // Whether the half made the widget (create) or took it from another half (setWindow).
     bool m_ownsWidget = false;
     gulong m_destroyWatch = 0;

@@ -107,6 +107,16 @@ void Window::fillRectangle(int x, int y, int width, int height, Color color)
     m_pImpl->fillRectangle(x, y, width, height, color);
 }
 
+void Window::setPaintsRectangles(bool rectangles)
+{
+    m_pImpl->setPaintsRectangles(rectangles);
+}
+
+PictureCount Window::getPictureCount() const
+{
+    return m_pImpl->pictureCount();
+}
+
 void Window::mirrorBlit(int dx, int dy, int width, int height, int sx, int sy, const Bitmap* bitmap)
 {
     m_pImpl->mirrorBlit(dx, dy, width, height, sx, sy, bitmap);

@@ -15,6 +15,8 @@
 // thread (the widget stays).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/system/win_types.h"
 #include "toolkit/color.h"
 #include "toolkit/point.h"
@@ -30,6 +32,12 @@ class Cursor;
 class MainWindow;
 class MessageListener;
 class WindowPrivate;
+
+// Pictures drawn, and the monotonic time of the last (ms).
+struct PictureCount {
+    uint64_t pictures;
+    uint64_t lastMs;
+};
 
 class Window {
 public:
@@ -71,7 +79,9 @@ public:
     virtual void fillRectangle(int x, int y, int width, int height, Color color);
     // Draws the w x h area at (sx, sy) of the bitmap turned upside down (sy counts from
     // the top of the flipped image) at (dx, dy). The part of the area outside the
-    // bitmap is left out, the rest stays where it would be.
+    // bitmap is left out, the rest stays where it would be. An Xrgb bitmap's area is
+    // copied at once and, during onPaint, drawn when the listeners have returned (so a
+    // lock a painter holds around the blit is not held while the X server draws).
     virtual void mirrorBlit(int dx, int dy, int width, int height, int sx, int sy, const Bitmap* bitmap);
     // Draws the area (sx, sy, sw, sh) of the bitmap scaled to dw x dh at (dx, dy),
     // bilinear when the sizes differ; clipped to the bitmap as mirrorBlit is.
@@ -84,6 +94,12 @@ public:
     virtual void setClipRegion();
     // Blends the translucent highlight 0x00AAFF80 (RGBA) over the area.
     virtual void highlightArea(int x, int y, int width, int height);
+    // Damage reaches onPaint rectangle by rectangle instead of as its bounding box (a
+    // damage of many pieces still comes as its box). Off by default.
+    void setPaintsRectangles(bool rectangles);
+    // Pictures (Xrgb blits) the X server has drawn for this window: one per expose that
+    // drew any, or per blit outside an expose. Any thread.
+    PictureCount getPictureCount() const;
     // A repaint request for the rect, from any thread; the listeners hear onPaint on the
     // GUI thread. Nothing without widget, and a request that comes due after the widget
     // was destroyed (or the window deleted) draws nothing.

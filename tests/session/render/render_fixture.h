@@ -29,9 +29,8 @@ protected:
     Rgb DisplayPixel(int x, int y)
     {
         RendererBitmapLock lock(renderer);
-        Toolkit::Bitmap* display = renderer.GetDisplayBitmap();
-        const unsigned char* p = display->getPointer() + static_cast<size_t>(y) * display->getBytesPerLine() + 3 * x;
-        return Rgb{p[0], p[1], p[2]};
+        const Toolkit::Color c = renderer.GetDisplayBitmap()->getPixel(x, y);
+        return Rgb{c.red, c.green, c.blue};
     }
     // Fills the display bitmap with one byte, to see what a conversion wrote.
     void FillDisplay(unsigned char value)
