@@ -86,8 +86,10 @@ void StandinController::OnPacketStep(const PacketTraceEvent& step)
     if (step.kind != PacketTraceEvent::Kind::Packet)
         return;
     const uint64_t now = MonotonicMilliseconds();
-    if (m_firstMs == 0 && (step.type == kPacketSCREENINIT || step.type == kPacketLZFSCREENINIT))
+    if (m_firstMs == 0 && (step.type == kPacketSCREENINIT || step.type == kPacketLZFSCREENINIT)) {
+        m_paintedBefore = m_canvasWnd.GetPaintedFrames().pictures;
         m_firstMs = now;
+    }
     m_bytes += step.length;
     if (step.type == kPacketACK && m_firstMs != 0) {
         ++m_frames;
@@ -117,10 +119,21 @@ void StandinController::WriteScreen()
     if ((m_screenPath.empty() && !m_bEmbedded) || !task)
         return;
     const double seconds = m_lastMs > m_firstMs ? static_cast<double>(m_lastMs - m_firstMs) / 1000.0 : 0.0;
-    std::printf("STANDIN screen frames=%llu seconds=%.3f fps=%.1f bytes=%llu\n",
+    std::printf("STANDIN screen frames=%llu seconds=%.3f fps=%.1f bytes=%llu",
                 static_cast<unsigned long long>(m_frames.load()), seconds,
                 seconds > 0 ? static_cast<double>(m_frames.load()) / seconds : 0.0,
                 static_cast<unsigned long long>(m_bytes.load()));
+    if (m_bEmbedded) {
+        // What the user saw: frames painted on the canvas (and drawn by the X server)
+        // from the first screen on, beside the frames the host's 201s closed.
+        const Toolkit::PictureCount painted = m_canvasWnd.GetPaintedFrames();
+        const uint64_t count = painted.pictures - m_paintedBefore;
+        const double paintSeconds =
+            painted.lastMs > m_firstMs && m_firstMs ? static_cast<double>(painted.lastMs - m_firstMs) / 1000.0 : 0.0;
+        std::printf(" painted=%llu painted_seconds=%.3f painted_fps=%.1f", static_cast<unsigned long long>(count),
+                    paintSeconds, paintSeconds > 0 ? static_cast<double>(count) / paintSeconds : 0.0);
+    }
+    std::printf("\n");
     std::fflush(stdout);
     if (m_screenPath.empty())
         return;

@@ -59,6 +59,8 @@ bool CKMCCanvasWnd::CreateCanvas(Toolkit::MainWindow* mainWindow, int width, int
     }
     if (!create(0, 0, width, height))
         return false;
+    // Only the damaged rectangles are painted, not the box around them.
+    setPaintsRectangles(true);
     m_nClientWidth = width;
     m_nClientHeight = height;
     m_bOpen = true;

@@ -169,6 +169,10 @@ public:
     bool IsVScrollbarShown() const { return m_bVBar; }
     // The COLORREF the margins are painted in.
     DWORD BackgroundColor();
+    // Frames of the picture painted so far (each counted once the X server has drawn
+    // it: one per paint of the damaged rectangles), and when the last was (monotonic
+    // ms). Any thread.
+    Toolkit::PictureCount GetPaintedFrames() const { return getPictureCount(); }
 
 private:
     // Runs work on the GUI thread: at once there, queued without waiting elsewhere.
