@@ -1,35 +1,43 @@
-// The session end to end on the test host's 1080p desktop (1920x1080x32, full-screen
-// zlib deltas made at build time): the benchmark starts an X server (Xvfb), the embed
-// host, the test host replaying the frames and `standin --embed`, and counts the frames
-// the host's 201 echoes close (target: 60 frames/s or more). The same run measures the
-// stand-in's memory above its size before the first picture (target: below 60 MB), the
-// frames decoded and applied in this process without network or X server, and one
-// full-frame draw to the X server, so the end-to-end figure can be read against its parts.
+// The session end to end, as the user gets it: the stand-in against the test host's
+// DESKTOP streams at --rate 0 (as fast as the client takes them), headless and embedded
+// in the embed host on an X server of the benchmark's own, in turn (three rounds each,
+// medians). Each case prints the frames/s the host's 201s close (echoed before the
+// picture is painted), the frames/s painted on the canvas and drawn by the X server,
+// their ratio to the headless rate of the same stream (x_headless), and the CPU the
+// stand-in and the host spend per frame (a host that is never the limit spends far less
+// than the client).
+// - 1080p content: every frame turns the whole 1920x1080 screen into another picture
+//   (target: painted x_headless 0.6 or more);
+// - small deltas: the demo's 1024x640 desktop with its moving block (target 0.8 or more);
+// - auto zoom: the client's CPU per frame embedded at 100 percent (a 1044x660 plug-in
+//   area) and at the auto zoom of an 800x500 one (78 percent), x_100 their ratio (target
+//   1.5 or less), on the small deltas and on 1024x640 content;
+// - idle: a connected session with nothing to do, its CPU and wake-ups a second over
+//   60 s (target: 5 ms a second or less).
 // A second case times a 256x256 update from its packet to the canvas's paint request
 // (target: below 2 ms).
 #include <benchmark/benchmark.h>
-#include <gdk/gdk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz/quiet_controller.h"
-#include "platform/support/test_files.h"
 #include "session/task/rc_task.h"
 #include "session/channels/vchannel.h"
 #include "session/channels/wire_bytes.h"
-#include "transport/testhost_fixture.h"
-#include "xtcp/peer_process.h"
+#include "session/support/pass_canvas.h"
+#include "session_runs.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Strings = std::vector<std::string>;
 
 std::vector<unsigned char> ReadFile(const std::string& path)
 {
@@ -56,112 +64,153 @@ std::vector<std::vector<unsigned char>> Frames(const std::vector<unsigned char>&
     return frames;
 }
 
-// Resident memory of a process in kB (VmRSS), 0 when unknown.
-long RssKb(pid_t pid)
+// The benchmark's X server, started on first use; its display is DISPLAY from then on.
+bool StartDisplay()
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmRSS:") == 0)
-            return std::atol(line.c_str() + 6);
-    }
-    return 0;
+    static mmtest::PeerProcess xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"});
+    static const std::string number = xvfb.WaitForLine("", 20000);
+    if (number.empty())
+        return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
 }
 
-double Seconds(Clock::time_point start)
+double Median(std::vector<double> values)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The replay's frames decoded and applied by a session task at 100 percent, without
-// network and X server: frames per second.
-double DecodeAndApplyFps(const std::vector<std::vector<unsigned char>>& frames)
-{
-    QuietController controller(true);
-    CRCTask task(&controller, CString());
-    ScreenTestAccess::Prepare(task, 3, false, true);
-    task.ReceivedData(kVChannelTagRCTL, const_cast<unsigned char*>(frames[0].data()),
-                      static_cast<DWORD>(frames[0].size()));
-    const auto start = Clock::now();
-    for (size_t i = 1; i < frames.size(); ++i)
-        task.ReceivedData(kVChannelTagRCTL, const_cast<unsigned char*>(frames[i].data()),
-                          static_cast<DWORD>(frames[i].size()));
-    const double seconds = Seconds(start);
-    return task.IsSessionOk() && seconds > 0 ? static_cast<double>(frames.size() - 1) / seconds : 0;
-}
-
-// One 1920x1080 RGB picture drawn to the X server and waited for: draws per second.
-double FullFrameDrawsPerSecond(const std::string& display)
-{
-    GdkDisplay* x = gdk_display_open(display.c_str());
-    if (!x)
+    if (values.empty())
         return 0;
-    GdkScreen* screen = gdk_display_get_default_screen(x);
-    GdkPixmap* pixmap = gdk_pixmap_new(gdk_screen_get_root_window(screen), 1920, 1080, 24);
-    GdkGC* gc = gdk_gc_new(GDK_DRAWABLE(pixmap));
-    std::vector<guchar> rgb(1920 * 1080 * 3, 0x5a);
-    constexpr int kDraws = 20;
-    const auto start = Clock::now();
-    for (int i = 0; i < kDraws; ++i) {
-        rgb[i] = static_cast<guchar>(i);
-        gdk_draw_rgb_image(GDK_DRAWABLE(pixmap), gc, 0, 0, 1920, 1080, GDK_RGB_DITHER_NONE, rgb.data(), 1920 * 3);
-        gdk_display_sync(x);
-    }
-    const double seconds = Seconds(start);
-    g_object_unref(gc);
-    g_object_unref(pixmap);
-    gdk_display_close(x);
-    return kDraws / seconds;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-void BM_Session1080pFullScreenUpdates(benchmark::State& state)
+// Runs each of the sizes ("" headless) against the step, in turn, three rounds; false
+// (and the state skipped) when a run failed.
+bool RoundsOf(benchmark::State& state, const std::string& step, const std::vector<std::string>& sizes,
+              std::vector<std::vector<bench::StreamRun>>& runs)
 {
-    const std::string replay = std::string(KM_SESSION_FRAMES_DIR) + "/session_frames_1080p.bin";
-    const auto frames = Frames(ReadFile(replay));
-    if (frames.size() < 2) {
-        state.SkipWithError("no replay frames");
+    constexpr int kRounds = 3;
+    runs.assign(sizes.size(), {});
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            bench::StreamRun run = bench::RunStream(step, STANDIN_PATH, EMBEDHOST_PATH, sizes[i]);
+            if (!run.error.empty()) {
+                state.SkipWithError((sizes[i] + ": " + run.error).c_str());
+                return false;
+            }
+            runs[i].push_back(run);
+        }
+    }
+    return true;
+}
+
+template <class F>
+double MedianOf(const std::vector<bench::StreamRun>& runs, F&& f)
+{
+    std::vector<double> values;
+    for (const bench::StreamRun& run : runs)
+        values.push_back(f(run));
+    return Median(values);
+}
+
+// Headless beside embedded on one stream.
+void HeadlessAndEmbedded(benchmark::State& state, const std::string& step, const std::string& size)
+{
+    if (!StartDisplay()) {
+        state.SkipWithError("Xvfb did not start");
         return;
     }
     for (auto _ : state) {
-        mmtest::PeerProcess xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"});
-        const std::string number = xvfb.WaitForLine("", 20000);
-        if (number.empty()) {
-            state.SkipWithError("Xvfb did not start");
+        const auto start = Clock::now();
+        std::vector<std::vector<bench::StreamRun>> runs;
+        if (!RoundsOf(state, step, {"", size}, runs))
             return;
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const auto& headless = runs[0];
+        const auto& embedded = runs[1];
+        std::vector<double> painted, echoed;
+        for (size_t i = 0; i < embedded.size(); ++i) {
+            painted.push_back(embedded[i].paintedFps / headless[i].echoedFps);
+            echoed.push_back(embedded[i].echoedFps / headless[i].echoedFps);
         }
-        const std::string display = ":" + number;
-        setenv("DISPLAY", display.c_str(), 1);
-        mmtest::PeerProcess embed({EMBEDHOST_PATH, "--width", "1920", "--height", "1080"}, true);
+        state.counters["headless_fps"] = MedianOf(headless, [](auto& r) { return r.echoedFps; });
+        state.counters["embedded_echoed_fps"] = MedianOf(embedded, [](auto& r) { return r.echoedFps; });
+        state.counters["embedded_painted_fps"] = MedianOf(embedded, [](auto& r) { return r.paintedFps; });
+        state.counters["x_headless"] = Median(painted);
+        state.counters["echoed_x_headless"] = Median(echoed);
+        state.counters["client_ms_per_frame_headless"] = MedianOf(headless, [](auto& r) { return r.clientCpuMsPerFrame; });
+        state.counters["client_ms_per_frame_embedded"] = MedianOf(embedded, [](auto& r) { return r.clientCpuMsPerFrame; });
+        state.counters["host_ms_per_frame_headless"] = MedianOf(headless, [](auto& r) { return r.hostCpuMsPerFrame; });
+        state.counters["host_ms_per_frame_embedded"] = MedianOf(embedded, [](auto& r) { return r.hostCpuMsPerFrame; });
+        state.counters["rss_above_baseline_MB"] = MedianOf(embedded, [](auto& r) { return r.rssAboveBaselineMb; });
+    }
+}
+
+void BM_Session1080pContent(benchmark::State& state)
+{
+    HeadlessAndEmbedded(state, "DESKTOP 1920x1080x32 frames=300 content rate=0", "1920x1080");
+}
+
+void BM_SessionSmallDeltas(benchmark::State& state)
+{
+    HeadlessAndEmbedded(state, "DESKTOP 1024x640x32 frames=3000 rate=0", "1044x660");
+}
+
+// The client's CPU per frame at 100 percent and at the auto zoom.
+void BM_SessionAutoZoomCpu(benchmark::State& state, const std::string& step)
+{
+    if (!StartDisplay()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::vector<std::vector<bench::StreamRun>> runs;
+        if (!RoundsOf(state, step, {"1044x660", "800x500"}, runs))
+            return;
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        std::vector<double> ratios;
+        for (size_t i = 0; i < runs[0].size(); ++i)
+            ratios.push_back(runs[1][i].clientCpuMsPerFrame / runs[0][i].clientCpuMsPerFrame);
+        state.counters["client_ms_per_frame_100"] = MedianOf(runs[0], [](auto& r) { return r.clientCpuMsPerFrame; });
+        state.counters["client_ms_per_frame_auto"] = MedianOf(runs[1], [](auto& r) { return r.clientCpuMsPerFrame; });
+        state.counters["painted_fps_100"] = MedianOf(runs[0], [](auto& r) { return r.paintedFps; });
+        state.counters["painted_fps_auto"] = MedianOf(runs[1], [](auto& r) { return r.paintedFps; });
+        state.counters["x_100"] = Median(ratios);
+    }
+}
+
+// CPU and wake-ups a second of a connected session with nothing to do, over 60 s.
+void BM_SessionIdle(benchmark::State& state)
+{
+    if (!StartDisplay()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    constexpr int kSeconds = 60;
+    for (auto _ : state) {
+        transport_test::TestHost host(
+            {"--plain", "--io-timeout", "300", "--session-step", "DESKTOP 1024x640x32 frames=2"});
+        mmtest::PeerProcess embed({EMBEDHOST_PATH, "--width", "1044", "--height", "660"}, true);
         const std::string socket = embed.WaitForLine("EMBEDHOST SOCKET ", 20000);
-        transport_test::TestHost host({"--plain", "--session-step", "REPLAY " + replay + " window=4"});
-        if (socket.empty() || host.port() <= 0) {
-            state.SkipWithError("the embed host or the test host did not start");
+        test_files::TempDir home("km-bench-idle");
+        mmtest::PeerProcess client({"env", "HOME=" + home.path(), STANDIN_PATH, "--embed", socket.substr(17),
+                                    "--host", "127.0.0.1", "--port", std::to_string(host.port()), "--sslok", "0",
+                                    "--commv", "3", "--lifetime", "600"},
+                                   true);
+        if (socket.empty() || host.Event("DESKTOP", 120000).compare(0, 4, "1 ok") != 0) {
+            state.SkipWithError("the session did not start");
             return;
         }
-        test_files::TempDir home("km-bench-session");
-        mmtest::PeerProcess standin({"env", "HOME=" + home.path(), STANDIN_PATH, "--embed", socket.substr(17),
-                                     "--host", "127.0.0.1", "--port", std::to_string(host.port()), "--sslok", "0",
-                                     "--commv", "3", "--lifetime", "300"},
-                                    true);
-        standin.WaitForLine("STANDIN onConnectingDialogCreate", 30000);
-        const long baseline = RssKb(standin.pid());
-        const std::string done = host.Event("REPLAY", 300000);
-        const long after = RssKb(standin.pid());
-        unsigned long count = 0;
-        double seconds = 0;
-        if (std::sscanf(done.c_str(), "%*d ok frames=%lu bytes=%*lu seconds=%lf", &count, &seconds) != 2 ||
-            seconds <= 0) {
-            state.SkipWithError(("the replay did not finish: " + done).c_str());
-            return;
-        }
-        state.SetIterationTime(seconds);
-        state.counters["frames"] = static_cast<double>(count);
-        state.counters["frames/s"] = static_cast<double>(count) / seconds;
-        state.counters["rss_above_baseline_MB"] = static_cast<double>(after - baseline) / 1024.0;
-        state.counters["decode_apply_only_fps"] = DecodeAndApplyFps(frames);
-        state.counters["x_full_frame_draws/s"] = FullFrameDrawsPerSecond(display);
-        standin.WriteLine("quit");
-        standin.WaitExit(20000);
+        sleep(2);
+        const double cpu = bench::ProcessCpuSeconds(client.pid());
+        const long wakeups = bench::ProcessWakeups(client.pid());
+        sleep(kSeconds);
+        state.SetIterationTime(kSeconds);
+        state.counters["cpu_ms_per_s"] = 1000 * (bench::ProcessCpuSeconds(client.pid()) - cpu) / kSeconds;
+        state.counters["wakeups_per_s"] =
+            static_cast<double>(bench::ProcessWakeups(client.pid()) - wakeups) / kSeconds;
+        client.WriteLine("quit");
+        client.WaitExit(20000);
         embed.WriteLine("quit");
     }
 }
@@ -211,5 +260,11 @@ void BM_Update256FromPacketToPaintRequest(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Session1080pFullScreenUpdates)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Session1080pContent)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SessionSmallDeltas)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_SessionAutoZoomCpu, small_deltas, std::string("DESKTOP 1024x640x32 frames=2000 rate=0"))
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_SessionAutoZoomCpu, content, std::string("DESKTOP 1024x640x32 frames=500 content rate=0"))
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SessionIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Update256FromPacketToPaintRequest)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -92,6 +92,8 @@ public:
     static constexpr int kStartMs = 30000;
 
     int port() const { return m_port; }
+    // The host's process (python itself when no launcher runs it).
+    pid_t pid() const { return m_process.pid(); }
     // The host certificate (DER, upper-case hex) when TLS is on.
     const std::string& cert() const { return m_cert; }
 

@@ -124,8 +124,10 @@ void StandinController::WriteScreen()
                 seconds > 0 ? static_cast<double>(m_frames.load()) / seconds : 0.0,
                 static_cast<unsigned long long>(m_bytes.load()));
     if (m_bEmbedded) {
-        // What the user saw: frames painted on the canvas (and drawn by the X server)
-        // from the first screen on, beside the frames the host's 201s closed.
+        // What the user saw: frames painted on the canvas from the first screen on, each
+        // drawn by the X server once this round trip returns, beside the frames the
+        // host's 201s closed.
+        gdk_display_sync(gdk_display_get_default());
         const Toolkit::PictureCount painted = m_canvasWnd.GetPaintedFrames();
         const uint64_t count = painted.pictures - m_paintedBefore;
         const double paintSeconds =

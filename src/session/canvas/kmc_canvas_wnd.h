@@ -169,9 +169,9 @@ public:
     bool IsVScrollbarShown() const { return m_bVBar; }
     // The COLORREF the margins are painted in.
     DWORD BackgroundColor();
-    // Frames of the picture painted so far (each counted once the X server has drawn
-    // it: one per paint of the damaged rectangles), and when the last was (monotonic
-    // ms). Any thread.
+    // Frames of the picture painted so far (one per paint of the damaged rectangles,
+    // drawn by the X server once a round trip after it returns), and when the last was
+    // (monotonic ms). Any thread.
     Toolkit::PictureCount GetPaintedFrames() const { return getPictureCount(); }
 
 private:

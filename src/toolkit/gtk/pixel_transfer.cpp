@@ -38,10 +38,11 @@ void PixelTransfer::reset()
 {
     KM_ASSERT_GUI_THREAD();
     dropStaged();
-    if (m_pImage)
-        g_object_unref(m_pImage);
-    m_pImage = nullptr;
-    m_bDirect = false;
+    for (Image* each : {&m_shared, &m_client}) {
+        if (each->image)
+            g_object_unref(each->image);
+        *each = Image{};
+    }
 }
 
 void PixelTransfer::dropStaged()
@@ -52,25 +53,28 @@ void PixelTransfer::dropStaged()
     m_staged.clear();
 }
 
-GdkImage* PixelTransfer::imageFor(GdkDrawable* window, int width, int height)
+GdkImage* PixelTransfer::imageFor(GdkDrawable* window, GdkImageType type, int width, int height)
 {
-    if (m_pImage && gdk_image_get_width(m_pImage) >= width && gdk_image_get_height(m_pImage) >= height &&
-        gdk_image_get_visual(m_pImage) == gdk_drawable_get_visual(window))
-        return m_bDirect ? m_pImage : nullptr;
-    // What is staged lives in the old image: it is not replaced under it.
+    Image& kept = type == GDK_IMAGE_NORMAL ? m_client : m_shared;
+    if (kept.image && gdk_image_get_width(kept.image) >= width && gdk_image_get_height(kept.image) >= height &&
+        gdk_image_get_visual(kept.image) == gdk_drawable_get_visual(window))
+        return kept.direct ? kept.image : nullptr;
+    // What is staged lives in the old images: none is replaced under it.
     if (!m_staged.empty() || width > kMaxImageWidth || width <= 0 || height <= 0)
         return nullptr;
-    reset();
-    m_pImage = gdk_image_new(GDK_IMAGE_FASTEST, gdk_drawable_get_visual(window), width, height);
-    if (!m_pImage) {
+    if (kept.image)
+        g_object_unref(kept.image);
+    kept = Image{};
+    kept.image = gdk_image_new(type, gdk_drawable_get_visual(window), width, height);
+    if (!kept.image) {
         TK_LOG("cannot make a %d x %d transfer image\n", width, height);
         return nullptr;
     }
-    m_bDirect = TakesXrgb(m_pImage);
+    kept.direct = TakesXrgb(kept.image);
     TK_LOG("transfer image %d x %d, %s, %s\n", width, height,
-           gdk_image_get_image_type(m_pImage) == GDK_IMAGE_SHARED ? "shared memory" : "client memory",
-           m_bDirect ? "Xrgb" : "another visual: drawn through pixbufs");
-    return m_bDirect ? m_pImage : nullptr;
+           gdk_image_get_image_type(kept.image) == GDK_IMAGE_SHARED ? "shared memory" : "client memory",
+           kept.direct ? "Xrgb" : "another visual: drawn through pixbufs");
+    return kept.direct ? kept.image : nullptr;
 }
 
 bool PixelTransfer::stage(GdkDrawable* window, const unsigned char* rows, long long stride, int step, int dx, int dy,
@@ -79,7 +83,8 @@ bool PixelTransfer::stage(GdkDrawable* window, const unsigned char* rows, long l
     KM_ASSERT_GUI_THREAD();
     int windowWidth = 0, windowHeight = 0;
     gdk_drawable_get_size(window, &windowWidth, &windowHeight);
-    GdkImage* image = imageFor(window, windowWidth, windowHeight);
+    const bool large = static_cast<long long>(width) * height >= kSharedFrom;
+    GdkImage* image = imageFor(window, large ? GDK_IMAGE_FASTEST : GDK_IMAGE_NORMAL, windowWidth, windowHeight);
     if (!image || width <= 0 || height <= 0 || dx < 0 || dy < 0 || dx + width > gdk_image_get_width(image) ||
         dy + height > gdk_image_get_height(image))
         return false;
@@ -89,7 +94,7 @@ bool PixelTransfer::stage(GdkDrawable* window, const unsigned char* rows, long l
     for (int row = 0; row < height; ++row)
         std::memcpy(to + (static_cast<size_t>(dy) + row) * line + 4 * static_cast<size_t>(dx),
                     rows + static_cast<long long>(row) * step * stride, bytes);
-    m_staged.push_back({{dx, dy, width, height}, clip ? gdk_region_copy(clip) : nullptr});
+    m_staged.push_back({image, {dx, dy, width, height}, clip ? gdk_region_copy(clip) : nullptr});
     return true;
 }
 
@@ -108,16 +113,22 @@ bool PixelTransfer::flush(GdkDrawable* window, GdkGC* gc, const GdkRegion* resto
     KM_ASSERT_GUI_THREAD();
     if (m_staged.empty())
         return false;
+    bool shared = false;
     for (const Staged& staged : m_staged) {
         gdk_gc_set_clip_region(gc, staged.clip);
         const GdkRectangle& a = staged.area;
-        gdk_draw_image(window, gc, m_pImage, a.x, a.y, a.x, a.y, a.width, a.height);
+        gdk_draw_image(window, gc, staged.image, a.x, a.y, a.x, a.y, a.width, a.height);
+        shared = shared || gdk_image_get_image_type(staged.image) == GDK_IMAGE_SHARED;
     }
     gdk_gc_set_clip_region(gc, restore);
     dropStaged();
-    // The server reads shared memory after the request: the image is free again (and the
-    // picture on the screen) only once it has answered.
-    gdk_display_sync(gdk_drawable_get_display(window));
+    GdkDisplay* display = gdk_drawable_get_display(window);
+    // The server reads shared memory after the request: that image is free again only
+    // once it has answered. Client memory went with the request.
+    if (shared)
+        gdk_display_sync(display);
+    else
+        gdk_display_flush(display);
     return true;
 }
 

@@ -248,9 +248,6 @@ void WindowPrivate::flushPictures()
     if (!m_bPictureDrawn)
         return;
     m_bPictureDrawn = false;
-    // Counted once the X server has drawn it (the transfer waits for it).
-    if (window)
-        gdk_display_sync(gdk_drawable_get_display(GDK_DRAWABLE(window)));
     m_nLastPictureMs = MonotonicMilliseconds();
     ++m_nPictures;
 }

@@ -12,7 +12,7 @@
 //
 // Repaint requests: update reads the widget's liveness and generation under the repaint
 // target's mutex and queues an idle source of priority 100 that holds the target (shared)
-// and that generation. On the GUI thread the request redraws its area only while the
+// and that generation, or adds its area to the one already queued. On the GUI thread the request redraws its area only while the
 // same widget (same generation) still lives; after destroy, re-creation or deletion of
 // the window it draws nothing and reads nothing of the window.
 #pragma once
@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/system/win_types.h"
 #include "toolkit/color.h"
@@ -38,11 +39,16 @@ class Bitmap;
 class Cursor;
 class Window;
 
-// What a queued repaint request learns about its window when it comes due.
+// What a queued repaint request learns about its window when it comes due. Requests
+// made while one is queued for the same widget add their areas to it (so a worker that
+// asks for many repaints costs the GUI thread one idle call).
 struct RepaintTarget {
     std::mutex mutex;
     GtkWidget* widget = nullptr;  // the live layout; set and cleared on the GUI thread
     uint64_t generation = 0;      // raised each time a widget is made or forgotten
+    bool queued = false;          // a request of `queuedGeneration` is queued
+    uint64_t queuedGeneration = 0;
+    std::vector<GdkRectangle> areas;  // what it redraws
 };
 
 // Counts of repaint requests since the process started (diagnostics and tests).

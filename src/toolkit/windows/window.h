@@ -97,8 +97,9 @@ public:
     // Damage reaches onPaint rectangle by rectangle instead of as its bounding box (a
     // damage of many pieces still comes as its box). Off by default.
     void setPaintsRectangles(bool rectangles);
-    // Pictures (Xrgb blits) the X server has drawn for this window: one per expose that
-    // drew any, or per blit outside an expose. Any thread.
+    // Pictures (Xrgb blits) sent to the X server for this window: one per expose that
+    // drew any, or per blit outside an expose; all of them are on the screen once a
+    // round trip to the server made after them has returned. Any thread.
     PictureCount getPictureCount() const;
     // A repaint request for the rect, from any thread; the listeners hear onPaint on the
     // GUI thread. Nothing without widget, and a request that comes due after the widget

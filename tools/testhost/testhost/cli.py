@@ -10,6 +10,7 @@ then one "TESTHOST <EVENT> <connection> ..." line per event; a session's are
     CONTROL <conn> <type> <length>            (each control message)
     KEY, MOUSE, SPECIAL <conn> ...            (input packets decoded: inputs.py)
     STEP, EXPECT, BARRIER, SCRIPT-DONE <conn> ...  (the session script)
+    DESKTOP-START <conn> frames=N     (a DESKTOP step's frames are encoded; the clock starts)
     DESKTOP, REPLAY <conn> ok|FAILED frames=N bytes=B seconds=S (DESKTOP: after FAILED
                                       ": <why>", e.g. no echo of frame N within S s)
     CLOSED <conn> <why>

@@ -249,7 +249,7 @@ class Session:
         timeout = step.option_int("timeout", 30000) / 1000.0
         progressive = step.options.get("channel", "RCTL").upper() == "PROG"
         rate = session_script.rate_of(step, self.config.rate)
-        window = max(1, step.option_int("window", 4))
+        window = max(1, step.option_int("window", 16))
         scene = desktop.Desktop(width, height, depth)
         if "content" in step.flags:
             produced = scene.content_frames(count, screen.COMPRESSION[compression], init)
@@ -265,6 +265,7 @@ class Session:
                 distinct[key] = self._desktop_bytes(frame, progressive, split)
             encoded.append(distinct[key])
         base = self.acks_sent
+        self.conn.event("DESKTOP-START", "frames=%d" % count)
         start = time.monotonic()
         sent = 0
         failure = None

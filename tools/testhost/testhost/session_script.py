@@ -85,7 +85,7 @@ Screens:
                         (or the host's --rate) each frame waits for its echo;
                         rate=0 sends them as fast as the client takes them,
                         rate=N at N a second, both with at most N (window=,
-                        default 4) frames unechoed
+                        default 16) frames unechoed
   REPLAY FILE [window=N]
                         sends the frames of a replay file (python3 -m
                         testhost.replay) with a 201 after each, as fast as
