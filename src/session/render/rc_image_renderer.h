@@ -120,6 +120,11 @@ public:
 
     // How one conversion reads the image (rc_image_source.h); copied under the bitmap lock.
     struct Source;
+    // What the scaled conversions work in (rc_image_zoom.cpp).
+    struct ZoomScratch;
+    struct ZoomScratchDeleter {
+        void operator()(ZoomScratch* scratch) const;
+    };
 
 private:
     struct Channel {
@@ -141,6 +146,7 @@ private:
     int FitZoom(const Toolkit::Rect& client) const;
 
     std::unique_ptr<unsigned char[]> m_pScreenBits;  // the screen image; m_csBitmap
+    std::unique_ptr<ZoomScratch, ZoomScratchDeleter> m_pZoomScratch;  // m_csBitmap
     size_t m_screenSize = 0;
     std::vector<unsigned char> m_format;  // the format header and its colour data
     int m_nFormatEntries = 0;             // colour-data entries m_format holds

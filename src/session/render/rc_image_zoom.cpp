@@ -166,10 +166,14 @@ struct Taps {
     std::vector<uint16_t> lanes;
     std::vector<uint8_t> used;
 
-    Taps(int columns, int count)
-        : taps(count), index(static_cast<size_t>(columns) * count), lanes(static_cast<size_t>(columns + 1) * count * 4),
-          used(static_cast<size_t>(columns + 1) / 2, 0)
+    // Room for `columns` pixels of `count` taps each, none used yet (the vectors keep
+    // their memory from one conversion to the next).
+    void Reset(int columns, int count)
     {
+        taps = count;
+        index.resize(static_cast<size_t>(columns) * count);
+        lanes.resize(static_cast<size_t>(columns + 1) * count * 4);
+        used.assign(static_cast<size_t>(columns + 1) / 2, 0);
     }
     void Set(int column, int tap, uint32_t at, uint16_t weight)
     {
@@ -231,29 +235,39 @@ void GatherWeighted(const uint16_t* values, const Taps& t, int columns, Out* out
     }
 }
 
+// Storage for decoded rows: a ring of rows of words.
+struct WordRing {
+    std::vector<int> rows;
+    std::vector<uint32_t> words;
+};
+
 // The source rows as Xrgb words from column `first` on: read in place where the image
-// holds them so, else decoded (in colour for 15 to 32 bits; the grey table for 4 and 8).
+// holds them so, else decoded (in colour for 15 to 32 bits; the grey table for 4 and 8)
+// into the ring.
 class WordRows {
 public:
-    WordRows(const Source& source, int first, int count)
+    WordRows(const Source& source, int first, int count, WordRing& ring)
         : m_source(source), m_first(first), m_count(count),
           m_inPlace(source.depth == 32 && source.byteChannels && source.byteIndex[0] == 2 &&
                     source.byteIndex[1] == 1 && source.byteIndex[2] == 0),
-          m_rows(m_inPlace ? 0 : kMaxSpan + 1, -1),
-          m_words(m_inPlace ? 0 : static_cast<size_t>(kMaxSpan + 1) * static_cast<size_t>(count))
+          m_ring(ring)
     {
+        if (!m_inPlace) {
+            m_ring.rows.assign(kMaxSpan + 1, -1);
+            m_ring.words.resize(static_cast<size_t>(kMaxSpan + 1) * static_cast<size_t>(count));
+        }
     }
 
     const uint32_t* Get(int row)
     {
         if (m_inPlace)
             return reinterpret_cast<const uint32_t*>(m_source.Row(row)) + m_first;
-        const size_t slot = static_cast<size_t>(row) % m_rows.size();
-        uint32_t* words = m_words.data() + slot * static_cast<size_t>(m_count);
-        if (m_rows[slot] != row) {
+        const size_t slot = static_cast<size_t>(row) % m_ring.rows.size();
+        uint32_t* words = m_ring.words.data() + slot * static_cast<size_t>(m_count);
+        if (m_ring.rows[slot] != row) {
             ConvertScreenRow(m_source, m_source.Row(row), m_first, m_count, reinterpret_cast<unsigned char*>(words),
                              Toolkit::PixelFormat::Xrgb, 4, false);
-            m_rows[slot] = row;
+            m_ring.rows[slot] = row;
         }
         return words;
     }
@@ -263,8 +277,7 @@ private:
     int m_first;
     int m_count;
     bool m_inPlace;
-    std::vector<int> m_rows;
-    std::vector<uint32_t> m_words;
+    WordRing& m_ring;
 };
 
 // Makes a display row of Xrgb words grey: 15 to 32 bits are converted in colour and
@@ -282,6 +295,21 @@ void GreyWords(unsigned char* row, int columns, Grey grey)
 }
 
 }  // namespace
+
+// What the conversions work in, kept from one to the next (under the bitmap lock), so a
+// stream of small updates allocates nothing.
+struct CRCImageRenderer::ZoomScratch {
+    Taps taps;
+    WordRing ring;
+    std::vector<uint16_t> lanes;
+    std::vector<uint16_t> along;
+    std::vector<Span> spans;
+};
+
+void CRCImageRenderer::ZoomScratchDeleter::operator()(ZoomScratch* scratch) const
+{
+    delete scratch;
+}
 
 void CRCImageRenderer::RenderZoom(int x0, int y0, int x1, int y1)
 {
@@ -301,6 +329,8 @@ void CRCImageRenderer::RenderZoom(int x0, int y0, int x1, int y1)
     const Source source = MakeSource(UnfocusedState() != 0);
     if (source.depth != 4 && source.depth != 8 && source.depth < 15)
         return;
+    if (!m_pZoomScratch)
+        m_pZoomScratch.reset(new ZoomScratch);
     if (m_nZoom > 100)
         RenderBilinear(source, x0, y0, x1, y1);
     else
@@ -322,7 +352,9 @@ void CRCImageRenderer::RenderBilinear(const Source& source, int x0, int y0, int 
     const int columns = x1 - x0;
     const size_t values = 4 * static_cast<size_t>(columns);
     const uint32_t firstColumn = std::min((static_cast<uint32_t>(x0) * factor) >> 16, lastColumn);
-    Taps taps(columns, 2);
+    ZoomScratch& scratch = *m_pZoomScratch;
+    Taps& taps = scratch.taps;
+    taps.Reset(columns, 2);
     uint32_t lastUsed = firstColumn;
     for (int i = 0; i < columns; ++i) {
         const uint32_t sx = (static_cast<uint32_t>(x0) + static_cast<uint32_t>(i)) * factor;
@@ -334,10 +366,12 @@ void CRCImageRenderer::RenderBilinear(const Source& source, int x0, int y0, int 
         lastUsed = std::max(lastUsed, c1);
     }
     const int decodedColumns = static_cast<int>(lastUsed - firstColumn + 1);
-    WordRows words(source, static_cast<int>(firstColumn), decodedColumns);
+    WordRows words(source, static_cast<int>(firstColumn), decodedColumns, scratch.ring);
     // The source row in 8.8 lanes, and the two rows interpolated along the row.
-    std::vector<uint16_t> lanes(4 * static_cast<size_t>(decodedColumns));
-    std::vector<uint16_t> ring(2 * values);
+    std::vector<uint16_t>& lanes = scratch.lanes;
+    lanes.resize(4 * static_cast<size_t>(decodedColumns));
+    std::vector<uint16_t>& ring = scratch.along;
+    ring.resize(2 * values);
     int ringRows[2] = {-1, -1};
     // The row interpolated along, computed into the slot that does not hold `keep`.
     const auto along = [&](int row, int keep) -> const uint16_t* {
@@ -374,7 +408,9 @@ void CRCImageRenderer::RenderAreaAverage(const Source& source, int x0, int y0, i
 {
     const uint32_t factor = m_dwInverse;
     const int columns = x1 - x0;
-    std::vector<Span> spans(static_cast<size_t>(columns));
+    ZoomScratch& scratch = *m_pZoomScratch;
+    std::vector<Span>& spans = scratch.spans;
+    spans.resize(static_cast<size_t>(columns));
     int most = 1;
     for (int i = 0; i < columns; ++i) {
         spans[static_cast<size_t>(i)] = SpanOf(static_cast<uint32_t>(x0 + i), factor, source.width);
@@ -387,7 +423,8 @@ void CRCImageRenderer::RenderAreaAverage(const Source& source, int x0, int y0, i
     }
     const int decodedColumns = lastUsed - firstColumn + 1;
     // Every pixel gets `most` taps; the ones it lacks weigh 0 at its first column.
-    Taps taps(columns, most);
+    Taps& taps = scratch.taps;
+    taps.Reset(columns, most);
     for (int i = 0; i < columns; ++i) {
         const Span& span = spans[static_cast<size_t>(i)];
         uint16_t fractions[kMaxSpan] = {};
@@ -396,8 +433,9 @@ void CRCImageRenderer::RenderAreaAverage(const Source& source, int x0, int y0, i
             taps.Set(i, j, static_cast<uint32_t>(span.first - firstColumn + (j < span.count ? j : 0)),
                      j < span.count ? fractions[j] : 0);
     }
-    WordRows words(source, firstColumn, decodedColumns);
-    std::vector<uint16_t> rows(4 * static_cast<size_t>(decodedColumns));
+    WordRows words(source, firstColumn, decodedColumns, scratch.ring);
+    std::vector<uint16_t>& rows = scratch.lanes;
+    rows.resize(4 * static_cast<size_t>(decodedColumns));
 
     const size_t line = static_cast<size_t>(m_pDisplay->getBytesPerLine());
     const bool greyOfChannels = source.grey && source.depth >= 15;
