@@ -1,8 +1,9 @@
-// Bitmaps and cursors: row strides, pixels with and without alpha, the alpha channel
-// added, bitmaps without a buffer, built-in and broken images, XPM data, and a cursor
+// Bitmaps and cursors: row strides, pixels with and without alpha and in Xrgb words, the
+// alpha channel added, bitmaps without a buffer, built-in and broken images, XPM data, and a cursor
 // that keeps its picture after its bitmap is gone.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +73,19 @@ TEST(Bitmap, PixelsCarryTheirAlphaInTheLeadingByte)
     rgba.addAlphaChannel();
     EXPECT_EQ(rgba.getPointer(), before);
     EXPECT_EQ(rgba.getPixel(0, 1), (Toolkit::Color{0x7F, 0x40, 0x50, 0x60}));
+
+    // Xrgb: a word 0x00RRGGBB a pixel, no alpha, and none added.
+    Toolkit::Bitmap xrgb(3, 2, Toolkit::PixelFormat::Xrgb);
+    EXPECT_EQ(xrgb.getFormat(), Toolkit::PixelFormat::Xrgb);
+    EXPECT_EQ(xrgb.getBytesPerPixel(), 4);
+    EXPECT_EQ(xrgb.getBytesPerLine(), 12);
+    const uint32_t word = 0xAB102030;  // the top byte is not shown
+    std::memcpy(xrgb.getPointer() + xrgb.getBytesPerLine() + 4, &word, sizeof word);
+    EXPECT_EQ(xrgb.getPixel(1, 1), (Toolkit::Color{0, 0x10, 0x20, 0x30}));
+    xrgb.addAlphaChannel();
+    EXPECT_EQ(xrgb.getFormat(), Toolkit::PixelFormat::Xrgb);
+    EXPECT_EQ(rgb.getFormat(), Toolkit::PixelFormat::Rgba);
+    EXPECT_EQ(Toolkit::Bitmap(2, 2, 24).getFormat(), Toolkit::PixelFormat::Rgb);
 }
 
 TEST(Bitmap, NoBufferForAnEmptyOrNegativeSize)

@@ -22,8 +22,8 @@ namespace Toolkit {
 
 class PixelTransfer {
 public:
-    // Areas of at least this many pixels go through shared memory.
-    static constexpr long long kSharedFrom = 64 * 1024;
+    // Areas of at least this many pixels (128 KB) go through shared memory.
+    static constexpr long long kSharedFrom = 32 * 1024;
 
     PixelTransfer() = default;
     ~PixelTransfer();
