@@ -262,7 +262,7 @@ void BM_Update256FromPacketToPaintRequest(benchmark::State& state)
 
 BENCHMARK(BM_Session1080pContent)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SessionSmallDeltas)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_SessionAutoZoomCpu, small_deltas, std::string("DESKTOP 1024x640x32 frames=2000 rate=0"))
+BENCHMARK_CAPTURE(BM_SessionAutoZoomCpu, small_deltas, std::string("DESKTOP 1024x640x32 frames=4000 rate=0"))
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_SessionAutoZoomCpu, content, std::string("DESKTOP 1024x640x32 frames=500 content rate=0"))
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

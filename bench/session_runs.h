@@ -20,20 +20,19 @@
 
 namespace bench {
 
-// CPU seconds (user and system, all threads) a process has used so far; -1 unknown.
+// CPU seconds all threads of a process have run so far (the scheduler's nanoseconds, not
+// the clock ticks of /proc/PID/stat); threads that have ended are not counted.
 inline double ProcessCpuSeconds(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    unsigned long user = 0, system = 0;
-    // Fields after the command: state (3) ... utime (14), stime (15).
-    if (std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
-                    &system) != 2)
-        return -1;
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    double seconds = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        unsigned long long ns = 0;
+        if (schedstat >> ns)
+            seconds += static_cast<double>(ns) * 1e-9;
+    }
+    return seconds;
 }
 
 // Context switches (each a wake-up of a thread) of all a process's threads so far.
