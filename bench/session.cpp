@@ -83,12 +83,17 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Runs each of the sizes ("" headless) against the step, in turn, three rounds; false
-// (and the state skipped) when a run failed.
-bool RoundsOf(benchmark::State& state, const std::string& step, const std::vector<std::string>& sizes,
-              std::vector<std::vector<bench::StreamRun>>& runs)
+// Runs each of the sizes ("" headless) against the step, in turn, three rounds, timed as
+// the state's iteration; false (and the state skipped) when the display or a run failed.
+bool TimedRounds(benchmark::State& state, const std::string& step, const std::vector<std::string>& sizes,
+                 std::vector<std::vector<bench::StreamRun>>& runs)
 {
     constexpr int kRounds = 3;
+    if (!StartDisplay()) {
+        state.SkipWithError("Xvfb did not start");
+        return false;
+    }
+    const auto start = Clock::now();
     runs.assign(sizes.size(), {});
     for (int round = 0; round < kRounds; ++round) {
         for (size_t i = 0; i < sizes.size(); ++i) {
@@ -100,6 +105,7 @@ bool RoundsOf(benchmark::State& state, const std::string& step, const std::vecto
             runs[i].push_back(run);
         }
     }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     return true;
 }
 
@@ -115,16 +121,10 @@ double MedianOf(const std::vector<bench::StreamRun>& runs, F&& f)
 // Headless beside embedded on one stream.
 void HeadlessAndEmbedded(benchmark::State& state, const std::string& step, const std::string& size)
 {
-    if (!StartDisplay()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
     for (auto _ : state) {
-        const auto start = Clock::now();
         std::vector<std::vector<bench::StreamRun>> runs;
-        if (!RoundsOf(state, step, {"", size}, runs))
+        if (!TimedRounds(state, step, {"", size}, runs))
             return;
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         const auto& headless = runs[0];
         const auto& embedded = runs[1];
         std::vector<double> painted, echoed;
@@ -158,16 +158,10 @@ void BM_SessionSmallDeltas(benchmark::State& state)
 // The client's CPU per frame at 100 percent and at the auto zoom.
 void BM_SessionAutoZoomCpu(benchmark::State& state, const std::string& step)
 {
-    if (!StartDisplay()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
     for (auto _ : state) {
-        const auto start = Clock::now();
         std::vector<std::vector<bench::StreamRun>> runs;
-        if (!RoundsOf(state, step, {"1044x660", "800x500"}, runs))
+        if (!TimedRounds(state, step, {"1044x660", "800x500"}, runs))
             return;
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         std::vector<double> ratios;
         for (size_t i = 0; i < runs[0].size(); ++i)
             ratios.push_back(runs[1][i].clientCpuMsPerFrame / runs[0][i].clientCpuMsPerFrame);
