@@ -167,7 +167,7 @@ TEST(ResourceManager, FramePartsTileAtTheirEdges)
         EXPECT_EQ(Column(right, 0), inner) << ids[2];
     }
     // Top, middle, bottom of the scroll thumb and of the status window's columns.
-    const int columns[][3] = {{10300, 298, 10301}, {10379, 10380, 10381}, {10385, 10386, 10387}};
+    const int columns[][3] = {{298, 10301, 299}, {10379, 10380, 10381}, {10385, 10386, 10387}};
     for (const auto& ids : columns) {
         const PixdataImage top = Decode(ids[0]), middle = Decode(ids[1]), bottom = Decode(ids[2]);
         const std::string inner = Row(middle, 0);

@@ -14,6 +14,10 @@ struct Rgba {
     double r = 0, g = 0, b = 0, a = 1;
 };
 
+// No colour at all: what an unused border, highlight or band takes. (`{}` would be opaque
+// black: the members' defaults make Rgba{} black at alpha 1.)
+constexpr Rgba kClear{0, 0, 0, 0};
+
 // 0xRRGGBB with an alpha of 0..1.
 constexpr Rgba Hex(uint32_t rgb, double alpha = 1.0)
 {

@@ -54,9 +54,9 @@ void AddToolbar(Table& t)
     const Palette dark = DarkBackgroundPalette();
     const Palette hot = WithLine(dark, Hex(0x8FD0FF));
     const Rgba mark = Hex(0xEEF3F8), markHot = Hex(0x8FD0FF);
-    FrameStyle optionsIdle{Hex(0xFFFFFF, 0.05), Hex(0xFFFFFF, 0.02), Hex(0xFFFFFF, 0.28), {}, 0};
-    FrameStyle optionsHot{Hex(0x8FD0FF, 0.35), Hex(0x3C7FC4, 0.35), Hex(0x8FD0FF, 0.8), {}, 0};
-    FrameStyle optionsPushed{Hex(0x10161C, 0.6), Hex(0x2B343D, 0.6), Hex(0x8FD0FF, 0.6), {}, 0};
+    FrameStyle optionsIdle{Hex(0xFFFFFF, 0.05), Hex(0xFFFFFF, 0.02), Hex(0xFFFFFF, 0.28), kClear, 0};
+    FrameStyle optionsHot{Hex(0x8FD0FF, 0.35), Hex(0x3C7FC4, 0.35), Hex(0x8FD0FF, 0.8), kClear, 0};
+    FrameStyle optionsPushed{Hex(0x10161C, 0.6), Hex(0x2B343D, 0.6), Hex(0x8FD0FF, 0.6), kClear, 0};
 
     t.Add(205, 1, 28, Frame(styles::Toolbar()));
     t.Add(206, 2, 30, EtchedLine());
@@ -199,7 +199,7 @@ void AddPanels(Table& t)
     t.Add(10371, 54, 18, Frame(styles::Button()));
     t.Add(10372, 54, 18, Frame(styles::ButtonHot()));
     t.Add(10373, 54, 18, Frame(styles::ButtonPushed()));
-    FrameStyle disabled{Hex(0xF2F4F6), Hex(0xE3E7EB), Hex(0xB7C0C9), {}, 3};
+    FrameStyle disabled{Hex(0xF2F4F6), Hex(0xE3E7EB), Hex(0xB7C0C9), kClear, 3};
     t.Add(10374, 54, 18, Frame(disabled));
     t.Add(10390, 54, 18, Frame(styles::ButtonHot()));
 
@@ -212,13 +212,16 @@ void AddPanels(Table& t)
     t.Add(289, 11, 12, Frame(styles::Track()));
     t.Add(291, 17, 21, Frame(styles::Track()));
     t.Add(292, 17, 94, Frame(styles::Track()));
-    t.Add(293, 17, 17, ScrollButton(Direction::Down));
-    t.Add(294, 17, 17, ScrollButton(Direction::Up));
-    t.Add(10300, 17, 10, Part3Vertical(styles::Thumb(), {10, 7, 10}, 0));
-    t.Add(298, 17, 7, Part3Vertical(styles::Thumb(), {10, 7, 10}, 1));
-    t.Add(10301, 17, 10, Part3Vertical(styles::Thumb(), {10, 7, 10}, 2));
-    t.Add(299, 17, 8, Layers({Part3Vertical(styles::Thumb(), {10, 8, 10}, 1), HorizontalGrip(Hex(0x7D8A97))}));
-    FrameStyle field{Hex(0xFFFFFF), Hex(0xF4F6F8), Hex(0x8A97A4), {}, 1};
+    // The scroll bar's ends: its minimum end (293) on top, its maximum end (294) below.
+    t.Add(293, 17, 17, ScrollButton(Direction::Up));
+    t.Add(294, 17, 17, ScrollButton(Direction::Down));
+    // The scroll bar's five-part thumb, top to bottom: start cap, the slice stretched on
+    // both sides of the grip, the grip, end cap.
+    t.Add(298, 17, 7, Part3Vertical(styles::Thumb(), {7, 10, 8}, 0));
+    t.Add(10301, 17, 10, Part3Vertical(styles::Thumb(), {7, 10, 8}, 1));
+    t.Add(10300, 17, 10, Layers({Part3Vertical(styles::Thumb(), {7, 10, 8}, 1), HorizontalGrip(Hex(0x7D8A97))}));
+    t.Add(299, 17, 8, Part3Vertical(styles::Thumb(), {7, 10, 8}, 2));
+    FrameStyle field{Hex(0xFFFFFF), Hex(0xF4F6F8), Hex(0x8A97A4), kClear, 1};
     t.AddParts({265, 266, 267}, {2, 1, 2}, 24, field);
     t.Add(232, 4, 22, Grip(Hex(0x8A97A4)));
     t.Add(242, 27, 3, EtchedLine());

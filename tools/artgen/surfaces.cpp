@@ -260,7 +260,7 @@ Paint Arrow(Direction direction, const Rgba& colour, double margin)
 Paint CheckBox(bool ticked, bool hot)
 {
     return [ticked, hot](cairo_t* cr, int width, int height) {
-        FrameStyle well{Hex(0xFFFFFF), Hex(0xE2E7EC), hot ? Hex(0x3C7FC4) : Hex(0x6F7C89), {}, 2.5};
+        FrameStyle well{Hex(0xFFFFFF), Hex(0xE2E7EC), hot ? Hex(0x3C7FC4) : Hex(0x6F7C89), kClear, 2.5};
         const double size = std::min(width, height);
         cairo_translate(cr, (width - size) / 2, (height - size) / 2);
         DrawFrame(cr, well, size, size);
@@ -566,7 +566,7 @@ namespace styles {
 
 FrameStyle Toolbar()
 {
-    return {Hex(0x4A5663), Hex(0x222A32), {}, Hex(0xFFFFFF, 0.12), 0};
+    return {Hex(0x4A5663), Hex(0x222A32), kClear, Hex(0xFFFFFF, 0.12), 0};
 }
 FrameStyle ToolbarRaised()
 {
@@ -588,14 +588,14 @@ FrameStyle Hover()
 }
 FrameStyle GroupBox()
 {
-    FrameStyle s{Hex(0xFFFFFF, 0), Hex(0xFFFFFF, 0), Hex(0xAEB9C4), {}, 3};
+    FrameStyle s{Hex(0xFFFFFF, 0), Hex(0xFFFFFF, 0), Hex(0xAEB9C4), kClear, 3};
     s.footer = 17;
     s.footerColour = Hex(0xCBD5DF, 0.7);
     return s;
 }
 FrameStyle NameBox()
 {
-    return {Hex(0x161C22), Hex(0x2B343D), Hex(0x5E6C79), {}, 4};
+    return {Hex(0x161C22), Hex(0x2B343D), Hex(0x5E6C79), kClear, 4};
 }
 FrameStyle Button()
 {
@@ -607,7 +607,7 @@ FrameStyle ButtonHot()
 }
 FrameStyle ButtonPushed()
 {
-    return {Hex(0xB9D3EE), Hex(0xDCE9F7), Hex(0x2F6AA6), {}, 3};
+    return {Hex(0xB9D3EE), Hex(0xDCE9F7), Hex(0x2F6AA6), kClear, 3};
 }
 // The style with a header band of the given height and gradient.
 FrameStyle WithBand(FrameStyle style, double band, const Rgba& top, const Rgba& bottom)
@@ -619,23 +619,23 @@ FrameStyle WithBand(FrameStyle style, double band, const Rgba& top, const Rgba& 
 }
 FrameStyle StatusWindow()
 {
-    return WithBand({Hex(0xEBEBEB), Hex(0xEBEBEB), Hex(0x797778), {}, 6}, 28, Hex(0xD8D6D7), Hex(0xC6C4C5));
+    return WithBand({Hex(0xEBEBEB), Hex(0xEBEBEB), Hex(0x797778), kClear, 6}, 28, Hex(0xD8D6D7), Hex(0xC6C4C5));
 }
 FrameStyle Panel()
 {
-    return WithBand({Hex(0xFFFFFF), Hex(0xEEF1F4), Hex(0x8A97A4), {}, 5}, 25, Hex(0xE5EAEF), Hex(0xCCD5DE));
+    return WithBand({Hex(0xFFFFFF), Hex(0xEEF1F4), Hex(0x8A97A4), kClear, 5}, 25, Hex(0xE5EAEF), Hex(0xCCD5DE));
 }
 FrameStyle DarkPanel()
 {
-    return WithBand({Hex(0x3A4550), Hex(0x1E252C), Hex(0x0F1419), {}, 5}, 25, Hex(0x56636F), Hex(0x3A4550));
+    return WithBand({Hex(0x3A4550), Hex(0x1E252C), Hex(0x0F1419), kClear, 5}, 25, Hex(0x56636F), Hex(0x3A4550));
 }
 FrameStyle MenuHighlight()
 {
-    return {Hex(0xD6E8FB), Hex(0xB0D0F2), Hex(0x6FA3D8), {}, 2};
+    return {Hex(0xD6E8FB), Hex(0xB0D0F2), Hex(0x6FA3D8), kClear, 2};
 }
 FrameStyle Track()
 {
-    FrameStyle s{Hex(0xC9D1D9), Hex(0xE6EAEE), Hex(0x98A4B0), {}, 3};
+    FrameStyle s{Hex(0xC9D1D9), Hex(0xE6EAEE), Hex(0x98A4B0), kClear, 3};
     s.across = true;
     return s;
 }
