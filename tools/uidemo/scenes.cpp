@@ -15,6 +15,8 @@ std::span<const Scene> Scenes()
          "static texts, the computer name and their tooltips, progress items, a group, wrapping columns, the busy "
          "animation, a level control, a read-only and an editable text view",
          760, 510, BuildLabelsScene},
+        {"lists", "sliders and a list box of 20 entries with separators (command: scroll N)", 600, 380,
+         BuildListsScene},
         {"yesno", "the yes/no question, answered from the main loop (commands: ask, drop)", 300, 200,
          BuildYesNoScene},
     };

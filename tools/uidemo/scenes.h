@@ -25,5 +25,6 @@ bool BuildYesNoScene(UiDemoHost& host);
 bool BuildWindowsScene(UiDemoHost& host);
 bool BuildLabelsScene(UiDemoHost& host);
 bool BuildButtonsScene(UiDemoHost& host);
+bool BuildListsScene(UiDemoHost& host);
 
 }  // namespace uidemo

@@ -103,6 +103,14 @@ void UiDemoHost::reportEvent(unsigned id, unsigned code, unsigned long a, unsign
     say("EVENT %u %u %lu %lu", id, code, a, b);
 }
 
+void UiDemoHost::reportWindow(unsigned id, GdkWindow* window)
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    gdk_window_get_origin(window, &x, &y);
+    gdk_drawable_get_size(window, &width, &height);
+    say("WINDOW %u %lu %d %d %d %d", id, static_cast<unsigned long>(GDK_WINDOW_XID(window)), x, y, width, height);
+}
+
 void UiDemoHost::addCommand(const std::string& name, Command command)
 {
     m_commands[name] = std::move(command);

@@ -5,6 +5,7 @@
 //
 // Lines, one each, flushed:
 //   UIDEMO WINDOW <x> <y> <w> <h>                the host window on the screen, once shown
+//   UIDEMO WINDOW <id> <xid> <x> <y> <w> <h>     a window of the scene (reportWindow)
 //   UIDEMO ELEMENT <id> <x> <y> <w> <h>          an element of the scene, screen coordinates
 //   UIDEMO EVENT <id> <code> <a> <b>             an element reported an event
 //   UIDEMO READY                                 the scene is built and drawn
@@ -42,6 +43,9 @@ public:
     // window is shown.
     void reportElement(unsigned id, int x, int y, int width, int height);
     void reportEvent(unsigned id, unsigned code, unsigned long a, unsigned long b);
+    // "WINDOW <id> <xid> <x> <y> <w> <h>": an X window of the scene, its screen position
+    // and size.
+    void reportWindow(unsigned id, GdkWindow* window);
     void addCommand(const std::string& name, Command command);
     // Runs once the scene is shown, right after the READY line (a scene that acts from
     // the main loop starts there).

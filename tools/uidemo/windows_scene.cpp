@@ -5,7 +5,6 @@
 // "WINDOW <id> <xid> <x> <y> <w> <h>" for the host window (id 0) and each of them
 // (screen coordinates; a popup's X window is a top-level of its own), the swatches as
 // ELEMENT lines, and every event the windows report as EVENT lines.
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -85,10 +84,10 @@ public:
         for (int round = 0; round < 400 && !allShown(); ++round)
             gtk_main_iteration_do(FALSE), g_usleep(5000);
         m_host.settle();
-        say(0, m_host.window()->window);
-        say(1, static_cast<GtkWidget*>(*m_child)->window);
+        m_host.reportWindow(0, m_host.window()->window);
+        m_host.reportWindow(1, static_cast<GtkWidget*>(*m_child)->window);
         for (V2ORLayoutPopupWindow* window : m_popups)
-            say(window->m_nID, topWindow(window)->window);
+            m_host.reportWindow(window->m_nID, topWindow(window)->window);
         for (V2ORLayoutElement* element : m_swatches)
             m_host.reportElement(element->m_nID, element->m_nPosX, element->m_nPosY, element->m_nActualWidth,
                                  element->m_nActualHeight);
@@ -123,15 +122,6 @@ private:
         GtkWidget* area = *m_child;
         return area->window && gdk_window_is_viewable(area->window);
     }
-    void say(unsigned id, GdkWindow* window)
-    {
-        int x = 0, y = 0, width = 0, height = 0;
-        gdk_window_get_origin(window, &x, &y);
-        gdk_drawable_get_size(window, &width, &height);
-        m_host.say("WINDOW %u %lu %d %d %d %d", id, static_cast<unsigned long>(GDK_WINDOW_XID(window)), x, y, width,
-                   height);
-    }
-
     UiDemoHost& m_host;
     EventPrinter m_printer;
     std::unique_ptr<V2ORInstanceGlobalData> m_data;  // owns the windows
