@@ -1,7 +1,10 @@
-// The test bed's lists scene on the suite's X server, driven with real pointer input:
-// dragging the list box's thumb scrolls the list and moves its pixels, and the scene's
-// scroll command moves it by its step.
+// The test bed's lists scene on the suite's X server, driven with real pointer input: the
+// combo box's list opens as a top-level window and a click on an entry reports it, closes
+// the list and shows it in the field; dragging the list box's thumb scrolls the list and
+// moves its pixels, and the scene's scroll command moves it by its step.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +46,7 @@ public:
     {
         host = BoxOf(demo.waitFor("UIDEMO WINDOW "), "UIDEMO WINDOW ");
         EXPECT_FALSE(demo.waitFor("UIDEMO READY").empty());
+        combo = BoxOf(demo.waitFor("UIDEMO ELEMENT 50 "), "UIDEMO ELEMENT 50 ");
         list = BoxOf(demo.waitFor("UIDEMO ELEMENT 30 "), "UIDEMO ELEMENT 30 ");
         thumb = BoxOf(demo.waitFor("UIDEMO THUMB "), "UIDEMO THUMB ");
         EXPECT_EQ(std::sscanf(demo.waitFor("UIDEMO LIST ").c_str(), "UIDEMO LIST %d %d", &content, &visible), 2);
@@ -57,18 +61,18 @@ public:
         EXPECT_FALSE(demo.waitFor("UIDEMO SHOT").empty());
         return path;
     }
-    // The list's area in the shots (which start at the host's corner).
-    Toolkit::Rect listArea() const
+    // An element's area in the shots (which start at the host's corner).
+    Toolkit::Rect inShot(const Box& box) const
     {
-        const int left = list.x - host.x, top = list.y - host.y;
-        return {left, top, left + list.width - 30, top + list.height};
+        const int left = box.x - host.x, top = box.y - host.y;
+        return {left, top, left + box.width, top + box.height};
     }
     // The offset the list scrolls to at a position.
     int offsetAt(int position) const { return static_cast<int>(position / 100.0 * (content - visible + 1)); }
 
     toolkit_test::TempFolder folder;
     km_test::LineProcess demo;
-    Box host, list, thumb;
+    Box host, combo, list, thumb;
     int content = 0, visible = 0;
 };
 
@@ -77,6 +81,45 @@ bool LastScroll(const std::string& seen, int& position, int& offset)
 {
     const size_t at = seen.rfind("UIDEMO SCROLL ");
     return at != std::string::npos && std::sscanf(seen.c_str() + at, "UIDEMO SCROLL %d %d", &position, &offset) == 2;
+}
+
+// What xwininfo says of the X window.
+std::string XWindowInfo(unsigned long xid)
+{
+    std::string text;
+    FILE* pipe = popen(("xwininfo -tree -stats -id " + std::to_string(xid)).c_str(), "r");
+    if (!pipe)
+        return text;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe))
+        text += line;
+    pclose(pipe);
+    return text;
+}
+
+TEST(UiDemo, ListsSceneComboOpensItsListAndShowsTheChoice)
+{
+    ListsScene scene;
+    const std::string before = scene.shot("before.png");
+    ASSERT_TRUE(PointAt(scene.combo.x + 20, scene.combo.y + scene.combo.height / 2));
+    ASSERT_EQ(Xdotool({"click", "1"}), 0);
+    const std::string window = scene.demo.waitFor("UIDEMO WINDOW 2 ");
+    unsigned long xid = 0;
+    ASSERT_EQ(std::sscanf(window.c_str(), "UIDEMO WINDOW 2 %lu", &xid), 1) << scene.demo.seen();
+    EXPECT_NE(scene.demo.seen().find("UIDEMO EVENT 50 9 0 0"), std::string::npos);
+    const std::string info = XWindowInfo(xid);
+    EXPECT_NE(info.find("(the root window)"), std::string::npos) << info;  // a top-level of its own
+    EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
+
+    const Box entry = BoxOf(scene.demo.waitFor("UIDEMO ENTRY 150% "), "UIDEMO ENTRY 150% 150 ");
+    ASSERT_TRUE(PointAt(entry.x + 10, entry.y + entry.height / 2));
+    ASSERT_EQ(Xdotool({"click", "1"}), 0);
+    EXPECT_EQ(scene.demo.waitFor("UIDEMO EVENT 50 8 "), "UIDEMO EVENT 50 8 150 1500");
+    bool closed = false;
+    for (int attempt = 0; attempt < 100 && !closed; ++attempt, usleep(30 * 1000))
+        closed = XWindowInfo(xid).find("IsUnMapped") != std::string::npos;
+    EXPECT_TRUE(closed);
+    EXPECT_GT(toolkit_test::DifferingPixels(scene.shot("chosen.png"), before, scene.inShot(scene.combo)), 0);
 }
 
 TEST(UiDemo, ListsSceneScrollsByTheThumbAndByCommand)
@@ -97,14 +140,14 @@ TEST(UiDemo, ListsSceneScrollsByTheThumbAndByCommand)
     EXPECT_GT(position, 0);
     EXPECT_EQ(offset, scene.offsetAt(position));
     const std::string dragged = scene.shot("dragged.png");
-    EXPECT_GT(toolkit_test::DifferingPixels(dragged, before, scene.listArea()), 1000);
+    EXPECT_GT(toolkit_test::DifferingPixels(dragged, before, scene.inShot(scene.list)), 1000);
 
     scene.demo.send("scroll 10");
     int scrolled = 0;
     ASSERT_EQ(std::sscanf(scene.demo.waitFor("UIDEMO SCROLL ").c_str(), "UIDEMO SCROLL %d %d", &scrolled, &offset), 2);
     EXPECT_EQ(scrolled, std::min(100, position + 10));
     EXPECT_EQ(offset, scene.offsetAt(scrolled));
-    EXPECT_GT(toolkit_test::DifferingPixels(scene.shot("scrolled.png"), dragged, scene.listArea()), 0);
+    EXPECT_GT(toolkit_test::DifferingPixels(scene.shot("scrolled.png"), dragged, scene.inShot(scene.list)), 0);
 }
 
 }  // namespace

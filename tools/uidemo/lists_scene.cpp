@@ -1,9 +1,12 @@
 // The lists scene: a child window (id 1) at (10, 10) of the host's container holding a
-// horizontal slider (21), a vertical slider (22) and a list box (30) of 20 coloured
-// entries with separators between them, whose scroll bar is 119. Once shown it prints
-// the elements as ELEMENT lines, "THUMB <x> <y> <w> <h>" for the list's thumb and
-// "LIST <content height> <visible height>" (screen coordinates), then every event as an
-// EVENT line and each scroll of the list as "SCROLL <position> <offset>".
+// zoom combo box (50: 20% to 200% by 10, item id the percentage, value 10 times it; a
+// free text shown first), a horizontal slider (21), a vertical slider (22) and a list box
+// (30) of 20 coloured entries with separators between them, whose scroll bar is 119. Once
+// shown it prints the elements as ELEMENT lines, "THUMB <x> <y> <w> <h>" for the list's
+// thumb and "LIST <content height> <visible height>" (screen coordinates), then every
+// event as an EVENT line and each scroll of the list as "SCROLL <position> <offset>".
+// Each time the combo's list is on the screen it prints "WINDOW 2 <xid> <x> <y> <w> <h>"
+// and "ENTRY <text> <item> <x> <y> <w> <h>" for every entry.
 // Command: scroll N   moves the list's bar by N (its Scroll).
 #include <gtk/gtk.h>
 
@@ -18,11 +21,15 @@
 #include "widgets/cg2ui_list_box.h"
 #include "widgets/gtk/v2or_layout_child_window_private.h"
 #include "widgets/gtk/v2or_layout_element_private.h"
+#include "widgets/gtk/v2or_layout_popup_window_private.h"
+#include "widgets/v2or_combo_box.h"
+#include "widgets/v2or_combo_box_elements.h"
 #include "widgets/v2or_control_event.h"
 #include "widgets/v2or_global_fonts.h"
 #include "widgets/v2or_image.h"
 #include "widgets/v2or_instance_global_data.h"
 #include "widgets/v2or_layout_child_window.h"
+#include "widgets/v2or_layout_popup_window.h"
 #include "widgets/v2or_rectangle.h"
 #include "widgets/v2or_separator.h"
 #include "widgets/v2or_simple_container.h"
@@ -39,6 +46,9 @@ using Placement = V2ORLayoutWindow::PlacementProperties;
 constexpr unsigned kHorizontalSliderID = 21;
 constexpr unsigned kVerticalSliderID = 22;
 constexpr unsigned kListID = 30;
+constexpr unsigned kComboID = 50;
+constexpr unsigned kComboListWindowID = 2;
+constexpr unsigned kArrowImage = 218;
 constexpr int kEntries = 20;
 
 // A container that fills its area with one colour under its children (the sliders'
@@ -107,10 +117,62 @@ private:
     UiDemoHost& m_host;
 };
 
+// The combo's target: prints its events and, once its list is on the screen after an
+// opening (9), where the list and its entries are.
+class ComboWatcher : public IG2UIControlCommandTarget {
+public:
+    explicit ComboWatcher(UiDemoHost& host) : m_host(host) {}
+    ~ComboWatcher() override
+    {
+        if (m_watch)
+            g_source_remove(m_watch);
+    }
+    void watch(V2ORComboBox* combo) { m_combo = combo; }
+    int32_t ControlEventHandler(unsigned id, unsigned event, unsigned long a, unsigned long b) override
+    {
+        m_host.reportEvent(id, event, a, b);
+        if (event == ControlEventComboOpened && !m_watch)
+            m_watch = g_timeout_add(20, &ComboWatcher::poll, this);
+        return 0;
+    }
+
+private:
+    static gboolean poll(gpointer data)
+    {
+        auto* watcher = static_cast<ComboWatcher*>(data);
+        if (!watcher->reportListWhenShown())
+            return TRUE;
+        watcher->m_watch = 0;
+        return FALSE;
+    }
+    // False while the list is not on the screen yet.
+    bool reportListWhenShown()
+    {
+        V2ORLayoutPopupWindow* list = m_combo ? m_combo->m_pDropDown : nullptr;
+        if (!list)
+            return true;  // gone meanwhile
+        GtkWidget* top = static_cast<V2ORLayoutPopupWindowPrivate*>(list->getWindowImpl())->getTopWindow();
+        if (list->m_nAnimTicks > 0 || !top || !top->window || !gdk_window_is_viewable(top->window))
+            return false;
+        m_host.settle();
+        m_host.reportWindow(kComboListWindowID, top->window);
+        int x = 0, y = 0;
+        m_host.origin(x, y);
+        for (const V2ORComboBoxListElement* entry : m_combo->m_entries)
+            m_host.say("ENTRY %ls %d %d %d %d %d", entry->m_text.c_str(), m_combo->m_itemIds[entry->m_nItem - 1],
+                       x + entry->m_nPosX, y + entry->m_nPosY, entry->m_nActualWidth, entry->m_nActualHeight);
+        return true;
+    }
+
+    UiDemoHost& m_host;
+    V2ORComboBox* m_combo = nullptr;
+    guint m_watch = 0;
+};
+
 class ListsScene {
 public:
     explicit ListsScene(UiDemoHost& host)
-        : m_host(host), m_printer(host), m_data(std::make_unique<V2ORInstanceGlobalData>())
+        : m_host(host), m_printer(host), m_comboWatcher(host), m_data(std::make_unique<V2ORInstanceGlobalData>())
     {
         m_data->SetHwndParent(host.container());
         V2ORInstanceGlobalData* data = m_data.get();
@@ -122,7 +184,16 @@ public:
 
         auto* controls = new V2ORSimpleContainer(data, V2ORLayoutElement::TopToBottom, 220, 340, 0, 0, 0, 0, 0);
         backdrop->AddElement(controls);
-        controls->AddElement(new V2ORSpacer(data, 220, 60));
+        controls->AddElement(new V2ORSpacer(data, 220, 10));
+        auto* comboRow = new V2ORSimpleContainer(data, V2ORLayoutElement::LeftToRight, 220, 22, 0, 0, 0, 0, 0);
+        controls->AddElement(comboRow);
+        m_combo = new V2ORComboBox(data, 120, 22, kArrowImage, 0, 0, 0, 0, kComboID, &m_comboWatcher, nullptr);
+        comboRow->AddElement(m_combo);
+        for (int percent = 20; percent <= 200; percent += 10)
+            m_combo->AddTextElement((std::to_wstring(percent) + L"%").c_str(), percent, 10 * percent);
+        m_combo->SetText(L"87%");
+        m_comboWatcher.watch(m_combo);
+        controls->AddElement(new V2ORSpacer(data, 220, 40));
         m_horizontal = new V2ORSlider(data, 220, 16, g_horizontalSliderStyle, kHorizontalSliderID, 0, 0, 0, 0,
                                       &m_printer, 25);
         controls->AddElement(m_horizontal);
@@ -151,7 +222,8 @@ public:
     {
         m_window->Redraw(true);
         m_host.settle();
-        for (V2ORLayoutElement* element : {static_cast<V2ORLayoutElement*>(m_horizontal),
+        for (V2ORLayoutElement* element : {static_cast<V2ORLayoutElement*>(m_combo),
+                                           static_cast<V2ORLayoutElement*>(m_horizontal),
                                            static_cast<V2ORLayoutElement*>(m_vertical),
                                            static_cast<V2ORLayoutElement*>(m_list),
                                            static_cast<V2ORLayoutElement*>(m_list->m_pScrollBar)})
@@ -174,8 +246,10 @@ private:
 
     UiDemoHost& m_host;
     EventPrinter m_printer;
-    std::unique_ptr<V2ORInstanceGlobalData> m_data;  // owns the window
+    ComboWatcher m_comboWatcher;
+    std::unique_ptr<V2ORInstanceGlobalData> m_data;  // owns the windows
     V2ORLayoutChildWindow* m_window;
+    V2ORComboBox* m_combo;
     V2ORSlider* m_horizontal;
     V2ORSlider* m_vertical;
     DemoListBox* m_list;
