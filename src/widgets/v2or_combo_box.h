@@ -26,7 +26,7 @@ class V2ORRectangle;
 
 class V2ORComboBox : public V2ORControl, public IG2UIControlCommandTarget {
 public:
-    static constexpr unsigned kFreeTextItem = 1000;
+    static constexpr int kFreeTextItem = 1000;
     static constexpr int kEmptyItem = -1;
 
     // A right-to-left control of the given size with paddings 4, 1, 1, 1 (the padding
