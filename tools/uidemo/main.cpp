@@ -1,18 +1,21 @@
 // uidemo: the widgets' test bed. One scene per subcommand, built under a GtkFixed in a
 // top-level window, on the main thread, which is the GUI thread and runs the GLib loop.
 //
-//   uidemo SCENE [--shot FILE]
+//   uidemo SCENE [--shot FILE] [--NAME VALUE ...]
 //
 // With --shot it writes a PNG of the area its windows cover (popups included) once the
 // scene is drawn and ends; otherwise it reads commands on standard input until "quit"
 // or its end (see uidemo_host.h for the lines it prints and the commands it takes).
+// Other options are the scene's own (toolbar --skin 0|2).
 // Text uses the project's pinned fonts (scripts/fonts.conf), as the widget tests do.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "scenes.h"
 #include "toolkit/windows/main_window.h"
@@ -22,7 +25,7 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: uidemo SCENE [--shot FILE]\nscenes:\n");
+    std::fprintf(stderr, "usage: uidemo SCENE [--shot FILE] [--NAME VALUE ...]\nscenes:\n");
     for (const uidemo::Scene& scene : uidemo::Scenes())
         std::fprintf(stderr, "  %-12s %s\n", scene.name, scene.description);
     return 2;
@@ -39,11 +42,16 @@ int main(int argc, char** argv)
         if (std::strcmp(candidate.name, argv[1]) == 0)
             scene = &candidate;
     std::string shot;
+    std::map<std::string, std::string> options;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc)
-            shot = argv[++i];
-        else
+        if (std::strncmp(argv[i], "--", 2) != 0 || argv[i][2] == '\0' || i + 1 >= argc)
             return Usage();
+        const char* name = argv[i] + 2;
+        const char* value = argv[++i];
+        if (std::strcmp(name, "shot") == 0)
+            shot = value;
+        else
+            options[name] = value;
     }
     if (!scene)
         return Usage();
@@ -54,7 +62,7 @@ int main(int argc, char** argv)
         return 1;
     }
     Toolkit::MainWindow::init();
-    uidemo::UiDemoHost host(scene->width, scene->height);
+    uidemo::UiDemoHost host(scene->width, scene->height, std::move(options));
     if (!scene->build(host))
         return 1;
     host.show();

@@ -19,6 +19,10 @@ std::span<const Scene> Scenes()
          BuildListsScene},
         {"yesno", "the yes/no question, answered from the main loop (commands: ask, drop)", 300, 200,
          BuildYesNoScene},
+        {"toolbar", "the session toolbar from its skin: --skin 0 a child window, --skin 2 the full-screen popup",
+         900, 120, BuildToolbarScene},
+        {"nubbin", "the full-screen toolbar's nubbin at the top centre of the screen, with its events", 1280, 120,
+         BuildNubbinScene},
     };
     return scenes;
 }

@@ -26,5 +26,7 @@ bool BuildWindowsScene(UiDemoHost& host);
 bool BuildLabelsScene(UiDemoHost& host);
 bool BuildButtonsScene(UiDemoHost& host);
 bool BuildListsScene(UiDemoHost& host);
+bool BuildToolbarScene(UiDemoHost& host);
+bool BuildNubbinScene(UiDemoHost& host);
 
 }  // namespace uidemo

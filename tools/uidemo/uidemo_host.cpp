@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include "toolkit/gui_thread.h"
 
@@ -39,8 +40,8 @@ GdkRectangle AreaOfVisibleWindows()
 
 }  // namespace
 
-UiDemoHost::UiDemoHost(int width, int height)
-    : m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL)), m_container(gtk_fixed_new())
+UiDemoHost::UiDemoHost(int width, int height, std::map<std::string, std::string> options)
+    : m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL)), m_container(gtk_fixed_new()), m_options(std::move(options))
 {
     KM_ASSERT_GUI_THREAD();
     gtk_window_set_title(GTK_WINDOW(m_window), "uidemo");
@@ -68,6 +69,12 @@ UiDemoHost::~UiDemoHost()
     while (!m_kept.empty())
         m_kept.pop_back();
     gtk_widget_destroy(m_window);
+}
+
+std::string UiDemoHost::option(const std::string& name, const std::string& fallback) const
+{
+    const auto found = m_options.find(name);
+    return found == m_options.end() ? fallback : found->second;
 }
 
 void UiDemoHost::origin(int& x, int& y) const
@@ -109,6 +116,15 @@ void UiDemoHost::reportWindow(unsigned id, GdkWindow* window)
     gdk_window_get_origin(window, &x, &y);
     gdk_drawable_get_size(window, &width, &height);
     say("WINDOW %u %lu %d %d %d %d", id, static_cast<unsigned long>(GDK_WINDOW_XID(window)), x, y, width, height);
+}
+
+bool UiDemoHost::waitUntil(const std::function<bool()>& done)
+{
+    for (int round = 0; round < 400 && !done(); ++round) {
+        gtk_main_iteration_do(FALSE);
+        g_usleep(5000);
+    }
+    return done();
 }
 
 void UiDemoHost::addCommand(const std::string& name, Command command)

@@ -29,7 +29,8 @@ class UiDemoHost {
 public:
     using Command = std::function<void(const std::vector<std::string>& arguments)>;
 
-    UiDemoHost(int width, int height);
+    // `options`: the scene's own options from the command line (name without "--").
+    UiDemoHost(int width, int height, std::map<std::string, std::string> options = {});
     ~UiDemoHost();
     UiDemoHost(const UiDemoHost&) = delete;
     UiDemoHost& operator=(const UiDemoHost&) = delete;
@@ -37,6 +38,8 @@ public:
     // The GtkFixed container of the widgets' windows.
     GtkWidget* container() const { return m_container; }
     GtkWidget* window() const { return m_window; }
+    // The scene's option, or `fallback` when it was not given.
+    std::string option(const std::string& name, const std::string& fallback) const;
 
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An element at (x, y) of the container, printed in screen coordinates once the
@@ -46,6 +49,8 @@ public:
     // "WINDOW <id> <xid> <x> <y> <w> <h>": an X window of the scene, its screen position
     // and size.
     void reportWindow(unsigned id, GdkWindow* window);
+    // Runs the loop until `done` answers true, for at most two seconds; its last answer.
+    bool waitUntil(const std::function<bool()>& done);
     void addCommand(const std::string& name, Command command);
     // Runs once the scene is shown, right after the READY line (a scene that acts from
     // the main loop starts there).
@@ -78,6 +83,7 @@ private:
 
     GtkWidget* m_window;
     GtkWidget* m_container;
+    std::map<std::string, std::string> m_options;
     std::map<std::string, Command> m_commands;
     std::vector<std::function<void()>> m_onReady;
     std::vector<std::shared_ptr<void>> m_kept;  // released newest first

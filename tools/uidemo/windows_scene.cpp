@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "event_printer.h"
+#include "popup_top_window.h"
 #include "scenes.h"
 #include "uidemo_host.h"
 #include "widgets/gtk/v2or_layout_child_window_private.h"
@@ -81,13 +82,12 @@ public:
         for (V2ORLayoutPopupWindow* window : m_popups)
             window->Open(false);
         m_popups.back()->StartSlideUpAnimation(0.0, 8);
-        for (int round = 0; round < 400 && !allShown(); ++round)
-            gtk_main_iteration_do(FALSE), g_usleep(5000);
+        m_host.waitUntil([this] { return allShown(); });
         m_host.settle();
         m_host.reportWindow(0, m_host.window()->window);
         m_host.reportWindow(1, static_cast<GtkWidget*>(*m_child)->window);
         for (V2ORLayoutPopupWindow* window : m_popups)
-            m_host.reportWindow(window->m_nID, topWindow(window)->window);
+            m_host.reportWindow(window->m_nID, PopupTopWindow(window)->window);
         for (V2ORLayoutElement* element : m_swatches)
             m_host.reportElement(element->m_nID, element->m_nPosX, element->m_nPosY, element->m_nActualWidth,
                                  element->m_nActualHeight);
@@ -108,20 +108,17 @@ private:
         window->AddElement(swatch(swatchID, placement[1], placement[2], colour));
         return window;
     }
-    static GtkWidget* topWindow(V2ORLayoutPopupWindow* window)
-    {
-        return static_cast<V2ORLayoutPopupWindowPrivate*>(window->getWindowImpl())->getTopWindow();
-    }
     bool allShown()
     {
         for (V2ORLayoutPopupWindow* window : m_popups) {
-            GtkWidget* top = topWindow(window);
+            GtkWidget* top = PopupTopWindow(window);
             if (window->m_nAnimTicks > 0 || !top || !top->window || !gdk_window_is_viewable(top->window))
                 return false;
         }
         GtkWidget* area = *m_child;
         return area->window && gdk_window_is_viewable(area->window);
     }
+
     UiDemoHost& m_host;
     EventPrinter m_printer;
     std::unique_ptr<V2ORInstanceGlobalData> m_data;  // owns the windows

@@ -1,0 +1,152 @@
+// The test bed's toolbar and nubbin scenes on the suite's X server: each skin puts the
+// toolbar across the top of the host (a child window or a top-level popup), from the close
+// button at the right edge to the white computer name at the left, over the bar's own
+// background; the nubbin is the 200 x 8 strip at (540, 0) of the 1280-pixel screen, and a
+// pointer resting on it there gives the dwell.
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "support/line_process.h"
+#include "window_test_support.h"
+
+namespace {
+
+using toolkit_test::Xdotool;
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The scene's lines: the host, its X windows and its elements, in screen coordinates.
+struct SceneLines {
+    Box host;
+    std::map<unsigned, Box> windows;
+    std::map<unsigned, unsigned long> xids;
+    std::map<unsigned, Box> elements;
+
+    explicit SceneLines(const std::string& lines)
+    {
+        std::istringstream in(lines);
+        for (std::string line; std::getline(in, line);) {
+            unsigned id = 0;
+            unsigned long xid = 0;
+            Box box;
+            if (std::sscanf(line.c_str(), "UIDEMO WINDOW %u %lu %d %d %d %d", &id, &xid, &box.x, &box.y, &box.width,
+                            &box.height) == 6) {
+                windows[id] = box;
+                xids[id] = xid;
+            } else if (std::sscanf(line.c_str(), "UIDEMO WINDOW %d %d %d %d", &box.x, &box.y, &box.width,
+                                   &box.height) == 4) {
+                host = box;
+            } else if (std::sscanf(line.c_str(), "UIDEMO ELEMENT %u %d %d %d %d", &id, &box.x, &box.y, &box.width,
+                                   &box.height) == 5) {
+                elements[id] = box;
+            }
+        }
+    }
+};
+
+// Where xwininfo says the X window is.
+Box XWindowBox(unsigned long xid)
+{
+    Box box{-1, -1, -1, -1};
+    FILE* pipe = popen(("xwininfo -id " + std::to_string(xid)).c_str(), "r");
+    if (!pipe)
+        return box;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::sscanf(line, " Absolute upper-left X: %d", &box.x);
+        std::sscanf(line, " Absolute upper-left Y: %d", &box.y);
+        std::sscanf(line, " Width: %d", &box.width);
+        std::sscanf(line, " Height: %d", &box.height);
+    }
+    pclose(pipe);
+    return box;
+}
+
+uint32_t Rgb(GdkPixbuf* pixbuf, int x, int y)
+{
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
+                      x * gdk_pixbuf_get_n_channels(pixbuf);
+    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+class UiDemoToolbar : public testing::TestWithParam<const char*> {};
+
+TEST_P(UiDemoToolbar, SkinPutsTheToolbarAcrossTheTopOfTheHost)
+{
+    toolkit_test::TempFolder folder;
+    const std::string path = folder.file("toolbar.png");
+    FILE* pipe = popen((std::string(UIDEMO_PATH) + " toolbar --skin " + GetParam() + " --shot " + path).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string lines;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe))
+        lines += line;
+    ASSERT_EQ(pclose(pipe), 0) << lines;
+    SceneLines scene(lines);
+
+    // The toolbar's own X window (the popup's is a top-level) over the host's top 30 rows.
+    ASSERT_EQ(scene.windows.count(1), 1u) << lines;
+    const Box bar = scene.windows[1];
+    EXPECT_EQ(bar.x, scene.host.x);
+    EXPECT_EQ(bar.y, scene.host.y);
+    EXPECT_EQ(bar.width, scene.host.width);
+    EXPECT_EQ(bar.height, 30);
+    // From the close button at the right edge to the name at the left, icons between.
+    const Box close = scene.elements[5], name = scene.elements[138], links = scene.elements[13];
+    EXPECT_EQ(close.x + close.width, scene.host.x + scene.host.width);
+    EXPECT_EQ(name.x, scene.host.x);
+    // Buttons, quick links and name, the menu button and the icons (one shares the full-screen
+    // button's id).
+    EXPECT_EQ(scene.elements.size(), 7u + 1u + 13u) << lines;
+    for (unsigned icon : {18u, 19u, 20u, 22u, 23u, 25u, 29u, 30u, 31u, 32u, 33u, 35u, 36u, 37u})
+        EXPECT_GT(scene.elements[icon].x, links.x) << icon;
+
+    // Drawn: the bar's background in the spacer left of the quick links as at the Options
+    // button's edge (not the host's grey), white in the name.
+    GdkPixbuf* shot = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    ASSERT_NE(shot, nullptr);
+    const int spacerX = links.x - 3 - scene.host.x, optionsX = scene.elements[7].x + 2 - scene.host.x;
+    for (int y = 0; y < 30; ++y) {
+        EXPECT_EQ(Rgb(shot, spacerX, y), Rgb(shot, optionsX, y)) << y;
+        EXPECT_NE(Rgb(shot, spacerX, y), 0xD0D0D0u) << y;
+    }
+    int white = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < name.width; ++x)
+            white += Rgb(shot, name.x - scene.host.x + x, y) == 0xFFFFFF;
+    EXPECT_GT(white, 20);
+    g_object_unref(shot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, UiDemoToolbar, testing::Values("0", "2"));
+
+TEST(UiDemoNubbin, StripAtTheTopCentreDwellsUnderARestingPointer)
+{
+    km_test::LineProcess demo(UIDEMO_PATH, {"nubbin"});
+    ASSERT_FALSE(demo.waitFor("UIDEMO WINDOW 2 ").empty()) << demo.seen();
+    SceneLines scene(demo.seen());
+    const Box strip = XWindowBox(scene.xids[2]);
+    EXPECT_EQ(strip.x, 540);
+    EXPECT_EQ(strip.y, 0);
+    EXPECT_EQ(strip.width, 200);
+    EXPECT_EQ(strip.height, 8);
+
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "60"}), 0);
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "2"}), 0);
+    EXPECT_FALSE(demo.waitFor("UIDEMO EVENT 2 12 ", 3000).empty()) << demo.seen();
+    EXPECT_FALSE(demo.waitFor("UIDEMO EVENT 2 15 ", 3000).empty()) << demo.seen();
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "60"}), 0);
+    EXPECT_FALSE(demo.waitFor("UIDEMO EVENT 2 13 ", 3000).empty()) << demo.seen();
+    demo.send("quit");
+    EXPECT_EQ(demo.waitForExit(), 0);
+}
+
+}  // namespace
