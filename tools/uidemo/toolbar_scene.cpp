@@ -1,9 +1,16 @@
-// The toolbar scene: the session toolbar built by its skin, `--skin 0` (default) as a child
-// window across the top of the host's container, `--skin 2` as the full-screen popup that
-// slides in there; every quick-link icon shown, the texts from the English catalogue, the
-// computer name "HOST". Once it is on the screen it prints the toolbar's X window as
-// "WINDOW 1 <xid> <x> <y> <w> <h>", its buttons, quick links, computer name, menu button
-// and icons as ELEMENT lines (their toolbar ids), and every event as an EVENT line.
+// The toolbar scenes, built by the toolbar's skins in a UI context of their own.
+//
+// toolbar [--skin 0|2]: the session toolbar, as a child window across the top of the
+// host's container (0, the default) or as the full-screen popup that slides in there (2);
+// every quick-link icon shown, the texts from the English catalogue, the computer name
+// "HOST". Once it is on the screen it prints the toolbar's X window as
+// "WINDOW 1 <xid> <x> <y> <w> <h>", its buttons, quick links, computer name, menu button and
+// icons as ELEMENT lines (their toolbar ids), and every event as an EVENT line.
+//
+// nubbin: the full-screen toolbar's nubbin (skin 8 for a toolbar as wide as the host), the
+// 200 x 8 strip at the top centre of the screen, over a host as wide as the suite's screen.
+// It prints its X window as "WINDOW 2 <xid> ..." and every event it reports (12 enter,
+// 13 leave, 15 dwell, 18 press).
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -13,6 +20,7 @@
 #include "event_printer.h"
 #include "popup_top_window.h"
 #include "scenes.h"
+#include "toolbar/v2or_nubbin.h"
 #include "toolbar/v2or_quick_links.h"
 #include "toolbar/v2or_skins.h"
 #include "transport/kmc_context.h"
@@ -25,30 +33,56 @@ namespace uidemo {
 
 namespace {
 
-class ToolbarScene {
-public:
-    ToolbarScene(UiDemoHost& host, unsigned skin)
+// A UI context under the host's container with the toolbar's skins, its windows' events
+// printed.
+class SkinScene {
+protected:
+    explicit SkinScene(UiDemoHost& host)
         : m_host(host), m_printer(host), m_data(std::make_unique<V2ORInstanceGlobalData>())
     {
         m_catalogue.LoadMsgs();
         m_data->SetHwndParent(host.container());
-        V2ORSkins* skins = V2ORSkins::InstallIn(m_data.get());
-        m_window = static_cast<V2ORLayoutWindow*>(skins->AddSkin(nullptr, skin, 0, nullptr, &m_catalogue));
-        m_window->SetExternalMessageTarget(&m_printer);
-        m_popup = dynamic_cast<V2ORLayoutPopupWindow*>(m_window);
+        m_skins = V2ORSkins::InstallIn(m_data.get());
+    }
+    // The skin's window, its events printed.
+    template <typename Window>
+    Window* build(unsigned skin, unsigned value)
+    {
+        auto* window = dynamic_cast<Window*>(m_skins->AddSkin(nullptr, skin, value, nullptr, &m_catalogue));
+        window->SetExternalMessageTarget(&m_printer);
+        return window;
+    }
+    // Opens the popup and runs the loop until it is on the screen, fully in.
+    void open(V2ORLayoutPopupWindow* popup)
+    {
+        popup->Open(false);
+        m_host.waitUntil([popup] {
+            GtkWidget* top = PopupTopWindow(popup);
+            return popup->m_nAnimTicks == 0 && top && top->window && gdk_window_is_viewable(top->window);
+        });
+    }
+
+    UiDemoHost& m_host;
+    EventPrinter m_printer;
+    CKMContext m_catalogue;
+    std::unique_ptr<V2ORInstanceGlobalData> m_data;  // owns the windows
+    V2ORSkins* m_skins;
+};
+
+class ToolbarScene : SkinScene {
+public:
+    ToolbarScene(UiDemoHost& host, unsigned skin)
+        : SkinScene(host), m_window(build<V2ORLayoutWindow>(skin, 0)),
+          m_popup(dynamic_cast<V2ORLayoutPopupWindow*>(m_window))
+    {
     }
 
     // Shows the toolbar, lays it out at its width as the toolbar handler does, and prints
     // where it is.
     void open()
     {
-        if (m_popup) {
-            m_popup->Open(false);
-            m_host.waitUntil([this] {
-                GtkWidget* top = PopupTopWindow(m_popup);
-                return m_popup->m_nAnimTicks == 0 && top && top->window && gdk_window_is_viewable(top->window);
-            });
-        }
+        if (m_popup)
+            SkinScene::open(m_popup);
         m_window->UpdatePlacementValues();
         m_window->UpdateFlexibleElements();
         m_window->Redraw(true);
@@ -73,12 +107,28 @@ private:
                                  element->m_nActualWidth, element->m_nActualHeight);
     }
 
-    UiDemoHost& m_host;
-    EventPrinter m_printer;
-    CKMContext m_catalogue;
-    std::unique_ptr<V2ORInstanceGlobalData> m_data;  // owns the window
     V2ORLayoutWindow* m_window;
     V2ORLayoutPopupWindow* m_popup;
+};
+
+class NubbinScene : SkinScene {
+public:
+    NubbinScene(UiDemoHost& host, unsigned toolbarWidth)
+        : SkinScene(host), m_nubbin(build<V2ORNubbin>(V2ORSkins::Nubbin, toolbarWidth))
+    {
+        // Its width as the toolbar handler sets it.
+        m_nubbin->m_nActualWidth = V2ORNubbin::kWidth;
+    }
+
+    void open()
+    {
+        SkinScene::open(m_nubbin);
+        m_host.settle();
+        m_host.reportWindow(2, PopupTopWindow(m_nubbin)->window);
+    }
+
+private:
+    V2ORNubbin* m_nubbin;
 };
 
 }  // namespace
@@ -92,6 +142,13 @@ bool BuildToolbarScene(UiDemoHost& host)
     }
     ToolbarScene* scene = host.keep(std::make_unique<ToolbarScene>(host, skin == "2" ? V2ORSkins::ToolbarPopup
                                                                                      : V2ORSkins::ToolbarChild));
+    host.onReady([scene] { scene->open(); });
+    return true;
+}
+
+bool BuildNubbinScene(UiDemoHost& host)
+{
+    NubbinScene* scene = host.keep(std::make_unique<NubbinScene>(host, 1280));
     host.onReady([scene] { scene->open(); });
     return true;
 }
