@@ -127,8 +127,10 @@ inline Bytes RandomBytes(std::mt19937& random, size_t size)
 }
 
 // A chain holding `data`, cut into mbufs of the given lengths (the last takes the rest),
-// each starting `lead` bytes into its data area; the first has a packet header.
-inline xtcp::mbuf* ChainOf(const Bytes& data, const std::vector<int>& cuts, const std::vector<int>& leads = {})
+// each starting `lead` bytes into its data area, those marked in `clustered` with a
+// cluster; the first has a packet header.
+inline xtcp::mbuf* ChainOf(const Bytes& data, const std::vector<int>& cuts, const std::vector<int>& leads = {},
+                           const std::vector<bool>& clustered = {})
 {
     xtcp::mbuf* top = nullptr;
     xtcp::mbuf** link = &top;
@@ -137,6 +139,11 @@ inline xtcp::mbuf* ChainOf(const Bytes& data, const std::vector<int>& cuts, cons
         xtcp::mbuf* m = i == 0 ? xtcp::m_gethdr(xtcp::M_DONTWAIT, xtcp::MT_DATA) : xtcp::m_get(xtcp::M_DONTWAIT,
                                                                                                    xtcp::MT_DATA);
         if (!m) {
+            xtcp::m_freem(top);
+            return nullptr;
+        }
+        if (i < clustered.size() && clustered[i] && !xtcp::m_clget(m)) {
+            xtcp::m_freem(m);
             xtcp::m_freem(top);
             return nullptr;
         }
@@ -156,15 +163,19 @@ inline xtcp::mbuf* ChainOf(const Bytes& data, const std::vector<int>& cuts, cons
     return top;
 }
 
-// Random cut lengths (1..max, some 0) and leads (0..max lead, odd ones included).
+// Random cut lengths (1..120, some 0) and leads (0..39, odd ones included); one mbuf in
+// five has a cluster and takes up to 1,500 bytes.
 inline xtcp::mbuf* RandomChainOf(std::mt19937& random, const Bytes& data)
 {
     std::vector<int> cuts, leads;
+    std::vector<bool> clustered;
     for (size_t i = 0; i < data.size() + 1; ++i) {
-        cuts.push_back(static_cast<int>(random() % 8 == 0 ? 0 : 1 + random() % 120));
+        clustered.push_back(random() % 5 == 0);
+        const int most = clustered.back() ? 1500 : 120;
+        cuts.push_back(static_cast<int>(random() % 8 == 0 ? 0 : 1 + random() % most));
         leads.push_back(static_cast<int>(random() % 40));
     }
-    return ChainOf(data, cuts, leads);
+    return ChainOf(data, cuts, leads, clustered);
 }
 
 inline Bytes Flatten(const xtcp::mbuf* m)

@@ -1,6 +1,8 @@
 // Mbufs: the stack's packet memory. A fixed pool of NMBUFS blocks; each mbuf carries at
-// most MLEN data bytes, or MHLEN behind a packet header (external storage never occurs).
-// Chains link mbufs of one packet or record through m_next.
+// most MLEN data bytes, or MHLEN behind a packet header, unless a cluster is attached
+// (M_EXT): then its data lives in the cluster, MCLBYTES of its own, from a second fixed
+// pool of NMBCLUSTERS. A cluster belongs to one mbuf and goes with it. Chains link mbufs
+// of one packet or record through m_next.
 //
 // The capacities and the storage unit MSIZE are those of the classic 256-byte mbuf; on
 // this 64-bit build the links and the packet header sit beside the data area, so a pool
@@ -18,6 +20,7 @@ constexpr int MLEN = 234;      // data bytes of a plain mbuf
 constexpr int MHLEN = 210;     // data bytes of an mbuf with a packet header
 constexpr int NMBUFS = 8192;   // blocks in the pool
 constexpr int MCLBYTES = 2048;
+constexpr int NMBCLUSTERS = 2048;
 constexpr int M_COPYALL = 1000000000;  // m_copym: to the end of the chain
 
 // m_flags
@@ -61,16 +64,21 @@ struct mbuf {
     int m_flags;
     short m_type;
     pkthdr m_pkthdr;  // meaningful only with M_PKTHDR
+    char* m_extbuf;   // the cluster, with M_EXT
     char m_dat[MLEN];
 };
 
 // A packet-header mbuf's data area begins here, MHLEN bytes before the block's end.
 inline char* m_pktdat(mbuf* m) { return m->m_dat + (MLEN - MHLEN); }
-inline char* M_START(mbuf* m) { return (m->m_flags & M_PKTHDR) ? m_pktdat(m) : m->m_dat; }
-inline int M_SIZE(const mbuf* m) { return (m->m_flags & M_PKTHDR) ? MHLEN : MLEN; }
+inline char* M_START(mbuf* m)
+{
+    return (m->m_flags & M_EXT) ? m->m_extbuf : (m->m_flags & M_PKTHDR) ? m_pktdat(m) : m->m_dat;
+}
+inline int M_SIZE(const mbuf* m) { return (m->m_flags & M_EXT) ? MCLBYTES : (m->m_flags & M_PKTHDR) ? MHLEN : MLEN; }
 inline int M_LEADINGSPACE(mbuf* m) { return static_cast<int>(m->m_data - M_START(m)); }
-inline int M_TRAILINGSPACE(mbuf* m) { return static_cast<int>((m->m_dat + MLEN) - (m->m_data + m->m_len)); }
-inline bool M_WRITABLE(const mbuf* m) { return !(m->m_flags & (M_RDONLY | M_EXT)); }
+inline int M_TRAILINGSPACE(mbuf* m) { return static_cast<int>((M_START(m) + M_SIZE(m)) - (m->m_data + m->m_len)); }
+// A cluster has one owner, so an mbuf with one is as writable as one without.
+inline bool M_WRITABLE(const mbuf* m) { return !(m->m_flags & M_RDONLY); }
 
 // The data of an mbuf as bytes (reads and writes of fields go through explicit
 // big-endian helpers, never through a struct laid over the bytes).
@@ -80,7 +88,9 @@ inline const uint8_t* mtod(const mbuf* m) { return reinterpret_cast<const uint8_
 extern int max_linkhdr;   // 0: no room is kept for a link header
 extern int max_protohdr;  // raised to 40 by the TCP layer
 
-// The pool. mbuf_init creates "Mem" and clears the bitmap; mbuf_fini destroys the lock.
+// The pool (lock-free, any thread). mbuf_init sets it up with every block free (blocks
+// are then handed out in index order, freed ones most recent first); mbuf_fini does
+// nothing.
 void mbuf_init();
 void mbuf_fini();
 mbuf* m_alloc();
@@ -97,15 +107,23 @@ mbuf_stats mbuf_statistics();
 
 mbuf* m_get(int how, short type);
 mbuf* m_gethdr(int how, short type);
-// Frees one mbuf (its tags too when it has a packet header) and returns the next.
+// Attaches a cluster to an mbuf that has none, its data (still empty) at the cluster's
+// start; false, the mbuf unchanged, when the cluster pool is empty.
+bool m_clget(mbuf* m);
+// Clusters in use now (for tests and diagnostics).
+int mbuf_clusters_inuse();
+// Frees one mbuf (its cluster, and its tags when it has a packet header) and returns the
+// next.
 mbuf* m_free(mbuf* m);
 void m_freem(mbuf* m);
 // Total data bytes of a chain.
 int m_length(const mbuf* m);
 
 // A chain holding buffer[0, length): a packet-header mbuf (its data `offset` bytes into
-// its area, so it holds MHLEN - offset) and plain mbufs of MLEN. Null for a length
-// below 1, an offset outside 0..MHLEN, or an empty pool.
+// its area) and plain mbufs. Data that does not fit the header mbuf's MHLEN - offset
+// goes into mbufs with clusters (MCLBYTES each, the first less the offset) while the
+// cluster pool has them, else into plain mbufs of MLEN. Null for a length below 1, an
+// offset outside 0..MHLEN, or an empty mbuf pool.
 mbuf* m_devget(const char* buffer, int length, int offset, xtcpConnection* rcvif);
 
 // Copies [offset, offset + length) of the chain to out; false (nothing copied) when the

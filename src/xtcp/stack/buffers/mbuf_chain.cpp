@@ -16,12 +16,13 @@ mbuf* m_devget(const char* buffer, int length, int offset, xtcpConnection* rcvif
         return nullptr;
     top->m_pkthdr.rcvif = rcvif;
     top->m_pkthdr.len = length;
+    if (offset + length > MHLEN)
+        m_clget(top);
     top->m_data += offset;
     mbuf* m = top;
-    int room = MHLEN - offset;
     int left = length;
     for (;;) {
-        m->m_len = std::min(room, left);
+        m->m_len = std::min(M_TRAILINGSPACE(m), left);
         std::memcpy(m->m_data, buffer, static_cast<size_t>(m->m_len));
         buffer += m->m_len;
         left -= m->m_len;
@@ -32,9 +33,10 @@ mbuf* m_devget(const char* buffer, int length, int offset, xtcpConnection* rcvif
             m_freem(top);
             return nullptr;
         }
+        if (left > MLEN)
+            m_clget(next);
         m->m_next = next;
         m = next;
-        room = MLEN;
     }
 }
 
@@ -151,12 +153,18 @@ mbuf* m_copym(mbuf* m, int offset, int length, int how)
             n->m_pkthdr.len = length == M_COPYALL ? n->m_pkthdr.len - offset0 : length;
             copyhdr = false;
         }
-        n->m_len = std::min(length, m->m_len - offset);
+        // Long runs of a cluster's data go into clusters too, while there are any.
+        if (std::min(length, m->m_len - offset) > M_TRAILINGSPACE(n))
+            m_clget(n);
+        n->m_len = std::min({length, m->m_len - offset, M_TRAILINGSPACE(n)});
         std::memcpy(n->m_data, m->m_data + offset, static_cast<size_t>(n->m_len));
         if (length != M_COPYALL)
             length -= n->m_len;
-        offset = 0;
-        m = m->m_next;
+        offset += n->m_len;
+        if (offset == m->m_len) {
+            offset = 0;
+            m = m->m_next;
+        }
         np = &n->m_next;
     }
     return top;
@@ -252,8 +260,8 @@ mbuf* m_pullup(mbuf* n, int length)
 
 void m_move_pkthdr(mbuf* to, mbuf* from)
 {
-    to->m_flags = from->m_flags & M_COPYFLAGS;
-    to->m_data = m_pktdat(to);
+    to->m_flags = (from->m_flags & M_COPYFLAGS) | (to->m_flags & M_EXT);
+    to->m_data = M_START(to);
     to->m_pkthdr = from->m_pkthdr;
     from->m_pkthdr.tags = nullptr;
     from->m_flags &= ~M_PKTHDR;
@@ -262,7 +270,7 @@ void m_move_pkthdr(mbuf* to, mbuf* from)
 bool m_dup_pkthdr(mbuf* to, const mbuf* from, int how)
 {
     to->m_flags = (from->m_flags & M_COPYFLAGS) | (to->m_flags & M_EXT);
-    to->m_data = m_pktdat(to);
+    to->m_data = M_START(to);
     to->m_pkthdr = from->m_pkthdr;
     to->m_pkthdr.tags = nullptr;
     return m_tag_copy_chain(to, from, how);

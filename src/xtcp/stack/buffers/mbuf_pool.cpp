@@ -1,9 +1,11 @@
-// The mbuf pool: NMBUFS blocks in one static area with a bitmap of blocks in use. The
-// bitmap is scanned from the start, so low blocks are reused first.
+// The mbuf pool: NMBUFS blocks in one static area, and the cluster pool beside it, each
+// with a lock-free list of its free blocks (see BlockList), so that the threads of a
+// connection never wait on each other for packet memory.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 
+#include "xtcp/stack/buffers/block_list.h"
 #include "xtcp/stack/buffers/mbuf.h"
 #include "xtcp/stack/runtime/xtcp_debug.h"
 
@@ -15,13 +17,11 @@ int max_protohdr = 0;
 namespace {
 
 alignas(256) mbuf g_pool[NMBUFS];
-uint32_t g_bitmap[NMBUFS / 32];
-std::mutex g_memLock;  // "Mem": a leaf lock, never held across anything else
-unsigned long g_allocCount = 0;
-unsigned long g_freeCount = 0;
-int g_minIndex = NMBUFS;
-int g_maxIndex = -1;
-int g_inUse = 0;
+BlockList<NMBUFS> g_mbufs;
+alignas(64) char g_clusters[NMBCLUSTERS][MCLBYTES];
+BlockList<NMBCLUSTERS> g_freeClusters;
+std::atomic<unsigned long> g_allocCount{0};
+std::atomic<unsigned long> g_freeCount{0};
 
 // The block index of m, or -1 when m is not a block of the pool.
 int block_index(const mbuf* m)
@@ -33,53 +33,67 @@ int block_index(const mbuf* m)
     return static_cast<int>((address - first) / sizeof(mbuf));
 }
 
+int cluster_index(const char* buffer)
+{
+    const auto address = reinterpret_cast<uintptr_t>(buffer);
+    const auto first = reinterpret_cast<uintptr_t>(&g_clusters[0][0]);
+    if (address < first || address >= first + sizeof(g_clusters) || (address - first) % MCLBYTES != 0)
+        return -1;
+    return static_cast<int>((address - first) / MCLBYTES);
+}
+
 }  // namespace
 
 void mbuf_init()
 {
-    std::lock_guard<std::mutex> hold(g_memLock);
-    std::memset(g_bitmap, 0, sizeof(g_bitmap));
-    g_allocCount = g_freeCount = 0;
-    g_minIndex = NMBUFS;
-    g_maxIndex = -1;
-    g_inUse = 0;
+    g_mbufs.reset();
+    g_freeClusters.reset();
+    g_allocCount.store(0);
+    g_freeCount.store(0);
 }
 
 void mbuf_fini() {}
 
 mbuf* m_alloc()
 {
-    std::lock_guard<std::mutex> hold(g_memLock);
-    for (int word = 0; word < NMBUFS / 32; ++word) {
-        if (g_bitmap[word] == 0xFFFFFFFFu)
-            continue;
-        const int bit = __builtin_ctz(~g_bitmap[word]);
-        g_bitmap[word] |= 1u << bit;
-        const int index = word * 32 + bit;
-        ++g_allocCount;
-        ++g_inUse;
-        if (index < g_minIndex)
-            g_minIndex = index;
-        if (index > g_maxIndex)
-            g_maxIndex = index;
-        mbuf* m = &g_pool[index];
-        std::memset(static_cast<void*>(m), 0, offsetof(mbuf, m_dat));
-        return m;
+    const int index = g_mbufs.take();
+    if (index < 0) {
+        xtcpDebug("!!!!! Not enough memory for mbufs\n !!!!!");
+        return nullptr;
     }
-    xtcpDebug("!!!!! Not enough memory for mbufs\n !!!!!");
-    return nullptr;
+    g_allocCount.fetch_add(1, std::memory_order_relaxed);
+    mbuf* m = &g_pool[index];
+    std::memset(static_cast<void*>(m), 0, offsetof(mbuf, m_dat));
+    return m;
 }
 
 int mbuf_inuse()
 {
-    std::lock_guard<std::mutex> hold(g_memLock);
-    return g_inUse;
+    return g_mbufs.in_use();
+}
+
+int mbuf_clusters_inuse()
+{
+    return g_freeClusters.in_use();
 }
 
 mbuf_stats mbuf_statistics()
 {
-    std::lock_guard<std::mutex> hold(g_memLock);
-    return mbuf_stats{g_allocCount, g_freeCount, g_minIndex, g_maxIndex};
+    const int reached = g_mbufs.reached();
+    return mbuf_stats{g_allocCount.load(), g_freeCount.load(), reached > 0 ? 0 : NMBUFS, reached - 1};
+}
+
+bool m_clget(mbuf* m)
+{
+    if (m->m_flags & M_EXT)
+        return false;
+    const int index = g_freeClusters.take();
+    if (index < 0)
+        return false;
+    m->m_extbuf = g_clusters[index];
+    m->m_flags |= M_EXT;
+    m->m_data = m->m_extbuf;
+    return true;
 }
 
 mbuf* m_get(int, short type)
@@ -113,15 +127,18 @@ mbuf* m_free(mbuf* m)
     mbuf* next = m->m_next;
     if ((m->m_flags & M_PKTHDR) && m->m_pkthdr.tags)
         m_tag_delete_chain(m, nullptr);
-    std::lock_guard<std::mutex> hold(g_memLock);
-    const uint32_t bit = 1u << (index % 32);
-    if (!(g_bitmap[index / 32] & bit)) {
+    // Read before the block goes back: another thread may take it at once.
+    const char* const cluster = (m->m_flags & M_EXT) ? m->m_extbuf : nullptr;
+    if (!g_mbufs.give(index)) {
         panic("m_free: mbuf freed twice");
         return nullptr;
     }
-    g_bitmap[index / 32] &= ~bit;
-    ++g_freeCount;
-    --g_inUse;
+    if (cluster) {
+        const int clusterIndex = cluster_index(cluster);
+        if (clusterIndex < 0 || !g_freeClusters.give(clusterIndex))
+            panic("m_free: not a cluster in use");
+    }
+    g_freeCount.fetch_add(1, std::memory_order_relaxed);
     return next;
 }
 

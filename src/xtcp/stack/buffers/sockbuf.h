@@ -45,7 +45,7 @@ struct sockbuf {
     mbuf* sb_lastrecord;
     unsigned sb_cc;          // data bytes held
     unsigned sb_hiwat;       // capacity in data bytes
-    unsigned sb_mbcnt;       // storage used: MSIZE per mbuf
+    unsigned sb_mbcnt;       // storage used: MSIZE per mbuf, and MCLBYTES per cluster
     unsigned sb_mbmax;       // storage limit
     unsigned sb_ctl;         // bytes of control mbufs
     int sb_lowat;
@@ -72,7 +72,7 @@ inline void sballoc(sockbuf* sb, const mbuf* m)
     sb->sb_cc += static_cast<unsigned>(m->m_len);
     if (sb_is_control(m->m_type))
         sb->sb_ctl += static_cast<unsigned>(m->m_len);
-    sb->sb_mbcnt += MSIZE;
+    sb->sb_mbcnt += MSIZE + ((m->m_flags & M_EXT) ? MCLBYTES : 0);
 }
 
 inline void sbfree(sockbuf* sb, const mbuf* m)
@@ -80,7 +80,7 @@ inline void sbfree(sockbuf* sb, const mbuf* m)
     sb->sb_cc -= static_cast<unsigned>(m->m_len);
     if (sb_is_control(m->m_type))
         sb->sb_ctl -= static_cast<unsigned>(m->m_len);
-    sb->sb_mbcnt -= MSIZE;
+    sb->sb_mbcnt -= MSIZE + ((m->m_flags & M_EXT) ? MCLBYTES : 0);
 }
 
 inline bool sb_notify(const sockbuf* sb) { return (sb->sb_flags & SB_NOTIFY) != 0; }

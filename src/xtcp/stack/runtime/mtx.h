@@ -4,8 +4,8 @@
 //
 // Lock order inside the stack: XTCPLOCK, then the TCP mutex, then a PCB's mutex, then the
 // "Accept" lock, then a socket's receive-buffer mutex, then its send-buffer mutex, then a
-// buffer's wake-up mutex. "Mem",
-// "callout" and a host-cache bucket lock are leaves: nothing else is taken under them.
+// buffer's wake-up mutex. "callout" and a host-cache bucket lock are leaves: nothing
+// else is taken under them (the mbuf pool takes no lock).
 #pragma once
 
 #include <pthread.h>

@@ -73,44 +73,99 @@ TEST_F(Mbuf, NewMbufsHaveTheirCapacities)
     EXPECT_EQ(plain->m_type, MT_HEADER);
     EXPECT_EQ(header->m_flags, M_PKTHDR);
     EXPECT_EQ(header->m_pkthdr.tags, nullptr);
+    ASSERT_TRUE(m_clget(header));
+    EXPECT_EQ(header->m_flags, M_PKTHDR | M_EXT);
+    EXPECT_EQ(M_TRAILINGSPACE(header), MCLBYTES);
+    header->m_data += 48;
+    EXPECT_EQ(M_LEADINGSPACE(header), 48);
+    EXPECT_EQ(M_TRAILINGSPACE(header), MCLBYTES - 48);
+    EXPECT_TRUE(M_WRITABLE(header));
+    EXPECT_FALSE(m_clget(header)) << "one cluster an mbuf";
+    EXPECT_EQ(mbuf_clusters_inuse(), 1);
     m_free(plain);
     m_free(header);
+    EXPECT_EQ(mbuf_clusters_inuse(), 0) << "the cluster went with its mbuf";
 }
 
-TEST_F(Mbuf, DevgetCutsIntoHeaderAndPlainMbufs)
+namespace {
+
+struct DevgetCase {
+    int length;
+    int offset;
+    std::vector<int> lengths;  // empty: null
+};
+
+void ExpectDevget(const DevgetCase& c, std::mt19937& random)
 {
-    struct Case {
-        int length;
-        int offset;
-        std::vector<int> lengths;  // empty: null
-    };
-    const Case cases[] = {
-        {1388, 0, {210, 234, 234, 234, 234, 234, 8}},
+    const Bytes data = stacktest::RandomBytes(random, static_cast<size_t>(std::max(c.length, 0)));
+    mbuf* m = m_devget(reinterpret_cast<const char*>(data.data()), c.length, c.offset, nullptr);
+    if (c.lengths.empty()) {
+        EXPECT_EQ(m, nullptr) << c.length << "/" << c.offset;
+        return;
+    }
+    ASSERT_NE(m, nullptr) << c.length;
+    EXPECT_EQ(Lengths(m), c.lengths) << c.length << "/" << c.offset;
+    EXPECT_EQ(Flatten(m), data);
+    EXPECT_EQ(m->m_pkthdr.len, c.length);
+    EXPECT_TRUE(m->m_flags & M_PKTHDR);
+    m_freem(m);
+}
+
+}  // namespace
+
+TEST_F(Mbuf, DevgetPutsWhatTheHeaderMbufCannotHoldIntoClusters)
+{
+    const DevgetCase cases[] = {
+        {1388, 0, {1388}},
         {210, 0, {210}},
-        {211, 0, {210, 1}},
-        {444, 0, {210, 234}},
+        {211, 0, {211}},
         {1, 0, {1}},
-        {300, 10, {200, 100}},
-        {300, 210, {0, 234, 66}},
+        {300, 10, {300}},
+        {200, 10, {200}},
+        {300, 210, {300}},
+        {2048, 0, {2048}},
+        {2048, 100, {1948, 100}},
+        {5000, 0, {2048, 2048, 904}},
+        {4096 + 234, 0, {2048, 2048, 234}},  // a rest a plain mbuf holds takes no cluster
         {300, 211, {}},
         {300, -1, {}},
         {0, 0, {}},
     };
     std::mt19937 random(7);
-    for (const Case& c : cases) {
-        const Bytes data = stacktest::RandomBytes(random, static_cast<size_t>(std::max(c.length, 0)));
-        mbuf* m = m_devget(reinterpret_cast<const char*>(data.data()), c.length, c.offset, nullptr);
-        if (c.lengths.empty()) {
-            EXPECT_EQ(m, nullptr) << c.length << "/" << c.offset;
-            continue;
-        }
-        ASSERT_NE(m, nullptr) << c.length;
-        EXPECT_EQ(Lengths(m), c.lengths) << c.length << "/" << c.offset;
-        EXPECT_EQ(Flatten(m), data);
-        EXPECT_EQ(m->m_pkthdr.len, c.length);
-        EXPECT_TRUE(m->m_flags & M_PKTHDR);
-        m_freem(m);
+    for (const DevgetCase& c : cases)
+        ExpectDevget(c, random);
+    EXPECT_EQ(mbuf_clusters_inuse(), 0);
+}
+
+TEST_F(Mbuf, WithoutClustersDevgetCutsIntoHeaderAndPlainMbufs)
+{
+    std::vector<mbuf*> holders;
+    for (int i = 0; i < NMBCLUSTERS; ++i) {
+        holders.push_back(m_get(M_DONTWAIT, MT_DATA));
+        ASSERT_TRUE(m_clget(holders.back())) << i;
     }
+    mbuf* spare = m_get(M_DONTWAIT, MT_DATA);
+    EXPECT_FALSE(m_clget(spare));
+    EXPECT_EQ(M_TRAILINGSPACE(spare), MLEN) << "an mbuf that got no cluster is unchanged";
+    m_free(spare);
+
+    const DevgetCase cases[] = {
+        {1388, 0, {210, 234, 234, 234, 234, 234, 8}},
+        {211, 0, {210, 1}},
+        {444, 0, {210, 234}},
+        {300, 10, {200, 100}},
+        {300, 210, {0, 234, 66}},
+    };
+    std::mt19937 random(7);
+    for (const DevgetCase& c : cases)
+        ExpectDevget(c, random);
+    // A cluster freed with its mbuf serves the next one.
+    m_free(holders.back());
+    holders.pop_back();
+    ExpectDevget({1388, 0, {1388}}, random);
+    for (mbuf* m : holders)
+        m_free(m);
+    EXPECT_EQ(mbuf_clusters_inuse(), 0);
 }
 
 TEST_F(Mbuf, DevgetGivesBackWhatItBuiltWhenThePoolRunsDry)
@@ -118,8 +173,9 @@ TEST_F(Mbuf, DevgetGivesBackWhatItBuiltWhenThePoolRunsDry)
     std::vector<mbuf*> taken;
     while (mbuf_inuse() < NMBUFS - 3)
         taken.push_back(m_get(M_DONTWAIT, MT_DATA));
-    EXPECT_EQ(Devget(Bytes(1388)), nullptr);
+    EXPECT_EQ(Devget(Bytes(10000)), nullptr) << "five mbufs with clusters needed";
     EXPECT_EQ(mbuf_inuse(), NMBUFS - 3);
+    EXPECT_EQ(mbuf_clusters_inuse(), 0);
     for (mbuf* m : taken)
         m_free(m);
 }

@@ -54,11 +54,14 @@ TEST_F(Sockbuf, SmallSegmentsAreCopiedIntoTheLastMbuf)
     struct Case {
         std::vector<int> appends;
         std::vector<int> lengths;  // mbufs in the buffer afterwards
+        unsigned clusters = 0;     // of them with a cluster
     };
     const Case cases[] = {
         {{100, 100}, {200}},               // fits behind the first
-        {{100, 600}, {100, 210, 234, 156}},  // more than 512: linked as its own mbufs
-        {{100, 512}, {100, 210, 234, 68}},   // 512 does not fit behind 100 in a header mbuf
+        {{100, 600}, {100, 600}, 1},       // more than 512: linked as its own mbuf
+        {{100, 512}, {100, 512}, 1},       // 512 does not fit behind 100 in a header mbuf
+        {{600, 512}, {1112}, 1},           // but behind 600 in a cluster
+        {{1500, 600}, {1500, 600}, 2},
         {{200, 10}, {210}},
         {{200, 11}, {200, 11}},            // no room left behind 200
         {{1}, {1}},
@@ -72,7 +75,7 @@ TEST_F(Sockbuf, SmallSegmentsAreCopiedIntoTheLastMbuf)
         }
         EXPECT_EQ(Lengths(), c.lengths) << c.appends.size() << " appends, first " << c.appends[0];
         EXPECT_EQ(sb_.sb_cc, total);
-        EXPECT_EQ(sb_.sb_mbcnt, MSIZE * c.lengths.size());
+        EXPECT_EQ(sb_.sb_mbcnt, MSIZE * c.lengths.size() + MCLBYTES * c.clusters) << "storage: mbufs and clusters";
         EXPECT_EQ(sb_.sb_lastrecord, sb_.sb_mb);
         if (!c.lengths.empty()) {
             mbuf* last = sb_.sb_mb;
@@ -111,7 +114,7 @@ TEST_F(Sockbuf, OnlyMbufsOfOneTypeAndWithoutARecordMarkAreJoined)
 
 TEST_F(Sockbuf, DropRemovesFromTheFront)
 {
-    sbappendstream(&sb_, Segment(1000, 'x'));
+    sbappendstream(&sb_, stacktest::ChainOf(Bytes(1000, 'x'), {}));
     ASSERT_EQ(Lengths(), (std::vector<int>{210, 234, 234, 234, 88}));
     sbdrop(&sb_, 300);
     EXPECT_EQ(Lengths(), (std::vector<int>{144, 234, 234, 88}));
