@@ -94,13 +94,15 @@ int soreserve(socket* so, unsigned long sendSpace, unsigned long receiveSpace)
 
 namespace {
 
-// Wake-ups held back on this thread (sowakeup_defer_begin), each buffer once.
-struct DeferredWakeups {
-    bool active = false;
+// The receive run open on this thread (soinput_run_begin): its held-back wake-ups, each
+// buffer once, and whether output is due.
+struct InputRun {
+    socket* so = nullptr;
+    bool output = false;
     int count = 0;
     sockbuf* buffers[4] = {};
 };
-thread_local DeferredWakeups t_deferred;
+thread_local InputRun t_run;
 
 void signal_waiter(sockbuf* sb)
 {
@@ -112,16 +114,16 @@ void signal_waiter(sockbuf* sb)
 
 bool defer_wakeup(sockbuf* sb)
 {
-    DeferredWakeups& d = t_deferred;
-    if (!d.active)
+    InputRun& r = t_run;
+    if (!r.so)
         return false;
-    for (int i = 0; i < d.count; ++i) {
-        if (d.buffers[i] == sb)
+    for (int i = 0; i < r.count; ++i) {
+        if (r.buffers[i] == sb)
             return true;
     }
-    if (d.count == static_cast<int>(std::size(d.buffers)))
+    if (r.count == static_cast<int>(std::size(r.buffers)))
         return false;
-    d.buffers[d.count++] = sb;
+    r.buffers[r.count++] = sb;
     return true;
 }
 
@@ -134,18 +136,41 @@ void sowakeup(socket*, sockbuf* sb)
         signal_waiter(sb);
 }
 
-void sowakeup_defer_begin()
+void soinput_run_begin(socket* so)
 {
-    t_deferred.active = true;
+    t_run.so = so;
 }
 
-void sowakeup_defer_end()
+void soinput_run_end()
 {
-    DeferredWakeups& d = t_deferred;
-    d.active = false;
-    for (int i = 0; i < d.count; ++i)
-        signal_waiter(d.buffers[i]);
-    d.count = 0;
+    InputRun& r = t_run;
+    socket* const so = r.so;
+    const bool output = r.output;
+    r.so = nullptr;
+    r.output = false;
+    if (output && so && so->so_proto && so->so_proto->pr_usrreqs && so->so_proto->pr_usrreqs->pru_rcvd)
+        so->so_proto->pr_usrreqs->pru_rcvd(so, 0);
+    for (int i = 0; i < r.count; ++i)
+        signal_waiter(r.buffers[i]);
+    r.count = 0;
+}
+
+bool soinput_defer_output(socket* so)
+{
+    InputRun& r = t_run;
+    if (!so || r.so != so)
+        return false;
+    r.output = true;
+    return true;
+}
+
+bool soinput_take_output(socket* so)
+{
+    InputRun& r = t_run;
+    if (!so || r.so != so || !r.output)
+        return false;
+    r.output = false;
+    return true;
 }
 
 void sorwakeup_locked(socket* so)

@@ -74,11 +74,20 @@ void socantrcvmore_locked(socket* so);
 // The wake-ups of a buffer whose lock is held: they release it. sowakeup sets the
 // buffer's event; the others call it only when someone watches the buffer.
 void sowakeup(socket* so, sockbuf* sb);
-// Wake-ups given on this thread between the two calls are held back and given at the
-// end, each buffer once: the receiver thread takes a run of datagrams without waking a
-// reader for each segment. The buffers must outlive the run.
-void sowakeup_defer_begin();
-void sowakeup_defer_end();
+// A run of datagrams that the receiver thread takes in for the socket. Wake-ups given on
+// this thread between the two calls are held back and given at the end, each buffer
+// once, and output that input asks for after an ordinary segment (soinput_defer_output)
+// is asked of the protocol once, at the end (pru_rcvd), before the wake-ups: one
+// acknowledgement for the run, and whatever it lets out sent together. The socket must
+// outlive the run.
+void soinput_run_begin(socket* so);
+void soinput_run_end();
+// Inside a run for so on this thread: notes that output is due at its end and returns
+// true; false otherwise (the caller sends at once).
+bool soinput_defer_output(socket* so);
+// Takes back output noted as due in the run for so on this thread: true when there was
+// some (the caller sends it now).
+bool soinput_take_output(socket* so);
 void sorwakeup_locked(socket* so);
 void sowwakeup_locked(socket* so);
 // After acknowledged data left the send buffer: wakes a waiting writer only once the

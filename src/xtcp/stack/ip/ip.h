@@ -86,11 +86,40 @@ extern std::atomic<uint64_t> xtcpDropped;   // datagrams given up after a full s
 // Finishes and sends one packet (the chain starts with the 20-byte header the TCP layer
 // filled): version and header length, identification, total length from the chain, the
 // marker, the datagram checksum; then one UDP datagram to the PCB's connection peer
-// (without a PCB: to the peer of the connection that received the chain, rcvif).
-// The chain is consumed. Always 0: a packet that cannot be sent is lost like one lost on
+// (without a PCB: to the peer of the connection that received the chain, rcvif), at once
+// or with the batch open on this thread (datagram_batch.h). The chain is consumed. Always 0: a packet that cannot be sent is lost like one lost on
 // the network, and retransmission recovers it. IP options are never sent (a header
 // longer than 20 bytes is refused by every receiver of this format).
 int ip_output(mbuf* m, mbuf* opt, void* route, int flags, void* imo, inpcb* inp);
+
+// A packet built in place rather than in a chain (ip_output copies its chain into one):
+// room for its bytes, in the batch open on this thread or in a buffer kept per thread,
+// which the caller fills, the 20-byte header first; send() then finishes and sends it by
+// ip_output's rules through the socket's connection. Nothing else may be sent on the
+// thread between the room's making and send(). A packet not sent is given up when it
+// goes out of scope.
+struct socket;
+struct xtcpConnection;
+class IpPacket {
+public:
+    IpPacket(socket* so, int length);
+    ~IpPacket();
+    IpPacket(const IpPacket&) = delete;
+    IpPacket& operator=(const IpPacket&) = delete;
+
+    uint8_t* bytes() const { return bytes_; }
+    // Finishes the header as ip_output does and sends the packet (or leaves it in the
+    // batch). Always 0, as ip_output.
+    int send();
+
+private:
+    xtcpConnection* conn_ = nullptr;
+    int fd_ = -1;
+    int length_;
+    uint8_t* bytes_ = nullptr;
+    bool held_ = false;  // in the batch
+    bool done_ = false;
+};
 
 // How many times a send that finds the socket buffer full is tried again (each after
 // waiting up to 1 ms for room) before the packet is dropped.

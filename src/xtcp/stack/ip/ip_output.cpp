@@ -7,6 +7,7 @@
 
 #include "xtcp/stack/buffers/mbuf.h"
 #include "xtcp/stack/buffers/socket.h"
+#include "xtcp/stack/ip/datagram_batch.h"
 #include "xtcp/stack/ip/in_cksum.h"
 #include "xtcp/stack/ip/ip.h"
 #include "xtcp/stack/pcb/in_pcb.h"
@@ -104,6 +105,75 @@ long sendto(int fd, const void* data, unsigned length, int flags, unsigned addre
     return ::sendto(fd, data, length, flags | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
 }
 
+namespace {
+
+// The header fields that belong to this layer: version and header length, total length,
+// identification, the marker and the checksum over the whole datagram (taken with both
+// checksum fields 0; the TCP one stays 0).
+void finish_datagram(uint8_t* p, int length)
+{
+    p[0] = static_cast<uint8_t>(IPVERSION << 4 | IP_HDRLEN / 4);
+    put_be16(p + 2, static_cast<uint16_t>(length));
+    put_be16(p + 4, ip_newid());
+    p[IP_XTCP_MARK_BYTE] = static_cast<uint8_t>((p[IP_XTCP_MARK_BYTE] & ~0x60) | IP_XTCP_MARK);
+    put_be16(p + IP_SUM_OFFSET, 0);
+    if (p[9] == IPPROTO_TCP && length >= TCP_SUM_OFFSET + 2)
+        put_be16(p + TCP_SUM_OFFSET, 0);
+    put_be16(p + IP_SUM_OFFSET, in_cksum_buffer(p, length));
+}
+
+bool acceptable_length(int length)
+{
+    if (length >= IP_HDRLEN && length <= IP_MAXPACKET)
+        return true;
+    xtcpDebug("ip_output(): packet of %d bytes not sent\n", length);
+    return false;
+}
+
+}  // namespace
+
+IpPacket::IpPacket(socket* so, int length) : length_(length)
+{
+    conn_ = so ? so->so_conn : nullptr;
+    if (conn_) {
+        fd_ = so->so_udpfd;
+        if (!g_sendFunction.load() && length > 0)
+            bytes_ = ip_batch_reserve(conn_, fd_, conn_->remote, static_cast<unsigned>(length));
+        held_ = bytes_ != nullptr;
+    }
+    if (!bytes_) {
+        // Kept per thread, so that no packet allocates.
+        thread_local std::vector<uint8_t> flat;
+        flat.resize(static_cast<size_t>(length > 0 ? length : 1));
+        bytes_ = flat.data();
+    }
+}
+
+IpPacket::~IpPacket()
+{
+    if (held_ && !done_)
+        ip_batch_unreserve(bytes_);
+}
+
+int IpPacket::send()
+{
+    done_ = true;
+    if (!conn_) {
+        xtcpDebug("ip_output(): packet not sent due to missing inp\n");
+        return 0;
+    }
+    if (!acceptable_length(length_)) {
+        if (held_)
+            ip_batch_unreserve(bytes_);
+        return 0;
+    }
+    finish_datagram(bytes_, length_);
+    ++xtcpSent;
+    if (!held_)
+        send_datagram(fd_, bytes_, static_cast<unsigned>(length_), conn_->remote);
+    return 0;
+}
+
 int ip_output(mbuf* m, mbuf* opt, void*, int, void*, inpcb* inp)
 {
     if (!m)
@@ -111,44 +181,19 @@ int ip_output(mbuf* m, mbuf* opt, void*, int, void*, inpcb* inp)
     if (opt)
         xtcpDebug("ip_output(): IP options left out\n");
     const int length = m_length(m);
-    if (length < IP_HDRLEN || length > IP_MAXPACKET) {
-        xtcpDebug("ip_output(): packet of %d bytes not sent\n", length);
+    if (!acceptable_length(length)) {
         m_freem(m);
         return 0;
     }
-    if (m->m_len < IP_HDRLEN && !(m = m_pullup(m, IP_HDRLEN)))
-        return 0;
-    uint8_t* header = mtod(m);
-    header[0] = static_cast<uint8_t>(IPVERSION << 4 | IP_HDRLEN / 4);
-    put_be16(header + 2, static_cast<uint16_t>(length));
-    put_be16(header + 4, ip_newid());
-    header[IP_XTCP_MARK_BYTE] = static_cast<uint8_t>((header[IP_XTCP_MARK_BYTE] & ~0x60) | IP_XTCP_MARK);
-    put_be16(header + IP_SUM_OFFSET, 0);
-    if (header[9] == IPPROTO_TCP && length >= TCP_SUM_OFFSET + 2) {
-        static const char zero[2] = {0, 0};
-        m_copyback(m, TCP_SUM_OFFSET, 2, zero);
-    }
-    put_be16(header + IP_SUM_OFFSET, in_cksum(m, length));
-
-    // One flat datagram; the buffer is kept per thread so no packet allocates.
-    thread_local std::vector<uint8_t> flat;
-    flat.resize(static_cast<size_t>(length));
-    m_copydata(m, 0, length, reinterpret_cast<char*>(flat.data()));
     // Without a PCB (an answer to a segment no connection took), or for a PCB without a
     // socket (a TIME_WAIT record), the packet leaves through the connection whose UDP
     // socket received the segment being answered.
     xtcpConnection* const received = (m->m_flags & M_PKTHDR) ? m->m_pkthdr.rcvif : nullptr;
-    m_freem(m);
-
     socket* so = inp && inp->inp_socket ? inp->inp_socket : (received ? received->so : nullptr);
-    xtcpConnection* conn = so ? so->so_conn : nullptr;
-    if (!conn) {
-        xtcpDebug("ip_output(): packet not sent due to missing inp\n");
-        return 0;
-    }
-    ++xtcpSent;
-    send_datagram(so->so_udpfd, flat.data(), static_cast<unsigned>(length), conn->remote);
-    return 0;
+    IpPacket packet(so, length);
+    m_copydata(m, 0, length, reinterpret_cast<char*>(packet.bytes()));
+    m_freem(m);
+    return packet.send();
 }
 
 void ip_init()

@@ -13,6 +13,7 @@ struct thread;
 struct pr_usrreqs {
     int (*pru_attach)(socket* so, int protocol, thread* td);
     int (*pru_abort)(socket* so);
+    int (*pru_rcvd)(socket* so, int flags);  // output that is due (after data was read or taken in)
 };
 
 struct protosw {

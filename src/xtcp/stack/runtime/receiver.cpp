@@ -11,6 +11,7 @@
 
 #include "xtcp/stack/buffers/mbuf.h"
 #include "xtcp/stack/buffers/socket.h"
+#include "xtcp/stack/ip/datagram_batch.h"
 #include "xtcp/stack/ip/ip.h"
 #include "xtcp/stack/ip/protosw.h"
 #include "xtcp/stack/runtime/xtcp_connection.h"
@@ -21,9 +22,12 @@ namespace xtcp {
 namespace {
 
 constexpr int kMinimumReceiveBuffer = 65536;
-// Wake-ups of readers and writers are held back over a run of datagrams read in a row, at
-// most this many.
-constexpr int kWakeupRun = 16;
+// Messages one read takes: each a datagram, or a run of them that the system coalesced.
+// The datagrams of one read are one run for TCP input (one acknowledgement, the reader
+// and writer woken once).
+constexpr int kReceiveSlots = 16;
+// The room of a slot: the largest datagram, or coalesced run, the system hands over.
+constexpr int kMostMessage = IP_MAXPACKET + 1;
 
 // Whether a datagram's UDP source is the connection's peer (a wildcard address or port
 // in the record accepts any).
@@ -35,6 +39,90 @@ bool from_peer(const xtcpConnection* conn, const sockaddr_in& source)
     if (peer.sin_addr.s_addr != INADDR_ANY && peer.sin_addr.s_addr != source.sin_addr.s_addr)
         return false;
     return peer.sin_port == 0 || peer.sin_port == source.sin_port;
+}
+
+int slot_size(const xtcpConnection* conn)
+{
+    return conn->rcvBufferSize < kMostMessage ? conn->rcvBufferSize : kMostMessage;
+}
+
+// The messages of one read (recvmmsg) in the connection's receive buffer, a slot each.
+class ReceiveSlots {
+public:
+    explicit ReceiveSlots(xtcpConnection* conn) : slot_(slot_size(conn))
+    {
+        for (int i = 0; i < kReceiveSlots; ++i)
+            data_[i] = iovec{conn->rcvBuffer + static_cast<size_t>(i) * static_cast<size_t>(slot_),
+                             static_cast<size_t>(slot_)};
+    }
+
+    // The number of messages read (each with its real length, truncated or not), or -1
+    // with errno set.
+    int Read(int fd)
+    {
+        for (int i = 0; i < kReceiveSlots; ++i) {
+            msghdr& h = headers_[i].msg_hdr;
+            h = msghdr{};
+            h.msg_name = &sources_[i];
+            h.msg_namelen = sizeof(sources_[i]);
+            h.msg_iov = &data_[i];
+            h.msg_iovlen = 1;
+            h.msg_control = control_[i];
+            h.msg_controllen = sizeof(control_[i]);
+        }
+        return recvmmsg(fd, headers_, kReceiveSlots, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    }
+
+    int slot() const { return slot_; }
+    mmsghdr& header(int i) { return headers_[i]; }
+    const sockaddr_in& source(int i) const { return sources_[i]; }
+    const char* data(int i) const { return static_cast<const char*>(data_[i].iov_base); }
+
+private:
+    int slot_;
+    mmsghdr headers_[kReceiveSlots];
+    iovec data_[kReceiveSlots];
+    sockaddr_in sources_[kReceiveSlots];
+    alignas(cmsghdr) char control_[kReceiveSlots][UDP_SEGMENT_CONTROL];
+};
+
+void abort_connection(xtcpConnection* conn)
+{
+    socket* so = conn->so;
+    if (so && so->so_proto && so->so_proto->pr_usrreqs && so->so_proto->pr_usrreqs->pru_abort)
+        so->so_proto->pr_usrreqs->pru_abort(so);
+}
+
+// Hands the datagrams of message i to input: those of the connection's peer, one by one
+// when the system coalesced a run of them.
+void take_message(xtcpConnection* conn, ReceiveSlots* slots, int i)
+{
+    mmsghdr& message = slots->header(i);
+    const int length = static_cast<int>(message.msg_len);
+    if (length <= 0)
+        return;
+    const int segment = udp_segment_size(&message.msg_hdr);
+    const int datagrams = segment > 0 ? (length + segment - 1) / segment : 1;
+    xtcpBytesIn += static_cast<uint64_t>(length);
+    xtcpReceived += static_cast<uint64_t>(datagrams);
+    const sockaddr_in& source = slots->source(i);
+    if (!from_peer(conn, source)) {
+        char text[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &source.sin_addr, text, sizeof(text));
+        xtcpDebug("%d: Dropping packet from %s:%d (not the peer)\n", conn->number, text, ntohs(source.sin_port));
+        return;
+    }
+    if (length > slots->slot() || (message.msg_hdr.msg_flags & MSG_TRUNC)) {
+        xtcpDebug("Dropping too large packet of size %d\n", length);
+        return;
+    }
+    const char* data = slots->data(i);
+    for (int offset = 0; offset < length;) {
+        const int size = segment > 0 && segment < length - offset ? segment : length - offset;
+        if (mbuf* m = m_devget(data + offset, size, 0, conn))
+            ip_input(m);
+        offset += size;
+    }
 }
 
 int receive_buffer_size(int fd)
@@ -67,7 +155,8 @@ bool xtcp_receiver_prepare(xtcpConnection* conn)
     if (size < XTCP_MIN_DATAGRAM)
         size = IP_MAXPACKET;
     conn->rcvBufferSize = size;
-    conn->rcvBuffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+    udp_offload_setup(conn, fd);
+    conn->rcvBuffer = static_cast<char*>(std::malloc(static_cast<size_t>(slot_size(conn)) * kReceiveSlots));
     return conn->rcvBuffer != nullptr;
 }
 
@@ -121,72 +210,41 @@ void* xtcpReceiverThread(void* argument)
     if (conn->running.load())
         xtcpDebug("%d: Start receiver thread\n", conn->number);
     const int fd = conn->so->so_udpfd;
-    bool draining = false;  // the last read found a datagram: read on before waiting
-    int run = 0;            // datagrams taken since the held-back wake-ups were last given
+    ReceiveSlots slots(conn);
+    bool draining = false;  // the last read filled every slot: read on before waiting
     while (conn->running.load()) {
-        if (run > 0 && (!draining || run >= kWakeupRun)) {
-            sowakeup_defer_end();
-            run = 0;
-        }
         // Sleeps until a datagram comes or the stop signal (its value stays set, so a
         // signal given before the wait is not missed).
         pollfd p[2] = {{fd, POLLIN | POLLRDHUP, 0}, {conn->wakeFd, POLLIN, 0}};
         if (!draining &&
             (poll(p, 2, -1) <= 0 || !(p[0].revents & (POLLIN | POLLRDHUP | POLLERR | POLLHUP | POLLNVAL))))
             continue;
-        draining = false;
         // The UDP socket was shut down (the owner of the connection gave up on it, e.g.
         // during the handshake): nothing can arrive any more, the connection ends.
         if (p[0].revents & POLLRDHUP) {
-            if (conn->running.load()) {
-                socket* so = conn->so;
-                if (so && so->so_proto && so->so_proto->pr_usrreqs && so->so_proto->pr_usrreqs->pru_abort)
-                    so->so_proto->pr_usrreqs->pru_abort(so);
-            }
+            if (conn->running.load())
+                abort_connection(conn);
             xtcpDebug("%d: UDP socket shut down\n", conn->number);
             break;
         }
-        sockaddr_in source{};
-        socklen_t sourceLength = sizeof(source);
-        const ssize_t n = recvfrom(fd, conn->rcvBuffer, static_cast<size_t>(conn->rcvBufferSize),
-                                   MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&source), &sourceLength);
+        const int n = slots.Read(fd);
+        draining = n == kReceiveSlots;
         if (n > 0) {
-            draining = true;
-            xtcpBytesIn += static_cast<uint64_t>(n);
-            ++xtcpReceived;
-            if (!from_peer(conn, source)) {
-                char text[INET_ADDRSTRLEN] = "?";
-                inet_ntop(AF_INET, &source.sin_addr, text, sizeof(text));
-                xtcpDebug("%d: Dropping packet from %s:%d (not the peer)\n", conn->number, text,
-                          ntohs(source.sin_port));
-                continue;
-            }
-            if (n > conn->rcvBufferSize) {
-                xtcpDebug("Dropping too large packet of size %d\n", static_cast<int>(n));
-                continue;
-            }
-            if (mbuf* m = m_devget(conn->rcvBuffer, static_cast<int>(n), 0, conn)) {
-                if (run++ == 0)
-                    sowakeup_defer_begin();
-                ip_input(m);
-            }
+            // One run: the wake-ups and the acknowledgement it asks for are given once.
+            soinput_run_begin(conn->so);
+            for (int i = 0; i < n; ++i)
+                take_message(conn, &slots, i);
+            soinput_run_end();
             continue;
         }
-        if (n == 0)
-            continue;
         const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
+        if (n == 0 || error == EAGAIN || error == EWOULDBLOCK || error == EINTR)
             continue;
-        if (conn->running.load()) {
-            socket* so = conn->so;
-            if (so && so->so_proto && so->so_proto->pr_usrreqs && so->so_proto->pr_usrreqs->pru_abort)
-                so->so_proto->pr_usrreqs->pru_abort(so);
-        }
+        if (conn->running.load())
+            abort_connection(conn);
         xtcpDebug("%d recvfrom fail: %d\n", conn->number, error);
         break;
     }
-    if (run > 0)
-        sowakeup_defer_end();
     conn->running.store(0);
     xtcpDebug("%d: Stop receiver thread\n", conn->number);
     return nullptr;

@@ -28,8 +28,11 @@ struct xtcpConnection {
     std::atomic<uint32_t> running{0};  // the receiver runs while non-zero
     int wakeFd = -1;                   // an eventfd that wakes the receiver to stop
 
-    int rcvBufferSize = 0;   // half the UDP socket's SO_RCVBUF minus 1
-    char* rcvBuffer = nullptr;
+    int rcvBufferSize = 0;   // the largest datagram taken: half the UDP socket's SO_RCVBUF minus 1
+    char* rcvBuffer = nullptr;  // the receiver's slots: 16 messages of up to that (at most 64 KiB each)
+    // Whether sends may hand the UDP socket runs of equal datagrams to cut (segmentation
+    // offload); found out with the receiver's set-up, cleared when the socket refuses.
+    std::atomic<bool> sendSegments{false};
 
     // Under the interface's lock; read by waiting callers too, hence atomic.
     std::atomic<uint32_t> receiveBusy{0};

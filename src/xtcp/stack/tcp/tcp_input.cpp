@@ -142,6 +142,16 @@ bool small_segment_check(tcpcb*& tp, const ip& iph, const tcphdr& th, int off, i
     return true;
 }
 
+// Output after an ordinary segment of an established connection (in-order data, a bare
+// acknowledgement): inside the receiver thread's run it is done once, at the run's end,
+// so that a run of segments gets one acknowledgement and its data leaves together.
+// Out-of-order and duplicate data is acknowledged at once (the peer counts those).
+void output_after(tcpcb* tp, socket* so)
+{
+    if (!soinput_defer_output(so))
+        tcp_output(tp);
+}
+
 // New data was acknowledged: probes start over, and one whose data is acknowledged no
 // longer tells anything about the holes.
 void note_progress(tcpcb* tp)
@@ -179,6 +189,7 @@ void tcp_input(mbuf* m, int off0)
         return;
     }
     tlen -= off;
+    bool bareAck = tlen == 0 && (th.th_flags & (TH_SYN | TH_FIN | TH_RST | TH_ACK)) == TH_ACK;
     uint8_t optbuf[TCP_MAXOLEN];
     const int optlen = off - TCP_HDRLEN;
     if (optlen > 0) {
@@ -200,6 +211,7 @@ void tcp_input(mbuf* m, int off0)
     bool needoutput = false;
     bool ourfinisacked = false;
     bool progress = false;  // new data acknowledged
+    bool ordinary = false;  // in-order data, or an acknowledgement without data
     int rstreason = 0;
 
     INP_INFO_WLOCK(&tcbinfo);
@@ -388,7 +400,7 @@ findpcb:
                     more = so->so_snd.sb_cc != 0;
                 }
                 if (more)
-                    tcp_output(tp);
+                    output_after(tp, so);
                 goto check_delack;
             }
         } else if (th.th_ack == tp->snd_una && !tp->t_segq.lh_first && !tp->sack_newinfo) {
@@ -414,7 +426,7 @@ findpcb:
                 } else {
                     // Every second in-order segment is acknowledged at once.
                     tp->t_flags |= TF_ACKNOW;
-                    tcp_output(tp);
+                    output_after(tp, so);
                 }
                 goto check_delack;
             }
@@ -578,6 +590,7 @@ findpcb:
                 // Wholly old: acknowledge it at once.
                 thflags &= ~TH_FIN;
                 tp->t_flags |= TF_ACKNOW;
+                bareAck = false;
                 todrop = tlen;
                 ++tcpstat.tcps_rcvduppack;
             }
@@ -710,7 +723,7 @@ process_ACK: {
     if (acked == 0)
         goto step6;
 
-    tcp_ack_open_cwnd(tp);
+    tcp_ack_open_cwnd(tp, static_cast<unsigned long>(acked));
     ourfinisacked = drop_acked(tp, so, acked);
 
     if (tcp_do_newreno || tp->sack_enable) {
@@ -810,6 +823,7 @@ step6:
             thflags &= TH_FIN;
             ++tcpstat.tcps_rcvpack;
             append_data(so, m);
+            ordinary = true;
         } else {
             // Out of order (or before the handshake completed): queued, and acknowledged
             // at once so that the peer's fast retransmit works.
@@ -862,8 +876,12 @@ step6:
     headlocked = false;
     if (progress || tp->sack_newinfo)
         tcp_probe_arm(tp);
-    if (needoutput || (tp->t_flags & TF_ACKNOW))
-        tcp_output(tp);
+    if (needoutput || (tp->t_flags & TF_ACKNOW)) {
+        if ((ordinary || bareAck) && tp->t_state == TCPS_ESTABLISHED && !(thflags & TH_FIN))
+            output_after(tp, so);
+        else
+            tcp_output(tp);
+    }
 
 check_delack:
     if (tp->t_flags & TF_DELACK) {

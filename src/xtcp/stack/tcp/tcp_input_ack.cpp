@@ -1,6 +1,7 @@
 // Acknowledgement processing of TCP input: duplicate ACKs (RFC 2581 fast retransmit,
 // RFC 3042 limited transmit), NewReno (RFC 3782) and SACK recovery, the spurious-
 // retransmission undo and the congestion window.
+#include "xtcp/stack/buffers/socket.h"
 #include "xtcp/stack/ip/kern_services.h"
 #include "xtcp/stack/runtime/clock.h"
 #include "xtcp/stack/tcp/tcp_input_internal.h"
@@ -183,6 +184,10 @@ DupAck tcp_dupack(tcpcb* tp, const tcphdr* th, int tlen, unsigned long tiwin)
             tp->t_dupacks = 0;
             return DupAck::WindowUpdate;
         }
+        // What earlier acknowledgements of the receiver's run let out goes first: the
+        // loss response takes the flight as it stands.
+        if (soinput_take_output(tp->t_inpcb->inp_socket))
+            tcp_output(tp);
         fast_retransmit(tp, th);
         return done;
     }
@@ -226,15 +231,18 @@ void tcp_ack_recovery(tcpcb* tp, const tcphdr* th)
     }
 }
 
-void tcp_ack_open_cwnd(tcpcb* tp)
+void tcp_ack_open_cwnd(tcpcb* tp, unsigned long acked)
 {
     if (recovery_on(tp) && IN_FASTRECOVERY(tp))
         return;
-    // A segment per ACK in slow start, then about one segment per window.
+    // By the bytes acknowledged rather than by the ACK, since one ACK may cover a whole
+    // run of segments (the peer acknowledges a run it took in at once): in slow start the
+    // bytes, at most two segments an ACK; then about one segment per window of bytes.
     const unsigned long cw = tp->snd_cwnd;
-    unsigned long incr = tp->t_maxseg;
+    const unsigned long seg = tp->t_maxseg;
+    unsigned long incr = ulmin(acked, 2 * seg);
     if (cw > tp->snd_ssthresh)
-        incr = incr * incr / (cw ? cw : 1);
+        incr = seg * ulmin(acked, cw) / (cw ? cw : 1);
     tp->snd_cwnd = ulmin(cw + incr, TCP_MAXWIN << tp->snd_scale);
 }
 

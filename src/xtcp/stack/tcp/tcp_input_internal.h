@@ -44,7 +44,8 @@ void tcp_sack_recovery_start(tcpcb* tp);
 // An acknowledgement of new data: partial ACKs during recovery retransmit the next
 // hole; one at or after snd_recover ends recovery's window. Resets the duplicate count.
 void tcp_ack_recovery(tcpcb* tp, const tcphdr* th);
-// The congestion window opens for acknowledged data outside recovery (RFC 2581).
-void tcp_ack_open_cwnd(tcpcb* tp);
+// The congestion window opens for acked bytes of new data outside recovery (RFC 5681,
+// counting bytes as RFC 3465 does).
+void tcp_ack_open_cwnd(tcpcb* tp, unsigned long acked);
 
 }  // namespace xtcp

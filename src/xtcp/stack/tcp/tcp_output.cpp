@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "xtcp/stack/buffers/socket.h"
+#include "xtcp/stack/ip/datagram_batch.h"
 #include "xtcp/stack/ip/kern_services.h"
 #include "xtcp/stack/runtime/clock.h"
 #include "xtcp/stack/runtime/xtcp_debug.h"
@@ -326,7 +327,10 @@ int send_segments(tcpcb* tp, bool* sentData)
         if (max_linkhdr + hdrlen > MHLEN)
             panic("tcphdr too big");
 
-        mbuf* m = nullptr;
+        // The segment is built in place in the datagram it leaves in, its data copied
+        // straight from the send buffer (whose data never moves).
+        IpPacket packet(so, hdrlen + static_cast<int>(len));
+        uint8_t* const bytes = packet.bytes();
         if (len) {
             if (tp->t_force && len == 1) {
                 ++tcpstat.tcps_sndprobe;
@@ -337,27 +341,19 @@ int send_segments(tcpcb* tp, bool* sentData)
                 ++tcpstat.tcps_sndpack;
                 tcpstat.tcps_sndbyte += static_cast<uint32_t>(len);
             }
-            m = m_gethdr(M_DONTWAIT, MT_HEADER);
-            if (m) {
-                m->m_data += max_linkhdr;
-                m->m_len = hdrlen;
-                if (len <= MHLEN - hdrlen - max_linkhdr) {
-                    // Small data goes in the header buffer itself.
-                    m_copydata(so->so_snd.sb_mb, static_cast<int>(off), static_cast<int>(len),
-                               m->m_data + hdrlen);
-                    m->m_len += static_cast<int>(len);
-                } else {
-                    // A copied chain: the send buffer's data never moves.
-                    m->m_next = m_copym(so->so_snd.sb_mb, static_cast<int>(off), static_cast<int>(len), M_DONTWAIT);
-                    if (!m->m_next) {
-                        m_free(m);
-                        m = nullptr;
-                    }
-                }
-                if (off + len == buffered)
-                    flags |= TH_PUSH;
-            }
+            const bool copied = m_copydata(so->so_snd.sb_mb, static_cast<int>(off), static_cast<int>(len),
+                                           reinterpret_cast<char*>(bytes + hdrlen));
+            if (off + len == buffered)
+                flags |= TH_PUSH;
             mtx_unlock(&so->so_snd.sb_mtx);
+            if (!copied) {
+                // The buffer holds less than it counts: nothing is sent, the retransmit
+                // timer tries again later.
+                panic("tcp_output: send buffer shorter than its count");
+                if (!callout_active(&tp->tt_rexmt) && !callout_active(&tp->tt_persist))
+                    callout_reset(&tp->tt_rexmt, tp->t_rxtcur, tcp_timer_rexmt, tp);
+                return 0;
+            }
         } else {
             mtx_unlock(&so->so_snd.sb_mtx);
             if (tp->t_flags & TF_ACKNOW)
@@ -368,21 +364,7 @@ int send_segments(tcpcb* tp, bool* sentData)
                 ++tcpstat.tcps_sndurg;
             else
                 ++tcpstat.tcps_sndwinup;
-            m = m_gethdr(M_DONTWAIT, MT_HEADER);
-            if (m) {
-                m->m_data += max_linkhdr;
-                m->m_len = hdrlen;
-            }
         }
-        if (!m) {
-            // Out of buffers: the retransmit timer brings the data out later.
-            if (!callout_active(&tp->tt_rexmt) && !callout_active(&tp->tt_persist))
-                callout_reset(&tp->tt_rexmt, tp->t_rxtcur, tcp_timer_rexmt, tp);
-            tcp_quench(inp, 0);
-            xtcpDebug("tcp_output: out of buffers\n");
-            return 0;
-        }
-        m->m_pkthdr.rcvif = nullptr;
 
         ip iph;
         tcphdr th;
@@ -470,16 +452,12 @@ int send_segments(tcpcb* tp, bool* sentData)
         iph.ip_len = static_cast<uint16_t>(hdrlen + len);
         if (path_mtu_discovery)
             iph.ip_off |= IP_DF;
-        uint8_t* const bytes = mtod(m);
         ip_write(bytes, iph);
         tcp_write_header(bytes + IP_HDRLEN, th);
         std::memcpy(bytes + TCPIP_HDRLEN, options.bytes(), static_cast<size_t>(optlen));
-        m->m_pkthdr.len = hdrlen + static_cast<int>(len);
-        m->m_pkthdr.csum_flags = CSUM_TCP;
-        m->m_pkthdr.csum_data = TCP_SUM_FIELD;
         ++tcpstat.tcps_sndtotal;
 
-        const int error = ip_output(m, inp->inp_options, nullptr, 0, nullptr, inp);
+        const int error = packet.send();
         if (error) {
             // The packet is lost: undo the sequence advance (not of a probe or a SYN).
             if (!persistProbe && !(flags & TH_SYN)) {
@@ -520,7 +498,12 @@ int send_segments(tcpcb* tp, bool* sentData)
 int tcp_output(tcpcb* tp)
 {
     bool sentData = false;
-    const int result = send_segments(tp, &sentData);
+    int result;
+    {
+        // The call's segments leave together, before the caller lets go of its locks.
+        IpBatch batch;
+        result = send_segments(tp, &sentData);
+    }
     // Once for the whole call rather than for each segment: the probe waits from the
     // last transmission.
     if (sentData)

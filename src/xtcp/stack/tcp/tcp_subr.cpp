@@ -64,7 +64,7 @@ void tcp_reass_flush(tcpcb* tp)
     }
 }
 
-const pr_usrreqs tcp_usrreqs = {tcp_usr_attach, tcp_usr_abort};
+const pr_usrreqs tcp_usrreqs = {tcp_usr_attach, tcp_usr_abort, tcp_usr_rcvd};
 const protosw tcp_protosw = {IPPROTO_TCP, tcp_input, &tcp_usrreqs};
 
 }  // namespace

@@ -29,7 +29,7 @@ int FakeAttach(xtcp::socket* so, int, thread*)
     return soreserve(so, 65536, 131072);
 }
 
-const pr_usrreqs kFakeRequests = {FakeAttach, nullptr};
+const pr_usrreqs kFakeRequests = {FakeAttach, nullptr, nullptr};
 const protosw kFakeTcp = {IPPROTO_TCP, nullptr, &kFakeRequests};
 
 class Socket : public stacktest::StackTest {

@@ -2,7 +2,10 @@
 // filter, others are dropped; a socket error aborts the connection; stopping joins it.
 #include <gtest/gtest.h>
 
+#include <netinet/udp.h>
+
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,7 +42,7 @@ int RecordingAbort(xtcp::socket*)
     return 0;
 }
 
-const pr_usrreqs kRequests = {nullptr, RecordingAbort};
+const pr_usrreqs kRequests = {nullptr, RecordingAbort, nullptr};
 const protosw kRecordingTcp = {IPPROTO_TCP, RecordingInput, &kRequests};
 
 class Receiver : public stacktest::ConnectionTest {
@@ -114,6 +117,75 @@ TEST_F(Receiver, DatagramsFromThePeerAloneReachInput)
     EXPECT_TRUE(log.Has("Dropping bad packet of size 540"));
     EXPECT_EQ(xtcpReceived.load(), 3u);
     EXPECT_EQ(mbuf_inuse(), 0);
+}
+
+TEST_F(Receiver, DatagramsWaitingTogetherReachInputInOrder)
+{
+    ASSERT_TRUE(xtcp_receiver_prepare(&conn_));
+    std::vector<Bytes> sent;
+    for (uint32_t i = 0; i < 40; ++i) {
+        DatagramFields fields;
+        fields.seq = i;
+        fields.payload = Bytes(100 + i, static_cast<uint8_t>(i));
+        sent.push_back(stacktest::Datagram(fields));
+        SendFrom(peer_, sent.back());
+    }
+    ASSERT_TRUE(xtcp_receiver_create(&conn_));
+    xtcp_receiver_start(&conn_);
+    ASSERT_TRUE(WaitForInput(40));
+    std::lock_guard<std::mutex> hold(g_lock);
+    ASSERT_EQ(g_input.size(), 40u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        Bytes expected = sent[i];
+        expected[10] = expected[11] = 0;
+        EXPECT_EQ(g_input[i], expected) << i;
+    }
+}
+
+TEST_F(Receiver, ARunOfDatagramsTheSystemCoalescedReachesInputOneByOne)
+{
+    Start();
+    int enabled = 0;
+    socklen_t length = sizeof(enabled);
+    if (getsockopt(udp_, SOL_UDP, UDP_GRO, &enabled, &length) != 0 || !enabled)
+        GTEST_SKIP() << "no coalesced receive here";
+    // Three datagrams of one size and a shorter last one, sent as one message to be cut.
+    Bytes run;
+    std::vector<Bytes> sent;
+    for (uint32_t i = 0; i < 4; ++i) {
+        DatagramFields fields;
+        fields.seq = i;
+        fields.payload = Bytes(i < 3 ? 1000 : 10, static_cast<uint8_t>(0x40 + i));
+        sent.push_back(stacktest::Datagram(fields));
+        run.insert(run.end(), sent.back().begin(), sent.back().end());
+    }
+    iovec data{run.data(), run.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+    msghdr message{};
+    message.msg_name = &udpAddress_;
+    message.msg_namelen = sizeof(udpAddress_);
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_UDP;
+    c->cmsg_type = UDP_SEGMENT;
+    c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+    const uint16_t segment = 1040;
+    std::memcpy(CMSG_DATA(c), &segment, sizeof(segment));
+    if (sendmsg(peer_, &message, 0) != static_cast<ssize_t>(run.size()))
+        GTEST_SKIP() << "the system does not cut runs of datagrams";
+    ASSERT_TRUE(WaitForInput(4));
+    std::lock_guard<std::mutex> hold(g_lock);
+    ASSERT_EQ(g_input.size(), 4u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        Bytes expected = sent[i];
+        expected[10] = expected[11] = 0;
+        EXPECT_EQ(g_input[i], expected) << i;
+    }
+    EXPECT_EQ(xtcpReceived.load(), 4u);
+    EXPECT_EQ(xtcpBytesIn.load(), run.size());
 }
 
 TEST_F(Receiver, ThePythonPeersSegmentsComeThrough)

@@ -236,3 +236,109 @@ TEST_F(TcpInput, ThePeersFinIsAcknowledgedAtOnceAndEndsTheReceiveSide)
     EXPECT_EQ(so_->so_rcv.sb_cc, 3u);
     EXPECT_TRUE(so_->so_rcv.sb_state & SBS_CANTRCVMORE);
 }
+
+namespace {
+
+// Segments handed to input as one run of the receiver thread.
+class InputRun {
+public:
+    explicit InputRun(xtcp::socket* so) { soinput_run_begin(so); }
+    ~InputRun() { End(); }
+    void End()
+    {
+        if (open_)
+            soinput_run_end();
+        open_ = false;
+    }
+
+private:
+    bool open_ = true;
+};
+
+}  // namespace
+
+TEST_F(TcpInput, InOrderSegmentsOfARunGetOneAcknowledgementAtItsEnd)
+{
+    Establish(1000, 5000);
+    InputRun run(so_);
+    for (uint32_t i = 0; i < 6; ++i)
+        Input({5000 + 100 * i, 1000, TH_ACK, 65535, {}, Filler(100)});
+    EXPECT_TRUE(NothingSent(50)) << "while the run lasts";
+    EXPECT_EQ(so_->so_rcv.sb_cc, 600u) << "the data is there already";
+    run.End();
+    EXPECT_EQ(Next().ack, 5600u);
+    EXPECT_TRUE(NothingSent(50)) << "one acknowledgement";
+    EXPECT_FALSE(callout_active(&tp_->tt_delack));
+}
+
+TEST_F(TcpInput, OutOfOrderDataInARunIsAcknowledgedAtOnce)
+{
+    Establish(1000, 5000);
+    Locked([&] { tp_->t_flags |= TF_SACK_PERMIT; });
+    InputRun run(so_);
+    Input({5000, 1000, TH_ACK, 65535, {}, Filler(100)});
+    Input({5100, 1000, TH_ACK, 65535, {}, Filler(100)});
+    Input({5300, 1000, TH_ACK, 65535, {}, Filler(100)});
+    const SegmentView duplicate = Next();
+    EXPECT_EQ(duplicate.ack, 5200u) << "covering the run's in-order data";
+    ASSERT_EQ(duplicate.sackBlocks.size(), 1u);
+    EXPECT_EQ(duplicate.sackBlocks[0], std::make_pair(5300u, 5400u));
+    run.End();
+    EXPECT_TRUE(NothingSent(50)) << "nothing was left to acknowledge";
+}
+
+TEST_F(TcpInput, AFastRetransmitInARunFirstSendsWhatTheRunsAcknowledgementsLetOut)
+{
+    const int limitedTransmit = tcp_do_rfc3042;
+    tcp_do_rfc3042 = 0;  // only the deferred output may send new data here
+    Establish(1000, 5000, 3000, 1000);
+    Locked([&] { tp_->sack_enable = 0; });  // NewReno: the retransmission comes from snd_una
+    ASSERT_EQ(Send(Filler(8000)), 0);
+    for (uint32_t seq : {1000u, 2000u, 3000u})
+        EXPECT_EQ(Next().seq, seq);
+    ASSERT_TRUE(NothingSent(50)) << "the peer's window is full";
+    {
+        InputRun run(so_);
+        Input({5000, 2000, TH_ACK, 4000, {}, {}});
+        Input({5000, 2000, TH_ACK, 4000, {}, {}});
+        Input({5000, 2000, TH_ACK, 4000, {}, {}});
+        EXPECT_TRUE(NothingSent(50)) << "what the acknowledgement let out waits for the run's end";
+        Input({5000, 2000, TH_ACK, 4000, {}, {}});
+        EXPECT_EQ(Next().seq, 4000u) << "first what the window let out";
+        EXPECT_EQ(Next().seq, 5000u);
+        EXPECT_EQ(Next().seq, 2000u) << "then the retransmission";
+        EXPECT_TRUE(IN_FASTRECOVERY(tp_));
+    }
+    EXPECT_TRUE(NothingSent(50)) << "the run's end had nothing left to send";
+    tcp_do_rfc3042 = limitedTransmit;
+}
+
+TEST_F(TcpInput, TheCongestionWindowOpensByTheBytesAcknowledged)
+{
+    Establish(1000, 5000, 65535, 1000);
+    Locked([&] { tp_->snd_cwnd = 30000; });
+    ASSERT_EQ(Send(Filler(30000)), 0);
+    while (Next(100).valid) {
+    }
+    struct Step {
+        unsigned long cwnd, ssthresh;
+        uint32_t ack;
+        unsigned long after;
+    };
+    const Step steps[] = {
+        {2000, 65535, 6000, 4000},     // slow start: five segments acknowledged, at most two opened
+        {2000, 65535, 6500, 2500},     // half a segment opens half a segment
+        {10000, 5000, 16500, 11000},   // beyond ssthresh: a window of bytes opens one segment
+        {11000, 5000, 17500, 11090},   // one segment: a segment's share of the window
+    };
+    for (const Step& s : steps) {
+        Locked([&] {
+            tp_->snd_cwnd = s.cwnd;
+            tp_->snd_ssthresh = s.ssthresh;
+        });
+        Input({5000, s.ack, TH_ACK, 65535, {}, {}});
+        EXPECT_EQ(tp_->snd_cwnd, s.after) << "ACK " << s.ack;
+        while (Next(50).valid) {
+        }
+    }
+}

@@ -149,32 +149,27 @@ TEST_F(TcpOutput, AResetCarriesNoData)
     EXPECT_TRUE(NothingSent());
 }
 
-TEST_F(TcpOutput, OutOfBuffersTheRetransmitTimerBringsTheDataLater)
+TEST_F(TcpOutput, SegmentsAreBuiltWithoutBuffersFromThePool)
 {
     Establish(1000, 5000, 65535, 1000);
-    std::vector<mbuf*> taken;
-    while (mbuf* m = m_get(M_DONTWAIT, MT_DATA))
-        taken.push_back(m);
-    // The data cannot even be queued without buffers; queue it first, then take the rest.
-    for (int i = 0; i < 8; ++i)
-        m_free(taken.back()), taken.pop_back();
-    const std::vector<uint8_t> data = Filled(600);
-    mbuf* chain = m_devget(reinterpret_cast<const char*>(data.data()), 600, 0, nullptr);
+    const std::vector<uint8_t> data = Filled(2600);
+    mbuf* chain = m_devget(reinterpret_cast<const char*>(data.data()), 2600, 0, nullptr);
     ASSERT_NE(chain, nullptr);
+    std::vector<mbuf*> taken;
     while (mbuf* m = m_get(M_DONTWAIT, MT_DATA))
         taken.push_back(m);
     tp_->snd_cwnd = 10000;
     ASSERT_EQ(tcp_usr_send(so_, 0, chain, nullptr, nullptr), 0);
+    for (uint32_t seq : {1000u, 2000u, 3000u}) {
+        const SegmentView segment = Next();
+        EXPECT_EQ(segment.seq, seq);
+        EXPECT_EQ(segment.data, std::vector<uint8_t>(data.begin() + (seq - 1000),
+                                                     data.begin() + std::min<uint32_t>(seq - 1000 + 1000, 2600)));
+    }
     EXPECT_TRUE(NothingSent());
-    EXPECT_EQ(tp_->snd_cwnd, 1000ul) << "one segment";
-    EXPECT_EQ(DueIn(tp_->tt_rexmt), tp_->t_rxtcur);
-    EXPECT_EQ(tp_->snd_nxt, 1000u);
+    EXPECT_EQ(tp_->snd_cwnd, 10000ul) << "no out-of-buffers cut";
     for (mbuf* m : taken)
         m_free(m);
-    Advance(tp_->t_rxtcur);
-    const SegmentView later = Next();
-    EXPECT_EQ(later.seq, 1000u);
-    EXPECT_EQ(later.data.size(), 600u);
 }
 
 TEST_F(TcpOutput, PersistTimeOutsStayBetweenFiveAndSixtySeconds)
