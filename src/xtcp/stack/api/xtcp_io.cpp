@@ -99,9 +99,14 @@ int xtcpRecv(int handle, char* buffer, int length, int timeout, int peek)
             break;
     }
     int copied = 0;
+    bool windowUpdate = false;
     if (sb->sb_cc > 0) {
         copied = static_cast<int>(std::min<unsigned>(sb->sb_cc, static_cast<unsigned>(length)));
         m_copydata(sb->sb_mb, 0, copied, buffer);
+        // The stack is asked to tell the peer of the room the read made only when the
+        // buffer was more than half full: otherwise the window last advertised still
+        // leaves the peer room, and the acknowledgements of what it sends carry the rest.
+        windowUpdate = !peek && 2 * static_cast<unsigned long>(sb->sb_cc) > sb->sb_hiwat;
         if (!peek)
             sbdrop_locked(sb, copied);
         result = copied;
@@ -109,7 +114,7 @@ int xtcpRecv(int handle, char* buffer, int length, int timeout, int peek)
         result = finished() ? 0 : -2;
     }
     mtx_unlock(&sb->sb_mtx);
-    if (copied > 0 && !peek)
+    if (windowUpdate)
         tcp_usr_rcvd(so, 0);
     release(conn, &xtcpConnection::receiveBusy);
     return result;

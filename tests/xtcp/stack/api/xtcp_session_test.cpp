@@ -194,6 +194,7 @@ TEST_F(XtcpSession, ReturnCodesOfReceiveAndSend)
     peer.Command("send " + tuple_ + " seq=5001 ack=" + std::to_string(ours + 1) + " flags=PA data=68656c6c6f");
     reader.join();
     EXPECT_EQ(received.load(), 3) << "at most the length asked for";
+    ASSERT_TRUE(clock_->WaitUntilTicking(5000)) << "the timer thread, woken by the connection";
     EXPECT_EQ(clock_->Advance(10), 10);
     EXPECT_EQ(peer.NextRecv()["ack"], "5006") << "the delayed ACK after 100 ms";
     EXPECT_EQ(std::string(buffer, 3), "hel");
@@ -224,5 +225,52 @@ TEST_F(XtcpSession, ReturnCodesOfReceiveAndSend)
         }
         EXPECT_EQ(xtcpGetError(h), c.reported) << c.error;
     }
+    EXPECT_EQ(xtcpClose(h, 0), 0);
+}
+
+TEST_F(XtcpSession, AReadAnnouncesTheRoomItMadeOnlyWhenTheBufferWasMoreThanHalfFull)
+{
+    StartStack(true);
+    SegPeer peer({});
+    ASSERT_NE(peer.port(), 0);
+    std::map<std::string, std::string> syn;
+    const int h = HandshakeByHand(peer, "flags=SA win=65535 opts=mss=1348,ws=2", &syn);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(peer.NextRecv()["flags"], "A");
+    const std::string ours = std::to_string(std::stoul(syn["seq"]) + 1);
+    uint32_t seq = 5001;
+    int buffered = 0;
+    // Segments of 1,000 bytes into the receive buffer (of 132,104); the window in the
+    // last acknowledgement once all of them are in and acknowledged.
+    auto fill = [&](int segments) {
+        const std::string data(2000, 'a');
+        for (int i = 0; i < segments; ++i) {
+            peer.Command("send " + tuple_ + " seq=" + std::to_string(seq) + " ack=" + ours + " flags=A data=" + data);
+            seq += 1000;
+        }
+        buffered += 1000 * segments;
+        for (int i = 0; i < 500 && xtcpAvailable(h) < buffered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(xtcpAvailable(h), buffered);
+        EXPECT_TRUE(clock_->WaitUntilTicking(5000));
+        EXPECT_EQ(clock_->Advance(10), 10);  // the delayed acknowledgement
+        std::map<std::string, std::string> last, next;
+        while (!(next = peer.NextRecv(300)).empty())
+            last = next;
+        EXPECT_EQ(last["ack"], std::to_string(seq));
+        return std::stoi(last["win"]);
+    };
+    std::vector<char> buffer(16000);
+    fill(30);
+    ASSERT_EQ(xtcpRecv(h, buffer.data(), 16000, 0, 0), 16000);
+    buffered -= 16000;
+    EXPECT_TRUE(peer.NextRecv(300).empty()) << "less than half full: the window advertised leaves room";
+
+    const int window = fill(55);
+    ASSERT_EQ(xtcpRecv(h, buffer.data(), 16000, 0, 0), 16000);
+    auto update = peer.NextRecv();
+    EXPECT_EQ(update["flags"], "A");
+    EXPECT_EQ(update["ack"], std::to_string(seq));
+    EXPECT_EQ(std::stoi(update["win"]), window + 16000 / 4) << "the room the read made, scaled by 4";
     EXPECT_EQ(xtcpClose(h, 0), 0);
 }
