@@ -164,9 +164,12 @@ class SegmentPeer:
             except wire.FormatError as problem:
                 self.say("BAD %s reason=%s hex=%s" % (origin, problem, datagram.hex()))
                 continue
+            # Decided before the segment is reported: a blackhole the reader sets on seeing
+            # the report does not swallow this segment's answer.
+            answering = self.answerer is not None and not self.blackhole
             if not self.quiet:
                 self.say("RECV %s %s" % (origin, seg.text()))
-            if self.answerer is not None and not self.blackhole:
+            if answering:
                 with self.lock:
                     answers = self.answerer.answer(seg, source)
                 for datagram in answers:

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "xtcp/stack/api/xtcp_internal.h"
+#include "xtcp/stack/runtime/xtcp_connection.h"
+#include "xtcp/stack/tcp/tcp_var.h"
 #include "xtcp_fixture.h"
 
 using namespace stacktest;
@@ -31,6 +34,22 @@ protected:
         peer.NextRecv();  // the data
         peer.Command("blackhole on");
         return h;
+    }
+
+    // The TCP state of the handle's connection, -1 without one.
+    static int State(int handle)
+    {
+        xtcp::MtxLocker hold(xtcp::xtcp_interface_lock());
+        xtcp::XtcpHandleTable* table = xtcp::xtcp_handle_table();
+        xtcp::xtcpConnection* conn = table ? table->Find(handle, xtcp::xtcp_now_ms()) : nullptr;
+        if (!conn)
+            return -1;
+        xtcp::INP_INFO_WLOCK(&xtcp::tcbinfo);
+        xtcp::inpcb* inp = conn->so->so_pcb;
+        xtcp::tcpcb* tp = inp ? xtcp::intotcpcb(inp) : nullptr;
+        const int state = tp ? tp->t_state : -1;
+        xtcp::INP_INFO_WUNLOCK(&xtcp::tcbinfo);
+        return state;
     }
 };
 
@@ -100,6 +119,10 @@ TEST_F(XtcpKeepAlive, AHalfClosedConnectionWhosePeerVanishesEndsWith10060AtEight
     ASSERT_EQ(xtcpShutdown(h), 0);
     auto fin = peer.NextRecv();
     ASSERT_NE(fin["flags"].find('F'), std::string::npos);
+    // The peer's acknowledgement comes in real time: the clock may only run once it is in.
+    for (int i = 0; i < 500 && State(h) != xtcp::TCPS_FIN_WAIT_2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(State(h), xtcp::TCPS_FIN_WAIT_2);
     peer.Command("blackhole on");
     std::atomic<int> received{1};
     std::thread reader([&] {
