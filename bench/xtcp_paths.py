@@ -10,7 +10,10 @@ under the same loss. Everything runs in a network namespace the
 script makes (root only; exit 77 without), whose loopback has an MTU of 1500. Loss is a
 random drop of the namespace's incoming datagrams (nftables, both directions, so the
 sender sees none of it); delay, reordering and duplicates come from the project's UDP
-relay (tools/udprelay) between the two xtcp ends. Each case runs N times (default 3); the
+relay (tools/udprelay) between the two xtcp ends. The loopback passes a run of segments
+sent at once (xtcp's segmentation offload, the kernel TCP's own) as one packet; while
+xtcp runs under loss it cuts them first (gso_max_segs 1), so that the drop takes single
+datagrams, as on a real path. Each case runs N times (default 3); the
 table shows medians, the ratio to the kernel or to the window-per-round-trip bound, the
 xtcp retransmission time-outs and recoveries of each run (both ends summed), and the CPU
 both ends spent per MiB carried. Every file must arrive byte for byte (sha256), else the
@@ -76,6 +79,10 @@ class Namespace:
 
     def cmd(self, *args):
         return ["ip", "netns", "exec", self.name] + list(args)
+
+    def segments(self, most):
+        """The most segments the loopback passes as one packet (cut before the drop)."""
+        sh("ip", "-n", self.name, "link", "set", "lo", "gso_max_segs", str(most))
 
     def drop(self, protocol, fraction):
         """Drops `fraction` of the incoming packets of the protocol (none for 0)."""
@@ -154,6 +161,7 @@ def xtcp_stats(path):
 
 def run_xtcp(ns, kmtool, case, work, seed):
     ns.drop("udp", case.drop)
+    ns.segments(1 if case.drop > 0 else 65535)
     a, b = os.path.join(work, "a"), os.path.join(work, "b")
     got_a, got_b = os.path.join(work, "got_a"), os.path.join(work, "got_b")
     listen_err, connect_err = os.path.join(work, "listen.err"), os.path.join(work, "connect.err")
@@ -186,6 +194,7 @@ def run_xtcp(ns, kmtool, case, work, seed):
 
 def run_kernel(ns, case, work):
     ns.drop("tcp", case.drop)
+    ns.segments(65535)
     a, b = os.path.join(work, "a"), os.path.join(work, "b")
     got_a, got_b = os.path.join(work, "got_a"), os.path.join(work, "got_b")
     me = os.path.abspath(__file__)

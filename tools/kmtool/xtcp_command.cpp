@@ -37,7 +37,7 @@ namespace {
 
 constexpr char kUsage[] =
     "xtcp connect --host H --port P [--timeout MS] [--stats] | xtcp listen --port P [--bind IP] [--timeout MS] [--stats]";
-constexpr int kChunk = 16384;
+constexpr int kChunk = 65536;
 constexpr int kSendTimeoutMs = 60000;
 constexpr int kCloseLingerMs = 5000;
 constexpr int kReceiveWaitMs = 3600000;  // a receive ends early on data, the peer's close or a drop
