@@ -81,6 +81,17 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return InputCount() >= count;
     }
+    // Input took exactly the datagrams sent, in order (the filter clears the checksum).
+    static void ExpectInput(const std::vector<Bytes>& sent)
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        ASSERT_EQ(g_input.size(), sent.size());
+        for (size_t i = 0; i < sent.size(); ++i) {
+            Bytes expected = sent[i];
+            expected[10] = expected[11] = 0;
+            EXPECT_EQ(g_input[i], expected) << i;
+        }
+    }
     void SendFrom(int fd, const Bytes& d)
     {
         ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&udpAddress_), sizeof(udpAddress_));
@@ -133,13 +144,7 @@ TEST_F(Receiver, DatagramsWaitingTogetherReachInputInOrder)
     ASSERT_TRUE(xtcp_receiver_create(&conn_));
     xtcp_receiver_start(&conn_);
     ASSERT_TRUE(WaitForInput(40));
-    std::lock_guard<std::mutex> hold(g_lock);
-    ASSERT_EQ(g_input.size(), 40u);
-    for (size_t i = 0; i < sent.size(); ++i) {
-        Bytes expected = sent[i];
-        expected[10] = expected[11] = 0;
-        EXPECT_EQ(g_input[i], expected) << i;
-    }
+    ExpectInput(sent);
 }
 
 TEST_F(Receiver, ARunOfDatagramsTheSystemCoalescedReachesInputOneByOne)
@@ -177,13 +182,7 @@ TEST_F(Receiver, ARunOfDatagramsTheSystemCoalescedReachesInputOneByOne)
     if (sendmsg(peer_, &message, 0) != static_cast<ssize_t>(run.size()))
         GTEST_SKIP() << "the system does not cut runs of datagrams";
     ASSERT_TRUE(WaitForInput(4));
-    std::lock_guard<std::mutex> hold(g_lock);
-    ASSERT_EQ(g_input.size(), 4u);
-    for (size_t i = 0; i < sent.size(); ++i) {
-        Bytes expected = sent[i];
-        expected[10] = expected[11] = 0;
-        EXPECT_EQ(g_input[i], expected) << i;
-    }
+    ExpectInput(sent);
     EXPECT_EQ(xtcpReceived.load(), 4u);
     EXPECT_EQ(xtcpBytesIn.load(), run.size());
 }
