@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include "xtcp/stack/ip/datagram_batch.h"
 
 #include <netinet/udp.h>
@@ -214,7 +213,7 @@ void udp_offload_setup(xtcpConnection* conn, int fd)
     // The option's query answers only where the system can cut datagrams from a send.
     int size = 0;
     socklen_t length = sizeof(size);
-    const bool segments = getsockopt(fd, SOL_UDP, UDP_SEGMENT, &size, &length) == 0 && !getenv("XTCP_NOGSO");
+    const bool segments = getsockopt(fd, SOL_UDP, UDP_SEGMENT, &size, &length) == 0;
     conn->sendSegments.store(segments, std::memory_order_relaxed);
 }
 

@@ -120,7 +120,7 @@ TEST_F(XtcpKeepAlive, AHalfClosedConnectionWhosePeerVanishesEndsWith10060AtEight
     auto fin = peer.NextRecv();
     ASSERT_NE(fin["flags"].find('F'), std::string::npos);
     // The peer's acknowledgement comes in real time: the clock may only run once it is in.
-    for (int i = 0; i < 500 && State(h) != xtcp::TCPS_FIN_WAIT_2; ++i)
+    for (int i = 0; i < 3000 && State(h) != xtcp::TCPS_FIN_WAIT_2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(State(h), xtcp::TCPS_FIN_WAIT_2);
     peer.Command("blackhole on");

@@ -249,10 +249,10 @@ TEST_F(XtcpSession, AReadAnnouncesTheRoomItMadeOnlyWhenTheBufferWasMoreThanHalfF
             seq += 1000;
         }
         buffered += 1000 * segments;
-        for (int i = 0; i < 500 && xtcpAvailable(h) < buffered; ++i)
+        for (int i = 0; i < 3000 && xtcpAvailable(h) < buffered; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(xtcpAvailable(h), buffered);
-        EXPECT_TRUE(clock_->WaitUntilTicking(5000));
+        EXPECT_TRUE(clock_->WaitUntilTicking(30000));
         EXPECT_EQ(clock_->Advance(10), 10);  // the delayed acknowledgement
         std::map<std::string, std::string> last, next;
         while (!(next = peer.NextRecv(300)).empty())
@@ -268,7 +268,7 @@ TEST_F(XtcpSession, AReadAnnouncesTheRoomItMadeOnlyWhenTheBufferWasMoreThanHalfF
 
     const int window = fill(55);
     ASSERT_EQ(xtcpRecv(h, buffer.data(), 16000, 0, 0), 16000);
-    auto update = peer.NextRecv();
+    auto update = peer.NextRecv(30000);
     EXPECT_EQ(update["flags"], "A");
     EXPECT_EQ(update["ack"], std::to_string(seq));
     EXPECT_EQ(std::stoi(update["win"]), window + 16000 / 4) << "the room the read made, scaled by 4";

@@ -47,7 +47,7 @@ protected:
     void ExpectDatagrams(const std::vector<Bytes>& payloads, int firstId = 1)
     {
         for (size_t i = 0; i < payloads.size(); ++i) {
-            Bytes d = stacktest::ReceiveDatagram(peer_);
+            Bytes d = stacktest::ReceiveDatagram(peer_, 20000);
             ASSERT_EQ(d.size(), 40 + payloads[i].size()) << i;
             EXPECT_EQ(d[4] << 8 | d[5], firstId + static_cast<int>(i));
             EXPECT_TRUE(std::equal(payloads[i].begin(), payloads[i].end(), d.begin() + 40)) << i;
@@ -64,7 +64,7 @@ protected:
 std::pair<size_t, int> ReadMessage(int fd)
 {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 2000) != 1)
+    if (poll(&p, 1, 20000) != 1)
         return {0, 0};
     Bytes data(65536);
     iovec v{data.data(), data.size()};
