@@ -1,5 +1,7 @@
 #include "widgets/cg2ui_list_box.h"
 
+#include <algorithm>
+
 #include "widgets/gtk/v2or_layout_element_private.h"
 #include "widgets/v2or_control_event.h"
 #include "widgets/v2or_simple_container.h"
@@ -51,6 +53,23 @@ void CG2UIListBox::Add(V2ORLayoutElement* element)
     m_pContent->AddElement(element);
     UpdateElements();
     m_pScrollBar->SetSliderHeight(visiblePercent());
+}
+
+void CG2UIListBox::RemoveFirst(size_t count)
+{
+    if (!m_pContent)
+        return;
+    for (; count > 0 && !m_pContent->m_children.empty(); --count) {
+        V2ORLayoutElement* element = m_pContent->m_children.front();
+        m_pContent->m_children.pop_front();
+        element->LeaveMessageQueue();
+        delete element;
+    }
+    m_pContent->UpdateElements();
+    const int content = std::max(m_pContent->m_nCursorY, m_pContent->m_nActualHeight);
+    m_pContent->SetVirtualSize(m_pContent->m_nVirtualWidth, content);
+    OnScroll(static_cast<unsigned long>(m_pScrollBar->GetSliderPosition()), 0);
+    Refresh();
 }
 
 void CG2UIListBox::OnScroll(unsigned long position, unsigned long)

@@ -6,6 +6,7 @@
 // only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "widgets/ig2ui_control_command_target.h"
@@ -36,6 +37,9 @@ public:
     // Appends the element (the list owns it); the column's content grows past its
     // height, the bar appears and the thumb follows the visible share.
     void Add(V2ORLayoutElement* element);
+    // Deletes the first `count` elements (fewer when the list holds fewer): the others
+    // move up, the column's content shrinks to them and the thumb follows; the bar stays.
+    void RemoveFirst(size_t count);
     // Scrolls the column to `position` percent of its overflow (+1 px).
     void OnScroll(unsigned long position, unsigned long);
     // The thumb's length from the visible share.

@@ -1,0 +1,3 @@
+#include "dialogs/notification_cookie_store.h"
+
+INotificationCookieStore::~INotificationCookieStore() = default;

@@ -1,0 +1,3 @@
+#include "dialogs/notification_input.h"
+
+INotificationInputInterface::~INotificationInputInterface() = default;

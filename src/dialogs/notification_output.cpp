@@ -1,0 +1,3 @@
+#include "dialogs/notification_output.h"
+
+INotificationOutputInterface::~INotificationOutputInterface() = default;
