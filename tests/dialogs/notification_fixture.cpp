@@ -110,7 +110,8 @@ NotificationBase* Text(DWORD id, const wchar_t* text)
     auto* notification = new NotificationBase;
     notification->m_nKind = NotificationBase::kKindText;
     notification->m_dwId = id;
-    notification->m_strTitle = EnglishTexts().GetMsg(163);
+    static const CString title = EnglishTexts().GetMsg(163);
+    notification->m_strTitle = title;
     notification->m_strText = text;
     return notification;
 }
@@ -146,7 +147,11 @@ NotificationTest::NotificationTest()
 {
     // The handler shows nothing over a parent that GTK does not count as visible.
     gtk_widget_show(parent.get());
-    Make();
+}
+
+std::unique_ptr<NotificationWindowHalves> NotificationTest::Halves()
+{
+    return std::make_unique<RecordingNotificationHalves>(journal);
 }
 
 NotificationTest::~NotificationTest()
@@ -159,9 +164,8 @@ void NotificationTest::Make(bool holding)
 {
     handler.reset();
     Settle();
-    handler = std::make_unique<V2ORNotificationHandler>(nullptr, parent.get(), &texts, &owner,
-                                                        texts.GetMsg(129).GetString(),
-                                                        std::make_unique<RecordingNotificationHalves>(journal));
+    handler = std::make_unique<V2ORNotificationHandler>(nullptr, Parent(), &texts, &owner,
+                                                        texts.GetMsg(129).GetString(), Halves());
     handler->m_pOutput = &owner;
     if (!holding)
         handler->Start();

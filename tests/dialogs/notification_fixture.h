@@ -77,11 +77,16 @@ public:
 // The element's centre in its window's visible coordinates.
 void CentreOf(const V2ORLayoutElement* element, int& x, int& y);
 
+// The handler over a parent that is never shown, with recording halves; a test on the
+// screen overrides Parent and Halves.
 class NotificationTest : public testing::Test {
 protected:
     NotificationTest();
     ~NotificationTest() override;
+    void SetUp() override { Make(); }
 
+    virtual GtkWidget* Parent() { return parent.get(); }
+    virtual std::unique_ptr<NotificationWindowHalves> Halves();
     // A new handler (the old one goes first), started unless `holding`.
     void Make(bool holding = false);
     void Send(NotificationBase* notification) { handler->SendNotification(notification, false); }

@@ -14,6 +14,7 @@ public:
     // The background of width x height with the three extra rows (see
     // NotificationBackground); nothing without widget or back buffer.
     virtual void DrawSelfBackground(V2ORDevice* device, int width, int height, int row1, int row2, int row3);
+    const NotificationBackground& Background() const { return m_background; }
 
 private:
     NotificationBackground m_background;
@@ -22,6 +23,7 @@ private:
 class V2ORInteractiveMessageWindowPopupPrivate : public V2ORLayoutPopupWindowPrivate {
 public:
     virtual void DrawSelfBackground(V2ORDevice* device, int width, int height, int row1, int row2, int row3);
+    const NotificationBackground& Background() const { return m_background; }
 
 private:
     NotificationBackground m_background;
