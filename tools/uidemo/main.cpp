@@ -6,7 +6,7 @@
 // With --shot it writes a PNG of the area its windows cover (popups included) once the
 // scene is drawn and ends; otherwise it reads commands on standard input until "quit"
 // or its end (see uidemo_host.h for the lines it prints and the commands it takes).
-// Other options are the scene's own (toolbar --skin 0|2).
+// Other options are the scene's own (toolbar --skin 0|2, notify --kind KIND).
 // Text uses the project's pinned fonts (scripts/fonts.conf), as the widget tests do.
 #include <gtk/gtk.h>
 

@@ -21,6 +21,10 @@ std::span<const Scene> Scenes()
          BuildYesNoScene},
         {"toolbar", "the session toolbar from its skin: --skin 0 a child window, --skin 2 the full-screen popup",
          900, 120, BuildToolbarScene},
+        {"notify",
+         "the host's notifications: --kind text (the default), box1, box4, idle or history (commands: text, box, "
+         "close, idle, history, fullscreen)",
+         720, 520, BuildNotifyScene},
         {"nubbin", "the full-screen toolbar's nubbin at the top centre of the screen, with its events", 1280, 120,
          BuildNubbinScene},
     };

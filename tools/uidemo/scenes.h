@@ -28,5 +28,6 @@ bool BuildButtonsScene(UiDemoHost& host);
 bool BuildListsScene(UiDemoHost& host);
 bool BuildToolbarScene(UiDemoHost& host);
 bool BuildNubbinScene(UiDemoHost& host);
+bool BuildNotifyScene(UiDemoHost& host);
 
 }  // namespace uidemo
