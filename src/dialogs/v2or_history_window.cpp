@@ -88,6 +88,11 @@ void V2ORHistoryWindow::RemoveOldest()
     m_pList->RemoveFirst(2);
 }
 
+int V2ORHistoryWindow::ContentHeight() const
+{
+    return m_pList->m_pContent ? m_pList->m_pContent->m_nCursorY : 0;
+}
+
 int V2ORHistoryWindow::EntryWidth()
 {
     return kWidth - CG2UIListBox::kScrollBarWidth - 2 * kEntryPadding;

@@ -30,6 +30,8 @@ public:
     void Add(V2ORLayoutElement* entry);
     // The oldest entry leaves the list, with the separator that follows it.
     void RemoveOldest();
+    // The height of the entries together.
+    int ContentHeight() const;
     // The width for which entries are laid out: the list's column less an entry's
     // paddings.
     static int EntryWidth();

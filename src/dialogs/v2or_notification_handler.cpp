@@ -25,11 +25,35 @@ constexpr int kTextWindowWidth = 317, kTextWindowHeight = 347;
 constexpr int kLeastButtonWindowWidth = 270;
 constexpr int kLabelAllowance = 45;
 constexpr int kButtonGap = 20;
+// What a window shows of a host's texts (a packet may carry megabytes): more would not
+// fit a window over the page, and laying it out would stall the browser.
+constexpr int kMaxTitleCharacters = 200, kMaxTextCharacters = 1000, kMaxLabelCharacters = 64;
+constexpr int kMaxTextLines = 20, kMaxOneLine = 1;
 
 // Type 1, anchored 150 px from the parent's right edge and 24 from its bottom.
 V2ORLayoutWindow::PlacementProperties Placement(int width, int height)
 {
     return {1, width, height, 0, 0, 0, 0, 150, 1, 24, 1};
+}
+
+// The text cut after `characters` characters or at the end of its `lines`-th line, an
+// ellipsis in place of the rest.
+void Shorten(CString& text, int characters, int lines)
+{
+    int end = std::min(text.GetLength(), characters);
+    for (int at = 0, seen = 0; at < end; ++at)
+        if (text[at] == L'\n' && ++seen == lines)
+            end = at;
+    if (end < text.GetLength())
+        text = text.Left(end) + L"\u2026";
+}
+
+void ShortenForDisplay(NotificationBase& notification)
+{
+    Shorten(notification.m_strTitle, kMaxTitleCharacters, kMaxOneLine);
+    Shorten(notification.m_strText, kMaxTextCharacters, kMaxTextLines);
+    for (CString& label : notification.m_strLabel)
+        Shorten(label, kMaxLabelCharacters, kMaxOneLine);
 }
 
 // Resets a flag when the scope ends, however it ends.
@@ -96,6 +120,8 @@ bool V2ORNotificationHandler::SendNotification(NotificationBase* notification, b
     }
     if (kind != NotificationBase::kKindText && kind != NotificationBase::kKindButtons)
         return false;
+    if (!alreadyQueued)
+        ShortenForDisplay(*notification);
     const bool skip = IsDontShowNotificationIDList(notification->m_dwId);
     if (!alreadyQueued) {
         if (kind != NotificationBase::kKindButtons || m_bHolding)

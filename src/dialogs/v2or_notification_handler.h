@@ -64,6 +64,9 @@ public:
     static constexpr int kTickedLifeTimeMs = 500;
     static constexpr int kHistoryHeight = 200;
     static constexpr size_t kMaxKept = 200;  // queue entries, and history copies
+    // The history list draws all its entries into one pixmap, which the X server makes at
+    // most 32767 pixels high.
+    static constexpr int kMaxHistoryContentHeight = 30000;
 
     // The UI context on the parent widget (a GtkFixed) and the history window, closed;
     // then the don't-show list from the cookie. Texts come from `messages`, the cookie

@@ -106,9 +106,13 @@ V2ORButton* V2ORNotificationHandler::AddHistoryCopy(V2ORControl* copy, unsigned 
 
 void V2ORNotificationHandler::TrimHistory()
 {
-    if (m_historyCopies.size() <= kMaxKept)
+    const auto overfull = [this] {
+        return m_historyCopies.size() > kMaxKept ||
+               (m_historyCopies.size() > 1 && m_pHistoryWindow->ContentHeight() > kMaxHistoryContentHeight);
+    };
+    if (!overfull())
         return;
-    while (m_historyCopies.size() > kMaxKept) {
+    while (overfull()) {
         const HistoryCopy oldest = m_historyCopies.front();
         m_historyCopies.pop_front();
         if (oldest.box)

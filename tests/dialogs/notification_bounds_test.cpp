@@ -17,6 +17,7 @@
 #include "dialogs/v2or_idle_window.h"
 #include "fixed_host.h"
 #include "notification_fixture.h"
+#include "support/gui_loop.h"
 #include "widgets/cg2ui_list_box.h"
 #include "widgets/v2or_button.h"
 #include "widgets/v2or_instance_global_data.h"
@@ -110,6 +111,33 @@ TEST_F(NotificationBounds, TwoThousandMixedNotificationsStayBounded)
     const auto& listed = handler->DontShowList();
     EXPECT_NE(std::find(listed.begin(), listed.end(), DWORD{31}), listed.end());
     EXPECT_LT(std::stoll(owner.CheckBoxCookie()), 0);
+}
+
+TEST_F(NotificationBounds, HugeTextsAreCutAndTheHistoryFitsOnePixmap)
+{
+    // A packet may carry megabytes; lines of text at most so many pixels together.
+    std::wstring text;
+    for (int line = 0; line < 400; ++line)
+        text += L"A line of a host message that goes on and on, wrapping in the window.\n";
+    const std::wstring label(10000, L'W');
+    Send(Box(7, text.c_str(), {{1, label.c_str()}}));
+    ASSERT_TRUE(WindowOpen());
+    EXPECT_LE(Content()->m_strText.GetLength(), 1001);
+    EXPECT_EQ(Content()->m_strText.Right(1), CString(L"\u2026"));
+    EXPECT_LE(Content()->m_strLabel[0].GetLength(), 65);
+    Click(Window(), 122);
+
+    for (DWORD id = 1; id <= 120; ++id) {
+        Send(Text(id, text.c_str()));
+        Send(CloseRequest(id));
+    }
+    EXPECT_LE(handler->HistoryWindow()->ContentHeight(), V2ORNotificationHandler::kMaxHistoryContentHeight);
+    EXPECT_GT(handler->HistoryLength(), 50u);
+    EXPECT_LT(handler->HistoryLength(), 120u);
+    // Drawn into its pixmap on the X server (an X error would end the suite).
+    handler->VisibleNotificationHistory(true);
+    km_test::RunLoopFor(100);
+    EXPECT_TRUE(handler->HistoryWindow()->IsOpen());
 }
 
 }  // namespace
