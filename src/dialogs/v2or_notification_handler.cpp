@@ -368,34 +368,28 @@ void V2ORNotificationHandler::FlushWaitingTexts(const NotificationBase* except)
         if (!queued.shown && queued.notification->m_nKind == NotificationBase::kKindText &&
             queued.notification.get() != except)
             waiting.push_back(queued.notification.get());
-    const CString caption = m_pMessages->GetMsg(kMsgCheckBoxCaption);
-    for (NotificationBase* notification : waiting) {
-        const bool ticked = IsDontShowNotificationIDList(notification->m_dwId);
-        const unsigned index = NewIndex(notification->m_dwId);
-        V2ORButton* box = AddHistoryCopy(
-            BuildHistoryCopy(m_pContext.get(), notification->m_strTitle, notification->m_strText,
-                             V2ORHistoryWindow::EntryWidth(), static_cast<int>(kFirstCheckBoxID + index), caption,
-                             ticked, this),
-            index, notification->m_dwId);
-        if (box && ticked)
-            box->Push(true);
-        MarkShown(notification);
-    }
+    for (NotificationBase* notification : waiting)
+        CopyToHistory(notification, IsDontShowNotificationIDList(notification->m_dwId));
 }
 
 void V2ORNotificationHandler::SendToHistoryOnly(NotificationBase* notification)
+{
+    CopyToHistory(notification, true);
+    OpenNextMessageWindow();
+}
+
+void V2ORNotificationHandler::CopyToHistory(NotificationBase* notification, bool ticked)
 {
     const unsigned index = NewIndex(notification->m_dwId);
     V2ORButton* box =
         AddHistoryCopy(BuildHistoryCopy(m_pContext.get(), notification->m_strTitle, notification->m_strText,
                                         V2ORHistoryWindow::EntryWidth(), static_cast<int>(kFirstCheckBoxID + index),
-                                        m_pMessages->GetMsg(kMsgCheckBoxCaption), true, this),
+                                        m_pMessages->GetMsg(kMsgCheckBoxCaption), ticked, this),
                        index, notification->m_dwId);
     // Its older copies tick with it.
-    if (box)
+    if (box && ticked)
         box->Push(true);
     MarkShown(notification);
-    OpenNextMessageWindow();
 }
 
 int V2ORNotificationHandler::ButtonWindowWidth(const CString* labels, int count)

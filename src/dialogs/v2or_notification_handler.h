@@ -143,6 +143,8 @@ private:
     void FlushWaitingTexts(const NotificationBase* except);
     // A don't-show notification: a ticked copy in the history, then the next one.
     void SendToHistoryOnly(NotificationBase* notification);
+    // A copy of the notification into the history without a window, counted as shown.
+    void CopyToHistory(NotificationBase* notification, bool ticked);
     // A new index for a text's check box, noting the notification's id under it.
     unsigned NewIndex(DWORD id);
     // A message window for the notification: a popup in full screen, else a child.
