@@ -165,7 +165,7 @@ private:
     class HeadlessCanvas : public IRenderCanvas {
     public:
         Toolkit::Window* GetCanvasWindow() override { return nullptr; }
-        void SetRenderer(CImageRenderer*) override {}
+        void SetRenderer(std::shared_ptr<CImageRenderer>) override {}
         void GetClientRect(Toolkit::Rect* rect) override;
         void UpdateBmp(int, int, int, int) override {}
         void InvalidateCanvas() override {}

@@ -97,7 +97,7 @@ void CKMCCanvasWnd::ButtonDown(Button button, unsigned flags, CPoint pt)
             }
             m_bInside = 1;
         } else {
-            CImageRenderer* renderer = m_pActiveRenderer.load();
+            const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
             if (button == Button::Left && renderer)
                 renderer->OnLButtonDown(flags, ToPoint(pt));
             m_bInside = 0;
@@ -126,7 +126,7 @@ void CKMCCanvasWnd::ButtonUp(Button button, unsigned flags, CPoint pt)
         }
         m_bInside = 1;
     } else {
-        CImageRenderer* renderer = m_pActiveRenderer.load();
+        const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
         if (button == Button::Left && renderer)
             renderer->OnLButtonUp(flags, ToPoint(pt));
         m_bInside = 0;
@@ -164,7 +164,7 @@ void CKMCCanvasWnd::OnRButtonDblClk(unsigned flags, CPoint pt) { ButtonDblClk(Bu
 
 bool CKMCCanvasWnd::LeavingPoint(CPoint window, CPoint* screen)
 {
-    CImageRenderer* renderer = m_pActiveRenderer.load();
+    const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
     if (!renderer)
         return false;
     // One axis: the screen coordinate, and whether the point lay in a margin.
@@ -182,9 +182,9 @@ bool CKMCCanvasWnd::LeavingPoint(CPoint window, CPoint* screen)
     };
     bool inMargin = false;
     int x = axis(window.x, m_nMarginX, m_nScrollX, renderer->GetWidth(), WindowWidth(), renderer->GetBmpWidth(),
-                 XScr2Bmp(window.x), &inMargin);
+                 XToScreen(renderer.get(), window.x), &inMargin);
     int y = axis(window.y, m_nMarginY, m_nScrollY, renderer->GetHeight(), WindowHeight(),
-                 renderer->GetBmpHeight(), YScr2Bmp(window.y), &inMargin);
+                 renderer->GetBmpHeight(), YToScreen(renderer.get(), window.y), &inMargin);
     x = std::clamp(x, 0, std::max(0, renderer->GetBmpWidth() - 1));
     y = std::clamp(y, 0, std::max(0, renderer->GetBmpHeight() - 1));
     *screen = CPoint(x, y);
@@ -199,7 +199,7 @@ void CKMCCanvasWnd::OnMouseMove(unsigned flags, CPoint pt)
     CRCTask* task = m_pTask.load();
     if (!m_bAttached || !task)
         return;
-    CImageRenderer* renderer = m_pActiveRenderer.load();
+    const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
     CPoint screen = pt;
     if (IsCursorInsideCanvas(&screen)) {
         task->OnMouseMove(flags, screen);

@@ -35,7 +35,7 @@ CKMCCanvasWnd::CKMCCanvasWnd(ISessionController* controller)
 CKMCCanvasWnd::~CKMCCanvasWnd()
 {
     DestroyCanvas();
-    m_pActiveRenderer = nullptr;
+    SetRenderer(nullptr);
     m_bShowImage = 0;
 }
 
@@ -98,7 +98,7 @@ void CKMCCanvasWnd::DestroyCanvas()
     destroy();
 }
 
-void CKMCCanvasWnd::Init(CImageRenderer* renderer, CRCTask* task, int autoPan)
+void CKMCCanvasWnd::Init(std::shared_ptr<CImageRenderer> renderer, CRCTask* task, int autoPan)
 {
     m_pTask = task;
     m_bAutoPan = autoPan;
@@ -109,7 +109,7 @@ void CKMCCanvasWnd::Init(CImageRenderer* renderer, CRCTask* task, int autoPan)
     if (!m_bPictureOff)
         m_bShowImage = 1;
     m_bAttached = 1;
-    m_pActiveRenderer = renderer;
+    SetRenderer(std::move(renderer));
     DisableCanvasWnd();
 }
 
@@ -120,9 +120,17 @@ void CKMCCanvasWnd::PictureOff()
     InvalidateCanvas();
 }
 
-void CKMCCanvasWnd::SetRenderer(CImageRenderer* renderer)
+void CKMCCanvasWnd::SetRenderer(std::shared_ptr<CImageRenderer> renderer)
 {
-    m_pActiveRenderer = renderer;
+    // The share given up is released outside the lock: it may be the last one.
+    std::lock_guard<std::mutex> hold(m_rendererLock);
+    m_pActiveRenderer.swap(renderer);
+}
+
+std::shared_ptr<CImageRenderer> CKMCCanvasWnd::GetRenderer() const
+{
+    std::lock_guard<std::mutex> hold(m_rendererLock);
+    return m_pActiveRenderer;
 }
 
 void CKMCCanvasWnd::GetClientRect(Toolkit::Rect* rect)
@@ -224,23 +232,31 @@ void CKMCCanvasWnd::SetUnfocusedState(int state)
 
 // ---- Coordinates ----
 
-int CKMCCanvasWnd::XScr2Bmp(int wx)
+int CKMCCanvasWnd::XToScreen(CImageRenderer* renderer, int wx) const
 {
     const int display = wx - m_nMarginX + m_nScrollX;
-    CImageRenderer* renderer = m_pActiveRenderer.load();
     return renderer ? renderer->NZPos(display) : display;
+}
+
+int CKMCCanvasWnd::YToScreen(CImageRenderer* renderer, int wy) const
+{
+    const int display = wy - m_nMarginY + m_nScrollY;
+    return renderer ? renderer->NZPos(display) : display;
+}
+
+int CKMCCanvasWnd::XScr2Bmp(int wx)
+{
+    return XToScreen(GetRenderer().get(), wx);
 }
 
 int CKMCCanvasWnd::YScr2Bmp(int wy)
 {
-    const int display = wy - m_nMarginY + m_nScrollY;
-    CImageRenderer* renderer = m_pActiveRenderer.load();
-    return renderer ? renderer->NZPos(display) : display;
+    return YToScreen(GetRenderer().get(), wy);
 }
 
 bool CKMCCanvasWnd::IsCursorInsideCanvas(CPoint* pt)
 {
-    CImageRenderer* renderer = m_pActiveRenderer.load();
+    const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
     if (!renderer || !pt)
         return false;
     const int dx = pt->x - m_nMarginX + m_nScrollX;
@@ -249,13 +265,13 @@ bool CKMCCanvasWnd::IsCursorInsideCanvas(CPoint* pt)
         return false;
     if (pt->x < 0 || pt->x >= WindowWidth() || pt->y < 0 || pt->y >= WindowHeight())
         return false;
-    *pt = CPoint(XScr2Bmp(pt->x), YScr2Bmp(pt->y));
+    *pt = CPoint(XToScreen(renderer.get(), pt->x), YToScreen(renderer.get(), pt->y));
     return true;
 }
 
 bool CKMCCanvasWnd::IsCursorInsideFullCanvas(CPoint* pt)
 {
-    CImageRenderer* renderer = m_pActiveRenderer.load();
+    const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
     if (!renderer || !pt)
         return false;
     const int mx = m_nMarginX;
@@ -265,7 +281,7 @@ bool CKMCCanvasWnd::IsCursorInsideFullCanvas(CPoint* pt)
         return false;
     if (pt->x < 0 || pt->x >= WindowWidth() || pt->y < 0 || pt->y >= WindowHeight())
         return false;
-    *pt = CPoint(XScr2Bmp(pt->x), YScr2Bmp(pt->y));
+    *pt = CPoint(XToScreen(renderer.get(), pt->x), YToScreen(renderer.get(), pt->y));
     return true;
 }
 
@@ -278,7 +294,7 @@ void CKMCCanvasWnd::UpdateSize()
 
 void CKMCCanvasWnd::LayOut()
 {
-    CImageRenderer* renderer = m_pActiveRenderer.load();
+    const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
     if (!renderer || !m_bOpen)
         return;
     renderer->OnResize();
@@ -297,7 +313,7 @@ void CKMCCanvasWnd::ShowBar(int bar, bool show)
 
 void CKMCCanvasWnd::ResizeMargins()
 {
-    CImageRenderer* renderer = m_pActiveRenderer.load();
+    const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
     if (!renderer)
         return;
     const int w = WindowWidth();
@@ -312,7 +328,7 @@ void CKMCCanvasWnd::ResizeMargins()
 void CKMCCanvasWnd::ResizeScrollBars()
 {
     KM_ASSERT_GUI_THREAD();
-    CImageRenderer* renderer = m_pActiveRenderer.load();
+    const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
     if (!renderer)
         return;
     m_bLayingOut = true;
@@ -401,7 +417,7 @@ void CKMCCanvasWnd::UpdateBmp(const Toolkit::Rect* rect)
 
 void CKMCCanvasWnd::UpdateClientScreen()
 {
-    CImageRenderer* renderer = m_pActiveRenderer.load();
+    const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
     if (m_bShowImage && renderer) {
         const Toolkit::Rect all{0, 0, renderer->GetBmpWidth(), renderer->GetBmpHeight()};
         renderer->RenderScreen(&all);
@@ -425,7 +441,7 @@ bool CKMCCanvasWnd::onPaint(Toolkit::Rect* area)
 {
     if (!area)
         return true;
-    if (m_pActiveRenderer.load() && m_bShowImage)
+    if (m_bShowImage && GetRenderer())
         DisplayCanvas(nullptr, area);
     else
         fillRectangle(area->left, area->top, area->width(), area->height(), Toolkit::Color::fromColorref(kWhite));
@@ -434,7 +450,7 @@ bool CKMCCanvasWnd::onPaint(Toolkit::Rect* area)
 
 void CKMCCanvasWnd::DisplayCanvas(void* dc, Toolkit::Rect* rect)
 {
-    CImageRenderer* renderer = m_pActiveRenderer.load();
+    const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
     if (!renderer || !rect)
         return;
     RendererBitmapLock lock(*renderer);
@@ -521,7 +537,7 @@ void CKMCCanvasWnd::Scrolled(bool vertical, int position)
     if (m_bLayingOut)
         return;
     (vertical ? m_nScrollY : m_nScrollX) = position;
-    if (CImageRenderer* renderer = m_pActiveRenderer.load()) {
+    if (const std::shared_ptr<CImageRenderer> renderer = GetRenderer()) {
         const int page = vertical ? getVScrollbarPageSize() : getHScrollbarPageSize();
         (vertical ? m_nCenterY : m_nCenterX) = renderer->NZPos(position + page / 2);
     }
@@ -542,7 +558,7 @@ bool CKMCCanvasWnd::onHScroll(int position)
 
 bool CKMCCanvasWnd::onZoomIn()
 {
-    if (CImageRenderer* renderer = m_pActiveRenderer.load()) {
+    if (const std::shared_ptr<CImageRenderer> renderer = GetRenderer()) {
         renderer->SetAutoZoomMode(0, 1);
         renderer->SetZoom(renderer->GetZoom() + 10, 1, 1);
     }
@@ -551,7 +567,7 @@ bool CKMCCanvasWnd::onZoomIn()
 
 bool CKMCCanvasWnd::onZoomOut()
 {
-    if (CImageRenderer* renderer = m_pActiveRenderer.load()) {
+    if (const std::shared_ptr<CImageRenderer> renderer = GetRenderer()) {
         renderer->SetAutoZoomMode(0, 1);
         renderer->SetZoom(renderer->GetZoom() - 10, 1, 1);
     }

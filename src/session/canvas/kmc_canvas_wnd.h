@@ -14,6 +14,11 @@
 // deletes the session, and the canvas then paints white. A destroyed canvas is not
 // created again.
 //
+// The canvas shares the ownership of the renderer it shows: every use on the GUI thread
+// holds its own share for the whole use, so a renderer that the session swaps out or
+// drops (the console's end, the session's end) goes only when no paint, layout or
+// pointer event on the GUI thread still uses it.
+//
 // Threads: window events, painting, layout, scrolling and zoom run on the GUI thread.
 // The session thread calls Init, SetRenderer, UpdateBmp and the IRenderCanvas requests;
 // those that end in GTK (UpdateSize, DisableCanvasWnd, EnableCanvasWnd) are queued for
@@ -25,6 +30,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "base/cpoint.h"
 #include "platform/system/win_types.h"
@@ -66,13 +72,13 @@ public:
     // Session thread (InitDisplay): attaches the session's renderer: the picture may be
     // drawn and input is forwarded from now on. The window is disabled until the
     // controller enables it (its connecting dialog is done).
-    void Init(CImageRenderer* renderer, CRCTask* task, int autoPan) override;
+    void Init(std::shared_ptr<CImageRenderer> renderer, CRCTask* task, int autoPan) override;
     // Any thread (DestroyDisplay): the picture is off for good, the window turns white.
     void PictureOff() override;
 
     // ---- IRenderCanvas ----
     Toolkit::Window* GetCanvasWindow() override { return this; }
-    void SetRenderer(CImageRenderer* renderer) override;
+    void SetRenderer(std::shared_ptr<CImageRenderer> renderer) override;
     void GetClientRect(Toolkit::Rect* rect) override;
     void UpdateBmp(int left, int top, int right, int bottom) override;
     void InvalidateCanvas() override;
@@ -153,7 +159,8 @@ public:
     bool onSetCursor() override;
 
     // ---- State, for the controller and tests ----
-    CImageRenderer* GetRenderer() const { return m_pActiveRenderer.load(); }
+    // The renderer shown now (a share of it), or null.
+    std::shared_ptr<CImageRenderer> GetRenderer() const;
     bool IsAttached() const { return m_bAttached.load() != 0; }
     bool IsShowingImage() const { return m_bShowImage.load() != 0; }
     bool IsOutOfMemory() const { return m_bOutOfMemory.load() || m_bZoomOutOfMemory.load(); }
@@ -178,6 +185,9 @@ private:
     // Runs work on the GUI thread: at once there, queued without waiting elsewhere.
     template <class F>
     void OnGuiThread(F&& work);
+    // Window to screen coordinate through the given renderer (null: unchanged).
+    int XToScreen(CImageRenderer* renderer, int wx) const;
+    int YToScreen(CImageRenderer* renderer, int wy) const;
     // The window's size (from its creation or last resize).
     int WindowWidth() const { return m_nClientWidth.load(); }
     int WindowHeight() const { return m_nClientHeight.load(); }
@@ -201,7 +211,8 @@ private:
 
     ISessionController* m_pController;
     std::atomic<CRCTask*> m_pTask{nullptr};
-    std::atomic<CImageRenderer*> m_pActiveRenderer{nullptr};
+    mutable std::mutex m_rendererLock;  // leaf: the share below
+    std::shared_ptr<CImageRenderer> m_pActiveRenderer;
     std::atomic<int> m_nScrollY{0};
     std::atomic<int> m_nScrollX{0};
     std::atomic<int> m_bAttached{0};

@@ -5,6 +5,7 @@
 #include "session/channels/chan_recv_buffer.h"
 #include "session/console/rc_console_output_stream.h"
 #include "session/render/rc_image_renderer.h"
+#include "session/render/render_canvas.h"
 #include "session/task/rc_packet.h"
 #include "session/task/rc_task.h"
 #include "session/session_controller.h"
@@ -17,12 +18,14 @@ void CRCTask::ConsoleInit()
 {
     if (m_pConsoleInput)
         return;
-    m_pRetiredConsoleRenderer.reset();
     m_pConsoleInput = new CTCInput(this);
     if (IsV5()) {
         m_pConsoleStream = new CRCConsoleOutputStream(this);
         m_pConsoleOutput = new CTCOutput(this, m_pConsoleStream);
-        m_pConsoleRenderer = new CTCImageRenderer(m_pCtrl->GetRenderCanvas());
+        IRenderCanvas* canvas = m_pCtrl->GetRenderCanvas();
+        m_pConsoleRenderer = std::make_shared<CTCImageRenderer>(canvas);
+        if (canvas)
+            canvas->SetRenderer(m_pConsoleRenderer);
         m_pConsoleRenderer->InitConsole();
     }
     m_bConsoleOn = true;
@@ -35,8 +38,8 @@ void CRCTask::ConsoleExit()
         canvas->UpdateSize();
         canvas->InvalidateCanvas();
     }
-    m_pRetiredConsoleRenderer.reset(m_pConsoleRenderer);
-    m_pConsoleRenderer = nullptr;
+    // The canvas's share of the console renderer went with the swap; a paint that still
+    // holds one keeps it until the paint ends.
     FreeConsole();
 }
 
@@ -49,8 +52,7 @@ void CRCTask::FreeConsole()
     m_pConsoleOutput = nullptr;
     delete m_pConsoleStream;
     m_pConsoleStream = nullptr;
-    delete m_pConsoleRenderer;
-    m_pConsoleRenderer = nullptr;
+    m_pConsoleRenderer.reset();
 }
 
 int CRCTask::ConsoleUpdating(int updating)
@@ -68,6 +70,6 @@ int CRCTask::PacketHandlerCONSOLEDATA(CChanRecvBuffer* buffer)
         return 1;
     const DWORD length = ReadPacketHeader(buffer->data()).length;
     CKMCDataInputStream body(buffer->data() + kPacketHeaderSize, static_cast<int>(length - kPacketHeaderSize));
-    m_pConsoleInput->ProcessInput(&body, m_pConsoleRenderer);
+    m_pConsoleInput->ProcessInput(&body, m_pConsoleRenderer.get());
     return 1;
 }

@@ -5,11 +5,7 @@
 #include "toolkit/bitmap.h"
 #include "toolkit/windows/window.h"
 
-CImageRenderer::CImageRenderer(IRenderCanvas* canvas) : m_pCanvas(canvas)
-{
-    if (m_pCanvas)
-        m_pCanvas->SetRenderer(this);
-}
+CImageRenderer::CImageRenderer(IRenderCanvas* canvas) : m_pCanvas(canvas) {}
 
 CImageRenderer::~CImageRenderer()
 {

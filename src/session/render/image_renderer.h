@@ -30,8 +30,9 @@ class Bitmap;
 
 class CImageRenderer {
 public:
-    // Stores the canvas (not owned, may be null in tests) and registers with it
-    // (SetRenderer). Not ready until a subclass has built its bitmaps.
+    // Stores the canvas (not owned, may be null in tests); its maker hands it to the
+    // canvas (IRenderCanvas::SetRenderer). Not ready until a subclass has built its
+    // bitmaps.
     explicit CImageRenderer(IRenderCanvas* canvas);
     // Deletes the display bitmap and tells the components to drop their drawing state;
     // the components themselves are not deleted.

@@ -17,7 +17,7 @@ int CRCTask::InitDisplay()
     TK_TRACE();
     IRenderCanvas* canvas = m_pCtrl->GetRenderCanvas();
     if (!m_pRenderer && canvas)
-        m_pRenderer = new CRCImageRenderer(canvas);
+        m_pRenderer = std::make_shared<CRCImageRenderer>(canvas);
     AddOverlays();
     if (canvas)
         canvas->Init(m_pRenderer, this, Parameters().m_nAutoPan);
@@ -65,10 +65,10 @@ void CRCTask::AddOverlays()
     if (!m_pRenderer || m_pThinMagnifier.load())
         return;
     // Drawn in this order: the download bar, the upload bar, the lens, the cursor.
-    auto* download = new CRCProgressBar(m_pRenderer);
-    auto* upload = new CRCProgressBar(m_pRenderer);
-    auto* magnifier = new CRCThinMagnifier(m_pRenderer);
-    auto* cursor = new CRCRemoteCursor(m_pRenderer);
+    auto* download = new CRCProgressBar(m_pRenderer.get());
+    auto* upload = new CRCProgressBar(m_pRenderer.get());
+    auto* magnifier = new CRCThinMagnifier(m_pRenderer.get());
+    auto* cursor = new CRCRemoteCursor(m_pRenderer.get());
     m_pRenderer->AddComponent(download);
     m_pRenderer->AddComponent(upload);
     m_pRenderer->AddComponent(magnifier);

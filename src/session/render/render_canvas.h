@@ -9,6 +9,8 @@
 // plain reads that any thread may make without a lock.
 #pragma once
 
+#include <memory>
+
 class CImageRenderer;
 class CRCTask;
 namespace Toolkit {
@@ -24,8 +26,10 @@ public:
     // The window the picture is drawn into: blits and the clip region (GUI thread, while
     // painting). Null when there is none.
     virtual Toolkit::Window* GetCanvasWindow() = 0;
-    // The renderer whose picture the canvas shows (its constructor calls this).
-    virtual void SetRenderer(CImageRenderer* renderer) = 0;
+    // The renderer whose picture the canvas shows from now on (null: none). The canvas
+    // keeps a share of it, and every use on the GUI thread holds one of its own: a
+    // renderer given up here goes only once the GUI thread can no longer reach it.
+    virtual void SetRenderer(std::shared_ptr<CImageRenderer> renderer) = 0;
     // The canvas's client rectangle (0, 0, width, height); all 0 before it has a size.
     virtual void GetClientRect(Toolkit::Rect* rect) = 0;
 
@@ -71,9 +75,9 @@ public:
     // session's renderer: the picture is drawn and input forwarded from then on.
     // PictureOff turns the picture off for good and queues a repaint (the window turns
     // white). A canvas without a window needs neither.
-    virtual void Init(CImageRenderer* renderer, CRCTask* task, int autoPan)
+    virtual void Init(std::shared_ptr<CImageRenderer> renderer, CRCTask* task, int autoPan)
     {
-        (void)renderer;
+        SetRenderer(std::move(renderer));
         (void)task;
         (void)autoPan;
     }

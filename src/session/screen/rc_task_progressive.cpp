@@ -168,7 +168,7 @@ bool CRCTask::progPushPayload(const unsigned char* data, size_t length)
         if (readable == 0)
             return true;
         const size_t n = prog.uncompressor.GetData(prog.chunk.data(), 0, prog.chunk.size());
-        if (prog.undelta.Undelta(prog.chunk.data(), 0, n, m_pRenderer) < 0) {
+        if (prog.undelta.Undelta(prog.chunk.data(), 0, n, m_pRenderer.get()) < 0) {
             TK_LOG("malformed progressive delta stream\n");
             return false;
         }

@@ -70,7 +70,7 @@ CRCTask::~CRCTask()
     RemoveOverlays();
     ForgetScreen();
     FreeConsole();
-    delete m_pRenderer;
+    m_pRenderer.reset();
     // The CheckTS calls still queued find no controller.
     *m_guiCallTarget = nullptr;
 }

@@ -215,7 +215,7 @@ public:
     bool IsConsoleOn() const { return m_bConsoleOn.load(); }
     // The console's renderer and encoder while the console is on (versions 3 and 4),
     // else null. Session thread.
-    CTCImageRenderer* GetConsoleRenderer() const { return m_pConsoleRenderer; }
+    CTCImageRenderer* GetConsoleRenderer() const { return m_pConsoleRenderer.get(); }
     CTCOutput* GetConsoleOutput() const { return m_pConsoleOutput; }
     // The host blocked (packet 123, with the text) and released (124) the local input.
     void LockRemoteStatusMessage(CString text);
@@ -246,7 +246,7 @@ public:
     // under their lock (which is never held across a delivery).
     HostScreenLists GetHostScreenLists();
     // The screen renderer (made by InitDisplay when the controller has a canvas), or null.
-    CRCImageRenderer* GetScreenRenderer() const { return m_pRenderer; }
+    CRCImageRenderer* GetScreenRenderer() const { return m_pRenderer.get(); }
 
     // ---- Requests to the host (any thread) ----
     // Without a multiplexer (before the channels stand, after the session) nothing is
@@ -606,18 +606,15 @@ private:
     ULONGLONG m_ullLinkRequestedAt = 0;
     PacketTrace m_packetTrace;
 
-    // The screen renderer: made on the session thread by InitDisplay, deleted with the
-    // task. Its screen image is written only on the session thread.
-    CRCImageRenderer* m_pRenderer = nullptr;
+    // The screen renderer: made on the session thread by InitDisplay, given up with the
+    // task. Its screen image is written only on the session thread. The canvas shares
+    // the renderer it shows (render_canvas.h).
+    std::shared_ptr<CRCImageRenderer> m_pRenderer;
     // The text console, while it is on (session thread; deleted with the task).
     CTCInput* m_pConsoleInput = nullptr;
     CRCConsoleOutputStream* m_pConsoleStream = nullptr;
     CTCOutput* m_pConsoleOutput = nullptr;
-    CTCImageRenderer* m_pConsoleRenderer = nullptr;
-    // The console renderer the canvas gave up at the console's end: a GUI-thread handler
-    // may still hold the pointer it read before the swap, so it is freed only at the next
-    // console start or with the task.
-    std::unique_ptr<CTCImageRenderer> m_pRetiredConsoleRenderer;
+    std::shared_ptr<CTCImageRenderer> m_pConsoleRenderer;
     std::atomic<bool> m_bConsoleOn{false};
     // Deletes the console's objects.
     void FreeConsole();

@@ -317,6 +317,35 @@ TEST(CanvasSession, ShowsAScriptedConsoleScreenAsDrawnFromTheFonts)
     EXPECT_EQ(session.standin->WaitExit(20000), 0);
 }
 
+// The canvas changes hands between the screen and the console renderers 240 times while
+// it paints and the pointer moves over it: the console goes on (107), a resize to
+// 160 x 50 that ends the update makes its renderer ready and painted (204), and it goes
+// off (106), twice a round for sixty rounds. The stand-in (instrumented like the suite
+// in the sanitizer builds) must end cleanly, with no sanitizer report.
+TEST(CanvasSession, TheCanvasChangesHandsWhilePaintingAndThePointerMoves)
+{
+    Strings steps = {"DESKTOP 300x300x32 frames=1"};
+    for (int round = 0; round < 2 * 60; ++round)
+        steps.insert(steps.end(), {"PACKET RCTL 107", "PACKET RCTL 204 hex:0100a00032ff", "PACKET RCTL 106"});
+    steps.push_back("BARRIER timeout=60000");
+    EmbeddedSession session(500, 400, steps);
+    ASSERT_TRUE(session.started());
+    ASSERT_EQ(session.host.Event("DESKTOP", 90000).substr(0, 4), "1 ok") << session.Output();
+    std::string moves;
+    for (int i = 0; i < 3000; ++i)
+        moves += " mousemove --window " + std::to_string(session.socket) + " " + std::to_string(60 + i * 7 % 380) +
+                 " " + std::to_string(40 + i * 5 % 320) + " sleep 0.01";
+    mmtest::PeerProcess pointer({"/bin/sh", "-c", "exec xdotool" + moves});
+    EXPECT_EQ(session.host.Event("BARRIER", 90000).substr(0, 4), "1 ok") << session.Output();
+    pointer.Stop();
+
+    ASSERT_TRUE(session.standin->WriteLine("quit"));
+    // Its output read to the end (no line starts so): it never waits on a full pipe.
+    session.Line("\x01", 30000);
+    EXPECT_EQ(session.standin->WaitExit(20000), 0) << session.Output();
+    EXPECT_EQ(session.Output().find("Sanitizer"), std::string::npos) << session.Output();
+}
+
 TEST(CanvasSession, ThePointerOverThePictureShowsTheHostsCursorShape)
 {
     EmbeddedSession session(500, 400,

@@ -65,7 +65,6 @@ TEST_F(ConsoleRendererTest, AResizeMakesABlackBitmapOfEightBySixteenCells)
 {
     RecordingCanvas fresh;
     CTCImageRenderer console(&fresh);
-    EXPECT_EQ(fresh.renderer, &console);
     console.SetConsoleSize(80, 25);
     ASSERT_NE(console.GetDisplayBitmap(), nullptr);
     EXPECT_EQ(console.GetDisplayBitmap()->getWidth(), 640);

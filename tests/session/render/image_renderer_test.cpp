@@ -21,11 +21,10 @@ public:
     }
 };
 
-TEST(ImageRenderer, RegistersWithItsCanvasAndStartsAtZoom100NotReady)
+TEST(ImageRenderer, StartsAtZoom100NotReady)
 {
     RecordingCanvas canvas;
     SizedRenderer renderer(&canvas, 0, 0);
-    EXPECT_EQ(canvas.renderer, &renderer);
     EXPECT_FALSE(renderer.IsReady());
     EXPECT_EQ(renderer.GetZoom(), 100);
     EXPECT_EQ(renderer.ZPos(37), 37);

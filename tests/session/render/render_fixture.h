@@ -18,6 +18,8 @@ using Rgb = std::array<int, 3>;
 
 class ScreenRendererTest : public ::testing::Test {
 protected:
+    // The canvas maps its points through this renderer, as a canvas that shows it does.
+    ScreenRendererTest() { canvas.renderer = &renderer; }
     // The screen image's memory, or null; with the bitmap lock held as the screen-image
     // handlers hold it.
     unsigned char* MakeFormat(const std::vector<uint8_t>& header)

@@ -12,7 +12,7 @@ namespace session_test {
 class PassCanvas : public IRenderCanvas {
 public:
     Toolkit::Window* GetCanvasWindow() override { return nullptr; }
-    void SetRenderer(CImageRenderer*) override {}
+    void SetRenderer(std::shared_ptr<CImageRenderer>) override {}
     void GetClientRect(Toolkit::Rect* rect) override { *rect = client; }
     void UpdateBmp(int, int, int, int) override {}
     void InvalidateCanvas() override {}

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -99,7 +100,13 @@ private:
 class RecordingCanvas : public IRenderCanvas {
 public:
     Toolkit::Window* GetCanvasWindow() override { return &window; }
-    void SetRenderer(CImageRenderer* renderer) override { this->renderer = renderer; }
+    // The renderer given, also kept as a plain pointer (a test's own renderer may be set
+    // there directly).
+    void SetRenderer(std::shared_ptr<CImageRenderer> renderer) override
+    {
+        shown = std::move(renderer);
+        this->renderer = shown.get();
+    }
     void GetClientRect(Toolkit::Rect* rect) override;
     void UpdateBmp(int left, int top, int right, int bottom) override
     {
@@ -133,6 +140,7 @@ public:
     RecordingWindow window;
     Recorder record;
     CImageRenderer* renderer = nullptr;
+    std::shared_ptr<CImageRenderer> shown;
     std::atomic<bool> unfocused{false};
     std::atomic<bool> open{true};
     std::atomic<bool> running{true};
