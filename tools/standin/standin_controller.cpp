@@ -179,9 +179,6 @@ void StandinController::StopSession()
     const uint64_t start = MonotonicMilliseconds();
     task->Kill();
     const uint64_t killed = MonotonicMilliseconds() - start;
-    // The canvas forgets the session and its renderer before they go.
-    m_canvasWnd.SetTask(nullptr);
-    m_canvasWnd.SetRenderer(nullptr);
     delete task;
     if (m_bEmbedded) {
         std::printf("STANDIN session stopped kill=%llums\n", static_cast<unsigned long long>(killed));

@@ -120,6 +120,18 @@ void CKMCCanvasWnd::PictureOff()
     InvalidateCanvas();
 }
 
+void CKMCCanvasWnd::Detach(CRCTask* task)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!task || m_pTask.load() != task)
+        return;
+    m_bAttached = 0;
+    m_bShowImage = 0;
+    m_pTask = nullptr;
+    SetRenderer(nullptr);
+    InvalidateCanvas();
+}
+
 void CKMCCanvasWnd::SetRenderer(std::shared_ptr<CImageRenderer> renderer)
 {
     // The share given up is released outside the lock: it may be the last one.

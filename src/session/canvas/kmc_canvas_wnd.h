@@ -9,10 +9,9 @@
 // the main window's size or the toolbar's band changes: the canvas's own handler of the
 // main window's resize only lays the picture out again. The session's InitDisplay
 // attaches its renderer (Init); DestroyDisplay turns the picture off (PictureOff); the
-// controller destroys the window when its instance goes. The renderer belongs to the
-// session: the controller detaches both (SetTask and SetRenderer with null) before it
-// deletes the session, and the canvas then paints white. A destroyed canvas is not
-// created again.
+// controller destroys the window when its instance goes. The session's teardown detaches
+// the session and its renderers (Detach), and the canvas then paints white. A destroyed
+// canvas is not created again.
 //
 // The canvas shares the ownership of the renderer it shows: every use on the GUI thread
 // holds its own share for the whole use, so a renderer that the session swaps out or
@@ -75,6 +74,9 @@ public:
     void Init(std::shared_ptr<CImageRenderer> renderer, CRCTask* task, int autoPan) override;
     // Any thread (DestroyDisplay): the picture is off for good, the window turns white.
     void PictureOff() override;
+    // GUI thread (the session's teardown): when the canvas serves this session, it
+    // forgets the session and its renderer and paints white.
+    void Detach(CRCTask* task) override;
 
     // ---- IRenderCanvas ----
     Toolkit::Window* GetCanvasWindow() override { return this; }

@@ -82,4 +82,8 @@ public:
         (void)autoPan;
     }
     virtual void PictureOff() {}
+    // The session's own teardown (GUI thread, its session thread ended): a canvas that
+    // serves this session forgets it and the renderer it shows, so nothing on the GUI
+    // thread reaches either afterwards.
+    virtual void Detach(CRCTask* task) { (void)task; }
 };

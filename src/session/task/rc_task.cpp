@@ -8,6 +8,7 @@
 
 #include "base/utf8_text.h"
 #include "session/render/rc_image_renderer.h"
+#include "session/render/render_canvas.h"
 #include "session/task/rc_input_thread.h"
 #include "session/session_controller.h"
 #include "session/console/tc_image_renderer.h"
@@ -68,6 +69,9 @@ CRCTask::~CRCTask()
     Toolkit::MessageConnectingDialogDestroyWindows destroyWindows;
     SendToController(destroyWindows);
     RemoveOverlays();
+    // Nothing on the GUI thread reaches this session or its renderers from here on.
+    if (IRenderCanvas* canvas = m_pCtrl->GetRenderCanvas())
+        canvas->Detach(this);
     ForgetScreen();
     FreeConsole();
     m_pRenderer.reset();

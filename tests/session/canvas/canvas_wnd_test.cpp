@@ -5,6 +5,8 @@
 // worker thread, which reach GTK only on the GUI thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -329,6 +331,46 @@ TEST(CanvasWnd, PictureSwitchesFromAWorkerThreadReachGtkOnlyOnTheGuiThread)
     canvas.EnableCanvas();
     EXPECT_FALSE(canvas.IsShowingImage());
     Settle(50);
+}
+
+// A controller that deletes a live session without clearing anything on the canvas:
+// the session's own teardown detaches it and its renderer, so the paints that a worker
+// keeps asking for, and the pointer and keys that follow, reach neither.
+TEST(CanvasWnd, ASessionDeletedWhileTheCanvasPaintsDetachesItselfAndItsRenderer)
+{
+    MainWindowHost host(420, 320);
+    CanvasController controller;
+    CKMCCanvasWnd canvas(&controller);
+    controller.canvas = &canvas;
+    ASSERT_TRUE(canvas.CreateCanvas(&host.mainWindow, 420, 320));
+    auto task = std::make_unique<CRCTask>(&controller, CString());
+    canvas.SetTask(task.get());
+    ScreenTestAccess::Prepare(*task, 4, false, true);
+    const std::vector<uint8_t> header = session_test::FormatHeader(400, 300, 32);
+    ASSERT_NE(task->GetScreenRenderer()->CreateBitmap(header.data(), static_cast<DWORD>(header.size())), nullptr);
+    Settle(50);
+    const std::weak_ptr<CImageRenderer> renderer = canvas.GetRenderer();
+    ASSERT_FALSE(renderer.expired());
+
+    std::atomic<bool> painting{true};
+    std::thread worker([&] {
+        while (painting)
+            canvas.UpdateBmp(0, 0, 400, 300);
+    });
+    Settle(50);
+    task.reset();
+    EXPECT_EQ(canvas.GetTask(), nullptr);
+    EXPECT_EQ(canvas.GetRenderer(), nullptr);
+    EXPECT_TRUE(renderer.expired());
+    EXPECT_FALSE(canvas.IsAttached());
+    canvas.onMouseMove(100, 100, 0);
+    canvas.onMouseButtonDown(100, 100, 1);
+    canvas.onKeyDown(0x41);
+    canvas.onSetCursor();
+    Settle(50);
+    painting = false;
+    worker.join();
+    canvas.DestroyCanvas();
 }
 
 TEST(CanvasWnd, DraggingTheBarWithThePointerMovesThePicture)
