@@ -55,26 +55,15 @@ void CRCTask::OnKeyDownOrUp(unsigned vk, unsigned, unsigned, int down)
 {
     if (m_nState != kStateRunning)
         return;
-    const unsigned index = vk & 0xFF;
     if (down) {
-        {
-            std::lock_guard<std::mutex> hold(m_csKeys);
+        if (IsModifierKey(vk)) {
             // A held modifier's auto-repeat.
-            if (m_aKeyDown[index])
+            std::lock_guard<std::mutex> hold(m_csKeys);
+            if (m_aKeyDown[vk & 0xFF])
                 return;
         }
         SendKeyEvent(1, vk, 0, GetModifiers());
-        if (IsModifierKey(vk)) {
-            std::lock_guard<std::mutex> hold(m_csKeys);
-            m_aKeyDown[index] = 1;
-        }
         return;
-    }
-    // Unmarked before its packet goes out, so a release of held modifiers that this
-    // key starts (the Ctrl-Alt release) does not release it a second time.
-    {
-        std::lock_guard<std::mutex> hold(m_csKeys);
-        m_aKeyDown[index] = 0;
     }
     SendKeyEvent(0, vk, 0, 0);
 }
@@ -108,23 +97,31 @@ int CRCTask::IsCtrlAltIns(unsigned char, unsigned)
 
 void CRCTask::SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int modifiers)
 {
-    if (IsCtrlAlt(down, vk)) {
-        ISessionToolbar* toolbar = m_pCtrl->GetToolbar();
-        if (!toolbar || !toolbar->IsInFullscreenMode()) {
-            SendKeyPacket(down, vk, extra, modifiers);
-            ReleaseInput();
-        } else if (Toolkit::MessageListener* listener = m_pCtrl->GetSessionListener()) {
-            (new Toolkit::MessageSwitchFullscreen(false))->postTo(listener);
-        }
-        return;
-    }
+    // The Ctrl-Alt release goes to the host too, in full screen as well: a key the host
+    // saw go down is released there, or every later key would carry it.
     SendKeyPacket(down, vk, extra, modifiers);
+    if (!IsCtrlAlt(down, vk))
+        return;
+    ISessionToolbar* toolbar = m_pCtrl->GetToolbar();
+    if (!toolbar || !toolbar->IsInFullscreenMode())
+        ReleaseInput();
+    else if (Toolkit::MessageListener* listener = m_pCtrl->GetSessionListener())
+        (new Toolkit::MessageSwitchFullscreen(false))->postTo(listener);
 }
 
 void CRCTask::SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers)
 {
     if (!IsV5() || m_Options.VIEWONLY)
         return;
+    // Marked and sent under one lock, so the host sees each key's presses and releases
+    // in the order the table records them.
+    std::lock_guard<std::mutex> hold(m_csKeys);
+    int& held = m_aKeyDown[vk & 0xFF];
+    // Released on the host once, and only when it saw the key go down (a release that
+    // the focus loss already sent for the user is not sent again).
+    if (!down && !held)
+        return;
+    held = down ? 1 : 0;
     unsigned char packet[kKeyPacketSize];
     PutU32(packet, kPacketKEY);
     PutU32(packet + 4, kKeyPacketSize);
@@ -135,26 +132,24 @@ void CRCTask::SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int
     ChannelSend(kVChannelTagRCTL, packet, kKeyPacketSize);
 }
 
-void CRCTask::ReleaseHeldModifiers()
+void CRCTask::ReleaseHeldKeys()
 {
     std::vector<unsigned> held;
     {
         std::lock_guard<std::mutex> hold(m_csKeys);
-        for (unsigned modifier : kModifierKeys) {
-            if (m_aKeyDown[modifier]) {
-                m_aKeyDown[modifier] = 0;
-                held.push_back(modifier);
-            }
+        for (unsigned vk = 0; vk < 256; ++vk) {
+            if (m_aKeyDown[vk])
+                held.push_back(vk);
         }
     }
-    for (unsigned modifier : held)
-        SendKeyPacket(0, modifier, 0, 0);
+    for (unsigned vk : held)
+        SendKeyPacket(0, vk, 0, 0);
 }
 
 void CRCTask::FocusLost()
 {
-    // Releases that the host would otherwise never see: their keys went up elsewhere.
-    ReleaseHeldModifiers();
+    // Releases that the host would otherwise never see: their keys go up elsewhere.
+    ReleaseHeldKeys();
     m_pCtrl->ClearCtrlAltFlags();
     if (IsV5())
         SendSpecialEvent(kSpecialEventFocusLost);

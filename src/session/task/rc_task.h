@@ -344,9 +344,8 @@ public:
     virtual void OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags);
     virtual void OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags);
     void OnKeyDownOrUp(unsigned vk, unsigned repeat, unsigned flags, int down);
-    // Packet 301 {down, vk, extra, modifiers}, unless the key is the Ctrl-Alt release:
-    // then in a window the key goes out and input is released; in full screen the key
-    // is dropped and full screen is left.
+    // Packet 301 {down, vk, extra, modifiers}; when the key is the Ctrl-Alt release,
+    // then in a window input is released, in full screen full screen is left.
     void SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int modifiers);
     // 0x20 Shift, 0x40 Ctrl, 0x80 Alt, from the held modifiers.
     int GetModifiers();
@@ -362,8 +361,8 @@ public:
     // input was captured, FocusLost. Any thread.
     virtual void ReleaseInput();
     virtual void OnMouseLeave();
-    // The keyboard focus went elsewhere: releases every modifier still held on the
-    // host, then special event 19; the controller forgets held Ctrl and Alt. Any thread.
+    // The keyboard focus went elsewhere: releases every key still held on the host,
+    // then special event 19; the controller forgets held Ctrl and Alt. Any thread.
     virtual void FocusLost();
     void LockKeyboardInput();
     void SetSendKBDMode(int mode);
@@ -537,10 +536,11 @@ private:
     void AdaptLinkSpeed();
     // The mouse sender's writes: one send on RCTL.
     int SendMousePackets(const unsigned char* data, DWORD length) override;
-    // Packet 301, for versions 3 and 4 and unless the session is view-only.
+    // Packet 301, for versions 3 and 4 and unless the session is view-only; a release
+    // only of a key the host holds.
     void SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers);
-    // Releases on the host every modifier still marked held, and unmarks them.
-    void ReleaseHeldModifiers();
+    // Releases on the host every key it still holds.
+    void ReleaseHeldKeys();
     void Trace(PacketTraceEvent::Kind kind, DWORD tag, DWORD type, size_t held, DWORD length);
     // Screen images: the decode buffer of at least `bytes` (false: no memory); the
     // canvas's out-of-memory state; the new image's memory and format once the renderer
@@ -678,9 +678,9 @@ private:
     // Input. The mouse sender exists from construction; the session thread starts and
     // stops its thread.
     std::unique_ptr<CRCMousePacketSender> m_pMouseSender;
-    // 1 while a modifier key (by the low byte of its code) is held on the host. Keys
-    // come from the GUI thread, but a session that ends releases the held modifiers from
-    // its own thread: m_csKeys (leaf but for the channel's send) guards the table.
+    // 1 while a key (by the low byte of its code) is held on the host. Keys come from
+    // the GUI thread, but a session that ends releases the held keys from its own
+    // thread: m_csKeys (leaf but for the channel's send) guards the table.
     std::mutex m_csKeys;
     int m_aKeyDown[256] = {};
     std::atomic<int> m_bInputLocked{0};

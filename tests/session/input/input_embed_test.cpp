@@ -115,8 +115,8 @@ TEST_F(InputEmbedTest, KeysCtrlAltAndTheFocus)
     Xdo("keydown ctrl keydown alt keyup alt");
     EXPECT_EQ(Keys(4), (Strings{"1 A2 0 0", "1 A4 0 40", "0 A4 0 0", "0 A2 0 0"}));
     EXPECT_EQ(host->Event("SPECIAL", 10000).substr(2), "19");
+    // Ctrl was released on the host with the input: its release is not sent again.
     Xdo("keyup ctrl");
-    EXPECT_EQ(Keys(1), Strings{"0 A2 0 0"});
     const size_t miceBefore = Mice().size();
     Xdo(Window(150, 100));
     Xdo(Window(160, 110));
@@ -135,15 +135,17 @@ TEST_F(InputEmbedTest, KeysCtrlAltAndTheFocus)
     ASSERT_TRUE(standin->WriteLine("blur"));
     EXPECT_EQ(Keys(1), Strings{"0 A2 0 0"});
     Xdo("keyup ctrl keydown ctrl keyup ctrl");
-    EXPECT_EQ(Keys(3), (Strings{"0 A2 0 0", "1 A2 0 0", "0 A2 0 0"}));
+    EXPECT_EQ(Keys(2), (Strings{"1 A2 0 0", "0 A2 0 0"}));
 
-    // The same Ctrl-Alt in full screen: no Alt release, full screen is left.
+    // The same Ctrl-Alt in full screen: full screen is left, and the host sees Alt and
+    // Ctrl go up, each once.
     ASSERT_TRUE(standin->WriteLine("fullscreen 1"));
     EXPECT_FALSE(standin->WaitForLine("STANDIN command fullscreen 1", 10000).empty());
     Xdo("keydown ctrl keydown alt keyup alt");
     EXPECT_FALSE(standin->WaitForLine("STANDIN onSwitchFullscreen 0", 10000).empty());
     Xdo("keyup ctrl");
-    EXPECT_EQ(Keys(3), (Strings{"1 A2 0 0", "1 A4 0 40", "0 A2 0 0"}));
+    EXPECT_EQ(Keys(4), (Strings{"1 A2 0 0", "1 A4 0 40", "0 A4 0 0", "0 A2 0 0"}));
+    Sentinel();
 }
 
 TEST_F(InputEmbedTest, ButtonsWheelMovesAndTheMargin)

@@ -195,9 +195,9 @@ TEST_F(InputTest, CtrlAltInAWindowReleasesTheKeysAndTheInputUntilAClick)
                                 Special(kSpecialEventFocusLost)}));
     EXPECT_EQ(task->IsInputLocked(), 0);
     EXPECT_TRUE(task->GetStatus().IsEmpty());
-    // Ctrl goes up on the local keyboard: it was released already, the key still goes.
+    // Ctrl goes up on the local keyboard: the host released it already.
     Up(kLCtrl);
-    EXPECT_EQ(Read(1), Strings{Key(0, kLCtrl)});
+    EXPECT_EQ(ReadQuiet(), Strings{});
 
     // No pointer packets until a click captures the input again.
     for (int i = 0; i < 3; ++i) {
@@ -214,7 +214,7 @@ TEST_F(InputTest, CtrlAltInAWindowReleasesTheKeysAndTheInputUntilAClick)
     EXPECT_EQ(Read(2), (Strings{Mouse(15, 25, 2, 1, 1), Mouse(16, 26, 0, 0, 0)}));
 }
 
-TEST_F(InputTest, CtrlAltInFullScreenLeavesFullScreenWithoutTheKey)
+TEST_F(InputTest, CtrlAltInFullScreenLeavesFullScreenAndTheHostSeesBothKeysGoUp)
 {
     toolbar.fullscreen = true;
     controller.toolbar = &toolbar;
@@ -223,19 +223,30 @@ TEST_F(InputTest, CtrlAltInFullScreenLeavesFullScreenWithoutTheKey)
     Down(kAlt);
     Up(kAlt);
     ASSERT_TRUE(RunUntilRecorded("SwitchFullscreen 0"));
-    EXPECT_EQ(Read(2), (Strings{Key(1, kCtrl), Key(1, kAlt, 0x40)}));
-    EXPECT_EQ(ReadQuiet(), Strings{});
+    EXPECT_EQ(Read(3), (Strings{Key(1, kCtrl), Key(1, kAlt, 0x40), Key(0, kAlt)}));
     EXPECT_EQ(task->IsInputLocked(), 1);
+    Up(kCtrl);
+    EXPECT_EQ(Read(1), Strings{Key(0, kCtrl)});
+    // A later key carries no modifier.
+    Down(kA);
+    EXPECT_EQ(Read(1), Strings{Key(1, kA)});
+    EXPECT_EQ(ReadQuiet(), Strings{});
 }
 
-TEST_F(InputTest, LosingTheFocusReleasesHeldModifiersOnce)
+TEST_F(InputTest, LosingTheFocusReleasesEveryHeldKeyOnce)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     Down(kLCtrl);
     Down(kLShift);
-    EXPECT_EQ(Read(2), (Strings{Key(1, kLCtrl), Key(1, kLShift, 0x40)}));
+    Down(kA);
+    EXPECT_EQ(Read(3), (Strings{Key(1, kLCtrl), Key(1, kLShift, 0x40), Key(1, kA, 0x60)}));
     task->FocusLost();
-    EXPECT_EQ(Read(3), (Strings{Key(0, kLShift), Key(0, kLCtrl), Special(kSpecialEventFocusLost)}));
+    EXPECT_EQ(Read(4), (Strings{Key(0, kA), Key(0, kLShift), Key(0, kLCtrl), Special(kSpecialEventFocusLost)}));
+    // Their releases on the local keyboard: the host released them already.
+    Up(kA);
+    Up(kLShift);
+    Up(kLCtrl);
+    EXPECT_EQ(ReadQuiet(), Strings{});
     // The next press of Ctrl is sent again, and carries no stale Shift.
     Down(kLCtrl);
     Down(kA);
@@ -257,7 +268,7 @@ TEST_F(InputTest, LosingTheFocusReleasesHeldModifiersOnce)
     EXPECT_EQ(Read(5), (Strings{Key(1, kCtrl), Key(1, kAlt, 0x40), Key(0, kCtrl), Key(0, kAlt),
                                 Special(kSpecialEventFocusLost)}));
     Up(kAlt);
-    EXPECT_EQ(Read(1), Strings{Key(0, kAlt)});
+    EXPECT_EQ(ReadQuiet(), Strings{});
     EXPECT_EQ(task->IsInputLocked(), 1);
 }
 
