@@ -67,7 +67,9 @@ gboolean ScrollWindowPrivate::keyCallback(GtkWidget*, GdkEventKey* event, gpoint
 }
 
 // Crossings that a grab or an ungrab causes change nothing: only the pointer itself
-// entering or leaving the layout moves the keyboard grab.
+// entering or leaving the layout moves the keyboard grab. The pointer's first position
+// inside comes with its entry (from a scroll bar, say) and with no motion event of its
+// own: it goes to the listeners as a move.
 gboolean ScrollWindowPrivate::crossingCallback(GtkWidget*, GdkEventCrossing* event, gpointer data)
 {
     KM_ASSERT_GUI_THREAD();
@@ -83,6 +85,7 @@ gboolean ScrollWindowPrivate::crossingCallback(GtkWidget*, GdkEventCrossing* eve
         // the layout may have lost (while it was insensitive, for one).
         self->setFocus();
         self->lockKeyboard();
+        self->_mouseMove(static_cast<int>(event->x), static_cast<int>(event->y), buttonsFromState(event->state));
     }
     else if (event->type == GDK_LEAVE_NOTIFY)
         self->releaseKeyboard();

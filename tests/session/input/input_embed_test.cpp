@@ -25,12 +25,14 @@ constexpr int kMarginX = 50;
 
 class InputEmbedTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { Start(400, 300, "DESKTOP 300x300x32 frames=1"); }
+    // The plug-in area of that size, the host's desktop step.
+    void Start(int width, int height, const std::string& desktop)
     {
-        socket = embed.waitForSocket();
+        embed = std::make_unique<km_test::EmbedHost>(width, height);
+        socket = embed->waitForSocket();
         ASSERT_NE(socket, 0u);
-        host = std::make_unique<transport_test::TestHost>(
-            Strings{"--plain", "--session-step", "DESKTOP 300x300x32 frames=1"});
+        host = std::make_unique<transport_test::TestHost>(Strings{"--plain", "--session-step", desktop});
         ASSERT_GT(host->port(), 0);
         // A fixed link speed: the automatic one sends special events of its own.
         standin = std::make_unique<mmtest::PeerProcess>(
@@ -39,7 +41,7 @@ protected:
                         " --host 127.0.0.1 --port " + std::to_string(host->port()) +
                         " --sslok 0 --commv 3 --supportsoptions 1 --netspeed 3 --lifetime 120"},
             true);
-        ASSERT_FALSE(embed.waitFor("EMBEDHOST PLUG ADDED ", 30000).empty());
+        ASSERT_FALSE(embed->waitFor("EMBEDHOST PLUG ADDED ", 30000).empty());
         ASSERT_FALSE(host->Event("SCRIPT-DONE", 30000).empty());
         // The pointer onto the picture: the canvas's scroll window takes the keyboard.
         Xdo("mousemove --window " + std::to_string(socket) + " 200 150");
@@ -89,7 +91,7 @@ protected:
     }
     std::string Window(int x, int y) { return "mousemove --window " + std::to_string(socket) + " " + std::to_string(x) + " " + std::to_string(y); }
 
-    km_test::EmbedHost embed{400, 300};
+    std::unique_ptr<km_test::EmbedHost> embed;
     unsigned long socket = 0;
     std::unique_ptr<transport_test::TestHost> host;
     std::unique_ptr<mmtest::PeerProcess> standin;
@@ -201,6 +203,51 @@ TEST_F(InputEmbedTest, ButtonsWheelMovesAndTheMargin)
     mice = Mice();
     ASSERT_GT(mice.size(), seen);
     EXPECT_EQ(mice.back(), "0 150 0 0 0");
+}
+
+// The host's 1024 x 640 desktop zoomed beyond a 1044 x 660 plug-in area shows both
+// scroll bars. A pointer that goes from the picture onto a bar and back sends its first
+// position back on the picture at once: GTK reports it with the crossing into the
+// picture, not as a move.
+class ScrollBarEmbedTest : public InputEmbedTest {
+protected:
+    void SetUp() override { Start(1044, 660, "DESKTOP 1024x640x32 frames=1"); }
+};
+
+TEST_F(ScrollBarEmbedTest, TheFirstMoveBackFromAScrollBarIsSent)
+{
+    struct Case {
+        int zoom;
+        int scrollX, scrollY;  // the display pixels scrolled off at the top left
+    };
+    for (const Case c : {Case{150, 257, 161}, Case{200, 508, 316}}) {
+        SCOPED_TRACE(c.zoom);
+        ASSERT_TRUE(standin->WriteLine("zoom " + std::to_string(c.zoom)));
+        ASSERT_FALSE(standin->WaitForLine("STANDIN zoom " + std::to_string(c.zoom), 10000).empty());
+        ASSERT_TRUE(standin->WriteLine("layout"));
+        const std::string layout = "STANDIN layout margins=0,0 scroll=" + std::to_string(c.scrollX) + "," +
+                                   std::to_string(c.scrollY) + " ";
+        ASSERT_EQ(standin->WaitForLine("STANDIN layout", 10000).substr(0, layout.size()), layout);
+        // In from outside the area (the scroll window takes the keyboard), a click
+        // captures the input.
+        Xdo("mousemove 1270 1010");
+        Xdo(Window(500, 300));
+        Xdo("click 1");
+        Sentinel();
+        // Onto the vertical bar at the right, then the horizontal one at the bottom,
+        // each time back onto the picture at a new point.
+        const std::pair<int, int> bars[] = {{1044 - 5, 300}, {500, 660 - 5}};
+        int x = 400;
+        for (const auto& [barX, barY] : bars) {
+            Xdo(Window(barX, barY));
+            Xdo(Window(++x, 200));
+            Sentinel();
+            const Strings mice = Mice();
+            ASSERT_FALSE(mice.empty());
+            EXPECT_EQ(mice.back(), std::to_string((x + c.scrollX) * 100 / c.zoom) + " " +
+                                       std::to_string((200 + c.scrollY) * 100 / c.zoom) + " 0 0 0");
+        }
+    }
 }
 
 }  // namespace
