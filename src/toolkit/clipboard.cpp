@@ -1,5 +1,6 @@
 #include "toolkit/clipboard.h"
 
+#include <atomic>
 #include <vector>
 
 #include "toolkit/gtk/zvr_gtk_clipboard.h"
@@ -13,6 +14,12 @@ CClipboard::~CClipboard() = default;
 
 CClipboard* CClipboard::TryAcquire(double)
 {
+    if (!ZVRGtkClipboard::hasDisplay()) {
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true))
+            TK_LOG_STATIC("no display: the clipboard is absent\n");
+        return nullptr;
+    }
     return new ZVRGtkClipboard();
 }
 

@@ -54,7 +54,7 @@ public:
     virtual void CancelPut() = 0;
 
     // A new clipboard object (the caller deletes it); the time-out is not used. Any
-    // thread; never null.
+    // thread. Null without a display: the clipboard is then absent (logged once).
     static CClipboard* TryAcquire(double timeout);
 
     // GUI thread. The observers form a multiset ordered by address: an observer added

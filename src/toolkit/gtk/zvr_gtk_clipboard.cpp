@@ -139,9 +139,14 @@ CClipboard::IClipboardData* ZVRGtkClipboard::GetClipboardData(DWORD)
 
 // ---- Change notification ----
 
+bool ZVRGtkClipboard::hasDisplay()
+{
+    return gdk_display_get_default() != nullptr;
+}
+
 void ZVRGtkClipboard::watchChanges()
 {
-    if (changedSignal != 0)
+    if (changedSignal != 0 || !hasDisplay())
         return;
     m_owner = 0;
     changedSignal =

@@ -54,7 +54,10 @@ public:
     // GUI thread: sets the text on the selection.
     bool onSetClipboardText(const char* utf8) override;
 
-    // GUI thread: connects and disconnects the selection's "owner-change" signal.
+    // Whether GTK has a display, so that a clipboard exists. Any thread.
+    static bool hasDisplay();
+    // GUI thread: connects and disconnects the selection's "owner-change" signal
+    // (nothing without a display).
     static void watchChanges();
     static void unwatchChanges();
     static bool isWatchingChanges() { return changedSignal != 0; }

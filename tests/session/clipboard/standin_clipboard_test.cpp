@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,34 @@ TEST(StandinClipboard, TheConnectOptionsItAnswersAreStoredAndHoldNextTime)
         EXPECT_EQ(dump.out, key + "\\SendPrinter = dword:1\n" + key + "\\SendClipboard = dword:0\n" + key +
                                 "\\PrinterEnabled = dword:0\n");
     }
+}
+
+// Without a display the clipboard is absent: the host's clipboard packets are taken
+// and dropped, with one line in the debug log (switched on by the user's switch file)
+// and no GTK critical.
+TEST(StandinClipboard, WithoutADisplayTheClipboardIsAbsent)
+{
+    test_files::TempDir home("km-standin-headless");
+    std::filesystem::create_directories(home / ".zelvaro");
+    test_files::WriteBytes(home / ".zelvaro/enable_log", "");
+    transport_test::TestHost host(HostOptions({"CLIPBOARD utf16:abc", "CLIPBOARD utf16:def", "BARRIER"}));
+    ASSERT_GT(host.port(), 0);
+    mmtest::PeerProcess standin({"/bin/sh", "-c",
+                                 "exec env -u DISPLAY HOME=" + ShellQuote(home.path()) + " " +
+                                     ShellQuote(STANDIN_PATH) + " --host 127.0.0.1 --port " +
+                                     std::to_string(host.port()) + " --sslok 0 --commv 3 --lifetime 60 2>&1"},
+                                true);
+    EXPECT_EQ(host.Event("BARRIER", 30000), "1 ok");
+    ASSERT_TRUE(standin.WriteLine("quit"));
+    standin.WaitForLine("\x01", 30000);
+    EXPECT_EQ(standin.WaitExit(20000), 0);
+    const Strings& lines = standin.SeenLines();
+    const auto says = [&](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(says("no display: the clipboard is absent"), 1);
+    EXPECT_EQ(says("CRITICAL"), 0);
 }
 
 }  // namespace
