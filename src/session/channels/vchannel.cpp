@@ -8,6 +8,7 @@
 #include "base/worker_join.h"
 #include "platform/kernel/thread_start.h"
 #include "platform/kernel/wthread.h"
+#include "platform/time/monotonic_time.h"
 #include "session/channels/wire_bytes.h"
 #include "toolkit/gui_thread.h"
 #include "transport/kmc_streams.h"
@@ -242,15 +243,21 @@ int CVChannel::SendInOneChunk(DWORD tag, DWORD length, const unsigned char* data
 {
     if (!m_pStream)
         return 0;
+    const uint64_t start = MonotonicMilliseconds();
+    bool sent;
     if (length <= kSmallFrame) {
         unsigned char frame[kVChannelFrameHeader + kSmallFrame];
         PutU32(frame, tag);
         PutU32(frame + 4, length);
         std::memcpy(frame + kVChannelFrameHeader, data, length);
-        return m_pStream->Send(frame, kVChannelFrameHeader + length) != 0;
+        sent = m_pStream->Send(frame, kVChannelFrameHeader + length) != 0;
+    } else {
+        unsigned char header[kVChannelFrameHeader];
+        PutU32(header, tag);
+        PutU32(header + 4, length);
+        sent = m_pStream->Send(header, sizeof header) != 0 && m_pStream->Send(data, length) != 0;
     }
-    unsigned char header[kVChannelFrameHeader];
-    PutU32(header, tag);
-    PutU32(header + 4, length);
-    return m_pStream->Send(header, sizeof header) != 0 && m_pStream->Send(data, length) != 0;
+    if (!sent)
+        NoteEnd(VChannelEndCause::WriteFailed, MonotonicMilliseconds() - start);
+    return sent ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -51,12 +52,22 @@ enum VChannelControlType : DWORD {
     kVChannelKeepAlive = 5,
 };
 
+// How the connection ended a multiplexer, the first failure seen (a stop of this side's
+// own is none): a read or a write of the stream failed, with how long the host had sent
+// nothing before the read, or how long the write had waited.
+enum class VChannelEndCause { None, ReadFailed, WriteFailed };
+struct VChannelEndReason {
+    VChannelEndCause cause = VChannelEndCause::None;
+    uint64_t waitedMs = 0;
+};
+
 class CVChannel {
 public:
     enum class RecvEnd {
         Closed,        // the stream failed or closed, or the multiplexer was stopped
         ProtocolError  // the host broke the framing; the session must end
     };
+
 
     // withSender 0 makes no sender thread: queued data then goes out only through
     // SendPending (tests, and tools that drive the stream themselves). The stream is
@@ -83,6 +94,8 @@ public:
     // Reads frames and hands them out until the stream fails, the multiplexer stops,
     // or the host breaks the framing (then the multiplexer is stopped too).
     RecvEnd RecvLoop();
+
+    VChannelEndReason GetEndReason();
 
     // Bits per second from the host's last bandwidth report (kVChannelDefaultBps before
     // one), saturated at 0xFFFFFFFF.
@@ -117,6 +130,8 @@ private:
     void HandleControlChannel(const void* data, DWORD length);
     // Reads exactly length bytes; false (and stopped) when the stream fails.
     bool ReadBytes(unsigned char* buffer, DWORD length);
+    // Records the first end the connection caused (none once stopped here).
+    void NoteEnd(VChannelEndCause cause, uint64_t waitedMs);
     // The log lines of a broken frame or control message and of a dropped send.
     void NoteProtocolError(const char* what, DWORD value);
     void NoteSendTimeout(DWORD tag, bool partly);
@@ -142,6 +157,11 @@ private:
     ULONGLONG m_ullReportBytes = 0;
     ULONGLONG m_ullReportTime = 0;
     ULONGLONG m_ullReportUnits = 0;
+
+    // When the receiving thread last read a byte (monotonic ms), and the end.
+    uint64_t m_ullLastReadMs = 0;
+    std::mutex m_endLock;  // leaf
+    VChannelEndReason m_end;
 
     // Reassembles control messages; only the receiving thread touches it.
     std::unique_ptr<CChanRecvBuffer> m_pControlBuffer;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "base/kmc_exception.h"
+#include "platform/time/monotonic_time.h"
 #include "session/channels/vchannel.h"
 #include "session/channels/wire_bytes.h"
 #include "toolkit/log.h"
@@ -16,15 +17,20 @@ constexpr DWORD kBandwidthReportLength = 32;
 bool CVChannel::ReadBytes(unsigned char* buffer, DWORD length)
 {
     DWORD done = 0;
+    if (m_ullLastReadMs == 0)
+        m_ullLastReadMs = MonotonicMilliseconds();
     while (done < length) {
         const int n = m_pStream ? m_pStream->Recv(buffer + done, length - done) : 0;
+        const uint64_t now = MonotonicMilliseconds();
         if (n <= 0) {
             // The end of the connection is the normal end of a session: its error is
             // not left pending for what the session does afterwards.
             CKMCException::ClearException();
+            NoteEnd(VChannelEndCause::ReadFailed, now - m_ullLastReadMs);
             Stop();
             return false;
         }
+        m_ullLastReadMs = now;
         done += static_cast<DWORD>(n);
     }
     return true;
@@ -137,6 +143,19 @@ DWORD CVChannel::GetReportedBps()
         return 0xFFFFFFFFu;
     const unsigned __int128 bps = product * 8 / m_ullReportTime;
     return bps > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bps);
+}
+
+void CVChannel::NoteEnd(VChannelEndCause cause, uint64_t waitedMs)
+{
+    std::lock_guard<std::mutex> hold(m_endLock);
+    if (m_end.cause == VChannelEndCause::None && !IsStopped())
+        m_end = VChannelEndReason{cause, waitedMs};
+}
+
+VChannelEndReason CVChannel::GetEndReason()
+{
+    std::lock_guard<std::mutex> hold(m_endLock);
+    return m_end;
 }
 
 void CVChannel::NoteProtocolError(const char* what, DWORD value)

@@ -255,7 +255,7 @@ CSessionHandshake::Step CSessionHandshake::Reply(const CString& keyword, const C
         if (!line2.IsEmpty())
             m_actions.ConnLog(line2);
         m_actions.TryP2P();
-        m_actions.SetReceiveTimeout(kSessionReceiveTimeoutMs);
+        m_actions.SetReceiveTimeout(m_limits.sessionReceiveTimeoutMs);
         m_actions.ConnLog(m_actions.GetMsg(kMsgReadyState));
         m_actions.IconsAuth();
         return Step::Accepted;

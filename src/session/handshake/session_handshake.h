@@ -60,16 +60,17 @@ struct HandshakeRequest {
 
 // The bounds on what the host sends.
 struct HandshakeLimits {
+    // The receive time-out of the session once the host has accepted it.
+    static constexpr DWORD kSessionReceiveTimeoutMs = 20000;
+
     DWORD deadlineMs = 60000;     // the whole handshake, from the first line written
     int maxMessageLines = 1000;   // lines of one "MSG" record
     int maxReplies = 1000;        // reply records
+    DWORD sessionReceiveTimeoutMs = kSessionReceiveTimeoutMs;
 };
 
 class CSessionHandshake {
 public:
-    // The receive time-out of the session once the host has accepted it.
-    static constexpr DWORD kSessionReceiveTimeoutMs = 20000;
-
     // options: the session's option record; its supportsoptions field says whether
     // option lines go out. The other fields are set by Run.
     CSessionHandshake(CKMCInputStream& in, CKMCOutputStream& out, IHandshakeActions& actions,

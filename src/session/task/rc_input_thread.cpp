@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "session/task/rc_task.h"
 #include "session/session_controller.h"
@@ -23,6 +24,7 @@ constexpr int kMsgCaptionDisconnected = 413;
 constexpr int kMsgCaptionReady = 427;
 constexpr int kMsgTitleReady = 159;
 constexpr int kMsgButtonContinue = 459;
+constexpr uint64_t kTimeoutSlackMs = 100;
 
 }  // namespace
 
@@ -51,8 +53,11 @@ void CRCInputThread::Run()
             Toolkit::MessageConnectingDialogHide hide;
             task.SendToController(hide);
         }
-        if (task.m_pChannel.load()->RecvLoop() == CVChannel::RecvEnd::ProtocolError)
+        CVChannel* channel = task.m_pChannel.load();
+        if (channel->RecvLoop() == CVChannel::RecvEnd::ProtocolError)
             task.Disconnect(L"Protocol error");
+        else
+            task.LogConnectionEnd(channel->GetEndReason());
         task.m_pMouseSender->Stop();
         task.DestroyDisplay();
         task.SetDialogTitle(kMsgTitleDisconnected);
@@ -68,6 +73,35 @@ void CRCInputThread::Run()
 void CRCInputThread::OnThreadExit()
 {
     m_pTask->EndRun();
+}
+
+void CRCTask::LogConnectionEnd(const VChannelEndReason& end)
+{
+    // A session that this side ended has said why already.
+    if (m_bKilled || m_nState != kStateRunning || !m_pSocket)
+        return;
+    // A failed read or write that waited for the socket's whole time-out (give or take
+    // the clock's rounding) met the host's silence; anything shorter, the connection's end.
+    const auto timedOut = [&](DWORD timeoutMs) {
+        return timeoutMs != kNoSocketTimeout && end.waitedMs + kTimeoutSlackMs >= timeoutMs;
+    };
+    const std::wstring seconds = std::to_wstring(end.waitedMs / 1000);
+    std::wstring text;
+    switch (end.cause) {
+    case VChannelEndCause::ReadFailed:
+        text = timedOut(m_pSocket->GetRecvTimeout())
+                   ? L"No data from the host for " + seconds + L" s: the connection is closed."
+                   : L"The host closed the connection.";
+        break;
+    case VChannelEndCause::WriteFailed:
+        text = timedOut(m_pSocket->GetSendTimeout())
+                   ? L"The host took no data for " + seconds + L" s: the connection is closed."
+                   : L"The connection failed while sending to the host.";
+        break;
+    case VChannelEndCause::None:
+        return;
+    }
+    Context()->ConnLog(text.c_str());
 }
 
 void CRCTask::EndRun()

@@ -32,6 +32,7 @@
 #include "session/notices/rc_onthefly.h"
 #include "session/input/mouse_packet_sender.h"
 #include "session/handshake/rc_options.h"
+#include "session/handshake/session_handshake.h"
 #include "session/screen/screen_state.h"
 #include "transport/connect_dlg.h"
 #include "transport/crit_sec_lock.h"
@@ -52,6 +53,7 @@ class CRCThinMagnifier;
 class CImageComponent;
 struct BitmapInfoHeader;
 class CVChannel;
+struct VChannelEndReason;
 class ISessionController;
 struct SessionParameters;
 namespace Toolkit {
@@ -173,6 +175,9 @@ public:
     // Observes the dispatcher: set before Create (the session thread reads it without
     // a lock); an empty trace observes nothing.
     void SetPacketTrace(PacketTrace trace) { m_packetTrace = std::move(trace); }
+    // The handshake's bounds and the session's receive time-out (tests shorten them);
+    // set before Create.
+    void SetHandshakeLimits(const HandshakeLimits& limits) { m_handshakeLimits = limits; }
     bool IsSessionOk() const { return m_bSessionOk.load() != 0; }
 
     // Packet handlers: the complete packet (a delta also in part) starts at the
@@ -531,6 +536,9 @@ private:
     int RunHandshake();
     // One complete packet (or the part of a delta) to its handler.
     void DispatchPacket(CChanRecvBuffer* buffer, DWORD tag, DWORD type, DWORD length);
+    // Session thread, after the receive loop: why the connection ended the session, in
+    // the connection log, unless this side ended it.
+    void LogConnectionEnd(const VChannelEndReason& end);
     // Marks the session not ok and disconnects with the text.
     void EndSession(const wchar_t* text);
     void AdaptLinkSpeed();
@@ -605,6 +613,7 @@ private:
     int m_nLinkRequested = -1;
     ULONGLONG m_ullLinkRequestedAt = 0;
     PacketTrace m_packetTrace;
+    HandshakeLimits m_handshakeLimits;
 
     // The screen renderer: made on the session thread by InitDisplay, given up with the
     // task. Its screen image is written only on the session thread. The canvas shares

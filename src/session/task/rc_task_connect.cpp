@@ -99,7 +99,7 @@ int CRCTask::RunHandshake()
     // has ended: it may be used here without m_csSocket.
     CKMCException::ClearException();
     HandshakeActions actions(*this, *m_pSocket);
-    CSessionHandshake handshake(*m_pSocket, *m_pSocket, actions, m_Options);
+    CSessionHandshake handshake(*m_pSocket, *m_pSocket, actions, m_Options, m_handshakeLimits);
     HandshakeRequest request;
     request.sessionId = Context()->m_strSessionID;
     request.msgVersion = m_strMsgVersion;

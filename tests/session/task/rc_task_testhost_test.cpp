@@ -4,17 +4,24 @@
 // and the options that packets withdraw.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/fake_toolbar.h"
 #include "../support/host_session_fixture.h"
+#include "session/channels/vchannel.h"
 #include "session/task/rc_packet.h"
+#include "session/channels/wire_bytes.h"
+#include "transport/kmc_socket.h"
 
 namespace {
 
@@ -79,6 +86,60 @@ TEST_F(HostSessionTest, AnImpossibleLengthEndsTheSessionWithOneProtocolError)
         EXPECT_TRUE(Trace().empty());
         const Strings packets = Seen("PACKET");
         EXPECT_EQ(std::count(packets.begin(), packets.end(), "1 RCTL 201 8"), 0);
+    }
+}
+
+// A host that goes silent mid-session and one that stops taking data end the session on
+// the client's receive and send time-outs (1.5 s here), and the connection log says
+// which.
+TEST_F(HostSessionTest, TheLogSaysWhyTheConnectionEndedASession)
+{
+    struct Case {
+        const char* name;
+        Strings steps;
+        const char* keepAlive;  // seconds of the host's silence before its keep-alive
+        DWORD receiveMs, sendMs;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"silent", {"BARRIER", "SLEEP 30000"}, "1000", 1500, 0,
+         "WriteLog No data from the host for 1 s: the connection is closed."},
+        {"deaf", {"BARRIER", "DEAF", "SLEEP 30000"}, "0.3", 0, 1500,
+         "WriteLog The host took no data for 1 s: the connection is closed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextSession();
+        beforeCreate = [this, &c](CRCTask& session) {
+            HandshakeLimits limits;
+            if (c.receiveMs)
+                limits.sessionReceiveTimeoutMs = c.receiveMs;
+            session.SetHandshakeLimits(limits);
+            controller.connect = [this, &c] {
+                CKMCSocket* socket = controller.CKMContext::ConnectSocket();
+                if (socket && c.sendMs)
+                    socket->SetSockOpt(SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&c.sendMs), 4);
+                return socket;
+            };
+        };
+        ASSERT_NO_FATAL_FAILURE(StartSession(c.steps, {"--keepalive", c.keepAlive, "--io-timeout", "60"}));
+        EXPECT_EQ(WaitForHost("BARRIER", 30000), "1 ok");
+        // The deaf host: packets of 64 KiB on CLIP from a worker (which waits for room,
+        // as the GUI thread does not) until the sends fill up and the channels stop.
+        std::atomic<bool> sending{c.sendMs != 0};
+        std::thread sender([&] {
+            std::vector<unsigned char> packet(65536);
+            PutU32(packet.data(), 999);
+            PutU32(packet.data() + 4, static_cast<DWORD>(packet.size()));
+            for (int i = 0; sending && i < 4096; ++i) {
+                if (!task->ChannelSend(kVChannelTagCLIP, packet.data(), static_cast<DWORD>(packet.size())))
+                    break;
+            }
+        });
+        EXPECT_TRUE(RunUntilRecorded("WarnParent", 30000));
+        sending = false;
+        sender.join();
+        EXPECT_TRUE(controller.Has(c.said)) << testing::PrintToString(controller.Lines({"WriteLog"}));
     }
 }
 

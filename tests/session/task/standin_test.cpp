@@ -84,7 +84,9 @@ TEST(Standin, RunsASessionAgainstTheTestHostUntilTheHostEndsIt)
     ASSERT_NE(at, lines.end()) << run.out;
     EXPECT_NE(std::find(lines.begin(), at, "STANDIN onConnectingDialogWriteLog Host SSL certificate verified."), at);
     const std::vector<std::string> end(at + 4, lines.end());
-    EXPECT_EQ(end, std::vector<std::string>({"STANDIN onConnectingDialogSetTitle " + Msg(8),
+    // The host ends the session after its own 3 s read time-out: the log says so.
+    EXPECT_EQ(end, std::vector<std::string>({"STANDIN onConnectingDialogWriteLog The host closed the connection.",
+                                             "STANDIN onConnectingDialogSetTitle " + Msg(8),
                                              "STANDIN onConnectingDialogSetCaption " + Msg(413),
                                              "STANDIN onConnectingDialogDisconnected", "STANDIN onWarnParent",
                                              "STANDIN onConnectingDialogDestroyWindows"}));

@@ -44,6 +44,8 @@ class Session:
         self._send_lock = threading.Lock()
         self._last_send = time.monotonic()
         self._held = {}
+        # Set by DEAF: the reader takes nothing more.
+        self._deaf = threading.Event()
         # Packets 201 sent so far; every one comes back from the client.
         self.acks_sent = 0
 
@@ -127,6 +129,9 @@ class Session:
     def _read_loop(self):
         try:
             while not self.ended.is_set():
+                if self._deaf.is_set():
+                    self.ended.wait()
+                    break
                 self.capture.add_bytes(self.channel.read_some())
         except channel.PeerClosed as err:
             self._end(str(err))
@@ -212,6 +217,9 @@ class Session:
         else:
             report = frames.bandwidth_report(*(int(w, 0) for w in step.words))
         self.send_bytes(frames.frame(frames.CONTROL_TAG, report))
+
+    def _step_deaf(self, step):
+        self._deaf.set()
 
     def _step_sleep(self, step):
         self.ended.wait(int(step.words[0], 0) / 1000.0)

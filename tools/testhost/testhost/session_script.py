@@ -101,6 +101,8 @@ Cursors:
   (a cached shape is selected with PACKET CRSR 115 u32:SLOT)
 Other:
   CLOSE                 closes the connection at once
+  DEAF                  reads nothing more of what the client sends (its sends
+                        fill up); keep-alives still go out
 Each clipboard the client sends (203) is also reported, decoded, as the event
   CLIPBOARD <conn> <format> <plain|zlib> <uncompressed size> <hex of the data>
 or CLIPBOARD <conn> BAD <reason> when it breaks the packet's rules; each
@@ -120,7 +122,7 @@ from . import clipboard, cursor, desktop, frames, notices, screen, script
 from .script import ScriptError
 
 KEYWORDS = {"PACKET", "FRAME", "RAW", "PAUSE", "RESUME", "KEEPALIVE", "CONTROL", "BANDWIDTH", "SLEEP",
-            "BARRIER", "EXPECT", "CLOSE", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY", "CURSOR", "MSGBOX",
+            "BARRIER", "EXPECT", "CLOSE", "DEAF", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY", "CURSOR", "MSGBOX",
             "ONTHEFLY", "IDLE", "MONITORS", "MONITORSEX", "WTSINFO"}
 
 MAX_BODY = frames.MAX_PACKET
