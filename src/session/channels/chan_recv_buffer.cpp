@@ -55,8 +55,15 @@ void CChanRecvBuffer::removePacket(size_t length)
 {
     if (length >= m_nHeld) {
         m_nHeld = 0;
-        return;
+    } else {
+        std::memmove(m_pData, m_pData + length, m_nHeld - length);
+        m_nHeld -= length;
     }
-    std::memmove(m_pData, m_pData + length, m_nHeld - length);
-    m_nHeld -= length;
+    if (m_nCapacity > kKeptCapacity && m_nHeld <= kKeptCapacity) {
+        // Keeps the larger block when the smaller one cannot be had.
+        if (auto* smaller = static_cast<unsigned char*>(std::realloc(m_pData, kKeptCapacity))) {
+            m_pData = smaller;
+            m_nCapacity = kKeptCapacity;
+        }
+    }
 }

@@ -8,6 +8,8 @@
 class CChanRecvBuffer {
 public:
     static constexpr size_t kInitialCapacity = 1024;
+    // Beyond this, memory that a large packet took is given back once it is handled.
+    static constexpr size_t kKeptCapacity = 1024 * 1024;
 
     // Throws std::bad_alloc when the first block cannot be had.
     CChanRecvBuffer();
@@ -22,6 +24,7 @@ public:
     // buffer cannot grow. Grows to at least a third more than before.
     unsigned char* allocate(size_t length);
     // Drops the first length bytes (at most all of them); the rest moves to the front.
+    // A buffer grown beyond kKeptCapacity shrinks back to it once the rest fits.
     void removePacket(size_t length);
     // Drops everything held.
     void clear() { m_nHeld = 0; }

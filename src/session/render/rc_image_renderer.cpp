@@ -166,7 +166,7 @@ void CRCImageRenderer::BuildTables()
     }
 }
 
-unsigned char* CRCImageRenderer::CreateBitmap(const void* header, DWORD length, int* sizeChanged)
+unsigned char* CRCImageRenderer::CreateBitmap(const void* header, DWORD length, int* sizeChanged, bool keepImage)
 {
     BitmapInfoHeader info;
     if (!ReadBitmapInfoHeader(header, length, &info))
@@ -182,6 +182,7 @@ unsigned char* CRCImageRenderer::CreateBitmap(const void* header, DWORD length, 
     LockBitmap();
     const int oldWidth = m_nWidth;
     const int oldHeight = m_nHeight;
+    const bool keep = keepImage && m_pScreenBits && width == oldWidth && height == oldHeight && depth == m_nDepth;
     m_nWidth = width;
     m_nHeight = height;
     m_nDepth = depth;
@@ -218,17 +219,19 @@ unsigned char* CRCImageRenderer::CreateBitmap(const void* header, DWORD length, 
     SetMasks(info, m_format.data() + kBitmapInfoHeaderSize);
 
     const size_t stride = ScreenImageStride(depth, width);
-    m_pScreenBits.reset();
-    m_screenSize = 0;
-    if (!TakeInjectedFailure())
-        m_pScreenBits.reset(new (std::nothrow) unsigned char[stride * static_cast<size_t>(height)]);
-    if (!m_pScreenBits) {
-        if (m_pCanvas)
-            m_pCanvas->SetOutOfMemory();
-        return nullptr;
+    if (!keep) {
+        m_pScreenBits.reset();
+        m_screenSize = 0;
+        if (!TakeInjectedFailure())
+            m_pScreenBits.reset(new (std::nothrow) unsigned char[stride * static_cast<size_t>(height)]);
+        if (!m_pScreenBits) {
+            if (m_pCanvas)
+                m_pCanvas->SetOutOfMemory();
+            return nullptr;
+        }
+        m_screenSize = stride * static_cast<size_t>(height);
+        std::memset(m_pScreenBits.get(), 0, m_screenSize);
     }
-    m_screenSize = stride * static_cast<size_t>(height);
-    std::memset(m_pScreenBits.get(), 0, m_screenSize);
     m_nStride = static_cast<int>(stride);
 
     BuildTables();

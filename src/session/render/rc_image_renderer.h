@@ -45,8 +45,9 @@ public:
     // (size outside 1..kMaxImageSide, a depth other than 1, 4, 8, 15, 16, 24 or 32; the
     // renderer is left as it was) or no memory (the canvas's out-of-memory state, not
     // ready). When the size changed, *sizeChanged = 1 if given, else the canvas lays out
-    // again. Session thread.
-    unsigned char* CreateBitmap(const void* header, DWORD length, int* sizeChanged = nullptr);
+    // again. keepImage keeps the screen image and its pixels when the new format has its
+    // size and depth. Session thread.
+    unsigned char* CreateBitmap(const void* header, DWORD length, int* sizeChanged = nullptr, bool keepImage = false);
     // Diagnostics for tests and the stand-in: the next `count` screen-image allocations
     // (of any renderer) fail as if memory had run out. Any thread.
     static void FailScreenAllocations(int count);

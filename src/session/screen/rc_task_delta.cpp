@@ -104,6 +104,9 @@ int CRCTask::GetDeltaChunk(int csize, int usize, int available, kmrect* rect, in
 
     // A partial look resumes where the last one stopped; the writing pass starts afresh.
     const bool write = complete && decoded == wanted;
+    if (complete && decoded != wanted)
+        TK_LOG("delta stream of %zu bytes where %llu were announced: checked, not drawn\n", decoded,
+               static_cast<unsigned long long>(wanted));
     DeltaCursor fresh;
     DeltaCursor& cursor = complete ? fresh : m_delta.checked;
     int rows = 0;
@@ -142,17 +145,25 @@ unsigned char* CRCTask::DecodeDeltaPayload(const DeltaPacketKey& key, unsigned c
     if (!m_delta.active || !(m_delta.key == key)) {
         m_delta.Forget();
         m_delta.key = key;
-        m_delta.out.reset(new (std::nothrow) unsigned char[std::max<uint32_t>(key.usize, 1)]);
-        if (!m_delta.out) {
-            TK_LOG("no memory for a delta stream of %u bytes\n", key.usize);
-            return nullptr;
-        }
         m_delta.active = true;
-        if (key.compression == kDeltaZlib && !m_delta.inflater.Begin(m_delta.out.get(), key.usize))
-            return nullptr;
+        if (key.compression == kDeltaZlib) {
+            // The output grows with what the stream really produces, up to the size the
+            // packet announces.
+            if (!m_delta.inflater.BeginGrowing(key.usize))
+                return nullptr;
+        } else {
+            // No more than the payload's bytes can decode to.
+            m_delta.outCapacity = std::min<uint64_t>(key.usize, MostLzfDecompressed(key.csize));
+            m_delta.out.reset(new (std::nothrow) unsigned char[std::max<uint64_t>(m_delta.outCapacity, 1)]);
+            if (!m_delta.out) {
+                TK_LOG("no memory for a delta stream of %llu bytes\n",
+                       static_cast<unsigned long long>(m_delta.outCapacity));
+                return nullptr;
+            }
+        }
     }
     if (key.compression == kDeltaLzf) {
-        *decoded = LzfDecompress(payload, available, m_delta.out.get(), key.usize);
+        *decoded = LzfDecompress(payload, available, m_delta.out.get(), m_delta.outCapacity);
         return m_delta.out.get();
     }
     if (available > m_delta.fed) {
@@ -160,7 +171,7 @@ unsigned char* CRCTask::DecodeDeltaPayload(const DeltaPacketKey& key, unsigned c
         m_delta.fed = available;
     }
     *decoded = m_delta.inflater.Produced();
-    return m_delta.out.get();
+    return m_delta.inflater.Output();
 }
 
 bool CRCTask::ScreenDeltaTarget(int64_t x, int64_t y, int64_t width, int64_t height, DeltaTarget* target)

@@ -12,6 +12,7 @@
 #include "session/render/image_renderer.h"
 #include "session/render/rc_image_renderer.h"
 #include "session/task/rc_packet.h"
+#include "session/screen/screen_unzip.h"
 #include "session/task/rc_task.h"
 #include "session/screen/screen_format.h"
 #include "toolkit/log.h"
@@ -155,6 +156,12 @@ int CRCTask::PacketHandlerMOVES(CChanRecvBuffer* buffer)
     } else {
         if (total < csize + kMovesHeader || csize == 0 || usize == 0)
             return 0;
+        // More than the payload can decode to is refused before anything is allocated.
+        if (usize > (compression == 1 ? MostInflated(csize) : MostLzfDecompressed(csize))) {
+            TK_LOG("moves of %llu bytes from %llu compressed\n", static_cast<unsigned long long>(usize),
+                   static_cast<unsigned long long>(csize));
+            return 0;
+        }
         decoded.reset(new (std::nothrow) unsigned char[usize]);
         if (!decoded) {
             TK_LOG("no memory for %llu bytes of moves\n", static_cast<unsigned long long>(usize));

@@ -2,8 +2,6 @@
 // depths and modes; SCREENINIT (zlib, with pixels; LZF for version 4) and LZFSCREENINIT
 // announce a screen format, which the screen renderer turns into the screen image and
 // display bitmap. Every size the host sends is checked in 64 bits before it is used.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -15,6 +13,7 @@
 #include "session/task/rc_packet.h"
 #include "session/task/rc_task.h"
 #include "session/screen/screen_format.h"
+#include "session/screen/screen_unzip.h"
 #include "session/session_controller.h"
 #include "toolkit/log.h"
 #include "toolkit/messages/messages.h"
@@ -30,6 +29,44 @@ uint64_t PixelOffset(const BitmapInfoHeader& h)
 {
     return h.biSize + 4 * ColorDataEntries(h.biClrUsed, h.biCompression, h.biBitCount);
 }
+
+// The rest of a zlib screen init's stream after its header: exactly the image's bytes
+// (`done` of them came with the header), and then the stream's end.
+struct ScreenPixels {
+    StreamingInflater& inflater;
+    const unsigned char* data;
+    size_t length;
+    uint64_t imageBytes;
+
+    // Into the image, from offset `done` on.
+    bool Into(unsigned char* bits, uint64_t done) const
+    {
+        return Pour(bits + done, imageBytes - done) == imageBytes - done && inflater.Ended();
+    }
+    // Only checked, a piece at a time.
+    bool Skip(uint64_t done) const
+    {
+        unsigned char scratch[16384];
+        while (done <= imageBytes && !inflater.Ended()) {
+            const uint64_t poured = Pour(scratch, sizeof scratch);
+            if (poured == 0)
+                break;
+            done += poured;
+        }
+        return done == imageBytes && inflater.Ended();
+    }
+
+private:
+    // The stream's next bytes into `out`, as many as it gives and fit; how many.
+    uint64_t Pour(unsigned char* out, uint64_t room) const
+    {
+        const uint64_t before = inflater.Produced();
+        inflater.Continue(out, static_cast<size_t>(room));
+        const size_t used = static_cast<size_t>(std::min<uint64_t>(inflater.Consumed(), length));
+        inflater.Feed(data + used, length - used, true);
+        return inflater.Produced() - before;
+    }
+};
 
 }  // namespace
 
@@ -116,49 +153,55 @@ int CRCTask::GetScreenUpdate(unsigned char* data, int csize, int usize)
         TK_LOG("screen init of %llu bytes refused\n", static_cast<unsigned long long>(wanted));
         return 0;
     }
-    if (!EnsureScreenBuffer(wanted)) {
-        SetScreenOutOfMemory();
-        return 1;
-    }
-    unsigned char* buffer = m_screen.buffer.get();
-    uLongf produced = static_cast<uLongf>(wanted);
-    if (uncompress(buffer, &produced, data, static_cast<uLong>(csize)) != Z_OK)
+    // The format header and its colour data first (the room a full table takes); the
+    // pixels then go from the stream straight into the screen image.
+    StreamingInflater inflater;
+    unsigned char head[kScreenInitHeaderRoom];
+    if (!inflater.Begin(head, std::min<uint64_t>(wanted, sizeof head)))
         return 0;
-    const uint64_t decoded = produced;
-    if (!CheckBitmap(buffer, static_cast<unsigned long>(decoded), 1))
+    inflater.Feed(data, static_cast<size_t>(csize), true);
+    const uint64_t headLength = inflater.Produced();
+    if (!CheckBitmap(head, static_cast<unsigned long>(headLength), 0))
         return 0;
     BitmapInfoHeader header;
-    ReadBitmapInfoHeader(buffer, decoded, &header);
+    ReadBitmapInfoHeader(head, headLength, &header);
     const uint64_t pixelsAt = PixelOffset(header);
     const uint64_t imageBytes = ScreenImageBytes(header.biBitCount, header.biWidth, header.biHeight);
-    if (decoded - pixelsAt > imageBytes) {
-        TK_LOG("screen init carries %llu pixel bytes for an image of %llu\n",
-               static_cast<unsigned long long>(decoded - pixelsAt), static_cast<unsigned long long>(imageBytes));
+    if (pixelsAt + imageBytes > wanted) {
+        TK_LOG("screen init announces %llu bytes for an image of %llu\n", static_cast<unsigned long long>(wanted),
+               static_cast<unsigned long long>(pixelsAt + imageBytes));
         return 0;
     }
-    if (!m_pRenderer)
-        return 1;
-
-    // An unchanged format keeps the picture on screen.
-    std::unique_ptr<unsigned char[]> kept;
-    if (m_screen.bits && m_screen.width == header.biWidth && m_screen.height == header.biHeight &&
-        m_screen.depth == header.biBitCount) {
-        kept.reset(new (std::nothrow) unsigned char[imageBytes]);
-        if (kept)
-            std::memcpy(kept.get(), m_screen.bits, imageBytes);
+    // The pixels that came with the header.
+    const uint64_t early = headLength - pixelsAt;
+    if (early > imageBytes) {
+        TK_LOG("screen init carries more than the %llu pixel bytes of its image\n",
+               static_cast<unsigned long long>(imageBytes));
+        return 0;
     }
+    const ScreenPixels pixels{inflater, data, static_cast<size_t>(csize), imageBytes};
+    if (!m_pRenderer)
+        return pixels.Skip(early) ? 1 : 0;
+
+    // An unchanged format keeps the picture on screen: the packet's pixels are checked
+    // and dropped.
+    const bool unchanged = m_screen.bits && m_screen.width == header.biWidth && m_screen.height == header.biHeight &&
+                           m_screen.depth == header.biBitCount;
+    if (unchanged && !pixels.Skip(early))
+        return 0;
     {
         RendererBitmapLock lock(*m_pRenderer);
-        unsigned char* bits = m_pRenderer->CreateBitmap(buffer, static_cast<DWORD>(decoded));
+        unsigned char* bits = m_pRenderer->CreateBitmap(head, static_cast<DWORD>(pixelsAt), nullptr, unchanged);
         NoteScreenImage(bits, header);
         if (!bits) {
             SetScreenOutOfMemory();
         } else {
-            if (kept)
-                std::memcpy(bits, kept.get(), imageBytes);
-            else
-                std::memcpy(bits, buffer + pixelsAt, decoded - pixelsAt);
-            if (!ResetBackBuffer(std::max(decoded, imageBytes))) {
+            if (!unchanged) {
+                std::memcpy(bits, head + pixelsAt, early);
+                if (!pixels.Into(bits, early))
+                    return 0;
+            }
+            if (!ResetBackBuffer(pixelsAt + imageBytes)) {
                 SetScreenOutOfMemory();
                 return 1;
             }
@@ -168,9 +211,9 @@ int CRCTask::GetScreenUpdate(unsigned char* data, int csize, int usize)
         UpdateToolBar();
         return 1;
     }
-    if (!kept)
+    if (!unchanged)
         UpdateToolBar();
-    if (!m_pRenderer->SetPalette(buffer, static_cast<DWORD>(decoded))) {
+    if (!m_pRenderer->SetPalette(head, static_cast<DWORD>(pixelsAt))) {
         SetScreenOutOfMemory();
         return 1;
     }

@@ -85,9 +85,11 @@ struct DeltaProgress {
     const void* source = nullptr;
     DeltaPacketKey key;
     bool active = false;
-    // Decoded stream (zlib and LZF); the inflater keeps one stream for the packet and is
-    // fed each payload byte once.
+    // Decoded stream: LZF's in `out`, zlib's in the inflater's output, which grows with
+    // what it produced; the inflater keeps one stream for the packet and is fed each
+    // payload byte once.
     std::unique_ptr<unsigned char[]> out;
+    uint64_t outCapacity = 0;
     StreamingInflater inflater;
     size_t fed = 0;
     // Where the last partial check stopped (whole rows).
@@ -101,6 +103,7 @@ struct DeltaProgress {
     {
         inflater.End();
         out.reset();
+        outCapacity = 0;
         active = false;
         fed = 0;
         checked = DeltaCursor{};

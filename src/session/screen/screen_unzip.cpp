@@ -4,6 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+
+namespace {
+
+// A growing output starts at this size (or its limit) and doubles.
+constexpr size_t kFirstGrowth = 64 * 1024;
+
+}  // namespace
 
 StreamingInflater::~StreamingInflater()
 {
@@ -17,13 +25,56 @@ bool StreamingInflater::Begin(unsigned char* out, size_t capacity)
     m_produced = 0;
     m_consumed = 0;
     m_finished = false;
+    m_ended = false;
+    m_failed = false;
     if (inflateInit(&m_stream) != Z_OK)
         return false;
     m_active = true;
-    m_stream.next_out = out;
+    m_pOut = out;
     // zlib counts in unsigned int; the session's outputs stay far below that.
-    m_stream.avail_out = static_cast<uInt>(std::min<size_t>(capacity, UINT_MAX));
+    m_capacity = std::min<size_t>(capacity, UINT_MAX);
+    m_limit = m_capacity;
+    m_stream.next_out = out;
+    m_stream.avail_out = static_cast<uInt>(m_capacity);
     m_finished = capacity == 0;
+    return true;
+}
+
+bool StreamingInflater::BeginGrowing(size_t limit)
+{
+    if (!Begin(nullptr, 0))
+        return false;
+    m_bOwned = true;
+    m_limit = std::min<size_t>(limit, UINT_MAX);
+    m_finished = m_limit == 0;
+    return true;
+}
+
+void StreamingInflater::Continue(unsigned char* out, size_t capacity)
+{
+    if (m_bOwned)
+        std::free(m_pOut);
+    m_bOwned = false;
+    m_pOut = out;
+    m_capacity = std::min<size_t>(capacity, UINT_MAX);
+    m_limit = m_capacity;
+    m_stream.next_out = out;
+    m_stream.avail_out = static_cast<uInt>(m_capacity);
+    m_finished = !m_active || m_ended || m_failed || m_capacity == 0;
+}
+
+bool StreamingInflater::Grow()
+{
+    if (!m_bOwned || m_capacity >= m_limit)
+        return false;
+    const size_t capacity = std::min(m_limit, std::max(kFirstGrowth, 2 * m_capacity));
+    auto* grown = static_cast<unsigned char*>(std::realloc(m_pOut, capacity));
+    if (!grown)
+        return false;
+    m_pOut = grown;
+    m_capacity = capacity;
+    m_stream.next_out = m_pOut + m_produced;
+    m_stream.avail_out = static_cast<uInt>(m_capacity - m_produced);
     return true;
 }
 
@@ -31,7 +82,13 @@ void StreamingInflater::Feed(const unsigned char* in, size_t length, bool last)
 {
     if (!m_active)
         return;
-    while (!m_finished && length > 0) {
+    // A full output may hide output that zlib still holds: it is made room for even
+    // when all the input is in.
+    while (!m_finished && (length > 0 || m_stream.avail_out == 0)) {
+        if (m_stream.avail_out == 0 && !Grow()) {
+            m_finished = true;
+            break;
+        }
         const uInt chunk = static_cast<uInt>(std::min<size_t>(length, UINT_MAX));
         m_stream.next_in = const_cast<Bytef*>(in);
         m_stream.avail_in = chunk;
@@ -41,9 +98,13 @@ void StreamingInflater::Feed(const unsigned char* in, size_t length, bool last)
         m_produced = m_stream.total_out;
         in += used;
         length -= used;
-        if (result == Z_STREAM_END || m_stream.avail_out == 0 || (result != Z_OK && result != Z_BUF_ERROR))
+        if (result == Z_STREAM_END)
+            m_ended = true;
+        else if (result != Z_OK && result != Z_BUF_ERROR)
+            m_failed = true;
+        if (m_ended || m_failed || (m_stream.avail_out == 0 && m_capacity >= m_limit))
             m_finished = true;
-        else if (used == 0)
+        else if (used == 0 && m_stream.avail_out != 0)
             break;  // needs more input than this
     }
 }
@@ -53,6 +114,21 @@ void StreamingInflater::End()
     if (m_active)
         inflateEnd(&m_stream);
     m_active = false;
+    if (m_bOwned)
+        std::free(m_pOut);
+    m_pOut = nullptr;
+    m_bOwned = false;
+    m_capacity = 0;
+}
+
+uint64_t MostInflated(uint64_t length)
+{
+    return 1032 * length;
+}
+
+uint64_t MostLzfDecompressed(uint64_t length)
+{
+    return 88 * length + 264;
 }
 
 size_t InflateAll(const unsigned char* in, size_t inLength, unsigned char* out, size_t outLength)

@@ -142,6 +142,18 @@ public:
         standin->WriteLine("layout");
         return Line("STANDIN layout ").substr(15);
     }
+    // Reads the stand-in's output to its end, so that it never waits on a full pipe (a
+    // sanitizer's report is long), and returns its exit code.
+    int WaitForEnd()
+    {
+        standin->WaitForLine("\x01", 30000);  // no line starts so
+        return standin->WaitExit(20000);
+    }
+    int Quit()
+    {
+        standin->WriteLine("quit");
+        return WaitForEnd();
+    }
     std::string Output() const
     {
         std::string text;
@@ -232,8 +244,7 @@ TEST(CanvasSession, ShowsTheHostsFramesFollowsAFormatChangeAndTurnsWhiteWhenTheH
     shot = session.SnapshotUntil([&](const std::string& s) { return AllWhite(s, spread); });
     EXPECT_TRUE(AllWhite(shot, spread));
 
-    ASSERT_TRUE(session.standin->WriteLine("quit"));
-    EXPECT_EQ(session.standin->WaitExit(20000), 0);
+    EXPECT_EQ(session.Quit(), 0) << session.Output();
 }
 
 TEST(CanvasSession, ZoomsShowsWhiteWhileOutOfMemoryAndQuitsARunningSessionWithinTwoSeconds)
@@ -244,7 +255,7 @@ TEST(CanvasSession, ZoomsShowsWhiteWhileOutOfMemoryAndQuitsARunningSessionWithin
     EmbeddedSession session(500, 400,
                             {"DESKTOP 400x300x32 frames=3 compression=zlib init=zlib png=" + first,
                              "EXPECT RCTL 315 count=1 timeout=60000",
-                             "DESKTOP 400x300x32 frames=2 compression=zlib init=zlib",
+                             "DESKTOP 400x300x16 frames=2 compression=zlib init=zlib",
                              "EXPECT RCTL 315 count=2 timeout=60000",
                              "DESKTOP 400x300x32 frames=3 compression=zlib init=zlib png=" + last,
                              "EXPECT RCTL 315 count=3 timeout=60000"});
@@ -262,7 +273,8 @@ TEST(CanvasSession, ZoomsShowsWhiteWhileOutOfMemoryAndQuitsARunningSessionWithin
     EXPECT_EQ(session.Line("STANDIN zoom "), "STANDIN zoom 100 auto 0");
     EXPECT_EQ(session.Layout(), "margins=50,50 scroll=0,0 page=0,0 bars=0,0 zoom=100 shown=1");
 
-    // The next screen image cannot be allocated: white, and the session goes on.
+    // The next screen image (a new format: an unchanged one keeps its image) cannot be
+    // allocated: white, and the session goes on.
     ASSERT_TRUE(session.standin->WriteLine("failalloc 1"));
     ASSERT_FALSE(session.Line("STANDIN command failalloc 1").empty());
     ASSERT_TRUE(session.standin->WriteLine("syncclip 1"));
@@ -283,7 +295,7 @@ TEST(CanvasSession, ZoomsShowsWhiteWhileOutOfMemoryAndQuitsARunningSessionWithin
     const std::string stopped = session.Line("STANDIN session stopped kill=");
     ASSERT_FALSE(stopped.empty()) << session.Output();
     EXPECT_LT(std::stoi(stopped.substr(29)), 2000) << stopped;
-    EXPECT_EQ(session.standin->WaitExit(20000), 0);
+    EXPECT_EQ(session.WaitForEnd(), 0) << session.Output();
 }
 
 // The host turns the console on (107) and sends a scripted 80 x 25 screen (204): the
@@ -313,8 +325,7 @@ TEST(CanvasSession, ShowsAScriptedConsoleScreenAsDrawnFromTheFonts)
         [&](const std::string& s) { return Differing(s, 30, 30, golden, 0, 0, 640, 400) == 0; });
     EXPECT_EQ(Differing(shot, 30, 30, golden, 0, 0, 640, 400), 0) << session.Output();
 
-    ASSERT_TRUE(session.standin->WriteLine("quit"));
-    EXPECT_EQ(session.standin->WaitExit(20000), 0);
+    EXPECT_EQ(session.Quit(), 0) << session.Output();
 }
 
 // The canvas changes hands between the screen and the console renderers 240 times while
@@ -339,10 +350,7 @@ TEST(CanvasSession, TheCanvasChangesHandsWhilePaintingAndThePointerMoves)
     EXPECT_EQ(session.host.Event("BARRIER", 90000).substr(0, 4), "1 ok") << session.Output();
     pointer.Stop();
 
-    ASSERT_TRUE(session.standin->WriteLine("quit"));
-    // Its output read to the end (no line starts so): it never waits on a full pipe.
-    session.Line("\x01", 30000);
-    EXPECT_EQ(session.standin->WaitExit(20000), 0) << session.Output();
+    EXPECT_EQ(session.Quit(), 0) << session.Output();
     EXPECT_EQ(session.Output().find("Sanitizer"), std::string::npos) << session.Output();
 }
 
@@ -385,8 +393,7 @@ TEST(CanvasSession, ThePointerOverThePictureShowsTheHostsCursorShape)
         EXPECT_FALSE(got >> gotWord) << "row " << row << " is wider";
     }
 
-    ASSERT_TRUE(session.standin->WriteLine("quit"));
-    EXPECT_EQ(session.standin->WaitExit(20000), 0);
+    EXPECT_EQ(session.Quit(), 0) << session.Output();
 }
 
 TEST(CanvasSession, TheMagnifierShowsTheScreenAt100PercentAroundThePointer)
@@ -428,8 +435,7 @@ TEST(CanvasSession, TheMagnifierShowsTheScreenAt100PercentAroundThePointer)
         EXPECT_EQ(PixelOf(shot, along + 100, 299), 0);
     }
 
-    ASSERT_TRUE(session.standin->WriteLine("quit"));
-    EXPECT_EQ(session.standin->WaitExit(20000), 0);
+    EXPECT_EQ(session.Quit(), 0) << session.Output();
 }
 
 }  // namespace

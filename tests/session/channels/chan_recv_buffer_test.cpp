@@ -38,6 +38,25 @@ TEST(ChanRecvBuffer, GrowsByAThirdAtLeast)
     EXPECT_EQ(buffer.capacity(), 1024u + 1024u / 3);
 }
 
+TEST(ChanRecvBuffer, GivesBackWhatALargePacketTookOnceItIsHandled)
+{
+    CChanRecvBuffer buffer;
+    const size_t kept = CChanRecvBuffer::kKeptCapacity;
+    const std::string large(3 * kept, 'L');
+    ASSERT_TRUE(buffer.newData(large.data(), large.size()));
+    ASSERT_TRUE(buffer.newData("next", 4));
+    ASSERT_GT(buffer.capacity(), 3 * kept);
+    // Still more held than it keeps: nothing given back yet.
+    buffer.removePacket(kept);
+    EXPECT_GT(buffer.capacity(), 3 * kept);
+    buffer.removePacket(2 * kept);
+    EXPECT_EQ(buffer.capacity(), kept);
+    EXPECT_EQ(Held(buffer), "next");
+    // Small packets keep what it keeps.
+    buffer.removePacket(4);
+    EXPECT_EQ(buffer.capacity(), kept);
+}
+
 TEST(ChanRecvBuffer, ALengthThatCannotBeHeldChangesNothing)
 {
     CChanRecvBuffer buffer;
