@@ -4,6 +4,7 @@
 // changes are, an observer held twice is called twice).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -170,7 +171,7 @@ TEST_F(ClipboardTest, PutDataSetsUnicodeTextOnlyAndStopsAtTheZeroUnit)
 
 TEST_F(ClipboardTest, AWorkerThreadSetsTheTextThroughTheGuiThread)
 {
-    bool done = false;
+    std::atomic<bool> done{false};
     bool result = false;
     std::thread worker([&] {
         // Made on the worker, as the session thread does.
@@ -179,7 +180,7 @@ TEST_F(ClipboardTest, AWorkerThreadSetsTheTextThroughTheGuiThread)
         result = clipboard->PutData(13, bytes.size(), bytes.data());
         done = true;
     });
-    EXPECT_TRUE(RunLoopUntil([&] { return done; }));
+    EXPECT_TRUE(RunLoopUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_TRUE(result);
     EXPECT_EQ(XclipPaste(), "from the session \xE6\xBC\xA2");

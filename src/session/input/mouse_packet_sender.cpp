@@ -34,9 +34,9 @@ CRCMousePacketSender::CRCMousePacketSender(Clock clock, DWORD stopWaitMs, DWORD 
 {
 }
 
-std::unique_lock<std::recursive_timed_mutex> CRCMousePacketSender::LockBounded()
+std::unique_lock<BoundedRecursiveMutex> CRCMousePacketSender::LockBounded()
 {
-    std::unique_lock<std::recursive_timed_mutex> hold(m_csQueue, std::defer_lock);
+    std::unique_lock<BoundedRecursiveMutex> hold(m_csQueue, std::defer_lock);
     if (!hold.try_lock_for(std::chrono::milliseconds(m_dwLockWaitMs)))
         TK_LOG("a flush of pointer events is stuck in the channel: this event is dropped\n");
     return hold;
@@ -56,7 +56,7 @@ uint64_t CRCMousePacketSender::Now() const
 
 void CRCMousePacketSender::Init(IMousePacketTarget* target)
 {
-    std::lock_guard<std::recursive_timed_mutex> hold(m_csQueue);
+    std::lock_guard<BoundedRecursiveMutex> hold(m_csQueue);
     m_pSession = target;
     m_pressBuf.clear();
     m_moveBuf.clear();
@@ -151,7 +151,7 @@ void CRCMousePacketSender::WriteMoves()
 
 void CRCMousePacketSender::Flush(int force)
 {
-    std::lock_guard<std::recursive_timed_mutex> hold(m_csQueue);
+    std::lock_guard<BoundedRecursiveMutex> hold(m_csQueue);
     if (!m_pSession || !m_pSession->IsV5())
         return;
     if (!m_pressBuf.empty() && (force || Now() - m_tLastPress > kPressQuietMs)) {
@@ -165,7 +165,7 @@ void CRCMousePacketSender::Flush(int force)
 
 int CRCMousePacketSender::GetMoveLen()
 {
-    std::lock_guard<std::recursive_timed_mutex> hold(m_csQueue);
+    std::lock_guard<BoundedRecursiveMutex> hold(m_csQueue);
     if (!m_pSession || !m_pSession->IsV5())
         return 0;
     return static_cast<int>(m_moveBuf.size() + m_lastMove.size());

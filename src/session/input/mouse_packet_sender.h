@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/system/win_types.h"
+#include "session/input/bounded_recursive_mutex.h"
 
 // Mouse packet 302: seven little-endian u32 on the wire.
 struct _tagRCPACKET_MOUSE {
@@ -110,14 +111,14 @@ private:
     uint64_t Now() const;
     // m_csQueue for a caller other than the sender thread, waited for at most
     // m_dwLockWaitMs; not owned when the wait ran out.
-    std::unique_lock<std::recursive_timed_mutex> LockBounded();
+    std::unique_lock<BoundedRecursiveMutex> LockBounded();
 
     Clock m_clock;
     IMousePacketTarget* m_pSession = nullptr;
 
     DWORD m_dwStopWaitMs;
     DWORD m_dwLockWaitMs;
-    std::recursive_timed_mutex m_csQueue;  // guards the fields down to m_tLastMove
+    BoundedRecursiveMutex m_csQueue;  // guards the fields down to m_tLastMove
     std::vector<unsigned char> m_pressBuf;
     std::vector<unsigned char> m_moveBuf;
     std::vector<unsigned char> m_lastMove;  // one packet or none

@@ -17,6 +17,7 @@
 #include "../../transport/testhost_fixture.h"
 #include "../support/rc_task_fixture.h"
 #include "../support/screen_fixture.h"
+#include "session/render/rc_image_renderer.h"
 
 namespace {
 
@@ -82,9 +83,14 @@ protected:
         Keep();
         EXPECT_TRUE(task->IsSessionOk());
     }
-    // The client's image now (session thread, or the test once the host is done).
+    // The client's image now (session thread, or the test once the host is done), under
+    // the bitmap lock that its writers hold.
     void Keep()
     {
+        CRCImageRenderer* renderer = task->GetScreenRenderer();
+        if (!renderer)
+            return;
+        RendererBitmapLock bitmap(*renderer);
         const ScreenImageState& s = ScreenTestAccess::Screen(*task);
         if (!s.bits)
             return;

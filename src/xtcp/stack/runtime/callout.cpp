@@ -124,9 +124,11 @@ void callout_fini()
 
 void callout_init(callout* c, int mpsafe)
 {
-    *c = callout{};
-    if (mpsafe)
-        c->c_flags = CALLOUT_MPSAFE;
+    c->c_links = {};
+    c->c_time = 0;
+    c->c_arg = nullptr;
+    c->c_func = nullptr;
+    c->c_flags = mpsafe ? CALLOUT_MPSAFE : 0;
 }
 
 void callout_reset(callout* c, int to, void (*function)(void*), void* argument)

@@ -5,6 +5,8 @@
 // the next due tick walks the buckets ahead (only when the timer thread goes to sleep).
 #pragma once
 
+#include <atomic>
+
 #include "xtcp/stack/runtime/queue.h"
 
 namespace xtcp {
@@ -14,7 +16,10 @@ struct callout {
     int c_time;                    // due tick
     void* c_arg;
     void (*c_func)(void*);
-    int c_flags;
+    // Changed by softclock under the callout lock and by the callout's owner under its
+    // own lock (callout_deactivate, the tests of active and pending): every change is
+    // one atomic step on the word.
+    std::atomic<int> c_flags;
 };
 
 constexpr int CALLOUT_LOCAL_ALLOC = 0x0001;  // taken from the spare pool
