@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "base/kmc_exception.h"
+#include "transport/host_address.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 #include "transport/negotiation_ssl_session.h"
@@ -230,7 +231,7 @@ void CDirectPath::OfferSslSession(const unsigned char* der, size_t length, bool 
 bool CDirectPath::ConnectOut(const TcpConnCommand& command)
 {
     CString line;
-    line.Format(L"Connecting directly to %s:%u", DottedIPv4(command.address).GetString(),
+    line.Format(L"Connecting directly to %S:%u", DottedAddress(command.address).c_str(),
                 static_cast<unsigned>(command.port));
     ConnLog(line);
     const SOCKET fd = win_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -273,7 +274,7 @@ bool CDirectPath::StartListen(const TryListenCommand& command, DWORD* address, W
     m_listen = listener;
     m_context.m_wListenPort = bound.sin_port;
     CString line;
-    line.Format(L"Listening to direct connection on %s:%u", DottedIPv4(bound.sin_addr.s_addr).GetString(),
+    line.Format(L"Listening to direct connection on %S:%u", DottedAddress(bound.sin_addr.s_addr).c_str(),
                 static_cast<unsigned>(ntohs(bound.sin_port)));
     ConnLog(line);
     *address = bound.sin_addr.s_addr;

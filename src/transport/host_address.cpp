@@ -10,3 +10,12 @@ std::optional<in_addr> ParseHostAddressLiteral(const char* host)
         return std::nullopt;
     return address;
 }
+
+std::string DottedAddress(uint32_t networkOrderAddress)
+{
+    in_addr address{};
+    address.s_addr = networkOrderAddress;
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}

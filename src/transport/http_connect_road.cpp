@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string Dotted(in_addr address)
-{
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
 // The IPv4 address of a dotted address or a name; false when the lookup fails (its
 // Winsock code is left for GetLastError).
 bool Resolve(const char* host, unsigned port, sockaddr_in* address, bool* numeric)
@@ -86,9 +79,9 @@ bool ConnectDirect(IHttpProxyLink& link, const char* host, const TcpRoadRequest&
         return false;
     }
     if (numeric)
-        line.Format(L"%S, port: %u", Dotted(address.sin_addr).c_str(), request.port);
+        line.Format(L"%S, port: %u", DottedAddress(address.sin_addr.s_addr).c_str(), request.port);
     else
-        line.Format(L"%S (%S), port: %u", host, Dotted(address.sin_addr).c_str(), request.port);
+        line.Format(L"%S (%S), port: %u", host, DottedAddress(address.sin_addr.s_addr).c_str(), request.port);
     if (request.report)
         reporter.ConnLog(line);
     return ConnectChecked(link, address, static_cast<int>(request.port));
@@ -123,7 +116,7 @@ HttpConnectResult TakeHttpProxyRoad(IHttpProxyLink& link, const HttpProxyRoute& 
         return fatal;
     }
     if (settings.report) {
-        const std::string dotted = Dotted(proxy.sin_addr);
+        const std::string dotted = DottedAddress(proxy.sin_addr.s_addr);
         if (numeric)
             line.Format(L"%S port: %u via proxy %S, port: %u", target.host.c_str(), target.port, dotted.c_str(),
                         static_cast<unsigned>(route.proxyPort));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "transport/host_address.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 #include "transport/ssl_handler.h"
@@ -29,15 +30,6 @@ constexpr int kMsgUnencrypted = 433;
 int XtcpWait(DWORD timeoutMs)
 {
     return timeoutMs >= static_cast<DWORD>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
-}
-
-std::string Dotted(DWORD networkOrderAddress)
-{
-    in_addr address{};
-    address.s_addr = networkOrderAddress;
-    char text[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
 }
 
 }  // namespace
@@ -80,7 +72,7 @@ int CKMCSocket::CreateXTCP(SOCKET udp, sockaddr_in* local, sockaddr_in* remote, 
     CloseTransportLocked(false);
     ReleaseXtcpLocked();
     ResetAddresses();
-    SetRequestedHostName(requestedHost ? requestedHost : Dotted(remote->sin_addr.s_addr));
+    SetRequestedHostName(requestedHost ? requestedHost : DottedAddress(remote->sin_addr.s_addr));
 
     m_bUseSSL = ssl;
     if (ssl) {
@@ -124,7 +116,7 @@ int CKMCSocket::CreateXTCP(SOCKET udp, sockaddr_in* local, sockaddr_in* remote, 
     Log(L"Connected.");
     if (m_bReport && m_pContext) {
         CString line;
-        line.Format(L"%S, port: %d", Dotted(remote->sin_addr.s_addr).c_str(), ntohs(remote->sin_port));
+        line.Format(L"%S, port: %d", DottedAddress(remote->sin_addr.s_addr).c_str(), ntohs(remote->sin_port));
         m_pContext->ConnLog(line);
         m_pContext->ConnLog(m_pContext->GetMsg(kMsgConnected));
         m_pContext->ConnLog(L"");

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "transport/host_address.h"
+
 namespace {
 
 CString Decimal(unsigned long long value)
@@ -14,15 +16,6 @@ CString Decimal(unsigned long long value)
 }
 
 }  // namespace
-
-CString DottedIPv4(DWORD networkOrderAddress)
-{
-    unsigned char octets[4];
-    std::memcpy(octets, &networkOrderAddress, 4);
-    wchar_t text[16];
-    std::swprintf(text, 16, L"%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
-    return CString(text);
-}
 
 CString BuildNatUdpRequest(const NatUdpRequest& request)
 {
@@ -37,7 +30,7 @@ CString BuildNatUdpRequest(const NatUdpRequest& request)
     }
     text += Decimal(request.connectionId);
     text += L"\n";
-    text += DottedIPv4(request.localAddress);
+    text += CString(DottedAddress(request.localAddress).c_str());
     text += L"\n\n\nOPTIONS\n";
     return text;
 }

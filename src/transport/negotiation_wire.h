@@ -46,8 +46,6 @@ struct NatUdpRequest {
     DWORD localAddress = 0;    // IPv4 of the control link's local end, network byte order
 };
 
-// Dotted text of an IPv4 address held in network byte order.
-CString DottedIPv4(DWORD networkOrderAddress);
 // The whole request, at whatever length its fields need.
 CString BuildNatUdpRequest(const NatUdpRequest& request);
 // "SETCID <id>\n".

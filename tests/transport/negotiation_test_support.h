@@ -9,6 +9,7 @@
 
 #include "base/kmc_exception.h"
 #include "platform/text/str_encode.h"
+#include "transport/host_address.h"
 #include "transport/data_input_stream.h"
 #include "transport/negotiation.h"
 
@@ -109,13 +110,13 @@ public:
     }
     bool ConnectOut(const TcpConnCommand& c) override
     {
-        calls.push_back("connect " + Narrow(DottedIPv4(c.address)) + ":" + std::to_string(c.port) + " within " +
+        calls.push_back("connect " + DottedAddress(c.address) + ":" + std::to_string(c.port) + " within " +
                         std::to_string(c.timeoutSeconds));
         return connectResult;
     }
     bool StartListen(const TryListenCommand& c, DWORD* address, WORD* port) override
     {
-        calls.push_back("listen towards " + Narrow(DottedIPv4(c.probeAddress)) + " within " +
+        calls.push_back("listen towards " + DottedAddress(c.probeAddress) + " within " +
                         std::to_string(c.timeoutSeconds));
         *address = listenAddress;
         *port = listenPort;
