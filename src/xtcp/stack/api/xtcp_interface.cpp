@@ -255,13 +255,6 @@ XtcpHandleTable* xtcp_handle_table()
     return g_table;
 }
 
-int64_t xtcp_monotonic_ms()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 int xtcp_remaining_ms(int64_t deadline)
 {
     const int64_t left = deadline - xtcp_monotonic_ms();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/time/monotonic_time.h"
 #include "xtcp/stack/api/xtcp_handles.h"
 #include "xtcp/stack/runtime/mtx.h"
 
@@ -17,9 +18,9 @@ mtx* xtcp_interface_lock();
 // The table while the stack runs, else null; under XTCPLOCK.
 XtcpHandleTable* xtcp_handle_table();
 
-// Milliseconds on the monotonic clock: 64-bit for deadlines, the low 32 bits for the
-// handle table.
-int64_t xtcp_monotonic_ms();
+// The platform's monotonic clock in milliseconds: signed 64-bit for deadlines, the low
+// 32 bits for the handle table.
+inline int64_t xtcp_monotonic_ms() { return static_cast<int64_t>(MonotonicMilliseconds()); }
 inline uint32_t xtcp_now_ms() { return static_cast<uint32_t>(xtcp_monotonic_ms()); }
 
 // What is left of a wait that ends at deadline (0 when it has passed), as a wait's int.
