@@ -8,6 +8,7 @@
 #include "base/cstring.h"
 #include "platform/system/debug_output.h"
 #include "session/render/rc_image_source.h"
+#include "session/screen/screen_format.h"
 #include "toolkit/bitmap.h"
 
 namespace {
@@ -218,7 +219,7 @@ unsigned char* CRCImageRenderer::CreateBitmap(const void* header, DWORD length, 
 
     SetMasks(info, m_format.data() + kBitmapInfoHeaderSize);
 
-    const size_t stride = ScreenImageStride(depth, width);
+    const size_t stride = static_cast<size_t>(ScreenImageStride(depth, width));
     if (!keep) {
         m_pScreenBits.reset();
         m_screenSize = 0;

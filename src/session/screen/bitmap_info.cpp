@@ -40,17 +40,3 @@ int ColorTableCount(int depth)
     }
 }
 
-size_t ScreenImageStride(int depth, int width)
-{
-    if (width < 1)
-        return 0;
-    const size_t w = static_cast<size_t>(width);
-    size_t row;
-    if (depth < 8)
-        row = (w + 1) / 2;
-    else if (depth == 15)
-        row = 2 * w;
-    else
-        row = static_cast<size_t>(depth / 8) * w;
-    return (row + 3) & ~size_t{3};
-}

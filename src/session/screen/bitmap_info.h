@@ -1,10 +1,8 @@
 // The format header of a screen image as the host sends it: a Windows device-independent
 // bitmap information header (40 bytes, little-endian) followed by its colour data (a
 // colour table of 4-byte entries blue, green, red, reserved, or for BI_BITFIELDS the
-// red, green and blue masks). Read field by field with bounds checks, never cast.
-//
-// Row geometry of the screen image (rows bottom row first, each padded to 4 bytes) is
-// shared by the renderer and the screen decoders: ScreenImageStride.
+// red, green and blue masks). Read field by field with bounds checks, never cast. The
+// row geometry of the screen image is in screen_format.h.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +29,3 @@ uint32_t ReadLittleEndian(const unsigned char* data, size_t count, size_t offset
 bool ReadBitmapInfoHeader(const void* data, size_t length, BitmapInfoHeader* header);
 // Entries of the colour table a depth implies: 16 for 4 bits, 256 for 8, 2 for 1, else 0.
 int ColorTableCount(int depth);
-// Bytes of one row of a screen image, rounded up to 4: depths below 8 as 4-bit rows
-// ((width + 1) / 2 bytes), depth 15 as 2 bytes a pixel, else depth / 8 bytes a pixel.
-// 0 for a width below 1.
-size_t ScreenImageStride(int depth, int width);

@@ -52,11 +52,16 @@ uint64_t RectXBytes(int depth, int64_t x)
     return static_cast<uint64_t>(x) * HalfBytesPerPixel(depth) / 2;
 }
 
+uint64_t ScreenImageStride(int depth, int64_t width)
+{
+    return (RectRowBytes(depth, width) + 3) / 4 * 4;
+}
+
 uint64_t ScreenImageBytes(int depth, int64_t width, int64_t height)
 {
     if (width < 1 || height < 1)
         return 0;
-    return (RectRowBytes(depth, width) + 3) / 4 * 4 * static_cast<uint64_t>(height);
+    return ScreenImageStride(depth, width) * static_cast<uint64_t>(height);
 }
 
 int CheckBitmap(const void* data, unsigned long length, int withPixels)

@@ -24,7 +24,9 @@ int to_int(unsigned char* data, int count, int offset);
 // 4 bits and 256 for 8 bits a pixel, 0 otherwise.
 uint64_t ColorDataEntries(uint32_t clrUsed, uint32_t compression, int depth);
 
-// Bytes of a screen image of that format (stride x height); 0 when a side is below 1.
+// Bytes of one row of a screen image (rows bottom row first, each padded to 4 bytes),
+// and of the whole image (stride x height); 0 when a side is below 1.
+uint64_t ScreenImageStride(int depth, int64_t width);
 uint64_t ScreenImageBytes(int depth, int64_t width, int64_t height);
 
 // Bytes of `width` pixels inside a row, and the offset of column x: two pixels a byte

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render_fixture.h"
+#include "session/screen/screen_format.h"
 
 namespace session_test {
 namespace {
