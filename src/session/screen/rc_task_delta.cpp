@@ -193,22 +193,16 @@ bool CRCTask::ScreenDeltaTarget(int64_t x, int64_t y, int64_t width, int64_t hei
     return true;
 }
 
-int CRCTask::NewPartialDeltaUncompress(unsigned char* ops, int length, int start, int xBytes, int stride, int height,
-                                       int rowBytes, kmrect rect, int write, int)
+int CRCTask::NewPartialDeltaUncompress(unsigned char* ops, int length, int start, int, int, int, int, kmrect rect,
+                                       int write, int)
 {
-    if (!ops || length < 0 || stride <= 0 || height <= 0 || rowBytes < 0)
-        return kDeltaMalformed;
     DeltaTarget target;
-    target.image = m_screen.bits;
-    target.imageBytes = static_cast<uint64_t>(stride) * static_cast<uint64_t>(height);
-    if (write && (!target.image || target.imageBytes > m_screen.imageBytes))
+    if (!ops || length < 0 || !ScreenDeltaTarget(rect.x, rect.y, rect.width, rect.height, &target))
         return kDeltaMalformed;
-    target.back = m_screen.back && m_screen.backBytes >= target.imageBytes ? m_screen.back.get() : nullptr;
-    target.start = static_cast<int64_t>(start) + xBytes +
-                   static_cast<int64_t>(stride) * (static_cast<int64_t>(height) - rect.y - rect.height);
-    target.stride = static_cast<uint64_t>(stride);
-    target.rowBytes = static_cast<uint64_t>(rowBytes);
-    target.rows = rect.height;
+    target.start += start;
+    std::optional<RendererBitmapLock> lock;
+    if (write && m_pRenderer)
+        lock.emplace(*m_pRenderer);
     DeltaCursor cursor;
     return RunDeltaOps(ops, static_cast<size_t>(length), target, write ? DeltaPass::Write : DeltaPass::Check, cursor);
 }

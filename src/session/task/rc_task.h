@@ -236,8 +236,11 @@ public:
     // once the whole packet is there. 0 on a malformed delta.
     int GetDeltaChunk(int csize, int usize, int available, kmrect* rect, int compression, int slowLink,
                       unsigned char* payload);
-    // Runs an operation stream over the rectangle (delta_ops.h): the whole rows done, or
-    // -1 for a malformed stream; writes only with `write`. start is added to the position.
+    // Runs an operation stream over the rectangle of the screen image (delta_ops.h, the
+    // target that ScreenDeltaTarget builds): the whole rows done, or -1 for a malformed
+    // stream or a rectangle outside the image; writes only with `write`, under the bitmap
+    // lock. start is added to the position; the image's own geometry stands for xBytes,
+    // stride, height and rowBytes.
     int NewPartialDeltaUncompress(unsigned char* ops, int length, int start, int xBytes, int stride, int height,
                                   int rowBytes, kmrect rect, int write, int unused);
     // zlib: as much as the input inflates to (also a cut stream); the bytes produced.
