@@ -24,7 +24,7 @@ public:
     void send(const std::string& line);
     // The next line that starts with prefix (earlier ones are skipped), or "" when none
     // came within the time or the output ended.
-    std::string waitFor(const std::string& prefix, int timeoutMs = 10000);
+    std::string waitFor(const std::string& prefix, int timeoutMs = 30000);
     // The exit status once it has ended (-1 while it runs or when it did not exit).
     int waitForExit(int timeoutMs = 10000);
 

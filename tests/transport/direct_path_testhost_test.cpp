@@ -130,7 +130,7 @@ TEST_F(DirectPathTest, TryListenTakesTheHostsConnection)
     Pin(host);
     std::unique_ptr<CKMCSocket> socket(context.ConnectSocket());
     ASSERT_TRUE(socket);
-    const std::string answer = host.Event("GOT", 10000);  // the options answer
+    const std::string answer = host.Event("GOT");  // the options answer
     const std::string listen = host.Event("GOT");
     ASSERT_EQ(listen.substr(0, 22), "1 LISTEN OK 127.0.0.1:");
     EXPECT_EQ(host.Event("CONNECTION").substr(0, 12), "2 connected ");

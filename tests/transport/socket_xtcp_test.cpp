@@ -30,7 +30,7 @@ public:
               return a;
           }(), true)
     {
-        const std::string line = m_process.WaitForLine("SEGPEER LISTENING", 20000);
+        const std::string line = m_process.WaitForLine("SEGPEER LISTENING", mmtest::kPeerLineWaitMs);
         if (!line.empty())
             m_port = static_cast<uint16_t>(std::stoi(line.substr(line.rfind(' ') + 1)));
     }

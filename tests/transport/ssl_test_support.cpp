@@ -300,7 +300,7 @@ bool OpenSslServer::Start(const std::vector<std::string>& extra, bool withCertif
         }
         argv.insert(argv.end(), extra.begin(), extra.end());
         m_logPath = c.dir / ("s_server-" + std::to_string(m_port) + ".log");
-        if (m_process.Start(argv, m_logPath) && WaitForListener(m_port, 5000))
+        if (m_process.Start(argv, m_logPath) && WaitForListener(m_port, 30000))
             return true;
         m_process.Stop();
     }
@@ -325,7 +325,8 @@ bool RehandshakePeer::Start(const std::string& mode)
                          c.dir / ("peer-" + mode + ".log"), true))
         return false;
     std::string line;
-    if (!m_process.ReadLine(line, 10000))
+    // Python's start-up can take seconds on a loaded machine.
+    if (!m_process.ReadLine(line, 30000))
         return false;
     m_port = std::atoi(line.c_str());
     return m_port > 0;

@@ -387,7 +387,7 @@ TEST_F(TakeoverMatchmakerTest, DestroyingTheMainSocketDuringTheRendezvousReturns
     std::unique_ptr<CKMCSocket> socket = Connect();
     ASSERT_TRUE(socket);
     ASSERT_NE(context.TryP2P(), nullptr);
-    EXPECT_NE(mediator.WaitForLine("MEDIATOR MMCONNECT", 20000), "");
+    EXPECT_NE(mediator.WaitForLine("MEDIATOR MMCONNECT"), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = Clock::now();
     socket.reset();

@@ -89,7 +89,7 @@ public:
             m_cert = m_process.WaitForLine("TESTHOST CERT ", kStartMs).substr(14);
     }
 
-    static constexpr int kStartMs = 30000;
+    static constexpr int kStartMs = mmtest::kPeerLineWaitMs;
 
     int port() const { return m_port; }
     // The host's process (python itself when no launcher runs it).
@@ -98,7 +98,7 @@ public:
     const std::string& cert() const { return m_cert; }
 
     // The rest of the next event line "TESTHOST <event> ...", or "" when none came in time.
-    std::string Event(const std::string& event, int timeoutMs = 10000)
+    std::string Event(const std::string& event, int timeoutMs = mmtest::kPeerLineWaitMs)
     {
         const std::string prefix = "TESTHOST " + event + " ";
         const std::string line = m_process.WaitForLine(prefix, timeoutMs);
@@ -166,7 +166,7 @@ public:
             m_port = std::stoi(line.substr(blank + 1));
     }
     int port() const { return m_port; }
-    std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000)
+    std::string WaitForLine(const std::string& prefix, int timeoutMs = mmtest::kPeerLineWaitMs)
     {
         return m_process.WaitForLine(prefix, timeoutMs);
     }

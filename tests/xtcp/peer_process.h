@@ -18,6 +18,10 @@ extern char** environ;
 
 namespace mmtest {
 
+// How long a test waits for a peer's line where it measures no time: room for a slow
+// start (Python's, on a loaded machine); the wait ends as soon as the line comes.
+inline constexpr int kPeerLineWaitMs = 30000;
+
 class PeerProcess {
 public:
     // With `withInput` the child's standard input is a pipe that WriteLine feeds.
@@ -104,7 +108,7 @@ public:
     }
 
     // The next output line that starts with `prefix`; empty when none came in time.
-    std::string WaitForLine(const std::string& prefix, int timeoutMs = 10000)
+    std::string WaitForLine(const std::string& prefix, int timeoutMs = kPeerLineWaitMs)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {

@@ -67,7 +67,7 @@ protected:
     {
         Strings keys;
         while (keys.size() < count) {
-            const std::string key = host->Event("KEY", 10000);
+            const std::string key = host->Event("KEY");
             if (key.empty())
                 break;
             keys.push_back(key.substr(2));
@@ -116,7 +116,7 @@ TEST_F(InputEmbedTest, KeysCtrlAltAndTheFocus)
     // and no pointer packets until a click.
     Xdo("keydown ctrl keydown alt keyup alt");
     EXPECT_EQ(Keys(4), (Strings{"1 A2 0 0", "1 A4 0 40", "0 A4 0 0", "0 A2 0 0"}));
-    EXPECT_EQ(host->Event("SPECIAL", 10000).substr(2), "19");
+    EXPECT_EQ(host->Event("SPECIAL").substr(2), "19");
     // Ctrl was released on the host with the input: its release is not sent again.
     Xdo("keyup ctrl");
     const size_t miceBefore = Mice().size();
@@ -142,9 +142,9 @@ TEST_F(InputEmbedTest, KeysCtrlAltAndTheFocus)
     // The same Ctrl-Alt in full screen: full screen is left, and the host sees Alt and
     // Ctrl go up, each once.
     ASSERT_TRUE(standin->WriteLine("fullscreen 1"));
-    EXPECT_FALSE(standin->WaitForLine("STANDIN command fullscreen 1", 10000).empty());
+    EXPECT_FALSE(standin->WaitForLine("STANDIN command fullscreen 1").empty());
     Xdo("keydown ctrl keydown alt keyup alt");
-    EXPECT_FALSE(standin->WaitForLine("STANDIN onSwitchFullscreen 0", 10000).empty());
+    EXPECT_FALSE(standin->WaitForLine("STANDIN onSwitchFullscreen 0").empty());
     Xdo("keyup ctrl");
     EXPECT_EQ(Keys(4), (Strings{"1 A2 0 0", "1 A4 0 40", "0 A4 0 0", "0 A2 0 0"}));
     Sentinel();
@@ -223,11 +223,11 @@ TEST_F(ScrollBarEmbedTest, TheFirstMoveBackFromAScrollBarIsSent)
     for (const Case c : {Case{150, 257, 161}, Case{200, 508, 316}}) {
         SCOPED_TRACE(c.zoom);
         ASSERT_TRUE(standin->WriteLine("zoom " + std::to_string(c.zoom)));
-        ASSERT_FALSE(standin->WaitForLine("STANDIN zoom " + std::to_string(c.zoom), 10000).empty());
+        ASSERT_FALSE(standin->WaitForLine("STANDIN zoom " + std::to_string(c.zoom)).empty());
         ASSERT_TRUE(standin->WriteLine("layout"));
         const std::string layout = "STANDIN layout margins=0,0 scroll=" + std::to_string(c.scrollX) + "," +
                                    std::to_string(c.scrollY) + " ";
-        ASSERT_EQ(standin->WaitForLine("STANDIN layout", 10000).substr(0, layout.size()), layout);
+        ASSERT_EQ(standin->WaitForLine("STANDIN layout").substr(0, layout.size()), layout);
         // In from outside the area (the scroll window takes the keyboard), a click
         // captures the input.
         Xdo("mousemove 1270 1010");

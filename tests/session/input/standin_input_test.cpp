@@ -27,9 +27,9 @@ TEST(StandinInput, BlurLosesTheFocusAndFullscreenFollowsTheCommand)
     ASSERT_TRUE(standin.WriteLine("blur"));
     EXPECT_EQ(host.Event("SPECIAL", 30000), "1 19");
     ASSERT_TRUE(standin.WriteLine("fullscreen 1"));
-    EXPECT_FALSE(standin.WaitForLine("STANDIN command fullscreen 1", 10000).empty());
+    EXPECT_FALSE(standin.WaitForLine("STANDIN command fullscreen 1").empty());
     ASSERT_TRUE(standin.WriteLine("fullscreen 0"));
-    EXPECT_FALSE(standin.WaitForLine("STANDIN command fullscreen 0", 10000).empty());
+    EXPECT_FALSE(standin.WaitForLine("STANDIN command fullscreen 0").empty());
 
     // Ending the session releases the captured input (the focus once more) before the
     // closing event.

@@ -62,7 +62,7 @@ protected:
     }
     // Runs the GUI loop until the host reports the event; its text, or "" when it did
     // not come in time.
-    std::string WaitForHost(const std::string& event, int timeoutMs = 10000)
+    std::string WaitForHost(const std::string& event, int timeoutMs = mmtest::kPeerLineWaitMs)
     {
         std::string text;
         km_test::RunLoopUntil(

@@ -27,7 +27,7 @@ public:
     explicit SegPeer(const std::vector<std::string>& options)
         : process_(Arguments(options), true)
     {
-        const std::string line = process_.WaitForLine("SEGPEER LISTENING", 20000);
+        const std::string line = process_.WaitForLine("SEGPEER LISTENING", mmtest::kPeerLineWaitMs);
         if (!line.empty())
             port_ = static_cast<uint16_t>(std::stoi(line.substr(line.rfind(' ') + 1)));
     }
