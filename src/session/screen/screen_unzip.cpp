@@ -30,13 +30,7 @@ bool StreamingInflater::Begin(unsigned char* out, size_t capacity)
     if (inflateInit(&m_stream) != Z_OK)
         return false;
     m_active = true;
-    m_pOut = out;
-    // zlib counts in unsigned int; the session's outputs stay far below that.
-    m_capacity = std::min<size_t>(capacity, UINT_MAX);
-    m_limit = m_capacity;
-    m_stream.next_out = out;
-    m_stream.avail_out = static_cast<uInt>(m_capacity);
-    m_finished = capacity == 0;
+    Continue(out, capacity);
     return true;
 }
 
@@ -56,6 +50,7 @@ void StreamingInflater::Continue(unsigned char* out, size_t capacity)
         std::free(m_pOut);
     m_bOwned = false;
     m_pOut = out;
+    // zlib counts in unsigned int; the session's outputs stay far below that.
     m_capacity = std::min<size_t>(capacity, UINT_MAX);
     m_limit = m_capacity;
     m_stream.next_out = out;
