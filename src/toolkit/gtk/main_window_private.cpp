@@ -63,11 +63,13 @@ void MoveContainer(GtkWidget* container, GtkWidget* from, GtkWidget* to)
 
 std::atomic<pthread_t> MainWindowPrivate::guiThread{0};
 std::atomic<bool> MainWindowPrivate::s_guiThreadRecorded{false};
+std::atomic<bool> MainWindowPrivate::s_hasDisplay{false};
 
 void MainWindowPrivate::init()
 {
     TK_TRACE_STATIC();
     guiThread.store(pthread_self());
+    s_hasDisplay.store(gdk_display_get_default() != nullptr);
     s_guiThreadRecorded.store(true);
 }
 

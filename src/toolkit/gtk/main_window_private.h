@@ -23,6 +23,7 @@ public:
     static void deinit();
     static pthread_t getGUIThread() { return guiThread.load(); }
     static bool isGUIThread();
+    static bool hasDisplay() { return s_hasDisplay.load(); }
 
     explicit MainWindowPrivate(MainWindow* mainWindow);
     // Moves the container into a temporary top-level window and destroys it there (with
@@ -64,6 +65,7 @@ private:
 
     static std::atomic<pthread_t> guiThread;
     static std::atomic<bool> s_guiThreadRecorded;
+    static std::atomic<bool> s_hasDisplay;
 
     MainWindow* m_pPublic;
     GtkWidget* m_embedded = nullptr;

@@ -8,6 +8,7 @@
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
 #include "toolkit/messages/messages.h"
+#include "toolkit/windows/main_window.h"
 
 int ZVRGtkClipboard::m_owner = 0;
 gulong ZVRGtkClipboard::changedSignal = 0;
@@ -141,7 +142,7 @@ CClipboard::IClipboardData* ZVRGtkClipboard::GetClipboardData(DWORD)
 
 bool ZVRGtkClipboard::hasDisplay()
 {
-    return gdk_display_get_default() != nullptr;
+    return Toolkit::MainWindow::hasDisplay();
 }
 
 void ZVRGtkClipboard::watchChanges()

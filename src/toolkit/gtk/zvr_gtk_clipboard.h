@@ -54,7 +54,8 @@ public:
     // GUI thread: sets the text on the selection.
     bool onSetClipboardText(const char* utf8) override;
 
-    // Whether GTK has a display, so that a clipboard exists. Any thread.
+    // Whether GTK had a display when the toolkit started, so that a clipboard exists.
+    // Any thread.
     static bool hasDisplay();
     // GUI thread: connects and disconnects the selection's "owner-change" signal
     // (nothing without a display).

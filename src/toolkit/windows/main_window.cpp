@@ -40,6 +40,11 @@ bool MainWindow::isGUIThread()
     return MainWindowPrivate::isGUIThread();
 }
 
+bool MainWindow::hasDisplay()
+{
+    return MainWindowPrivate::hasDisplay();
+}
+
 MainWindow::MainWindow() : m_pImpl(new MainWindowPrivate(this))
 {
 }

@@ -30,7 +30,8 @@ class Window;
 class MainWindow {
 public:
     // Once per process until deinit: records the calling thread as the GUI thread and
-    // logs "GUI Toolkit initialized"; a second call does nothing.
+    // whether GTK has a display, and logs "GUI Toolkit initialized"; a second call does
+    // nothing.
     static void init();
     // When initialised: logs "GUI Toolkit deinitialized"; the recorded thread stays.
     static void deinit();
@@ -39,6 +40,8 @@ public:
     static pthread_t getGUIThread();
     // Whether the calling thread is the recorded GUI thread (never before init).
     static bool isGUIThread();
+    // Whether GTK had a display at init (never before it); any thread may ask.
+    static bool hasDisplay();
 
     MainWindow();
     // Tells the listeners (onDestroyMainWindow), lets go of the child windows and tears
