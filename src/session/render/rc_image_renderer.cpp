@@ -183,7 +183,7 @@ unsigned char* CRCImageRenderer::CreateBitmap(const void* header, DWORD length, 
     LockBitmap();
     const int oldWidth = m_nWidth;
     const int oldHeight = m_nHeight;
-    const bool keep = keepImage && m_pScreenBits && width == oldWidth && height == oldHeight && depth == m_nDepth;
+    const bool keep = keepImage && HasImage(width, height, depth);
     m_nWidth = width;
     m_nHeight = height;
     m_nDepth = depth;

@@ -48,6 +48,11 @@ public:
     // again. keepImage keeps the screen image and its pixels when the new format has its
     // size and depth. Session thread.
     unsigned char* CreateBitmap(const void* header, DWORD length, int* sizeChanged = nullptr, bool keepImage = false);
+    // Whether it has a screen image of that size and depth (one that keepImage keeps).
+    bool HasImage(int width, int height, int depth) const
+    {
+        return m_pScreenBits && m_nWidth == width && m_nHeight == height && m_nDepth == depth;
+    }
     // Diagnostics for tests and the stand-in: the next `count` screen-image allocations
     // (of any renderer) fail as if memory had run out. Any thread.
     static void FailScreenAllocations(int count);

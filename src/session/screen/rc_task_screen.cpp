@@ -185,8 +185,7 @@ int CRCTask::GetScreenUpdate(unsigned char* data, int csize, int usize)
 
     // An unchanged format keeps the picture on screen: the packet's pixels are checked
     // and dropped.
-    const bool unchanged = m_screen.bits && m_screen.width == header.biWidth && m_screen.height == header.biHeight &&
-                           m_screen.depth == header.biBitCount;
+    const bool unchanged = m_pRenderer->HasImage(header.biWidth, header.biHeight, header.biBitCount);
     if (unchanged && !pixels.Skip(early))
         return 0;
     {
