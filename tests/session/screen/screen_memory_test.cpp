@@ -17,7 +17,7 @@ constexpr int64_t kSmall = 2 * kMiB;
 constexpr int kWidth = 2048;
 constexpr int kHeight = 1024;
 constexpr int64_t kImage = int64_t{kWidth} * kHeight * 4;    // the 32-bit screen image
-constexpr int64_t kDisplay = int64_t{kWidth} * kHeight * 3;  // the display bitmap at 100 percent
+constexpr int64_t kDisplay = int64_t{kWidth} * kHeight * 4;  // the display bitmap (X server layout) at 100 %
 
 class ScreenMemoryTest : public ScreenTaskTest {
 protected:
