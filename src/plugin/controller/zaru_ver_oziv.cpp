@@ -51,11 +51,9 @@ void ZARUVerOziv::Stop()
     if (m_wndCanvas.IsOpen())
         m_wndCanvas.DestroyCanvas();
     if (CRCTask* task = m_pTask.exchange(nullptr)) {
-        // The session's thread is joined first; then the canvas forgets the session and
-        // its renderer, which go with it.
+        // The session's thread is joined first; the session's teardown detaches it and
+        // its renderer from the canvas.
         task->Kill();
-        m_wndCanvas.SetTask(nullptr);
-        m_wndCanvas.SetRenderer(nullptr);
         delete task;
     }
     if (m_pToolbar) {
