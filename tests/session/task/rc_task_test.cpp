@@ -236,14 +236,16 @@ TEST_F(RcTaskTest, KillEndsTheContextsOwnConnectToASilentHost)
 TEST_F(RcTaskTest, KillEndsTheReceiveLoop)
 {
     ASSERT_NO_FATAL_FAILURE(StartConnectedSession());
-    EXPECT_LT(DestroyTask(), 2s);
-    // The client's clipboard wish of the session's start, then the focus given up with
-    // the captured input and the closing special event once (the session's end finds
-    // it ended), perhaps in one frame; then the stream closes.
+    // The client's clipboard wish of the session's start, read before the end: the
+    // multiplexer sends the control channel's events ahead of a clipboard frame still
+    // queued, so a wish not yet on the wire would come after them.
     WireFrame frame;
     ASSERT_TRUE(ReadFrame(wire->peer, frame));
     EXPECT_EQ(frame.tag, kVChannelTagCLIP);
     EXPECT_EQ(frame.data, U32(kPacketWANTAUTOCLIPBOARD) + U32(12) + U32(0x10000));
+    EXPECT_LT(DestroyTask(), 2s);
+    // The focus given up with the captured input and the closing special event once
+    // (the session's end finds it ended), perhaps in one frame; then the stream closes.
     std::string events;
     for (const WireFrame& rctl : ReadFramesTotalling(wire->peer, 24)) {
         EXPECT_EQ(rctl.tag, kVChannelTagRCTL);
