@@ -269,8 +269,9 @@ TEST(ControllerToolbarWait, GivesTheHandlerOnceMadeAndNoneOnStop)
 // other one once its picture has come (the host's script done), the others at once.
 TEST(ControllerRounds, StartAndDestroyAgainstTheTestHost)
 {
-    // A host whose client left during the picture gives up waiting for it after a second.
-    transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 64x48x32 frames=2 timeout=1000"});
+    // The host's picture step ends as soon as its client leaves; a client that stays
+    // has room to echo the frames on a loaded machine.
+    transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 64x48x32 frames=2"});
     ASSERT_GT(host.port(), 0);
     constexpr size_t kRounds = 20;
     for (size_t round = 0; round < kRounds; ++round) {
@@ -284,15 +285,19 @@ TEST(ControllerRounds, StartAndDestroyAgainstTheTestHost)
         }
         ASSERT_NE(plugin.GetTask(), nullptr);
     }
-    // The host sees each connection end (closed, or broken while it was still writing).
+    // The host sees each connection end (closed, or broken while it was still writing);
+    // a fault of the host's own would leave one without an end, and is named.
     auto ended = [&] { return host.SeenEvents("CLOSED").size() + host.SeenEvents("ERROR").size(); };
     km_test::RunLoopUntil(
         [&] {
             host.Event("CLOSED", 5);
             return ended() >= kRounds;
         },
-        20000);
-    EXPECT_EQ(ended(), kRounds) << "every session ended with its instance";
+        mmtest::kPeerLineWaitMs);
+    std::string faults;
+    for (const std::string& fault : host.SeenEvents("FAULT"))
+        faults += "\n  host fault on connection " + fault;
+    EXPECT_EQ(ended(), kRounds) << "every session ended with its instance" << faults;
 }
 
 TEST(InstanceCreation, OutOfMemoryIsTheOutOfMemoryErrorAndNothingEscapes)

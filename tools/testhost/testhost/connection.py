@@ -90,6 +90,11 @@ class ConnectionHandler:
             self.event("CLOSED", "time-out")
         except (channel.ProtocolError, OSError, ValueError) as err:
             self.event("ERROR", str(err) or type(err).__name__)
+        except Exception as err:
+            # A fault of the host itself: a test that waits for the connection's end
+            # reads why none came (the trace follows on standard error).
+            self.event("FAULT", "%s: %s" % (type(err).__name__, err))
+            raise
         finally:
             self._close()
 
