@@ -1,0 +1,236 @@
+// The toolbar's sub-panels by ticks (each call of OnConstantTimer one 25 ms tick): a
+// nested panel opens on the fourth step after its entry is entered, a second entry
+// closes the first one's panel and opens its own, a leave before then opens nothing, and
+// a panel that would pass the monitor's edge opens to the left. Entries without a panel;
+// the popup menu's growth; the colour quick buttons' widening; the background's pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "test_windows.h"
+#include "toolbar/gtk/v2or_sub_panel2_private.h"
+#include "toolbar/sub_panel_background.h"
+#include "toolbar/v2or_sub_panel2.h"
+#include "toolbar_ui.h"
+#include "widgets/png_image.h"
+#include "widgets/v2or_control_event.h"
+#include "widgets/v2or_font.h"
+#include "widgets/v2or_text_image.h"
+
+namespace {
+
+using toolbar_test::ToolbarUi;
+using widgets_test::RecordingTarget;
+
+// A half whose monitor ends `room` pixels right of the point asked about.
+class NarrowMonitorHalf : public V2ORSubPanel2Private {
+public:
+    explicit NarrowMonitorHalf(int room) : m_room(room) {}
+    bool PointOnMonitor(int& x, int&, int& monitorWidth) override
+    {
+        monitorWidth = x + m_room;
+        return true;
+    }
+
+private:
+    int m_room;
+};
+
+class SubPanelTest : public testing::Test, protected ToolbarUi {
+protected:
+    SubPanelTest() : ToolbarUi(600, 400) {}
+    ~SubPanelTest() override
+    {
+        for (V2ORSubPanel2* panel : {nested[1], nested[0], main})
+            delete panel;
+    }
+
+    // The main panel, opened, with entries A and B opening their nested panels; `half`
+    // stands in for the main panel's GTK half when given.
+    void build(V2ORSubPanel2Private* half = nullptr)
+    {
+        for (V2ORSubPanel2*& panel : nested) {
+            panel = new V2ORSubPanel2(&data, L"Nested", 120, 60, &target, nullptr);
+            panel->AddCheckButton(L"Entry", 70, false, false, true, nullptr, nullptr);
+            panel->ResizeToContent();
+        }
+        main = new V2ORSubPanel2(&data, L"Main", 150, 80, &target, half);
+        main->AddSubMenu(L"A", nested[0]);
+        main->AddSubMenu(L"B", nested[1]);
+        main->ResizeToContent();
+        main->Open(0, 0);
+        target.take();
+    }
+    void event(unsigned id, unsigned event) { main->ControlEventHandler(id, event, 0, 0); }
+    // The events of the entries that reached the target (the windows' own left out).
+    std::vector<std::string> entryEvents()
+    {
+        std::vector<std::string> events;
+        for (const std::string& line : target.take())
+            if (line.rfind("0 ", 0) != 0)
+                events.push_back(line);
+        return events;
+    }
+    // One tick of every panel.
+    void tick()
+    {
+        for (V2ORSubPanel2* panel : {main, nested[0], nested[1]})
+            panel->OnConstantTimer();
+    }
+    // Ticks until `done` holds (the tick's number) or `most` passed (0).
+    template <typename Done>
+    int ticksUntil(Done done, int most = 40)
+    {
+        for (int n = 1; n <= most; ++n) {
+            tick();
+            if (done())
+                return n;
+        }
+        return 0;
+    }
+
+    static constexpr unsigned kEntryA = V2ORSubPanel2::kFirstSubMenuId, kEntryB = kEntryA + 1;
+    RecordingTarget target;
+    V2ORSubPanel2* main = nullptr;
+    V2ORSubPanel2* nested[2] = {};
+};
+
+TEST_F(SubPanelTest, HoveringASecondEntryClosesTheFirstPanelAndOpensItsOwnOnTheFourthStep)
+{
+    build();
+    event(kEntryA, ControlEventMouseEnter);
+    // Steps on ticks 1, 5, 9 and 13: the fourth acts.
+    EXPECT_EQ(ticksUntil([&] { return nested[0]->IsOpen(); }), 13);
+    EXPECT_FALSE(nested[1]->IsOpen());
+    EXPECT_EQ(nested[0]->m_nOpenX, main->m_nActualWidth + main->m_nPosX) << "to the right of the main panel";
+
+    // Both count their steps in the phase their ticks had: the fourth comes on tick 16.
+    event(kEntryB, ControlEventMouseEnter);
+    for (int n = 1; n < 16; ++n) {
+        tick();
+        ASSERT_TRUE(nested[0]->IsOpen()) << n;
+        ASSERT_FALSE(nested[1]->IsOpen()) << n;
+    }
+    tick();
+    EXPECT_TRUE(nested[1]->IsOpen());
+    EXPECT_FALSE(nested[0]->IsOpen());
+    EXPECT_EQ(main->m_subMenus.size(), 2u);
+    EXPECT_EQ(nested[0]->m_pParentPanel, main);
+}
+
+TEST_F(SubPanelTest, LeavingTheEntryBeforeTheFourthStepOpensNothing)
+{
+    build();
+    event(kEntryA, ControlEventMouseEnter);
+    for (int n = 0; n < 10; ++n)
+        tick();
+    event(kEntryA, ControlEventMouseLeave);
+    EXPECT_EQ(ticksUntil([&] { return nested[0]->IsOpen() || nested[1]->IsOpen(); }), 0);
+    EXPECT_EQ(nested[0]->m_nDelaySteps, -1);
+    // Both events went on to the target as they came.
+    EXPECT_EQ(entryEvents(), (std::vector<std::string>{std::to_string(kEntryA) + " 12 0 0",
+                                                        std::to_string(kEntryA) + " 13 0 0"}));
+}
+
+TEST_F(SubPanelTest, ANestedPanelThatWouldPassTheMonitorsEdgeOpensToTheLeft)
+{
+    build(new NarrowMonitorHalf(50));
+    event(kEntryA, ControlEventPushed);
+    EXPECT_EQ(nested[0]->m_nOpenX, main->m_nPosX - nested[0]->m_nActualWidth);
+    EXPECT_EQ(nested[0]->m_ePendingAction, V2ORSubPanel2::OpenAction);
+}
+
+// An entry needs its panel; an event on a sub-menu id that has none is passed on and
+// touches no panel.
+TEST_F(SubPanelTest, EntriesWithoutAPanelAreNotAddedAndTheirEventsPassUntouched)
+{
+    build();
+    const size_t children = main->m_children.size();
+    EXPECT_EQ(main->AddSubMenu(L"None", nullptr), nullptr);
+    EXPECT_EQ(main->m_children.size(), children);
+    EXPECT_EQ(main->m_nSubMenuCount, 2);
+
+    // B's panel goes: its entry stays, without a panel.
+    delete nested[1];
+    nested[1] = nullptr;
+    nested[0]->DelayedClose();
+    event(kEntryB, ControlEventMouseEnter);
+    EXPECT_EQ(entryEvents(), (std::vector<std::string>{std::to_string(kEntryB) + " 12 0 0"}));
+    EXPECT_EQ(nested[0]->m_ePendingAction, V2ORSubPanel2::CloseAction) << "nothing cancelled";
+    EXPECT_EQ(nested[0]->m_nDelaySteps, V2ORSubPanel2::kDelaySteps);
+}
+
+// Three items of different lengths: 20 pixels higher each, as wide as the widest needs.
+TEST_F(SubPanelTest, APopupMenuGrowsByItsItems)
+{
+    V2ORPopupMenu menu(&data, &target);
+    const int height = menu.m_nActualHeight;
+    V2ORFont font(14, 0);
+    const CPngImage* check = data.m_imageStore.GetPngFromRes(10320, false);
+    ASSERT_NE(check, nullptr);
+    int widest = 0;
+    unsigned id = 155;
+    for (const wchar_t* text : {L"A", L"Monitor with a long name", L"Second"}) {
+        menu.AddItem(id++, text);
+        const int needed = V2ORTextImage::CalcRequiredSize(text, &font, static_cast<V2OR::TextFlags>(161)).width + 5 +
+                           5 + check->GetWidth() + 10;
+        widest = std::max(widest, needed);
+    }
+    EXPECT_EQ(menu.m_nActualHeight, height + 60);
+    EXPECT_EQ(menu.m_nActualWidth, std::max(widest, 10));
+    // One radio group: pushing the second releases the first.
+    auto* first = dynamic_cast<V2ORButton*>(menu.GetElementControlByID(155));
+    auto* second = dynamic_cast<V2ORButton*>(menu.GetElementControlByID(156));
+    ASSERT_TRUE(first && second);
+    first->Push(true);
+    second->Push(true);
+    EXPECT_FALSE(first->m_bPushed);
+    EXPECT_TRUE(second->m_bPushed);
+}
+
+// The quick buttons stay 50 wide in a panel of 230 + paddings and share the room beyond:
+// each grows by trunc(2e), e an eighth of the extra width, with e on either side.
+TEST_F(SubPanelTest, ColourQuickButtonsWidenBeyond230)
+{
+    const struct {
+        int panelWidth, width, padding;
+    } cases[] = {{240, 50, 0}, {241, 50, 0}, {280, 60, 5}, {300, 65, 7}};
+    for (const auto& c : cases) {
+        V2ORSubPanel2 panel(&data, nullptr, c.panelWidth, 100, &target, nullptr);
+        V2ORButton* quick = panel.AddColorQualityQuickButton(10326, 10364, 10363, 126, nullptr);
+        EXPECT_EQ(quick->m_nWidth, c.width) << c.panelWidth;
+        EXPECT_EQ(quick->m_nPaddingLeft, c.padding) << c.panelWidth;
+        EXPECT_EQ(quick->m_nPaddingRight, c.padding) << c.panelWidth;
+        EXPECT_FALSE(quick->m_bCanUnpush);
+    }
+}
+
+// The background's pixels: borders round the panel, under the title band, on the lines
+// and down the icon column's edge (not across the shaded band); shade in the band, the
+// column and between the second and third lines. An untitled panel has no band.
+TEST(SubPanelBackground, PixelsOfTitledAndUntitledPanels)
+{
+    using P = SubPanelPixel;
+    const SubPanelLines titled{30, 250, 175, 0, 145, 174};
+    const SubPanelLines untitled{0, 100, 60, 0, 0, 0};
+    const struct {
+        const SubPanelLines* lines;
+        int column, row;
+        P pixel;
+    } cases[] = {
+        {&titled, 0, 50, P::Border},     {&titled, 249, 50, P::Border},   {&titled, 100, 0, P::Border},
+        {&titled, 100, 174, P::Border},  {&titled, 100, 29, P::Border},   {&titled, 100, 145, P::Border},
+        {&titled, 30, 100, P::Border},   {&titled, 30, 150, P::Shade},    {&titled, 30, 10, P::Shade},
+        {&titled, 100, 10, P::Shade},    {&titled, 10, 100, P::Shade},    {&titled, 100, 150, P::Shade},
+        {&titled, 100, 100, P::Content}, {&untitled, 50, 1, P::Content},  {&untitled, 30, 1, P::Border},
+        {&untitled, 10, 1, P::Shade},    {&untitled, 50, 59, P::Border},  {&untitled, 50, 0, P::Border},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SubPanelPixelAt(*c.lines, c.column, c.row), c.pixel)
+            << (c.lines == &titled ? "titled" : "untitled") << " (" << c.column << ", " << c.row << ")";
+    EXPECT_EQ(kSubPanelBorderRgb, (121u << 16) | (119u << 8) | 120u);
+}
+
+}  // namespace
