@@ -1,0 +1,58 @@
+// What the session reports and what the toolbar's elements report. The toolbar keeps the
+// colour depths; the lists, on-the-fly items, permissions and the zoom reach its windows,
+// and the elements' events reach the owner, with the toolbar's command table. Until then
+// these leave the windows and the record as they are.
+#include <algorithm>
+
+#include "toolbar/v2or_toolbar_handler.h"
+#include "toolkit/log.h"
+
+void V2ORToolBarHandler::UpdateBits(DWORD* bits, DWORD count, DWORD selected)
+{
+    delete[] m_pdwBits;
+    m_pdwBits = nullptr;
+    if (bits && count > 0) {
+        m_pdwBits = new DWORD[count];
+        std::copy(bits, bits + count, m_pdwBits);
+    }
+    m_dwBitsCount = m_pdwBits ? count : 0;
+    m_dwBitsSelected = selected;
+}
+
+void V2ORToolBarHandler::SetPermission(int) {}
+
+void V2ORToolBarHandler::RCOnTheFlyOnUpdateItem(CRCOnTheFlyItem*) 
+{
+    TK_TRACE();
+}
+
+void V2ORToolBarHandler::UpdateResolutions(DWORD*, DWORD*, DWORD, DWORD) {}
+
+void V2ORToolBarHandler::UpdateZoom(double) {}
+
+void V2ORToolBarHandler::AddTerminalServer(const wchar_t*, DWORD) 
+{
+    TK_TRACE();
+}
+
+void V2ORToolBarHandler::RemoveAllTerminalServers() 
+{
+    TK_TRACE();
+}
+
+void V2ORToolBarHandler::RemoveAllMonitors() 
+{
+    TK_TRACE();
+}
+
+void V2ORToolBarHandler::AddMonitor(const wchar_t*, long long) 
+{
+    TK_TRACE();
+}
+
+void V2ORToolBarHandler::CloseAllPopups(V2ORLayoutWindow*) {}
+
+int32_t V2ORToolBarHandler::ControlEventHandler(unsigned, unsigned, unsigned long, unsigned long)
+{
+    return 0;
+}
