@@ -179,6 +179,7 @@ void V2ORToolBarHandler::EnableToolbar(bool enable)
 {
     if (!m_pToolbar)
         return;
+    TK_LOG("%s\n", enable ? "the toolbar takes input" : "the toolbar is disabled");
     if (enable)
         m_pToolbar->enable();
     else

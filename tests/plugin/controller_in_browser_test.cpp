@@ -3,7 +3,8 @@
 // session end to end (TLS with the pinned certificate, protocol version 4) and its plug-in
 // area shows the host's last frame, directly and through the HTTP proxy that the
 // browser's preferences name; once the session is ready the canvas takes the user's
-// click and key, each key reaching the host once, over the whole area.
+// click and key, each key reaching the host once. The toolbar stands in a band across
+// the top of the area, the canvas below it, and the host's lists reach the toolbar.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,8 +27,10 @@ using Lines = std::vector<std::string>;
 
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 640;
-// The plug-in area: the picture at 100 percent with white margins of 10 around it.
+// The plug-in area: the toolbar's band across the top, below it the picture at 100
+// percent with white margins of 10 around it.
 constexpr int kMargin = 10;
+constexpr int kToolbarBand = 30;
 
 void WritePage(const std::string& path, const Lines& lines)
 {
@@ -85,7 +88,7 @@ void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = 
     }
 
     Lines lines = {"size " + std::to_string(kScreenWidth + 2 * kMargin) + " " +
-                       std::to_string(kScreenHeight + 2 * kMargin),
+                       std::to_string(kToolbarBand + kScreenHeight + 2 * kMargin),
                    "param sslok 1", "param kmcert " + host.cert(), "param bughost 127.0.0.1",
                    "param bugport " + std::to_string(host.port()), "param SessionID sid", "param commv 4"};
     if (proxy) {
@@ -107,7 +110,7 @@ void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = 
         browser.send("snapshot " + shot);
         ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 10000).empty()) << Tail(browser.seen());
         const std::string crop = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "+" +
-                                 std::to_string(kMargin) + "+" + std::to_string(kMargin);
+                                 std::to_string(kMargin) + "+" + std::to_string(kToolbarBand + kMargin);
         ASSERT_EQ(RunShell("convert " + ShellQuote(shot) + " -crop " + crop + " +repage " + ShellQuote(picture))
                       .exitCode,
                   0);
@@ -130,8 +133,8 @@ TEST(ControllerInBrowser, ThePluginAreaShowsTheHostsLastFrame)
 
 // The browser's script clicks into the picture and types one key once the canvas takes
 // input (logged in kmctrl.log): the host sees one press and one release of the key, and
-// the canvas still covers the whole area (no toolbar is built; the resize nudges keep
-// the main window's size).
+// the canvas still covers the area below the toolbar's band (the resize nudges keep the
+// main window's size).
 TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
 {
     toolkit_test::LogHome home;
@@ -158,7 +161,7 @@ TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
     const std::string log = home.logText();
     const size_t last = log.rfind("the canvas at (");
     ASSERT_NE(last, std::string::npos) << Tail(log);
-    EXPECT_EQ(log.substr(last, log.find('\n', last) - last), "the canvas at (0, 0), 320 x 220");
+    EXPECT_EQ(log.substr(last, log.find('\n', last) - last), "the canvas at (0, 30), 320 x 190");
     ExpectCleanEnd(browser);
 }
 
@@ -168,6 +171,76 @@ TEST(ControllerInBrowser, TheSessionGoesThroughTheBrowsersProxy)
         GTEST_SKIP() << "tinyproxy is not installed";
     TinyproxyProcess proxy;
     ExpectTheHostsLastFrame("km-controller-proxy", &proxy);
+}
+
+}  // namespace
+
+namespace {
+
+// The toolbar's band in the product: the built toolbar's X window across the top of the
+// plug-in window and the canvas's below it, each as xwininfo sees it, and the host's
+// monitor, session and on-the-fly steps reaching the toolbar in the order they came.
+TEST(ControllerInBrowser, TheToolbarStandsAboveTheCanvasAndTheHostsStepsReachIt)
+{
+    toolkit_test::LogHome home;
+    test_files::TempDir dir("km-controller-toolbar");
+    transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+                                   "MONITORS shown=1 list=1:A,2:B", "--session-step",
+                                   "WTSINFO console=1 shown=1 list=1:alice:0,2:bob:0", "--session-step",
+                                   "ONTHEFLY id=1 ticked=1 changeable=1 label=Clip"});
+    ASSERT_GT(host.port(), 0);
+    WritePage(dir / "page", {"size 320 220", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
+                             "param sslok 0", "param commv 3", "param SessionID sid", "param machine desk"});
+    km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
+    const std::string added = browser.waitFor("EMBEDHOST PLUG ADDED ", 30000);
+    ASSERT_FALSE(added.empty()) << Tail(browser.seen());
+    const unsigned long plug = km_test::EmbedHostXid(added, "EMBEDHOST PLUG ADDED ");
+    ASSERT_FALSE(host.Event("SCRIPT-DONE", 60000).empty()) << Tail(browser.seen());
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return home.logContains("the canvas takes input"); }, 30000))
+        << Tail(home.logText());
+    // The host's steps reached the built toolbar in the order it sent them.
+    ASSERT_TRUE(km_test::RunLoopUntil(
+        [&] { return home.logContains("V2ORToolBarHandler::RCOnTheFlyOnUpdateItem"); }, 30000))
+        << Tail(home.logText());
+    const std::string log = home.logText();
+    size_t from = 0;
+    for (const char* call : {"V2ORToolBarHandler::RemoveAllMonitors", "V2ORToolBarHandler::AddMonitor",
+                             "V2ORToolBarHandler::RemoveAllTerminalServers", "V2ORToolBarHandler::AddTerminalServer",
+                             "V2ORToolBarHandler::RCOnTheFlyOnUpdateItem"}) {
+        from = log.find(call, from);
+        ASSERT_NE(from, std::string::npos) << call << " missing or out of order\n" << Tail(log);
+    }
+    EXPECT_EQ(log.find("dropped: the toolbar is not built"), std::string::npos) << Tail(log);
+    EXPECT_EQ(log.find("dropped: no toolbar"), std::string::npos) << Tail(log);
+
+    // The band: the plug-in window is as high as the area; GTK 2 gives the toolbar and the
+    // canvas no X windows of their own (client-side windows), so the picture shows where
+    // they stand: the bar's rows 0 to 29 across the whole width, the canvas from row 30 on
+    // (white margins beside the host's picture).
+    const CommandResult plugInfo = RunShell("xwininfo -id " + std::to_string(plug));
+    EXPECT_NE(plugInfo.out.find("Height: 220"), std::string::npos) << plugInfo.out << plugInfo.err;
+    const std::string shot = dir / "shot.png";
+    browser.send("snapshot " + shot);
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 10000).empty()) << Tail(browser.seen());
+    constexpr long kWhite = 0xFFFFFF;
+    for (int row : {0, kToolbarBand - 1}) {
+        const long edge = toolkit_test::PixelOf(shot, 5, row);
+        EXPECT_NE(edge, kWhite) << "row " << row;
+        for (int x : {160, 318})
+            EXPECT_EQ(toolkit_test::PixelOf(shot, x, row), edge) << "row " << row << " at " << x;
+    }
+    EXPECT_EQ(toolkit_test::PixelOf(shot, 5, kToolbarBand), kWhite);
+    EXPECT_EQ(toolkit_test::PixelOf(shot, 318, kToolbarBand), kWhite);
+    EXPECT_NE(toolkit_test::PixelOf(shot, 160, kToolbarBand), kWhite) << "the host's picture";
+    EXPECT_NE(log.find("the canvas at (0, 30), 320 x 190"), std::string::npos) << Tail(log);
+
+    // Built disabled, enabled with the canvas once the session is ready.
+    const size_t disabled = log.find("the toolbar is disabled"), enabled = log.find("the toolbar takes input");
+    ASSERT_NE(disabled, std::string::npos) << Tail(log);
+    ASSERT_NE(enabled, std::string::npos) << Tail(log);
+    EXPECT_LT(disabled, log.find("the canvas takes input"));
+    EXPECT_GT(enabled, disabled);
+    ExpectCleanEnd(browser);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "plugin/controller/zaru_ver_oziv.h"
 
 #include "plugin/browser_plugin_area.h"
-#include "plugin/controller/unbuilt_toolbar_handler.h"
 #include "session/task/rc_task.h"
+#include "toolbar/v2or_toolbar_handler.h"
 #include "toolkit/log.h"
 #include "toolkit/rect.h"
 #include "transport/ssl_handler.h"
@@ -34,7 +34,7 @@ ZARUVerOziv::~ZARUVerOziv()
 
 IToolbarHandlerInputInterface* ZARUVerOziv::NewToolbarHandler()
 {
-    return new UnbuiltToolbarHandler();
+    return new V2ORToolBarHandler();
 }
 
 void ZARUVerOziv::Stop()

@@ -315,7 +315,7 @@ private:
     // Steps of the session start.
     bool LeavesForLoopbackPage();
     void StartSession(Toolkit::MainWindow* mainWindow, int width, int height);
-    // The canvas takes input (once it shows a picture).
+    // The canvas (once it shows a picture) and the built toolbar take input.
     void EnableCanvas();
     // The canvas while a session exists, else null (window events are dropped).
     CKMCCanvasWnd* CanvasForInput();

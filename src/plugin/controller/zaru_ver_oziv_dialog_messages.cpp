@@ -43,6 +43,9 @@ CConnectDlg* ZARUVerOziv::DialogFor(const char* handler)
 
 void ZARUVerOziv::EnableCanvas()
 {
+    // The toolbar was built disabled while the dialog would show.
+    if (m_pToolbar && m_pToolbar->WasCreated())
+        m_pToolbar->EnableToolbar(true);
     if (!m_wndCanvas.IsOpen())
         return;
     TK_LOG("the canvas takes input\n");
