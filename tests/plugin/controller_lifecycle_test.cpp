@@ -40,11 +40,18 @@ long long MillisecondsSince(Clock::time_point start)
 }
 
 // Runs the loop until the host reports the event; its text, or "" when it did not come.
+// The host is asked every 20 ms only: a loop that waited for it on every iteration would
+// always find one of the toolbar windows' 25 ms ticks due, and GLib would never come to
+// the session's requests, which wait at a lower priority.
 std::string WaitForHost(transport_test::TestHost& host, const std::string& event, int timeoutMs = 20000)
 {
     std::string text;
+    auto asked = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     km_test::RunLoopUntil(
         [&] {
+            if (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(20))
+                return false;
+            asked = std::chrono::steady_clock::now();
             text = host.Event(event, 5);
             return !text.empty();
         },
@@ -281,7 +288,8 @@ TEST(ControllerRounds, StartAndDestroyAgainstTheTestHost)
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
         ASSERT_FALSE(WaitForHost(host, "SESSIONSTART").empty());
         if (round % 2 == 0) {
-            EXPECT_NE(WaitForHost(host, "DESKTOP").find(" ok "), std::string::npos);
+            const std::string desktop = WaitForHost(host, "DESKTOP");
+            EXPECT_NE(desktop.find(" ok "), std::string::npos) << desktop;
         }
         ASSERT_NE(plugin.GetTask(), nullptr);
     }
