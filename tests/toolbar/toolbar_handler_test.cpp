@@ -36,7 +36,12 @@ namespace E = ToolbarElement;
 // The handler with its windows in view.
 class InspectedHandler : public V2ORToolBarHandler {
 public:
+    using V2ORToolBarHandler::m_monitors;
+    using V2ORToolBarHandler::m_nSelectedTS;
     using V2ORToolBarHandler::m_pColorPanel;
+    using V2ORToolBarHandler::m_pMonitorMenu;
+    using V2ORToolBarHandler::m_pTSMenu;
+    using V2ORToolBarHandler::m_terminalServers;
     using V2ORToolBarHandler::m_pFullScreenTip;
     using V2ORToolBarHandler::m_pQLToolsMenu;
     using V2ORToolBarHandler::m_pRibbon;
@@ -448,6 +453,32 @@ TEST_F(ToolbarHandlerTest, TheRibbonOpensRightAlignedUnderTheToolbar)
     EXPECT_EQ(ribbon->m_nPlacedX + ribbon->m_nActualWidth, toolbarRight - 2);
     EXPECT_EQ(ribbon->m_nPlacedY, toolbarBottom);
     ribbon->Close();
+}
+
+// The choice menus hold at most 500 items each, so no id enters the next range; the
+// session chosen is ticked again after a rebuild.
+TEST_F(ToolbarHandlerTest, ChoiceMenusStopAt500ItemsAndKeepTheSessionChosen)
+{
+    for (int i = 0; i < 501; ++i) {
+        handler.m_monitors.push_back({CString(L"M"), i});
+        handler.m_terminalServers.push_back({CString(L"S"), static_cast<DWORD>(i)});
+    }
+    handler.m_nSelectedTS = 1;
+    create(IToolbarHandlerInputInterface::DISPLAY_WINDOWED);
+    for (V2ORPopupMenu* menu : {handler.m_pMonitorMenu, handler.m_pTSMenu}) {
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->m_children.size(), 500u);
+    }
+    EXPECT_NE(handler.m_pMonitorMenu->GetElementControlByID(654), nullptr);
+    EXPECT_EQ(handler.m_pMonitorMenu->GetElementControlByID(655), nullptr);
+    EXPECT_EQ(handler.m_pTSMenu->GetElementControlByID(1156 + 1), nullptr);
+    auto* chosen = dynamic_cast<V2ORButton*>(handler.m_pTSMenu->GetElementControlByID(657));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(chosen->m_bPushed);
+    EXPECT_EQ(handler.m_nSelectedTS, 1);
+    // With more than one of each, the ribbon shows its Monitors and Terminal Server buttons.
+    EXPECT_EQ(state(In::Ribbon, E::MonitorsRibbon), "shown");
+    EXPECT_EQ(state(In::Ribbon, E::TerminalServer), "shown");
 }
 
 }  // namespace

@@ -2,15 +2,19 @@
 // toolbar across the top of the host (a child window or a top-level popup), from the close
 // button at the right edge to the white computer name at the left, over the bar's own
 // background; the nubbin is the 200 x 8 strip at (540, 0) of the 1280-pixel screen, and a
-// pointer resting on it there gives the dwell.
+// pointer resting on it there gives the dwell. The handler scene: the ribbon opens
+// right-aligned under the toolbar and stays on the screen; the quick-link menu's borders
+// and shades, and its entry opening its sub-menu under a resting pointer.
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/line_process.h"
 #include "window_test_support.h"
@@ -147,6 +151,76 @@ TEST(UiDemoNubbin, StripAtTheTopCentreDwellsUnderARestingPointer)
     EXPECT_FALSE(demo.waitFor("UIDEMO EVENT 2 13 ", 3000).empty()) << demo.seen();
     demo.send("quit");
     EXPECT_EQ(demo.waitForExit(), 0);
+}
+
+// The handler scene with a window opened by command: the scene's lines so far.
+class UiDemoHandler : public testing::Test {
+protected:
+    void start(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all = {"handler"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        demo = std::make_unique<km_test::LineProcess>(UIDEMO_PATH, all);
+        ASSERT_FALSE(demo->waitFor("UIDEMO WINDOW 1 ").empty()) << demo->seen();
+    }
+    // Opens the window and answers its X window's box; its lines are in the scene then.
+    Box open(const char* name, unsigned id)
+    {
+        demo->send(std::string("open ") + name);
+        if (demo->waitFor(std::string("UIDEMO OPENED ") + name).empty())
+            return Box{-1, -1, -1, -1};
+        return XWindowBox(SceneLines(demo->seen()).xids[id]);
+    }
+    void quit()
+    {
+        demo->send("quit");
+        EXPECT_EQ(demo->waitForExit(), 0);
+    }
+
+    std::unique_ptr<km_test::LineProcess> demo;
+};
+
+TEST_F(UiDemoHandler, TheRibbonStandsRightAlignedUnderTheToolbarOrAtTheScreensEdge)
+{
+    for (int width : {900, 400}) {
+        start({"--width", std::to_string(width)});
+        const Box bar = SceneLines(demo->seen()).windows[1];
+        EXPECT_EQ(bar.width, width);
+        const Box ribbon = open("ribbon", 16);
+        EXPECT_EQ(ribbon.y, bar.y + bar.height) << width;
+        EXPECT_EQ(ribbon.height, 90) << width;
+        if (width == 900) {
+            EXPECT_EQ(ribbon.x + ribbon.width, bar.x + bar.width - 2) << "two pixels in from the toolbar's end";
+        } else {
+            EXPECT_EQ(ribbon.x, 2) << "kept on the screen";
+            EXPECT_GT(ribbon.x + ribbon.width, bar.x + bar.width);
+        }
+        quit();
+    }
+}
+
+TEST_F(UiDemoHandler, AQuickLinkMenuEntryOpensItsSubMenuUnderARestingPointer)
+{
+    start({});
+    const Box menu = open("qlmenu", 11);
+    ASSERT_GT(menu.width, 0) << demo->seen();
+    toolkit_test::TempFolder folder;
+    const std::string path = folder.file("menu.png");
+    ASSERT_TRUE(toolkit_test::CaptureWindow(SceneLines(demo->seen()).xids[11], path));
+    // Border round it and under the title, shaded title band and icon column, content grey.
+    EXPECT_EQ(toolkit_test::PixelOf(path, 0, menu.height / 2), 0x797778);
+    EXPECT_EQ(toolkit_test::PixelOf(path, menu.width / 2, 29), 0x797778);
+    EXPECT_EQ(toolkit_test::PixelOf(path, 30, menu.height - 3), 0x797778);
+    EXPECT_EQ(toolkit_test::PixelOf(path, 10, menu.height - 3), 0xC5C3C4);
+    EXPECT_EQ(toolkit_test::PixelOf(path, menu.width - 3, menu.height - 3), 0xDDDDDD);
+
+    const Box entry = SceneLines(demo->seen()).elements[1658];
+    ASSERT_GT(entry.width, 0) << demo->seen();
+    const std::string x = std::to_string(entry.x + entry.width / 2), y = std::to_string(entry.y + entry.height / 2);
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", x, std::to_string(entry.y + entry.height + 30)}), 0);
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", x, y}), 0);
+    EXPECT_FALSE(demo->waitFor("UIDEMO PANEL qlconnection open", 3000).empty()) << demo->seen();
+    quit();
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ std::span<const Scene> Scenes()
          "the host's notifications: --kind text (the default), box1, box4, idle or history (commands: text, box, "
          "close, idle, history, fullscreen)",
          720, 520, BuildNotifyScene},
+        {"handler",
+         "the toolbar as its handler builds it: --mode 1 windowed, --mode 2 full screen, --width W (commands: open "
+         "ribbon|qlmenu|color|resolution|zoom|network|monitors|sessions)",
+         900, 120, BuildHandlerScene},
         {"nubbin", "the full-screen toolbar's nubbin at the top centre of the screen, with its events", 1280, 120,
          BuildNubbinScene},
     };

@@ -28,6 +28,7 @@ bool BuildButtonsScene(UiDemoHost& host);
 bool BuildListsScene(UiDemoHost& host);
 bool BuildToolbarScene(UiDemoHost& host);
 bool BuildNubbinScene(UiDemoHost& host);
+bool BuildHandlerScene(UiDemoHost& host);
 bool BuildNotifyScene(UiDemoHost& host);
 
 }  // namespace uidemo
