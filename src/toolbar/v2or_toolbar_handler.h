@@ -241,6 +241,9 @@ private:
     void AddZoomPanel(V2OR::TextFlags savedFlags);
     void AddNetworkPanel();
     void AddChoiceMenus();
+    // CheckMonitor and CheckTS: the item `index` of the menu pushed (check) or released;
+    // a check is remembered in `selected` also before the menu or the item exists.
+    void CheckChoice(V2ORPopupMenu* menu, unsigned firstItem, int index, bool check, int& selected);
     // The buttons of the toolbar and of the ribbon whose links point into the other one
     // forget them, before either is made anew.
     void ForgetLinks();

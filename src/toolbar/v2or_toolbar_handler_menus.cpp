@@ -344,21 +344,17 @@ void V2ORToolBarHandler::AddChoiceMenus()
 
 void V2ORToolBarHandler::CheckMonitor(int index, bool check)
 {
-    if (V2ORButton* item = index >= 0 ? ButtonOf(m_pMonitorMenu, static_cast<int>(kFirstMonitorItem) + index) : nullptr) {
-        if (!check) {
-            item->UnPush(true);
-            return;
-        }
-        item->Push(true);
-    }
-    if (check)
-        m_nSelectedMonitor = index;
+    CheckChoice(m_pMonitorMenu, kFirstMonitorItem, index, check, m_nSelectedMonitor);
 }
 
 void V2ORToolBarHandler::CheckTS(int index, bool check)
 {
-    if (V2ORButton* item =
-            index >= 0 ? ButtonOf(m_pTSMenu, static_cast<int>(kFirstTerminalServerItem) + index) : nullptr) {
+    CheckChoice(m_pTSMenu, kFirstTerminalServerItem, index, check, m_nSelectedTS);
+}
+
+void V2ORToolBarHandler::CheckChoice(V2ORPopupMenu* menu, unsigned firstItem, int index, bool check, int& selected)
+{
+    if (V2ORButton* item = index >= 0 ? ButtonOf(menu, static_cast<int>(firstItem) + index) : nullptr) {
         if (!check) {
             item->UnPush(true);
             return;
@@ -366,5 +362,5 @@ void V2ORToolBarHandler::CheckTS(int index, bool check)
         item->Push(true);
     }
     if (check)
-        m_nSelectedTS = index;
+        selected = index;
 }
