@@ -387,9 +387,12 @@ int32_t V2ORSubPanel2::ControlEventHandler(unsigned id, unsigned event, unsigned
     // An entry id whose panel or entry went is passed on as it came.
     const bool lostEntry = subMenuEntry && (nested == m_subMenus.end() || !nested->second ||
                                             !GetElementControlByID(static_cast<int>(id)));
+    // The panel's own enter comes after the enter of the entry under the pointer when the
+    // pointer arrives from outside: it is no entry's, and leaves the delays alone.
+    const bool ownEnter = event == ControlEventMouseEnter && id == static_cast<unsigned>(m_nID);
     if (event == ControlEventMouseLeave) {
         CancelDelayedEvents(nullptr);
-    } else if ((event == ControlEventPushed || event == ControlEventMouseEnter) && !lostEntry) {
+    } else if ((event == ControlEventPushed || event == ControlEventMouseEnter) && !lostEntry && !ownEnter) {
         CancelDelayedEvents(nullptr);
         if (m_pParentPanel)
             m_pParentPanel->CancelDelayedEvents(nullptr);

@@ -120,6 +120,16 @@ TEST_F(SubPanelTest, HoveringASecondEntryClosesTheFirstPanelAndOpensItsOwnOnTheF
     EXPECT_EQ(nested[0]->m_pParentPanel, main);
 }
 
+// A pointer that comes from outside straight onto an entry: the panel's own enter follows
+// the entry's and keeps its panel's opening.
+TEST_F(SubPanelTest, ThePanelsOwnEnterAfterAnEntrysKeepsTheOpening)
+{
+    build();
+    event(kEntryA, ControlEventMouseEnter);
+    main->OnMouseEnter();
+    EXPECT_EQ(ticksUntil([&] { return nested[0]->IsOpen(); }), 13);
+}
+
 TEST_F(SubPanelTest, LeavingTheEntryBeforeTheFourthStepOpensNothing)
 {
     build();

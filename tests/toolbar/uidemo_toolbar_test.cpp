@@ -217,7 +217,8 @@ TEST_F(UiDemoHandler, AQuickLinkMenuEntryOpensItsSubMenuUnderARestingPointer)
     const Box entry = SceneLines(demo->seen()).elements[1658];
     ASSERT_GT(entry.width, 0) << demo->seen();
     const std::string x = std::to_string(entry.x + entry.width / 2), y = std::to_string(entry.y + entry.height / 2);
-    ASSERT_EQ(Xdotool({"mousemove", "--sync", x, std::to_string(entry.y + entry.height + 30)}), 0);
+    // From below the menu straight onto the entry, then resting there.
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", x, std::to_string(menu.y + menu.height + 30)}), 0);
     ASSERT_EQ(Xdotool({"mousemove", "--sync", x, y}), 0);
     EXPECT_FALSE(demo->waitFor("UIDEMO PANEL qlconnection open", 3000).empty()) << demo->seen();
     quit();

@@ -11,7 +11,8 @@
 // its menu button) and prints it as "WINDOW <n> <xid> <x> <y> <w> <h>" (n: 16 the ribbon,
 // 11 the quick-link menu, 30 colour, 31 resolution, 33 zoom, 22 network, 34 monitors, 37
 // sessions) with its shown entries as ELEMENT lines, then "OPENED <name>". Every panel that opens
-// or closes by itself (a nested panel after its delay) prints "PANEL <name> open|closed".
+// or closes by itself (a nested panel after its delay) prints "PANEL <name> open|closed";
+// every event that reaches the handler prints an EVENT line.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -74,6 +75,13 @@ public:
         m_host.settle();
         m_host.reportWindow(ToolbarElement::Toolbar, widget->window);
         m_poll = g_timeout_add(25, &HandlerScene::poll, this);
+    }
+
+    // Every event the toolbar's windows report, printed, then handled.
+    int32_t ControlEventHandler(unsigned id, unsigned event, unsigned long a, unsigned long b) override
+    {
+        m_host.reportEvent(id, event, a, b);
+        return V2ORToolBarHandler::ControlEventHandler(id, event, a, b);
     }
 
 private:
