@@ -22,6 +22,11 @@ void V2OREdit::SetText(const wchar_t* text)
     getImpl()->SetText(text);
 }
 
+void V2OREdit::AppendText(const wchar_t* text)
+{
+    getImpl()->AppendText(text);
+}
+
 std::wstring V2OREdit::GetText()
 {
     return getImpl()->GetText();

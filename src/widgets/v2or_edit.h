@@ -20,6 +20,7 @@ public:
              IG2UIControlCommandTarget* target, bool flag, V2OREditPrivate* impl);
 
     void SetText(const wchar_t* text);
+    void AppendText(const wchar_t* text);
     std::wstring GetText();
     void ScrollDown();
     // Stores the flag and shows or hides the widgets.

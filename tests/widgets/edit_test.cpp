@@ -94,6 +94,11 @@ TEST_F(EditTest, TextGoesInAndComesOutWhole)
     EXPECT_EQ(log->GetText(), L"x\uFFFD\uFFFDy");
     log->SetText(nullptr);
     EXPECT_EQ(log->GetText(), L"x\uFFFD\uFFFDy");
+    // Appending adds at the end, under the same rules.
+    log->AppendText(L"\r\n\u00e9");
+    log->AppendText(broken);
+    log->AppendText(nullptr);
+    EXPECT_EQ(log->GetText(), L"x\uFFFD\uFFFDy\r\n\u00e9x\uFFFD\uFFFDy");
     log->ScrollDown();  // no window yet: nothing
 }
 

@@ -617,9 +617,15 @@ FrameStyle WithBand(FrameStyle style, double band, const Rgba& top, const Rgba& 
     style.bandBottom = bottom;
     return style;
 }
+// The connecting dialog's window: a light body between a dark header that holds its white
+// title (the top 45 of its 46 top rows) and a dark footer under its white lower row (the
+// bottom 30 of its 31 bottom rows); the body's row continues both ends of the middle part.
 FrameStyle StatusWindow()
 {
-    return WithBand({Hex(0xEBEBEB), Hex(0xEBEBEB), Hex(0x797778), kClear, 6}, 28, Hex(0xD8D6D7), Hex(0xC6C4C5));
+    FrameStyle s = WithBand({Hex(0xEBEBEB), Hex(0xEBEBEB), Hex(0x797778), kClear, 6}, 45, Hex(0x3A4550), Hex(0x1E252C));
+    s.footer = 30;
+    s.footerColour = Hex(0x2A323A);
+    return s;
 }
 FrameStyle Panel()
 {

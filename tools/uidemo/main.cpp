@@ -6,7 +6,8 @@
 // With --shot it writes a PNG of the area its windows cover (popups included) once the
 // scene is drawn and ends; otherwise it reads commands on standard input until "quit"
 // or its end (see uidemo_host.h for the lines it prints and the commands it takes).
-// Other options are the scene's own (toolbar --skin 0|2, notify --kind KIND).
+// Other options are the scene's own (toolbar --skin 0|2, notify --kind KIND; dialog
+// --state N, --machine NAME and the switch --details).
 // Text uses the project's pinned fonts (scripts/fonts.conf), as the widget tests do.
 #include <gtk/gtk.h>
 
@@ -44,10 +45,14 @@ int main(int argc, char** argv)
     std::string shot;
     std::map<std::string, std::string> options;
     for (int i = 2; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--", 2) != 0 || argv[i][2] == '\0' || i + 1 >= argc)
+        if (std::strncmp(argv[i], "--", 2) != 0 || argv[i][2] == '\0')
             return Usage();
         const char* name = argv[i] + 2;
-        const char* value = argv[++i];
+        // An option followed by another one, or by nothing, is a switch.
+        const bool hasValue = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
+        const char* value = hasValue ? argv[++i] : "";
+        if (std::strcmp(name, "shot") == 0 && !hasValue)
+            return Usage();
         if (std::strcmp(name, "shot") == 0)
             shot = value;
         else

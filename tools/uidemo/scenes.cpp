@@ -7,6 +7,10 @@ std::span<const Scene> Scenes()
     static const Scene scenes[] = {
         {"buttons", "layouts 0-8, the presets in their states, a radio pair, a drop-down, a disabled row, a check box",
          820, 330, BuildButtonsScene},
+        {"dialog",
+         "the connecting dialog: --state 0-3 its page (default 1), --machine NAME, --details its details open "
+         "(commands: state, show, details, write, mark, status)",
+         720, 640, BuildDialogScene},
         {"draw", "text flags, framed rectangles and every image kind in colour and grey at alpha 255 and 128",
          1000, 740, BuildDrawScene},
         {"windows", "a child window, a popup above it, a right-anchored and a sliding popup, with their events", 700,

@@ -30,5 +30,6 @@ bool BuildToolbarScene(UiDemoHost& host);
 bool BuildNubbinScene(UiDemoHost& host);
 bool BuildHandlerScene(UiDemoHost& host);
 bool BuildNotifyScene(UiDemoHost& host);
+bool BuildDialogScene(UiDemoHost& host);
 
 }  // namespace uidemo

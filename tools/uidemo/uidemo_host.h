@@ -40,6 +40,8 @@ public:
     GtkWidget* window() const { return m_window; }
     // The scene's option, or `fallback` when it was not given.
     std::string option(const std::string& name, const std::string& fallback) const;
+    // Whether it was given (a switch, given without a value, reads "").
+    bool hasOption(const std::string& name) const { return m_options.count(name) != 0; }
 
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An element at (x, y) of the container, printed in screen coordinates once the

@@ -100,6 +100,19 @@ void V2OREditPrivate::createWindow(void*, GtkWidget* parent, int width, int heig
     gtk_container_add(GTK_CONTAINER(scrolled), view);
 }
 
+namespace {
+
+// The text as valid UTF-8, freed with g_free. Characters that are no scalar values come
+// out as U+FFFD; whatever GTK would still refuse is mended, as GTK warns about invalid
+// text and drops it.
+gchar* ValidUtf8(const wchar_t* text)
+{
+    const std::string encoded = km::EncodeUtf8(text);
+    return g_utf8_make_valid(encoded.c_str(), static_cast<gssize>(encoded.size()));
+}
+
+}  // namespace
+
 void V2OREditPrivate::SetText(const wchar_t* text)
 {
     KM_ASSERT_GUI_THREAD();
@@ -109,11 +122,25 @@ void V2OREditPrivate::SetText(const wchar_t* text)
     }
     if (!m_pTextView)
         return;
-    // Characters that are no scalar values come out as U+FFFD; whatever GTK would still
-    // refuse is mended, as GTK warns about invalid text and drops it.
-    const std::string encoded = km::EncodeUtf8(text);
-    gchar* valid = g_utf8_make_valid(encoded.c_str(), static_cast<gssize>(encoded.size()));
+    gchar* valid = ValidUtf8(text);
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(m_pTextView)), valid, -1);
+    g_free(valid);
+}
+
+void V2OREditPrivate::AppendText(const wchar_t* text)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!text) {
+        TK_LOG("Cannot convert to utf8\n");
+        return;
+    }
+    if (!m_pTextView)
+        return;
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(m_pTextView));
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gchar* valid = ValidUtf8(text);
+    gtk_text_buffer_insert(buffer, &end, valid, -1);
     g_free(valid);
 }
 
@@ -155,10 +182,15 @@ void V2OREditPrivate::ShowWidgets(bool show)
     KM_ASSERT_GUI_THREAD();
     if (!m_pScrolledWindow)
         return;
-    if (!show)
+    if (!show) {
         gtk_widget_hide(m_pScrolledWindow);
-    else if (!gtk_widget_get_visible(m_pScrolledWindow))
+        return;
+    }
+    if (!gtk_widget_get_visible(m_pScrolledWindow))
         gtk_widget_show_all(m_pScrolledWindow);
+    // Over the layout window it lies on, which a later show of its own would raise.
+    if (m_pTextView && m_pTextView->window)
+        gdk_window_raise(m_pTextView->window);
 }
 
 void V2OREditPrivate::moveWindow(int x, int y)

@@ -27,11 +27,15 @@ public:
                               bool flag);
     // Replaces the whole text (made valid UTF-8 first); null is logged and changes nothing.
     void SetText(const wchar_t* text);
+    // Adds the text at the end (made valid UTF-8 first); null changes nothing. A log grows
+    // line by line this way without its whole text being read and set again.
+    void AppendText(const wchar_t* text);
     // The whole text; empty without widgets.
     std::wstring GetText() const;
     // Scrolls just far enough to show the end of the text, once the view has its window.
     void ScrollDown();
-    // Shows the widgets (unless they are shown) or hides them.
+    // Shows the widgets (unless they are shown) above the windows beside them, or hides
+    // them.
     void ShowWidgets(bool show);
     // Keeps the scrolled window over the element (see V2OREdit::DrawSelfBackground),
     // moving it only when its place changed, and at the element's size. Nothing until
