@@ -4,6 +4,15 @@
 #include "session/canvas/gui_work_queue.h"
 #include "toolkit/gui_thread.h"
 
+namespace {
+
+// The repaints run after the X events and GTK's own redraws (GLib's default idle
+// priority, below GTK's 120): a worker that marks stages without pause cannot hold the
+// window's drawing back.
+constexpr int kRepaintPriority = 200;
+
+}  // namespace
+
 ConnectingFlowMirror::ConnectingFlowMirror() = default;
 
 ConnectingFlowMirror::~ConnectingFlowMirror()
@@ -15,7 +24,7 @@ void ConnectingFlowMirror::Attach(V2ORConnectionStatusWindowPrivate* log, std::f
                                   bool autoClose)
 {
     KM_ASSERT_GUI_THREAD();
-    auto repaints = std::make_unique<GuiWorkQueue>();
+    auto repaints = std::make_unique<GuiWorkQueue>(kRepaintPriority);
     std::lock_guard<std::mutex> hold(m_lock);
     m_log = log;
     m_repaints = std::move(repaints);

@@ -6,7 +6,7 @@
 //
 // Lines, besides the host's: "DIALOG <xid> <W> <H> <bottom height>" (the dialog's X
 // window and its sizes), ELEMENT lines for the buttons 95-99 and 105, the check boxes
-// 103 and 104, the machine name 113 and the stages 88-92, "OUTPUT <report> <argument>"
+// 103 and 104, the machine name 113, the stages 88-92 and, last, the log 115, "OUTPUT <report> <argument>"
 // for each report to the owner, "CONTEXT StartConnect" and "CONTEXT CancelConnect".
 // Commands: "state N", "show N" (1 opens, 0 closes), "details" (the details button's
 // release), "write TEXT...", "mark TYPE FLAG FLAG2" (a stage mark as the connection code
@@ -61,7 +61,7 @@ private:
     UiDemoHost& m_host;
 };
 
-const unsigned kReportedElements[] = {95, 96, 97, 98, 99, 103, 104, 105, 113, 88, 89, 91, 90, 92};
+const unsigned kReportedElements[] = {95, 96, 97, 98, 99, 103, 104, 105, 113, 88, 89, 91, 90, 92, 115};
 constexpr int kShowDetailsText = 332, kHideDetailsText = 176;
 
 class DialogScene {

@@ -10,7 +10,11 @@
 
 class GuiWorkQueue {
 public:
-    GuiWorkQueue();
+    // The GLib priority of the items' source (lower runs first); by default above the
+    // toolkit's repaint requests, so that a layout comes before the paints it causes.
+    static constexpr int kDefaultPriority = 90;
+
+    explicit GuiWorkQueue(int priority = kDefaultPriority);
     // GUI thread: queued items are dropped.
     ~GuiWorkQueue();
     GuiWorkQueue(const GuiWorkQueue&) = delete;

@@ -14,14 +14,8 @@
 #include "platform/errors/km_assert.h"
 #include "toolkit/gui_thread.h"
 
-namespace {
-
-// Above the toolkit's repaints (100) so that a layout comes before the paints it causes.
-constexpr int kWorkPriority = 90;
-
-}  // namespace
-
 struct GuiWorkQueue::State {
+    int priority = kDefaultPriority;
     std::mutex mutex;
     std::deque<std::function<void()>> items;  // mutex
     bool scheduled = false;                   // mutex: an idle source is pending
@@ -66,7 +60,10 @@ void DeleteHold(gpointer data)
 
 }  // namespace
 
-GuiWorkQueue::GuiWorkQueue() : m_state(std::make_shared<State>()) {}
+GuiWorkQueue::GuiWorkQueue(int priority) : m_state(std::make_shared<State>())
+{
+    m_state->priority = priority;
+}
 
 GuiWorkQueue::~GuiWorkQueue()
 {
@@ -87,7 +84,7 @@ void GuiWorkQueue::Post(std::function<void()> work)
     auto* hold = new SourceHold;
     hold->state = m_state;
     hold->published.store(true, std::memory_order_release);
-    g_idle_add_full(kWorkPriority, RunQueued, hold, DeleteHold);
+    g_idle_add_full(m_state->priority, RunQueued, hold, DeleteHold);
 }
 
 void GuiWorkQueue::Close()
