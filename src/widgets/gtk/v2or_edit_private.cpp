@@ -113,30 +113,32 @@ gchar* ValidUtf8(const wchar_t* text)
 
 }  // namespace
 
+GtkTextBuffer* V2OREditPrivate::bufferFor(const wchar_t* text)
+{
+    if (!text) {
+        TK_LOG("Cannot convert to utf8\n");
+        return nullptr;
+    }
+    return m_pTextView ? gtk_text_view_get_buffer(GTK_TEXT_VIEW(m_pTextView)) : nullptr;
+}
+
 void V2OREditPrivate::SetText(const wchar_t* text)
 {
     KM_ASSERT_GUI_THREAD();
-    if (!text) {
-        TK_LOG("Cannot convert to utf8\n");
-        return;
-    }
-    if (!m_pTextView)
+    GtkTextBuffer* buffer = bufferFor(text);
+    if (!buffer)
         return;
     gchar* valid = ValidUtf8(text);
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(m_pTextView)), valid, -1);
+    gtk_text_buffer_set_text(buffer, valid, -1);
     g_free(valid);
 }
 
 void V2OREditPrivate::AppendText(const wchar_t* text)
 {
     KM_ASSERT_GUI_THREAD();
-    if (!text) {
-        TK_LOG("Cannot convert to utf8\n");
+    GtkTextBuffer* buffer = bufferFor(text);
+    if (!buffer)
         return;
-    }
-    if (!m_pTextView)
-        return;
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(m_pTextView));
     GtkTextIter end;
     gtk_text_buffer_get_end_iter(buffer, &end);
     gchar* valid = ValidUtf8(text);

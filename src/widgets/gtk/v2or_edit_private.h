@@ -12,6 +12,8 @@
 
 struct _GtkWidget;
 typedef struct _GtkWidget GtkWidget;
+struct _GtkTextBuffer;
+typedef struct _GtkTextBuffer GtkTextBuffer;
 
 class V2OREditPrivate : public V2ORLayoutElementPrivate {
 public:
@@ -57,6 +59,9 @@ protected:
     GtkWidget* m_pFixed = nullptr;           // watched
 
 private:
+    // The view's buffer that a text goes into; null, changing nothing, for a null text
+    // (logged) or a view that is gone.
+    GtkTextBuffer* bufferFor(const wchar_t* text);
     // Sets the pointer to the widget and clears it when the widget is finalised.
     static void watch(GtkWidget*& pointer, GtkWidget* widget);
     static void unwatch(GtkWidget*& pointer);
