@@ -246,11 +246,12 @@ TEST_F(FlowTest, AWorkerMarksAndReadsWhileTheWindowIsBuiltAgain)
     std::atomic<bool> stop{false};
     std::atomic<long> reads{0};
     std::thread worker([&] {
+        // Briefly paused each round, as a session thread is busy with more than marks:
+        // unpaced, it would hold the lock most of the time under the thread checker.
         for (unsigned i = 0; !stop.load(); ++i) {
             dialog->SetIconState(i % 5, 1, static_cast<int>(i & 1));
             reads += dialog->GetAutoClose() >= 0;
-            if (i % 64 == 0)
-                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         }
     });
     int ticks = 0;
