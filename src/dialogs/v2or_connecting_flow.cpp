@@ -1,8 +1,10 @@
 #include "dialogs/v2or_connecting_flow.h"
 
+#include "base/utf8_text.h"
 #include "dialogs/connecting_flow_output.h"
 #include "dialogs/gtk/v2or_connecting_flow_private.h"
 #include "toolkit/gui_thread.h"
+#include "toolkit/log.h"
 #include "transport/kmc_context.h"
 #include "widgets/v2or_button.h"
 #include "widgets/v2or_check_box.h"
@@ -55,8 +57,10 @@ void V2ORConnectingFlow::Create(void* module, GtkWidget* parent, CString machine
     m_hModule = module;
     m_pParent = parent;
     SetMachineName(machineName);
+    m_pImpl->FollowParent(nullptr);
     if (!parent || !V2ORLayoutWindow::isWindow(parent))
         return;
+    m_pImpl->FollowParent(parent);
 
     CalculateSize();
     m_nWindowWidth = m_nWidth;
@@ -75,6 +79,7 @@ void V2ORConnectingFlow::Create(void* module, GtkWidget* parent, CString machine
     ApplyStages();
     SetState(state);
     m_pWindow->SetExternalMessageTarget(this);
+    m_pWindow->onPlaced = [this] { LogPlacement(); };
 }
 
 void V2ORConnectingFlow::DeleteWindow()
@@ -84,6 +89,7 @@ void V2ORConnectingFlow::DeleteWindow()
     delete m_pWindow;
     m_pWindow = nullptr;
     m_bDetailsShown = false;
+    m_lastPlacement.clear();
 }
 
 void V2ORConnectingFlow::CleanUp()
@@ -135,11 +141,14 @@ void V2ORConnectingFlow::SetIconState(DWORD type, int flag, int flag2)
 
 void V2ORConnectingFlow::SetCaption(CString caption)
 {
+    // Shown nowhere: the log tells what the owner set.
+    TK_LOG("the connecting dialog's caption: %s\n", km::EncodeUtf8(caption.GetString()).c_str());
     m_mirror.SetCaption(caption);
 }
 
 void V2ORConnectingFlow::SetTitle(CString title)
 {
+    TK_LOG("the connecting dialog's title: %s\n", km::EncodeUtf8(title.GetString()).c_str());
     m_mirror.SetTitle(title);
 }
 

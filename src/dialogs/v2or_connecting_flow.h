@@ -84,6 +84,8 @@ public:
     void Show(int show) override;
     void DestroyWindows() override;
     int IsVisible() override;
+    // The parent's size changed: the window is placed again (centred in it).
+    void ResizeParent() override { Update(true); }
     void SetShowDetailsText(CString showText, CString hideText) override;
     int GetShowDetails() override { return m_bDetailsShown ? 1 : 0; }
     void SetShowDetails(int show) override;
@@ -151,6 +153,9 @@ private:
     bool Cancel();
     // Copies the mirror's stage marks into the stage items.
     void ApplyStages();
+    // Logs where the open window and the controls of its page are (in the parent's
+    // coordinates), when that changed since the last line.
+    void LogPlacement();
     // The element of the window's tree with that id, as T (null when none).
     template <typename T>
     T* Find(unsigned id);
@@ -177,6 +182,7 @@ private:
     int32_t m_nReadyTextWidth = 0, m_nReadyTextHeight = 0;
     CString m_machineName;
     ConnectingFlowMirror m_mirror;
+    std::string m_lastPlacement;
     std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
 };
 

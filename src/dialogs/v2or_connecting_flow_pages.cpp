@@ -2,9 +2,13 @@
 // how the marks of the connection stages reach their items (through the mirror, which
 // the session thread writes too).
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "dialogs/v2or_connecting_flow.h"
 #include "dialogs/v2or_connection_status_window.h"
+#include "toolkit/log.h"
 #include "transport/kmc_context.h"
 #include "widgets/v2or_check_box.h"
 #include "widgets/v2or_edit.h"
@@ -35,6 +39,14 @@ const PageRow kPages[] = {
     {V2ORConnectingFlow::kReadyPanelID, {Keep, Hidden, Shown, Hidden}},
     {V2ORConnectingFlow::kDisconnectedPanelID, {Keep, Hidden, Hidden, Shown}},
     {V2ORConnectingFlow::kStatusItemID, {Keep, Hidden, Hidden, Shown}},
+};
+
+// The controls that each page offers the user.
+const std::vector<unsigned> kPageControls[4] = {
+    {V2ORConnectingFlow::kOkID, V2ORConnectingFlow::kConfirmCancelID, V2ORConnectingFlow::kRememberID},
+    {V2ORConnectingFlow::kProgressCancelID, V2ORConnectingFlow::kAutoCloseID, V2ORConnectingFlow::kDetailsID},
+    {V2ORConnectingFlow::kContinueID, V2ORConnectingFlow::kAutoCloseID, V2ORConnectingFlow::kDetailsID},
+    {V2ORConnectingFlow::kCloseID, V2ORConnectingFlow::kDetailsID},
 };
 
 // The stage items in the mirror's order, and the icon type of each.
@@ -137,4 +149,24 @@ void V2ORConnectingFlow::ApplyStages()
     for (int index = 0; index < ConnectingFlowMirror::kStages; ++index)
         if (auto* item = Find<V2ORProgressItem>(kStageIDs[index]))
             item->SetState(ItemState(stages[static_cast<size_t>(index)]));
+}
+
+void V2ORConnectingFlow::LogPlacement()
+{
+    if (!m_pWindow || m_eState < STATE_CONFIRM || m_eState > STATE_DISCONNECTED)
+        return;
+    auto rectangle = [](const V2ORLayoutElement& element) {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%d, %d) %d x %d", element.m_nPosX, element.m_nPosY,
+                      element.m_nActualWidth, element.m_nActualHeight);
+        return std::string(text);
+    };
+    std::string line = "page " + std::to_string(m_eState) + " at " + rectangle(*m_pWindow) + ";";
+    for (unsigned id : kPageControls[m_eState])
+        if (const auto* control = Find<V2ORLayoutElement>(id))
+            line += " " + std::to_string(id) + " " + rectangle(*control);
+    if (line == m_lastPlacement)
+        return;
+    m_lastPlacement = line;
+    TK_LOG("the connecting dialog: %s\n", line.c_str());
 }

@@ -29,6 +29,13 @@ bool V2ORConnectionStatusWindow::Write(CString line)
     return half && half->Write(line);
 }
 
+void V2ORConnectionStatusWindow::Redraw(bool full)
+{
+    V2ORLayoutChildWindow::Redraw(full);
+    if (IsOpen() && onPlaced)
+        onPlaced();
+}
+
 void V2ORConnectionStatusWindow::DrawSelfBackground(V2ORDevice* device, V2OR::Rect rect)
 {
     V2ORLayoutChildWindow::DrawSelfBackground(device, rect);

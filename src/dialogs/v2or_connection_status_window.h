@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "base/cstring.h"
 #include "widgets/v2or_layout_child_window.h"
@@ -27,6 +28,8 @@ public:
     // Any thread: appends the line to the log through the half (see its Write); false
     // when it did not get there.
     bool Write(CString line);
+    // Placed, drawn and moved as a child window; then, while open, onPlaced runs.
+    void Redraw(bool full) override;
     // The background, then, with a band offset, the band from that row to the bottom.
     void DrawSelfBackground(V2ORDevice* device, V2OR::Rect rect) override;
     // The half, when it is a status window's half.
@@ -34,4 +37,6 @@ public:
 
     // 0: no band; otherwise the band's first row. The dialog sets it directly.
     int32_t m_nBandOffset = 0;
+    // Told after each redraw of the open window (the dialog logs where it is).
+    std::function<void()> onPlaced;
 };
