@@ -1,5 +1,7 @@
 #include "widgets/v2or_layout_child_window.h"
 
+#include <algorithm>
+
 #include "widgets/gtk/v2or_layout_child_window_private.h"
 #include "widgets/v2or_control_event.h"
 #include "widgets/v2or_instance_global_data.h"
@@ -58,6 +60,10 @@ bool V2ORLayoutChildWindow::UpdatePlacementValues()
         m_nPlacedX = parent.left + parentWidth / 2 - m_placement[PlacementWidth] / 2 + m_nDragOffsetX;
         m_nPlacedY =
             parent.top + parentHeight / 2 + m_placement[8] - m_placement[PlacementHeight] / 2 + m_nDragOffsetY;
+        // Larger than its parent, it starts at the parent's corner: the half moves no widget
+        // to a negative place, and the content laid out there would miss the widget.
+        m_nPlacedX = std::max(m_nPlacedX, parent.left);
+        m_nPlacedY = std::max(m_nPlacedY, parent.top);
         break;
     default:  // type 2 included
         return false;

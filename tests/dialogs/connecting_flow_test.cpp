@@ -39,6 +39,26 @@ TEST_F(FlowTest, DefaultTextsGiveAtLeastTheLeastSizeCentredInTheArea)
     EXPECT_EQ(area->allocation.y, 640 / 2 - flow->DialogHeight() / 2);
 }
 
+// In an area smaller than the dialog, the dialog starts at the area's corner, its
+// controls laid out where its window stands (a control laid out elsewhere would not take
+// the clicks aimed at what is drawn).
+TEST_F(FlowTest, InASmallerAreaTheDialogStartsAtTheCornerWithItsControlsInIt)
+{
+    widgets_test::FixedHost small(300, 200);
+    flow = std::make_unique<Flow>(nullptr, small.fixed(), &context, CString(L"x"), CConnectDlg::STATE_CONFIRM,
+                                  nullptr);
+    flow->Show(1);
+    settle();
+    GtkWidget* window = *flow->GetStatusWindow();
+    EXPECT_EQ(window->allocation.x, 0);
+    EXPECT_EQ(window->allocation.y, 0);
+    EXPECT_EQ(flow->GetStatusWindow()->m_nPosX, 0);
+    EXPECT_EQ(flow->GetStatusWindow()->m_nPosY, 0);
+    const auto* ok = find<V2ORLayoutElement>(Flow::kOkID);
+    EXPECT_GT(ok->m_nPosX, 0);
+    EXPECT_LT(ok->m_nPosX + ok->m_nActualWidth, flow->DialogWidth());
+}
+
 TEST_F(FlowTest, WithoutAWindowEverythingIsHarmless)
 {
     GtkWidget* notAWindow = gtk_fixed_new();  // never realised: no GDK window
