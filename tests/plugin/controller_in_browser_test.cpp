@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../transport/tinyproxy_fixture.h"
+#include "browser_dialog.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 #include "support/embed_host.h"
@@ -73,10 +74,19 @@ TEST(ControllerInBrowser, TheLoopbackPageLeavesWithoutAConnection)
     EXPECT_EQ(host.Event("CONNECTION", 500), "");
 }
 
+// Clicks OK on the connecting dialog's options page (an empty registry stores no
+// options); the page's auto-close tick hides the dialog at ready.
+void Proceed(km_test::EmbedHost& browser, const toolkit_test::LogHome& home)
+{
+    std::string why;
+    ASSERT_TRUE(plugin_test::ProceedFromTheOptionsPage(browser, home, why)) << why;
+}
+
 // The session of a page against a host that serves 50 frames of its desktop, through the
 // proxy when one is given: the plug-in area comes to show the host's last frame exactly.
 void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = nullptr)
 {
+    toolkit_test::LogHome home;
     test_files::TempDir dir(name);
     const std::string hostPicture = dir / "host.png";
     transport_test::TestHost host(
@@ -90,7 +100,8 @@ void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = 
     Lines lines = {"size " + std::to_string(kScreenWidth + 2 * kMargin) + " " +
                        std::to_string(kToolbarBand + kScreenHeight + 2 * kMargin),
                    "param sslok 1", "param kmcert " + host.cert(), "param bughost 127.0.0.1",
-                   "param bugport " + std::to_string(host.port()), "param SessionID sid", "param commv 4"};
+                   "param bugport " + std::to_string(host.port()), "param SessionID sid", "param commv 4",
+                   "param DORAVIVCONNDLGAUTOCLOSE 1"};
     if (proxy) {
         lines.push_back("pref network.proxy.type int 1");
         lines.push_back("pref network.proxy.ssl string 127.0.0.1");
@@ -99,7 +110,8 @@ void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = 
     WritePage(dir / "page", lines);
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
     ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(browser.seen());
-    const std::string desktop = host.Event("DESKTOP", 90000);
+    Proceed(browser, home);
+    const std::string desktop = plugin_test::WaitForHostEvent(browser, host, "DESKTOP", 90000);
     ASSERT_NE(desktop.find(" ok frames=50 "), std::string::npos) << desktop << Tail(browser.seen());
 
     // The canvas paints the last frame: snapshots until the picture equals the host's.
@@ -132,9 +144,9 @@ TEST(ControllerInBrowser, ThePluginAreaShowsTheHostsLastFrame)
 }
 
 // The browser's script clicks into the picture and types one key once the canvas takes
-// input (logged in kmctrl.log): the host sees one press and one release of the key, and
-// the canvas still covers the area below the toolbar's band (the resize nudges keep the
-// main window's size).
+// input (logged in kmctrl.log; the connecting dialog was confirmed and hid itself at
+// ready): the host sees one press and one release of the key, and the canvas still covers
+// the area below the toolbar's band (the resize nudges keep the main window's size).
 TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
 {
     toolkit_test::LogHome home;
@@ -142,11 +154,13 @@ TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
     transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 300x200x32 frames=1"});
     ASSERT_GT(host.port(), 0);
     WritePage(dir / "page", {"size 320 220", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
-                             "param sslok 0", "param commv 3", "param SessionID sid"});
+                             "param sslok 0", "param commv 3", "param SessionID sid", "param DORAVIVCONNDLGAUTOCLOSE 1"});
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
     ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(browser.seen());
-    ASSERT_FALSE(host.Event("SCRIPT-DONE", 60000).empty()) << Tail(browser.seen());
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return home.logContains("the canvas takes input"); }, 30000))
+    Proceed(browser, home);
+    ASSERT_FALSE(plugin_test::WaitForHostEvent(browser, host, "SCRIPT-DONE").empty()) << Tail(browser.seen());
+    ASSERT_TRUE(plugin_test::WaitForLog(
+        browser, home, [](const std::string& log) { return log.find("the canvas takes input") != std::string::npos; }))
         << Tail(home.logText());
 
     browser.send("click 160 110");
@@ -190,18 +204,21 @@ TEST(ControllerInBrowser, TheToolbarStandsAboveTheCanvasAndTheHostsStepsReachIt)
                                    "ONTHEFLY id=1 ticked=1 changeable=1 label=Clip"});
     ASSERT_GT(host.port(), 0);
     WritePage(dir / "page", {"size 320 220", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
-                             "param sslok 0", "param commv 3", "param SessionID sid", "param machine desk"});
+                             "param sslok 0", "param commv 3", "param SessionID sid", "param machine desk",
+                             "param DORAVIVCONNDLGAUTOCLOSE 1"});
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
     const std::string added = browser.waitFor("EMBEDHOST PLUG ADDED ", 30000);
     ASSERT_FALSE(added.empty()) << Tail(browser.seen());
     const unsigned long plug = km_test::EmbedHostXid(added, "EMBEDHOST PLUG ADDED ");
-    ASSERT_FALSE(host.Event("SCRIPT-DONE", 60000).empty()) << Tail(browser.seen());
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return home.logContains("the canvas takes input"); }, 30000))
+    Proceed(browser, home);
+    ASSERT_FALSE(plugin_test::WaitForHostEvent(browser, host, "SCRIPT-DONE").empty()) << Tail(browser.seen());
+    ASSERT_TRUE(plugin_test::WaitForLog(
+        browser, home, [](const std::string& log) { return log.find("the canvas takes input") != std::string::npos; }))
         << Tail(home.logText());
     // The host's steps reached the built toolbar in the order it sent them.
-    ASSERT_TRUE(km_test::RunLoopUntil(
-        [&] { return home.logContains("V2ORToolBarHandler::RCOnTheFlyOnUpdateItem"); }, 30000))
-        << Tail(home.logText());
+    ASSERT_TRUE(plugin_test::WaitForLog(browser, home, [](const std::string& log) {
+        return log.find("V2ORToolBarHandler::RCOnTheFlyOnUpdateItem") != std::string::npos;
+    })) << Tail(home.logText());
     const std::string log = home.logText();
     size_t from = 0;
     for (const char* call : {"V2ORToolBarHandler::RemoveAllMonitors", "V2ORToolBarHandler::AddMonitor",

@@ -19,10 +19,12 @@
 #include "../session/handshake/registry_home.h"
 #include "base/atl_exception.h"
 #include "controller_fixture.h"
+#include "dialogs/v2or_connecting_flow.h"
 #include "plugin/instance_factory.h"
 #include "session/task/rc_task.h"
 #include "support/gui_loop.h"
 #include "toolkit/messages/messages.h"
+#include "widgets/v2or_control_event.h"
 #include "transport/testhost_fixture.h"
 
 namespace {
@@ -272,10 +274,19 @@ TEST(ControllerToolbarWait, GivesTheHandlerOnceMadeAndNoneOnStop)
     }
 }
 
+// Confirms the connecting dialog's options page as the release of its OK does.
+void ProceedFromTheOptionsPage(KMRemoteControlMoz& plugin)
+{
+    auto* dialog = dynamic_cast<V2ORConnectingFlow*>(static_cast<CKMContext&>(plugin).m_pConnectDlg);
+    ASSERT_NE(dialog, nullptr);
+    dialog->ControlEventHandler(V2ORConnectingFlow::kOkID, ControlEventReleased, 0, 0);
+}
+
 // Instances start their sessions with the test host and go again, twenty times: every
 // other one once its picture has come (the host's script done), the others at once.
 TEST(ControllerRounds, StartAndDestroyAgainstTheTestHost)
 {
+    session_test::RegistryHome home;  // no stored options: each instance asks
     // The host's picture step ends as soon as its client leaves; a client that stays
     // has room to echo the frames on a loaded machine.
     transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 64x48x32 frames=2"});
@@ -286,6 +297,7 @@ TEST(ControllerRounds, StartAndDestroyAgainstTheTestHost)
         ControllerPage page;
         KMRemoteControlMoz& plugin = page.Start(HostParameters(host.port()));
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
+        ProceedFromTheOptionsPage(plugin);
         ASSERT_FALSE(WaitForHost(host, "SESSIONSTART").empty());
         if (round % 2 == 0) {
             const std::string desktop = WaitForHost(host, "DESKTOP");

@@ -9,4 +9,12 @@ void ZARUVerOziv::OnCancel(int) { TK_TRACE(); }
 void ZARUVerOziv::OnContinue(int) { TK_TRACE(); }
 void ZARUVerOziv::OnShowDetails(int) { TK_TRACE(); }
 void ZARUVerOziv::OnClose(int) { TK_TRACE(); }
-void ZARUVerOziv::OnShow(bool) { TK_TRACE(); }
+
+void ZARUVerOziv::OnShow(bool shown)
+{
+    TK_TRACE();
+    // Until the notification handler and the toolbar's enabling come: the hidden dialog
+    // hands input to the canvas.
+    if (!shown)
+        EnableCanvas();
+}

@@ -1,6 +1,7 @@
 // The session's requests for the connecting dialog: its creation with the options page,
 // the progress page, the texts, pages and log lines the session sends, and its end.
 #include "dialogs/connecting_flow_input.h"
+#include "dialogs/v2or_connecting_flow.h"
 #include "plugin/browser_plugin_area.h"
 #include "plugin/controller/zaru_ver_oziv.h"
 #include "session/task/rc_task.h"
@@ -27,10 +28,12 @@ constexpr DWORD kIconPrinter = 4;
 
 }  // namespace
 
-IConnectingFlowInputInterface* ZARUVerOziv::NewConnectingDialog(GtkWidget*, const CString&)
+IConnectingFlowInputInterface* ZARUVerOziv::NewConnectingDialog(GtkWidget* parent, const CString& machineName)
 {
-    // The widget dialog takes this place once it is built.
-    return nullptr;
+    auto* dialog =
+        new V2ORConnectingFlow(m_hModule, parent, this, machineName, CConnectDlg::STATE_CONNECTING, nullptr);
+    dialog->SetOutputTarget(this);
+    return dialog;
 }
 
 CConnectDlg* ZARUVerOziv::DialogFor(const char* handler)
