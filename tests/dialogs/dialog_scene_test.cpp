@@ -1,7 +1,6 @@
 // The test bed's dialog scene on the suite's X server: the pages and the open details
 // written for review, the dialog's geometry and band as X shows them, the machine name
 // drawn literally, and real clicks on each button of each page.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing_surface.h"
 #include "support/line_process.h"
 #include "widgets/v2or_global_fonts.h"
 #include "widgets/v2or_text_image.h"
@@ -88,55 +88,23 @@ private:
 // Position and size of an X window (xwininfo); all -1 when it cannot be read.
 Box Geometry(unsigned long xid)
 {
-    Box box{-1, -1, -1, -1};
-    FILE* pipe = popen(("xwininfo -id " + std::to_string(xid)).c_str(), "r");
-    if (!pipe)
-        return box;
-    char line[256];
-    while (fgets(line, sizeof line, pipe)) {
-        std::sscanf(line, " Absolute upper-left X: %d", &box.x);
-        std::sscanf(line, " Absolute upper-left Y: %d", &box.y);
-        std::sscanf(line, " Width: %d", &box.width);
-        std::sscanf(line, " Height: %d", &box.height);
-    }
-    pclose(pipe);
-    return box;
+    const toolkit_test::XWindowBox box = toolkit_test::XWindowGeometry(xid);
+    return {box.x, box.y, box.width, box.height};
 }
 
-// A PNG read back, colours as 0xRRGGBB.
-class Shot {
-public:
-    explicit Shot(const std::string& path) : m_pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {}
-    ~Shot()
-    {
-        if (m_pixbuf)
-            g_object_unref(m_pixbuf);
-    }
-    Shot(const Shot&) = delete;
-    Shot& operator=(const Shot&) = delete;
+using Shot = widgets_test::PixelImage;
 
-    bool valid() const { return m_pixbuf; }
-    uint32_t at(int x, int y) const
-    {
-        const guchar* p = gdk_pixbuf_get_pixels(m_pixbuf) + y * gdk_pixbuf_get_rowstride(m_pixbuf) +
-                          x * gdk_pixbuf_get_n_channels(m_pixbuf);
-        return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-    }
-    int blackInColumn(int x, int top, int bottom) const
-    {
-        int count = 0;
-        for (int y = top; y < bottom; ++y)
-            count += at(x, y) == 0x000000;
-        return count;
-    }
+// How many pixels of the shot's column x, rows [top, bottom), are black.
+int BlackInColumn(const Shot& shot, int x, int top, int bottom)
+{
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        count += shot.at(x, y) == 0x000000;
+    return count;
+}
 
-private:
-    GdkPixbuf* m_pixbuf;
-};
-
-// The shot of the host's screen area (it starts at the host window's origin).
 struct HostShot {
-    explicit HostShot(Scene& scene, const std::string& path) : shot(takeShot(scene, path))
+    explicit HostShot(Scene& scene, const std::string& path) : shot(Shot::FromFile(takeShot(scene, path)))
     {
         std::istringstream lines(scene.seen());
         for (std::string line; std::getline(lines, line);)
@@ -174,7 +142,7 @@ TEST(DialogScene, WritesEachPageAndTheOpenDetailsForReview)
         EXPECT_GE(scene.height, 220);
         EXPECT_FALSE(scene.waitFor("UIDEMO SHOT ").empty()) << scene.seen();
         EXPECT_EQ(scene.waitForExit(), 0);
-        EXPECT_TRUE(Shot(folder + "/" + page.file).valid());
+        EXPECT_TRUE(Shot::FromFile(folder + "/" + page.file).valid());
     }
 }
 
@@ -193,7 +161,7 @@ TEST(DialogScene, DetailsGrowDownwardsOverABlackBandAndCloseAgain)
     const int gap = (box.x + box.width + details.x) / 2 - closed.x, logTop = log.y - closed.y;
     ASSERT_LT(box.x + box.width, details.x);
     const auto black = [&](const HostShot& host, int column, int top, int bottom) {
-        return host.shot.blackInColumn(closed.x - host.originX + column, closed.y - host.originY + top,
+        return BlackInColumn(host.shot, closed.x - host.originX + column, closed.y - host.originY + top,
                                        closed.y - host.originY + bottom);
     };
     const HostShot before(scene, folder.file("closed.png"));

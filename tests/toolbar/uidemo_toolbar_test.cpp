@@ -59,19 +59,8 @@ struct SceneLines {
 // Where xwininfo says the X window is.
 Box XWindowBox(unsigned long xid)
 {
-    Box box{-1, -1, -1, -1};
-    FILE* pipe = popen(("xwininfo -id " + std::to_string(xid)).c_str(), "r");
-    if (!pipe)
-        return box;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::sscanf(line, " Absolute upper-left X: %d", &box.x);
-        std::sscanf(line, " Absolute upper-left Y: %d", &box.y);
-        std::sscanf(line, " Width: %d", &box.width);
-        std::sscanf(line, " Height: %d", &box.height);
-    }
-    pclose(pipe);
-    return box;
+    const toolkit_test::XWindowBox box = toolkit_test::XWindowGeometry(xid);
+    return {box.x, box.y, box.width, box.height};
 }
 
 uint32_t Rgb(GdkPixbuf* pixbuf, int x, int y)

@@ -253,6 +253,23 @@ long PixelOf(const std::string& path, int x, int y)
     return colour;
 }
 
+XWindowBox XWindowGeometry(unsigned long xid)
+{
+    XWindowBox box;
+    FILE* pipe = popen(("xwininfo -id " + std::to_string(xid)).c_str(), "r");
+    if (!pipe)
+        return box;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::sscanf(line, " Absolute upper-left X: %d", &box.x);
+        std::sscanf(line, " Absolute upper-left Y: %d", &box.y);
+        std::sscanf(line, " Width: %d", &box.width);
+        std::sscanf(line, " Height: %d", &box.height);
+    }
+    pclose(pipe);
+    return box;
+}
+
 TempFolder::TempFolder()
 {
     char pattern[] = "/tmp/km-window-XXXXXX";

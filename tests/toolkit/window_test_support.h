@@ -92,6 +92,13 @@ long DifferingPixels(const std::string& actual, const std::string& expected, con
 // unreadable or the point lies outside it.
 long PixelOf(const std::string& path, int x, int y);
 
+// An X window's absolute position and size as xwininfo gives them.
+struct XWindowBox {
+    int x = -1, y = -1, width = -1, height = -1;
+};
+// All -1 when xwininfo cannot read them.
+XWindowBox XWindowGeometry(unsigned long xid);
+
 // The temporary folder of a test, removed at the end.
 class TempFolder {
 public:

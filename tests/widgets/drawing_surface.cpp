@@ -15,6 +15,11 @@ PixelImage::PixelImage(GdkPixbuf* pixbuf) : m_pixbuf(pixbuf)
 {
 }
 
+PixelImage PixelImage::FromFile(const std::string& path)
+{
+    return PixelImage(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+}
+
 PixelImage::~PixelImage()
 {
     if (m_pixbuf)

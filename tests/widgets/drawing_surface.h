@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "widgets/v2or_device.h"
@@ -18,10 +19,13 @@ namespace widgets_test {
 class PixelImage {
 public:
     explicit PixelImage(GdkPixbuf* pixbuf);  // takes the reference
+    // An image file read back (a screenshot); not valid when it cannot be read.
+    static PixelImage FromFile(const std::string& path);
     ~PixelImage();
     PixelImage(const PixelImage&) = delete;
     PixelImage& operator=(const PixelImage&) = delete;
 
+    bool valid() const { return m_pixbuf; }
     int width() const;
     int height() const;
     uint32_t at(int x, int y) const;

@@ -3,13 +3,12 @@
 // the checker board through.
 #include <gtest/gtest.h>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "drawing_surface.h"
 #include "toolkit_test_support.h"
 #include "window_test_support.h"
 
@@ -19,38 +18,19 @@ struct Box {
     int x, y, width, height;
 };
 
-class Shot {
-public:
-    explicit Shot(const std::string& path) : m_pixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {}
-    ~Shot()
-    {
-        if (m_pixbuf)
-            g_object_unref(m_pixbuf);
-    }
-    bool valid() const { return m_pixbuf; }
-    void rgb(int x, int y, int& r, int& g, int& b) const
-    {
-        const guchar* p = gdk_pixbuf_get_pixels(m_pixbuf) + y * gdk_pixbuf_get_rowstride(m_pixbuf) +
-                          x * gdk_pixbuf_get_n_channels(m_pixbuf);
-        r = p[0], g = p[1], b = p[2];
-    }
-    // Pixels of the box that are not grey (red, green and blue not all equal), and that
-    // are not white.
-    void count(const Box& box, int& coloured, int& inked) const
-    {
-        coloured = inked = 0;
-        for (int y = box.y; y < box.y + box.height; ++y)
-            for (int x = box.x; x < box.x + box.width; ++x) {
-                int r, g, b;
-                rgb(x, y, r, g, b);
-                coloured += !(r == g && g == b);
-                inked += !(r == 255 && g == 255 && b == 255);
-            }
-    }
-
-private:
-    GdkPixbuf* m_pixbuf;
-};
+// Pixels of the shot's box that are not grey (red, green and blue not all equal), and
+// that are not white.
+void Count(const widgets_test::PixelImage& shot, const Box& box, int& coloured, int& inked)
+{
+    coloured = inked = 0;
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x) {
+            const uint32_t colour = shot.at(x, y);
+            const uint32_t r = colour >> 16, g = colour >> 8 & 0xFF, b = colour & 0xFF;
+            coloured += !(r == g && g == b);
+            inked += colour != 0xFFFFFF;
+        }
+}
 
 TEST(UiDemo, DrawSceneShowsTextRectanglesAndEveryImageKind)
 {
@@ -78,7 +58,7 @@ TEST(UiDemo, DrawSceneShowsTextRectanglesAndEveryImageKind)
     EXPECT_EQ(window.height, 740);
     ASSERT_EQ(elements.size(), 9u + 3u + 5u + 20u);
 
-    Shot pixels(shotPath);
+    const auto pixels = widgets_test::PixelImage::FromFile(shotPath);
     ASSERT_TRUE(pixels.valid());
     auto local = [&](Box box) {
         box.x -= window.x;
@@ -87,19 +67,19 @@ TEST(UiDemo, DrawSceneShowsTextRectanglesAndEveryImageKind)
     };
     int coloured = 0, inked = 0;
     for (unsigned id = 1; id <= 12; ++id) {
-        pixels.count(local(elements[id]), coloured, inked);
+        Count(pixels, local(elements[id]), coloured, inked);
         EXPECT_GT(inked, 50) << "text cell " << id;
     }
-    pixels.count(local(elements[20]), coloured, inked);
+    Count(pixels, local(elements[20]), coloured, inked);
     EXPECT_EQ(coloured, 70 * 50);  // border 0: all red fill
     for (unsigned kind = 0; kind < 5; ++kind) {
         const unsigned first = 100 + 4 * kind;
         int colour255 = 0, colour128 = 0, grey255 = 0, grey128 = 0, ink = 0;
-        pixels.count(local(elements[first]), colour255, ink);
+        Count(pixels, local(elements[first]), colour255, ink);
         EXPECT_GT(ink, 0) << "kind " << kind;
-        pixels.count(local(elements[first + 1]), colour128, ink);
-        pixels.count(local(elements[first + 2]), grey255, ink);
-        pixels.count(local(elements[first + 3]), grey128, ink);
+        Count(pixels, local(elements[first + 1]), colour128, ink);
+        Count(pixels, local(elements[first + 2]), grey255, ink);
+        Count(pixels, local(elements[first + 3]), grey128, ink);
         EXPECT_EQ(grey255, 0) << "kind " << kind;
         EXPECT_EQ(grey128, 0) << "kind " << kind;
         EXPECT_GT(colour255, 0) << "kind " << kind;
