@@ -119,6 +119,7 @@ void V2ORToolBarHandler::CleanUp()
     DeleteWindow(m_pQLToolsMenu);
     DeleteWindow(m_pQLScreenMenu);
     DeleteWindow(m_pNubbin);
+    deleteRetiredNubbin();
     DeleteWindow(m_pMonitorMenu);
     DeleteWindow(m_pTSMenu);
     DeleteWindow(m_pFullScreenTip);

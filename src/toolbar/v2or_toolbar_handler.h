@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -125,6 +126,29 @@ public:
     virtual void DeleteChatWindow();
     // What the toolbar's elements report (their id and event).
     int32_t ControlEventHandler(unsigned id, unsigned event, unsigned long a, unsigned long b) override;
+
+    // ---- Closing popups, and the full-screen toolbar ----
+    // Every panel and menu but the ribbon (and `except`, when it is the quick-link menu)
+    // closes and its button is released.
+    void CloseAllButRibbon(V2ORLayoutWindow* except);
+    // A press on the toolbar window closes the popups in windowed mode only.
+    int OnToolbarLButtonDown(unsigned long a, unsigned long b);
+    // The pin's tooltip follows it; in full screen a pinned toolbar ignores Close.
+    int OnPinPushed(unsigned long a, unsigned long b);
+    int OnPinReleased(unsigned long a, unsigned long b);
+    // The end of the toolbar's closing slide (a = 0) opens the nubbin in its place.
+    int OnToolbarAnimationFinished(unsigned long a, unsigned long b);
+    // The nubbin's dwell starts its 100 ms timer, leaving it cancels the timer.
+    int OnNubbinMouseEnter(unsigned long a, unsigned long b);
+    int OnNubbinMouseLeave(unsigned long a, unsigned long b);
+    // The nubbin's timer or a press on it: the nubbin goes, the toolbar opens and the
+    // owner gives the canvas the keyboard back.
+    int OnNubbinTimerExpired(unsigned long a, unsigned long b);
+    // A popup timed out: once every visible popup has, all close.
+    int OnIdleWindow(unsigned long a, unsigned long b);
+    // The full-screen tip's time-out or a press on it: the full-screen button loses its
+    // highlight and the tip closes.
+    int OnFSTipTimerExpired(unsigned long a, unsigned long b);
 
     // Presets of the ribbon's buttons and check boxes, as the button's presets of the same
     // names fill them (the caller owns the record). The six-argument ribbon preset always
@@ -247,4 +271,12 @@ private:
     // The buttons of the toolbar and of the ribbon whose links point into the other one
     // forget them, before either is made anew.
     void ForgetLinks();
+    void pin(bool pinned);
+    // The nubbin marked for deletion by its GTK half, which deletes it from the main loop;
+    // a nubbin still waiting for that when the next one retires, or at CleanUp, is
+    // deleted at once.
+    void retireNubbin();
+    void deleteRetiredNubbin();
+    V2ORLayoutWindow* m_pRetiredNubbin = nullptr;
+    std::weak_ptr<const void> m_retiredNubbinAlive;
 };

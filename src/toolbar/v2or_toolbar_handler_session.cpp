@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "toolbar/v2or_toolbar_handler.h"
+#include "toolbar/toolbar_element_ids.h"
 #include "toolkit/log.h"
+#include "widgets/v2or_control_event.h"
 
 void V2ORToolBarHandler::UpdateBits(DWORD* bits, DWORD count, DWORD selected)
 {
@@ -50,9 +52,33 @@ void V2ORToolBarHandler::AddMonitor(const wchar_t*, long long)
     TK_TRACE();
 }
 
-void V2ORToolBarHandler::CloseAllPopups(V2ORLayoutWindow*) {}
-
-int32_t V2ORToolBarHandler::ControlEventHandler(unsigned, unsigned, unsigned long, unsigned long)
+int32_t V2ORToolBarHandler::ControlEventHandler(unsigned id, unsigned event, unsigned long a, unsigned long b)
 {
+    if (!m_bEnabled)
+        return 0;
+    // The full-screen rows of the command table, in its order.
+    namespace E = ToolbarElement;
+    if (id == E::FullScreen && event == ControlEventPushed)
+        return OnFullscreenPushed(a, b);
+    if (id == E::FullScreen && event == ControlEventReleased)
+        return OnFullscreenReleased(a, b);
+    if (id == E::Toolbar && event == ControlEventAnimationFinished)
+        return OnToolbarAnimationFinished(a, b);
+    if (id == E::Nubbin && event == ControlEventNubbinDwell)
+        return OnNubbinMouseEnter(a, b);
+    if (id == E::Nubbin && event == ControlEventMouseLeave)
+        return OnNubbinMouseLeave(a, b);
+    if (event == ControlEventPopupTimeout)
+        return OnIdleWindow(a, b);
+    if (id == E::Toolbar && event == ControlEventLButtonDown)
+        return OnToolbarLButtonDown(a, b);
+    if (id == E::Nubbin && (event == ControlEventTimer || event == ControlEventLButtonDown))
+        return OnNubbinTimerExpired(a, b);
+    if (id == E::Pin && event == ControlEventPushed)
+        return OnPinPushed(a, b);
+    if (id == E::Pin && event == ControlEventReleased)
+        return OnPinReleased(a, b);
+    if (id == E::FullScreenTip && (event == ControlEventTimer || event == ControlEventLButtonDown))
+        return OnFSTipTimerExpired(a, b);
     return 0;
 }
