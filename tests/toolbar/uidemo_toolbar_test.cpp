@@ -4,7 +4,11 @@
 // background; the nubbin is the 200 x 8 strip at (540, 0) of the 1280-pixel screen, and a
 // pointer resting on it there gives the dwell. The handler scene: the ribbon opens
 // right-aligned under the toolbar and stays on the screen; the quick-link menu's borders
-// and shades, and its entry opening its sub-menu under a resting pointer.
+// and shades, and its entry opening its sub-menu under a resting pointer. In full screen a
+// press in the canvas slides the toolbar away and the nubbin shows at (540, 0); a resting
+// pointer or a press on it brings the toolbar back and gives the canvas the keyboard;
+// pinned, the press closes the ribbon only; windowed, the toolbar stays, and its own
+// full-screen button takes it to full screen and back through the owner's rebuild.
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -165,6 +169,40 @@ protected:
         demo->send("quit");
         EXPECT_EQ(demo->waitForExit(), 0);
     }
+    // A left click at the centre of the scene's element (screen coordinates).
+    void clickElement(unsigned id)
+    {
+        if (SceneLines(demo->seen()).elements.count(id) == 0)
+            demo->waitFor("UIDEMO ELEMENT " + std::to_string(id) + " ");
+        const Box box = SceneLines(demo->seen()).elements[id];
+        ASSERT_GT(box.width, 0) << id << demo->seen();
+        ASSERT_EQ(Xdotool({"mousemove", "--sync", std::to_string(box.x + box.width / 2),
+                           std::to_string(box.y + box.height / 2), "click", "1"}),
+                  0);
+    }
+    // A left click in the host's area below the toolbar, where the canvas lies (left of the
+    // ribbon); its line.
+    void pressCanvas()
+    {
+        const Box host = SceneLines(demo->seen()).host;
+        ASSERT_EQ(Xdotool({"mousemove", "--sync", std::to_string(host.x + 40),
+                           std::to_string(host.y + host.height - 20), "click", "1"}),
+                  0);
+        ASSERT_FALSE(demo->waitFor("UIDEMO CANVAS PRESS").empty()) << demo->seen();
+    }
+    // The state line the scene answers now.
+    std::string state()
+    {
+        demo->send("state");
+        return demo->waitFor("UIDEMO STATE");
+    }
+    // The lines seen after the last one that starts with `line`.
+    std::string after(const std::string& line)
+    {
+        const std::string& seen = demo->seen();
+        const size_t at = seen.rfind(line);
+        return at == std::string::npos ? std::string() : seen.substr(at);
+    }
 
     std::unique_ptr<km_test::LineProcess> demo;
 };
@@ -210,6 +248,83 @@ TEST_F(UiDemoHandler, AQuickLinkMenuEntryOpensItsSubMenuUnderARestingPointer)
     ASSERT_EQ(Xdotool({"mousemove", "--sync", x, std::to_string(menu.y + menu.height + 30)}), 0);
     ASSERT_EQ(Xdotool({"mousemove", "--sync", x, y}), 0);
     EXPECT_FALSE(demo->waitFor("UIDEMO PANEL qlconnection open", 20000).empty()) << demo->seen();
+    quit();
+}
+
+// Full screen: the pointer rests on the toolbar, so that its own time-out waits; a press
+// in the canvas then closes it at once (before any time-out), the slide ends and the
+// nubbin shows at the top centre. Resting there brings the toolbar back after the dwell
+// and 100 ms; a press brings it back without waiting for either.
+TEST_F(UiDemoHandler, TheFullScreenToolbarSlidesAwayForTheNubbinAndComesBack)
+{
+    start({"--mode", "2"});
+    const Box bar = SceneLines(demo->seen()).windows[1];
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", std::to_string(bar.x + 10), std::to_string(bar.y + 15)}), 0);
+    ASSERT_FALSE(demo->waitFor("UIDEMO EVENT 1 12 ").empty()) << demo->seen();
+
+    pressCanvas();
+    ASSERT_FALSE(demo->waitFor("UIDEMO WINDOW 2 ").empty()) << demo->seen();
+    const std::string closing = after("UIDEMO CANVAS PRESS");
+    const size_t closed = closing.find("UIDEMO EVENT 1 4 ");
+    ASSERT_NE(closed, std::string::npos) << closing;
+    EXPECT_EQ(closing.substr(0, closed).find(" 33 "), std::string::npos) << "closed by the press: " << closing;
+    EXPECT_NE(closing.find("UIDEMO EVENT 1 23 0 "), std::string::npos) << closing;
+    const Box strip = XWindowBox(SceneLines(demo->seen()).xids[2]);
+    EXPECT_EQ(strip.x, 540);
+    EXPECT_EQ(strip.y, 0);
+    EXPECT_EQ(strip.width, 200);
+    EXPECT_EQ(strip.height, 8);
+
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "60"}), 0);
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "2"}), 0);
+    EXPECT_FALSE(demo->waitFor("UIDEMO EVENT 2 15 ").empty()) << demo->seen();
+    EXPECT_FALSE(demo->waitFor("UIDEMO EVENT 2 24 ").empty()) << demo->seen();
+    EXPECT_FALSE(demo->waitFor("UIDEMO OWNER RestoreFocus").empty()) << demo->seen();
+    EXPECT_FALSE(demo->waitFor("UIDEMO PANEL toolbar open").empty()) << demo->seen();
+    EXPECT_FALSE(demo->waitFor("UIDEMO NUBBIN gone").empty()) << demo->seen();
+
+    pressCanvas();
+    ASSERT_FALSE(demo->waitFor("UIDEMO WINDOW 2 ").empty()) << demo->seen();
+    ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "3", "click", "1"}), 0);
+    EXPECT_FALSE(demo->waitFor("UIDEMO OWNER RestoreFocus").empty()) << demo->seen();
+    const std::string reopening = after("UIDEMO WINDOW 2 ");
+    EXPECT_NE(reopening.find("UIDEMO EVENT 2 18 "), std::string::npos) << reopening;
+    EXPECT_EQ(reopening.find("UIDEMO EVENT 2 24 "), std::string::npos) << "no wait: " << reopening;
+    EXPECT_EQ(state(), "UIDEMO STATE toolbar open nubbin none");
+    quit();
+}
+
+// Pinned, the press in the canvas closes the ribbon; the toolbar stays and no nubbin comes.
+TEST_F(UiDemoHandler, ThePinnedFullScreenToolbarLetsOnlyItsPanelsClose)
+{
+    start({"--mode", "2"});
+    clickElement(6);
+    ASSERT_FALSE(demo->waitFor("UIDEMO EVENT 6 0 ").empty()) << demo->seen();
+    ASSERT_GT(open("ribbon", 16).width, 0) << demo->seen();
+    pressCanvas();
+    EXPECT_FALSE(demo->waitFor("UIDEMO PANEL ribbon closed").empty()) << demo->seen();
+    EXPECT_EQ(state(), "UIDEMO STATE toolbar open nubbin none");
+    quit();
+}
+
+// Windowed, the press closes the ribbon and the toolbar stays. Its full-screen button takes
+// it to full screen: the owner hears FullScreenON and rebuilds it as the popup from the
+// main loop; the popup's button takes it back the same way (the scene ends cleanly, which
+// ASan checks in its build).
+TEST_F(UiDemoHandler, TheWindowedToolbarStaysAndItsOwnButtonSwitchesFullScreen)
+{
+    start({});
+    ASSERT_GT(open("ribbon", 16).width, 0) << demo->seen();
+    pressCanvas();
+    EXPECT_FALSE(demo->waitFor("UIDEMO PANEL ribbon closed").empty()) << demo->seen();
+    EXPECT_EQ(state(), "UIDEMO STATE toolbar open nubbin none");
+
+    clickElement(32);
+    EXPECT_FALSE(demo->waitFor("UIDEMO OWNER FullScreenON").empty()) << demo->seen();
+    EXPECT_FALSE(demo->waitFor("UIDEMO REBUILT 2").empty()) << demo->seen();
+    clickElement(32);
+    EXPECT_FALSE(demo->waitFor("UIDEMO OWNER FullScreenOFF").empty()) << demo->seen();
+    EXPECT_FALSE(demo->waitFor("UIDEMO REBUILT 1").empty()) << demo->seen();
     quit();
 }
 

@@ -13,6 +13,16 @@
 // sessions) with its shown entries as ELEMENT lines, then "OPENED <name>". Every panel that opens
 // or closes by itself (a nested panel after its delay) prints "PANEL <name> open|closed";
 // every event that reaches the handler prints an EVENT line.
+//
+// The owner records what the toolbar tells it as "OWNER <call>" lines and answers
+// FullScreenON and FullScreenOFF as the controller does: from the main loop, never inside
+// the toolbar's own event, it rebuilds the toolbar in mode 2 (CleanUp, Create,
+// SetOutputTarget) or 1 (CleanUp, SetOutputTarget, Create, Update, UpdateSize), prints the
+// new toolbar's WINDOW and ELEMENT lines and "REBUILT <mode>". A press in the host's own
+// area (the canvas) prints "CANVAS PRESS" and closes the popups, as the controller's
+// canvas does. The full-screen toolbar's closing and opening print "PANEL toolbar
+// closed|open"; the nubbin, once it shows, its "WINDOW 2" line, and "NUBBIN gone" when it
+// goes. The command "state" prints "STATE toolbar open|closed nubbin shown|none".
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -23,6 +33,7 @@
 #include <vector>
 
 #include "popup_top_window.h"
+#include "recording_toolbar_output.h"
 #include "scenes.h"
 #include "session/handshake/rc_options.h"
 #include "toolbar/toolbar_element_ids.h"
@@ -30,6 +41,7 @@
 #include "toolbar/v2or_ribbon.h"
 #include "toolbar/v2or_sub_panel2.h"
 #include "toolbar/v2or_toolbar_handler.h"
+#include "toolkit/messages/gui_call.h"
 #include "transport/kmc_context.h"
 #include "uidemo_host.h"
 
@@ -49,9 +61,19 @@ public:
             if (arguments.size() == 1)
                 open(arguments[0]);
         });
+        host.addCommand("state", [this](const std::vector<std::string>&) {
+            m_host.say("STATE toolbar %s nubbin %s", m_pToolbar && m_pToolbar->IsOpen() ? "open" : "closed",
+                       m_pNubbin ? "shown" : "none");
+        });
+        m_owner.record.onCall = [this](const std::string& call) { answer(call); };
+        SetOutputTarget(&m_owner);
+        gtk_widget_add_events(host.container(), GDK_BUTTON_PRESS_MASK);
+        g_signal_connect(host.container(), "button-press-event", G_CALLBACK(&HandlerScene::canvasPress), this);
     }
     ~HandlerScene() override
     {
+        m_owner.record.onCall = nullptr;
+        g_signal_handlers_disconnect_by_data(m_host.container(), this);
         if (m_poll)
             g_source_remove(m_poll);
     }
@@ -62,18 +84,7 @@ public:
             m_settings.Edit()->m_bFullScreen = true;
         const CString name(L"PC1");
         Create(nullptr, m_host.container(), &m_options, &name, m_mode);
-        if (!m_pToolbar)
-            return;
-        int x = 0, y = 0;
-        m_host.origin(x, y);
-        GtkAllocation area;
-        gtk_widget_get_allocation(m_host.container(), &area);
-        ParentBoundsChanged(V2OR::Rect{x, y, x + area.width, y + area.height});
-        auto* popup = dynamic_cast<V2ORLayoutPopupWindow*>(m_pToolbar);
-        GtkWidget* widget = popup ? PopupTopWindow(popup) : static_cast<GtkWidget*>(*m_pToolbar);
-        m_host.waitUntil([widget] { return widget->window && gdk_window_is_viewable(widget->window); });
-        m_host.settle();
-        m_host.reportWindow(ToolbarElement::Toolbar, widget->window);
+        show();
         m_poll = g_timeout_add(25, &HandlerScene::poll, this);
     }
 
@@ -85,6 +96,81 @@ public:
     }
 
 private:
+    // The built toolbar placed over the host and its lines printed: the window and the
+    // pin and full-screen buttons.
+    void show()
+    {
+        if (!m_pToolbar)
+            return;
+        int x = 0, y = 0;
+        m_host.origin(x, y);
+        auto* popup = dynamic_cast<V2ORLayoutPopupWindow*>(m_pToolbar);
+        if (popup) {
+            // Laid out over the host's width as ParentBoundsChanged would, which would
+            // also close the popups, and so slide the full-screen toolbar away.
+            if (popup->UpdatePlacementValues()) {
+                popup->UpdateFlexibleElements();
+                popup->UpdateElements();
+            }
+            Update(true);
+        } else {
+            GtkAllocation area;
+            gtk_widget_get_allocation(m_host.container(), &area);
+            ParentBoundsChanged(V2OR::Rect{x, y, x + area.width, y + area.height});
+        }
+        GtkWidget* widget = popup ? PopupTopWindow(popup) : static_cast<GtkWidget*>(*m_pToolbar);
+        m_host.waitUntil([widget] { return widget->window && gdk_window_is_viewable(widget->window); });
+        m_host.settle();
+        m_host.reportWindow(ToolbarElement::Toolbar, widget->window);
+        int windowX = 0, windowY = 0;
+        gdk_window_get_origin(widget->window, &windowX, &windowY);
+        for (unsigned id : {ToolbarElement::Pin, ToolbarElement::FullScreen}) {
+            V2ORLayoutElement* button = m_pToolbar->GetElementControlByID(static_cast<int>(id));
+            if (button && !button->m_bGhost)
+                m_host.reportElement(id, windowX - x + button->m_nPosX - m_pToolbar->LeftOffset(),
+                                     windowY - y + button->m_nPosY, button->m_nActualWidth, button->m_nActualHeight);
+        }
+    }
+
+    // The owner's call printed; full screen answered from the main loop.
+    void answer(const std::string& call)
+    {
+        m_host.say("OWNER %s", call.c_str());
+        if (call != "FullScreenON" && call != "FullScreenOFF")
+            return;
+        const DisplayMode mode = call == "FullScreenON" ? DISPLAY_FULLSCREEN : DISPLAY_WINDOWED;
+        Toolkit::queueGUICall([this, mode, alive = std::weak_ptr<bool>(m_alive)] {
+            if (!alive.expired())
+                rebuild(mode);
+        });
+    }
+    void rebuild(DisplayMode mode)
+    {
+        CleanUp();
+        if (mode == DISPLAY_WINDOWED)
+            SetOutputTarget(&m_owner);
+        Create(nullptr, m_host.container(), &m_options, nullptr, mode);
+        if (mode == DISPLAY_FULLSCREEN) {
+            SetOutputTarget(&m_owner);
+        } else {
+            Update(true);
+            UpdateSize();
+        }
+        show();
+        m_host.say("REBUILT %d", static_cast<int>(mode));
+    }
+
+    // A press in the host's own area, not in one of the toolbar's windows.
+    static gboolean canvasPress(GtkWidget* widget, GdkEventButton* event, gpointer self)
+    {
+        if (event->window != widget->window || event->button != 1)
+            return FALSE;
+        auto* scene = static_cast<HandlerScene*>(self);
+        scene->m_host.say("CANVAS PRESS");
+        scene->CloseAllPopups(nullptr);
+        return FALSE;
+    }
+
     struct Panel {
         unsigned id;
         V2ORLayoutPopupWindow* window;
@@ -101,7 +187,8 @@ private:
                 {"zoom", {ToolbarElement::View, m_pZoomPanel}},
                 {"network", {ToolbarElement::Network, m_pNetworkPanel}},
                 {"monitors", {ToolbarElement::MonitorsRibbon, m_pMonitorMenu}},
-                {"sessions", {ToolbarElement::TerminalServer, m_pTSMenu}}};
+                {"sessions", {ToolbarElement::TerminalServer, m_pTSMenu}},
+                {"toolbar", {ToolbarElement::Toolbar, dynamic_cast<V2ORLayoutPopupWindow*>(m_pToolbar)}}};
     }
 
     void open(const std::string& name)
@@ -151,7 +238,25 @@ private:
                 scene->m_host.say("PANEL %s %s", name.c_str(), open ? "open" : "closed");
             was = open;
         }
+        scene->pollNubbin();
         return TRUE;
+    }
+    // The nubbin's window once it shows, and its end.
+    void pollNubbin()
+    {
+        auto* nubbin = dynamic_cast<V2ORLayoutPopupWindow*>(m_pNubbin);
+        if (nubbin == m_reportedNubbin)
+            return;
+        if (!nubbin) {
+            m_reportedNubbin = nullptr;
+            m_host.say("NUBBIN gone");
+            return;
+        }
+        GtkWidget* top = PopupTopWindow(nubbin);
+        if (!top || !top->window || !gdk_window_is_viewable(top->window))
+            return;
+        m_host.reportWindow(ToolbarElement::Nubbin, top->window);
+        m_reportedNubbin = nubbin;
     }
 
     UiDemoHost& m_host;
@@ -160,6 +265,9 @@ private:
     _tagRCDORAVIVOPTIONS m_options;
     std::map<V2ORLayoutPopupWindow*, bool> m_opened;
     guint m_poll = 0;
+    toolbar_test::RecordingToolbarOutput m_owner;
+    V2ORLayoutPopupWindow* m_reportedNubbin = nullptr;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for the owner's queued rebuilds
 };
 
 }  // namespace
