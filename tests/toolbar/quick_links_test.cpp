@@ -32,19 +32,7 @@ protected:
         links = dynamic_cast<V2ORQuickLinks*>(window->GetElementControlByID(13));
     }
     V2ORButton* icon(unsigned id) { return dynamic_cast<V2ORButton*>(links->m_pIconRow->GetElementControlByID(id)); }
-    // A left click through the window's entry points, the queue delivered after each.
-    void click(const V2ORLayoutElement* element)
-    {
-        const int x = element->m_nPosX + element->m_nActualWidth / 2 - window->m_nPosX;
-        const int y = element->m_nPosY + element->m_nActualHeight / 2 - window->m_nPosY;
-        bool redraw = false;
-        window->PrivMouseMoveEvent(0, x, y);
-        window->ProcessMessageQueue(redraw);
-        window->PrivMouseLeftButtonDownEvent(1, x, y);
-        window->ProcessMessageQueue(redraw);
-        window->PrivMouseLeftButtonUpEvent(1, x, y);
-        window->ProcessMessageQueue(redraw);
-    }
+    void click(const V2ORLayoutElement* element) { toolbar_test::Click(window.get(), element); }
     // The codes of the element's events but its moves, emptying the record.
     std::vector<unsigned> eventsOf(unsigned id)
     {

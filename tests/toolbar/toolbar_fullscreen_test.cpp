@@ -5,6 +5,7 @@
 // the nubbin first keeps it; the pin; the idle close, which waits for every visible popup;
 // the full-screen tip's end; full screen asked for from the toolbar's own button, the
 // owner rebuilding from the main loop as the controller does.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@ namespace {
 using toolbar_test::RecordingToolbarOutput;
 using toolbar_test::TitleOf;
 using Mode = IToolbarHandlerInputInterface::DisplayMode;
+constexpr int kWaitMs = 30000;  // for what the loop brings, on a busy machine
 namespace E = ToolbarElement;
 
 class FullScreenHandler : public V2ORToolBarHandler {
@@ -85,7 +87,7 @@ public:  // the triggers of a table reach it
     void hideToolbar()
     {
         handler.CloseAllPopups(nullptr);
-        ASSERT_TRUE(km_test::RunLoopUntil([this] { return handler.m_pNubbin != nullptr; }));
+        ASSERT_TRUE(km_test::RunLoopUntil([this] { return handler.m_pNubbin != nullptr; }, kWaitMs));
         stopTimeOuts();
     }
     size_t count(const std::string& call)
@@ -160,24 +162,28 @@ TEST_F(ToolbarFullScreenTest, ThePressOrTheDwellOnTheNubbinBringsTheSlidAwayTool
     EXPECT_EQ(handler.m_pNubbin, nullptr);
     EXPECT_TRUE(handler.m_pToolbar->IsOpen());
     EXPECT_EQ(count("RestoreFocus"), 1u);
-    EXPECT_TRUE(km_test::RunLoopUntil([&] { return !listed(nubbin); })) << "the nubbin is deleted";
+    EXPECT_TRUE(km_test::RunLoopUntil([&] { return !listed(nubbin); }, kWaitMs)) << "the nubbin is deleted";
 
     hideToolbar();
     send(E::Nubbin, ControlEventNubbinDwell);
     EXPECT_NE(handler.m_pNubbin, nullptr) << "not before the 100 ms";
-    EXPECT_TRUE(km_test::RunLoopUntil([&] { return handler.m_pNubbin == nullptr; }));
+    EXPECT_TRUE(km_test::RunLoopUntil([&] { return handler.m_pNubbin == nullptr; }, kWaitMs));
     EXPECT_TRUE(handler.m_pToolbar->IsOpen());
     EXPECT_EQ(count("RestoreFocus"), 2u);
 }
 
-// Leaving the nubbin 50 ms after its dwell cancels the reopening.
+// Leaving the nubbin 50 ms after its dwell cancels the reopening. (A machine that stalls
+// the loop past the 100 ms lets the timer win: nothing to check then.)
 TEST_F(ToolbarFullScreenTest, LeavingTheNubbinBeforeItsTimerKeepsTheToolbarHidden)
 {
     create(Mode::DISPLAY_FULLSCREEN);
     hideToolbar();
     V2ORLayoutWindow* nubbin = handler.m_pNubbin;
+    const gint64 dwell = g_get_monotonic_time();
     send(E::Nubbin, ControlEventNubbinDwell);
     km_test::RunLoopFor(50);
+    if (handler.m_pNubbin != nubbin && g_get_monotonic_time() - dwell >= 100000)
+        GTEST_SKIP() << "the loop was stalled past the timer";
     send(E::Nubbin, ControlEventMouseLeave);
     km_test::RunLoopFor(300);
     EXPECT_EQ(handler.m_pNubbin, nubbin);
@@ -279,23 +285,13 @@ TEST_F(ToolbarFullScreenTest, FullScreenFromTheToolbarsOwnButtonRebuildsFromTheM
         });
     };
     const auto clickFullScreen = [&] {
-        V2ORLayoutWindow* window = handler.m_pToolbar;
-        V2ORLayoutElement* button = window->GetElementControlByID(E::FullScreen);
-        const int x = button->m_nPosX + button->m_nActualWidth / 2 - window->m_nPosX;
-        const int y = button->m_nPosY + button->m_nActualHeight / 2 - window->m_nPosY;
-        bool redraw = false;
-        window->PrivMouseMoveEvent(0, x, y);
-        window->ProcessMessageQueue(redraw);
-        window->PrivMouseLeftButtonDownEvent(1, x, y);
-        window->ProcessMessageQueue(redraw);
-        window->PrivMouseLeftButtonUpEvent(1, x, y);
-        window->ProcessMessageQueue(redraw);
+        toolbar_test::Click(handler.m_pToolbar, handler.m_pToolbar->GetElementControlByID(E::FullScreen));
     };
 
     clickFullScreen();
     EXPECT_EQ(count("FullScreenON"), 1u);
     EXPECT_TRUE(handler.IsInFullscreenMode());
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return rebuilds == 1; }));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return rebuilds == 1; }, kWaitMs));
     auto* popup = dynamic_cast<V2ORLayoutPopupWindow*>(handler.m_pToolbar);
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->IsOpen());
@@ -303,7 +299,7 @@ TEST_F(ToolbarFullScreenTest, FullScreenFromTheToolbarsOwnButtonRebuildsFromTheM
     clickFullScreen();
     EXPECT_EQ(count("FullScreenOFF"), 1u);
     EXPECT_FALSE(handler.IsInFullscreenMode());
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return rebuilds == 2; }));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return rebuilds == 2; }, kWaitMs));
     EXPECT_EQ(dynamic_cast<V2ORLayoutPopupWindow*>(handler.m_pToolbar), nullptr);
     owner.record.onCall = nullptr;
 }

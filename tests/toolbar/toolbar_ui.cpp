@@ -54,4 +54,17 @@ std::vector<unsigned> ChildIds(const V2ORLayoutElement* element)
     return ids;
 }
 
+void Click(V2ORLayoutWindow* window, const V2ORLayoutElement* element)
+{
+    const int x = element->m_nPosX + element->m_nActualWidth / 2 - window->m_nPosX;
+    const int y = element->m_nPosY + element->m_nActualHeight / 2 - window->m_nPosY;
+    bool redraw = false;
+    window->PrivMouseMoveEvent(0, x, y);
+    window->ProcessMessageQueue(redraw);
+    window->PrivMouseLeftButtonDownEvent(1, x, y);
+    window->ProcessMessageQueue(redraw);
+    window->PrivMouseLeftButtonUpEvent(1, x, y);
+    window->ProcessMessageQueue(redraw);
+}
+
 }  // namespace toolbar_test

@@ -43,5 +43,8 @@ public:
 std::wstring TitleOf(const V2ORToolTipWindow* tooltip);
 // The ids of the children, in order.
 std::vector<unsigned> ChildIds(const V2ORLayoutElement* element);
+// A left click on the element's centre through the window's entry points (a move, the
+// press, the release), the window's queue delivered after each.
+void Click(V2ORLayoutWindow* window, const V2ORLayoutElement* element);
 
 }  // namespace toolbar_test

@@ -74,6 +74,16 @@ uint32_t Rgb(GdkPixbuf* pixbuf, int x, int y)
     return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
 
+// The nubbin's X window: the 200 x 8 strip at (540, 0), the top centre of the screen.
+void ExpectNubbinStrip(unsigned long xid)
+{
+    const Box strip = XWindowBox(xid);
+    EXPECT_EQ(strip.x, 540);
+    EXPECT_EQ(strip.y, 0);
+    EXPECT_EQ(strip.width, 200);
+    EXPECT_EQ(strip.height, 8);
+}
+
 class UiDemoToolbar : public testing::TestWithParam<const char*> {};
 
 TEST_P(UiDemoToolbar, SkinPutsTheToolbarAcrossTheTopOfTheHost)
@@ -129,12 +139,7 @@ TEST(UiDemoNubbin, StripAtTheTopCentreDwellsUnderARestingPointer)
 {
     km_test::LineProcess demo(UIDEMO_PATH, {"nubbin"});
     ASSERT_FALSE(demo.waitFor("UIDEMO WINDOW 2 ").empty()) << demo.seen();
-    SceneLines scene(demo.seen());
-    const Box strip = XWindowBox(scene.xids[2]);
-    EXPECT_EQ(strip.x, 540);
-    EXPECT_EQ(strip.y, 0);
-    EXPECT_EQ(strip.width, 200);
-    EXPECT_EQ(strip.height, 8);
+    ExpectNubbinStrip(SceneLines(demo.seen()).xids[2]);
 
     ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "60"}), 0);
     ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "2"}), 0);
@@ -179,6 +184,14 @@ protected:
         ASSERT_EQ(Xdotool({"mousemove", "--sync", std::to_string(box.x + box.width / 2),
                            std::to_string(box.y + box.height / 2), "click", "1"}),
                   0);
+    }
+    // The pointer at the top of the screen, where the full-screen toolbar lies over the
+    // nubbin's place, until the toolbar reports it: had the toolbar's time-out slid it away
+    // already, the nubbin brings it back under the pointer.
+    void pointOnToolbar()
+    {
+        ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "4"}), 0);
+        ASSERT_FALSE(demo->waitFor("UIDEMO EVENT 1 12 ").empty()) << demo->seen();
     }
     // A left click in the host's area below the toolbar, where the canvas lies (left of the
     // ribbon); its line.
@@ -258,9 +271,7 @@ TEST_F(UiDemoHandler, AQuickLinkMenuEntryOpensItsSubMenuUnderARestingPointer)
 TEST_F(UiDemoHandler, TheFullScreenToolbarSlidesAwayForTheNubbinAndComesBack)
 {
     start({"--mode", "2"});
-    const Box bar = SceneLines(demo->seen()).windows[1];
-    ASSERT_EQ(Xdotool({"mousemove", "--sync", std::to_string(bar.x + 10), std::to_string(bar.y + 15)}), 0);
-    ASSERT_FALSE(demo->waitFor("UIDEMO EVENT 1 12 ").empty()) << demo->seen();
+    pointOnToolbar();
 
     pressCanvas();
     ASSERT_FALSE(demo->waitFor("UIDEMO WINDOW 2 ").empty()) << demo->seen();
@@ -269,11 +280,7 @@ TEST_F(UiDemoHandler, TheFullScreenToolbarSlidesAwayForTheNubbinAndComesBack)
     ASSERT_NE(closed, std::string::npos) << closing;
     EXPECT_EQ(closing.substr(0, closed).find(" 33 "), std::string::npos) << "closed by the press: " << closing;
     EXPECT_NE(closing.find("UIDEMO EVENT 1 23 0 "), std::string::npos) << closing;
-    const Box strip = XWindowBox(SceneLines(demo->seen()).xids[2]);
-    EXPECT_EQ(strip.x, 540);
-    EXPECT_EQ(strip.y, 0);
-    EXPECT_EQ(strip.width, 200);
-    EXPECT_EQ(strip.height, 8);
+    ExpectNubbinStrip(SceneLines(demo->seen()).xids[2]);
 
     ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "60"}), 0);
     ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "2"}), 0);
@@ -298,6 +305,7 @@ TEST_F(UiDemoHandler, TheFullScreenToolbarSlidesAwayForTheNubbinAndComesBack)
 TEST_F(UiDemoHandler, ThePinnedFullScreenToolbarLetsOnlyItsPanelsClose)
 {
     start({"--mode", "2"});
+    pointOnToolbar();
     clickElement(6);
     ASSERT_FALSE(demo->waitFor("UIDEMO EVENT 6 0 ").empty()) << demo->seen();
     ASSERT_GT(open("ribbon", 16).width, 0) << demo->seen();
