@@ -14,7 +14,6 @@
 #include "toolbar/v2or_skins.h"
 #include "toolbar/v2or_sub_panel2.h"
 #include "toolbar/v2or_toolbar_handler.h"
-#include "toolkit/log.h"
 #include "widgets/v2or_instance_global_data.h"
 #include "widgets/v2or_layout_popup_window.h"
 #include "widgets/v2or_tooltip_window.h"
