@@ -102,6 +102,8 @@ public:
     // As CheckTS, for the monitor menu.
     void CheckMonitor(int index, bool check) override;
     void CloseAllPopups(V2ORLayoutWindow* except) override;
+    // The chat is gone (there is none here): the owner is told the size changed.
+    void RemoveChat() override;
     const V2ORToolbarSettings* GetSettings() override { return &m_settings.Get(); }
     void SetSettings(const V2ORToolbarSettings& settings) override { m_settings.Assign(settings); }
     // A null target is ignored (logged); otherwise kept, and asked for the stored quick
@@ -124,7 +126,9 @@ public:
     // Builds nothing: this toolbar has no chat window.
     virtual void CreateChatWindow(void* instance, GtkWidget* parent, DisplayMode mode);
     virtual void DeleteChatWindow();
-    // What the toolbar's elements report (their id and event).
+    // What the toolbar's elements report (their id and event): one table of (id or range,
+    // event, operation) rows, the first match wins; nothing while the toolbar is disabled
+    // by the end-of-session question. The answer is the operation's (0 unmatched).
     int32_t ControlEventHandler(unsigned id, unsigned event, unsigned long a, unsigned long b) override;
 
     // ---- Closing popups, and the full-screen toolbar ----
@@ -186,6 +190,88 @@ protected:
     // pixels wider; the quick-link menu's entry shown.
     void CreateMultiMonitorButton();
     void CreateTSButton();
+
+    // ---- The commands (v2or_toolbar_handler_commands.cpp), each as its table row names it ----
+    int OnOptionsPushed(unsigned long a, unsigned long b);
+    int OnOptionsReleased(unsigned long a, unsigned long b);
+    int OnSyncClipboardTicked(unsigned long a, unsigned long b);
+    int OnSyncClipboardCleared(unsigned long a, unsigned long b);
+    int OnBlankScreenTicked(unsigned long a, unsigned long b);
+    int OnBlankScreenCleared(unsigned long a, unsigned long b);
+    int OnLockKeyboardTicked(unsigned long a, unsigned long b);
+    int OnLockKeyboardCleared(unsigned long a, unsigned long b);
+    int OnConnectPrinterTicked(unsigned long a, unsigned long b);
+    int OnConnectPrinterCleared(unsigned long a, unsigned long b);
+    int OnNetworkPushed(unsigned long a, unsigned long b);
+    int OnNetworkReleased(unsigned long a, unsigned long b);
+    int OnWhiteboardPushed(unsigned long a, unsigned long b);
+    int OnWhiteboardReleased(unsigned long a, unsigned long b);
+    int OnLaserPointerPushed(unsigned long a, unsigned long b);
+    int OnLaserPointerReleased(unsigned long a, unsigned long b);
+    int OnSharingClicked(unsigned long a, unsigned long b);
+    int OnFilemanagerClicked(unsigned long a, unsigned long b);
+    int OnCtrlAltDelPushed(unsigned long a, unsigned long b);
+    int OnColorQualityPushed(unsigned long a, unsigned long b);
+    int OnColorQualityReleased(unsigned long a, unsigned long b);
+    int OnResolutionPushed(unsigned long a, unsigned long b);
+    int OnResolutionReleased(unsigned long a, unsigned long b);
+    int OnZoomPushed(unsigned long a, unsigned long b);
+    int OnZoomReleased(unsigned long a, unsigned long b);
+    int OnMagnifyPushed(unsigned long a, unsigned long b);
+    int OnMagnifyReleased(unsigned long a, unsigned long b);
+    int OnNetworkSlowTicked(unsigned long a, unsigned long b);
+    int OnNetworkFastTicked(unsigned long a, unsigned long b);
+    int OnNetworkAutoTicked(unsigned long a, unsigned long b);
+    // 43-45 released: answers 1 (these entries are not released by a press).
+    int OnNetworkSpeedCleared(unsigned long a, unsigned long b);
+    // a: the chosen entry's percent.
+    int OnZoomLevelSelected(unsigned long a, unsigned long b);
+    int OnAutoZoomTicked(unsigned long a, unsigned long b);
+    int OnAutoZoomCleared(unsigned long a, unsigned long b);
+    int OnAutoColorQualityTicked(unsigned long a, unsigned long b);
+    int OnQuickLinksDropdownOpen(unsigned long a, unsigned long b);
+    int OnQuickLinksDropdownClose(unsigned long a, unsigned long b);
+    // The end-of-session question, asked without waiting (AskEndOfSession).
+    int OnToolbarCloseClicked(unsigned long a, unsigned long b);
+    int OnParentMoved(unsigned long a, unsigned long b);
+    int OnMultiMonitorPushed(unsigned long a, unsigned long b);
+    int OnMultiMonitorReleased(unsigned long a, unsigned long b);
+    int OnColorPanelAdvancedON(unsigned long a, unsigned long b);
+    int OnColorPanelAdvancedOFF(unsigned long a, unsigned long b);
+    int OnInactiveGreyTicked(unsigned long a, unsigned long b);
+    int OnInactiveGreyCleared(unsigned long a, unsigned long b);
+    int OnViewActualSize(unsigned long a, unsigned long b);
+    // Zoom in and out by 10, kept within 20 to 200.
+    int OnZoomInClicked(unsigned long a, unsigned long b);
+    int OnZoomOutClicked(unsigned long a, unsigned long b);
+    int OnToolbarDoubleClicked(unsigned long a, unsigned long b);
+    // The next monitor, wrapping after the last.
+    int OnMonitorToggleClicked(unsigned long a, unsigned long b);
+    int OnTSPushed(unsigned long a, unsigned long b);
+    int OnTSReleased(unsigned long a, unsigned long b);
+    int OnHelpClicked(unsigned long a, unsigned long b);
+    // The chat rows: no element carries their ids, so they do nothing.
+    int OnChatClicked(unsigned long a, unsigned long b);
+    int OnChatSendButtonPushed(unsigned long a, unsigned long b);
+    int OnEndChatButtonPushed(unsigned long a, unsigned long b);
+    int OnChatCtrlAlt(unsigned long a, unsigned long b);
+    int OnChatSetFocus(unsigned long a, unsigned long b);
+    int OnChatKillFocus(unsigned long a, unsigned long b);
+    // The quick-link menu's entries (60, 63, 64, 67-81): the entry's flag set or cleared,
+    // the icons rebuilt (and saved), the new icon announced.
+    int OnQuickLinkChecked(unsigned id, unsigned long b);
+    int OnQuickLinkCleared(unsigned id, unsigned long b);
+    // The choices by item id.
+    int OnColorQualitySet(unsigned id, unsigned long b);
+    int OnMonitorSelected(unsigned id, unsigned long b);
+    int OnTerminalServerSelect(unsigned id, unsigned long b);
+    int OnResolutionSelected(unsigned id, unsigned long b);
+
+    // ---- The session's updates (v2or_toolbar_handler_updates.cpp) ----
+    // The ribbon's Monitors (Terminal Server) button hidden again and the ribbon 50 pixels
+    // narrower, once.
+    void RemoveMultimonitorButton();
+    void RemoveTSButton();
 
     // ---- Reading the state ----
     // Whether the session's option is set; false without options.
@@ -256,6 +342,8 @@ protected:
     bool m_bEnabled = true;
     bool m_bChatOpen = false;
     bool m_bChatFocus = false;
+    // Expires with the handler: a late answer to its question finds it gone.
+    std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
 
 private:
     // The parts of V2ORAddSubPanel, one window each.
@@ -279,4 +367,16 @@ private:
     void deleteRetiredNubbin();
     V2ORLayoutWindow* m_pRetiredNubbin = nullptr;
     std::weak_ptr<const void> m_retiredNubbinAlive;
+    // The commands' common steps.
+    // The panel (or menu) of a ribbon button opened at (x, y) with the button pushed; closed.
+    int OpenRibbonPanel(V2ORSubPanel2* panel, unsigned button, unsigned long x, unsigned long y);
+    int CloseRibbonPanel(V2ORSubPanel2* panel);
+    void SetOnTheFlyState(int item, bool on);
+    void ChooseNetworkSpeed(int speed);
+    // The zoom set, told to the owner and shown in the zoom combo.
+    void ApplyZoom(int percent);
+    void ShowZoom();
+    V2ORButton* ZoomButton(unsigned id) const;
+    // The answer to the end-of-session question.
+    void AnswerEndOfSession(bool yes);
 };
