@@ -6,6 +6,7 @@
 #include "toolbar/v2or_ribbon.h"
 #include "toolbar/v2or_sub_panel2.h"
 #include "toolbar/v2or_toolbar_handler.h"
+#include "toolkit/log.h"
 #include "widgets/v2or_group.h"
 #include "widgets/v2or_wrapping_vertical_container.h"
 
@@ -191,6 +192,7 @@ void V2ORToolBarHandler::CreateMultiMonitorButton()
         if (m_pScreenGroup)
             m_pScreenGroup->SetWidth(m_pScreenGroup->m_nWidth + kShownButtonWidth);
         button->SetGhostElement(false);
+        TK_LOG("the Monitors button shown\n");
     }
     m_pRibbon->UpdateElements();
     if (m_pQLScreenMenu) {
@@ -211,6 +213,7 @@ void V2ORToolBarHandler::CreateTSButton()
         button->SetGhostElement(false);
         if (button->m_pParent)
             button->m_pParent->SetGhostElement(false);
+        TK_LOG("the Terminal Server button shown\n");
     }
     m_pRibbon->UpdateElements();
     if (m_pQuickLinksMenu) {

@@ -82,6 +82,7 @@ void V2ORToolBarHandler::UpdateResolutions(DWORD* widths, DWORD* heights, DWORD 
         m_dwResCount = count;
     }
     m_dwResSelected = selected;
+    TK_LOG("%u resolutions, %u selected\n", static_cast<unsigned>(count), static_cast<unsigned>(selected));
     if (count == 0)
         return;
     // A selection outside the list ticks nothing and leaves the button's text.

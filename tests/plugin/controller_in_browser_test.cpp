@@ -193,12 +193,14 @@ namespace {
 
 // The toolbar's band in the product: the built toolbar's X window across the top of the
 // plug-in window and the canvas's below it, each as xwininfo sees it, and the host's
-// monitor, session and on-the-fly steps reaching the toolbar in the order they came.
+// resolution, monitor, session and on-the-fly steps reaching the toolbar in the order they
+// came (the resolution list, the Monitors and Terminal Server buttons shown).
 TEST(ControllerInBrowser, TheToolbarStandsAboveTheCanvasAndTheHostsStepsReachIt)
 {
     toolkit_test::LogHome home;
     test_files::TempDir dir("km-controller-toolbar");
     transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+                                   "PACKET RCTL 101 u32:0,0,16,0,2,2,16,32,1024,768,300,200", "--session-step",
                                    "MONITORS shown=1 list=1:A,2:B", "--session-step",
                                    "WTSINFO console=1 shown=1 list=1:alice:0,2:bob:0", "--session-step",
                                    "ONTHEFLY id=1 ticked=1 changeable=1 label=Clip"});
@@ -221,9 +223,10 @@ TEST(ControllerInBrowser, TheToolbarStandsAboveTheCanvasAndTheHostsStepsReachIt)
     })) << Tail(home.logText());
     const std::string log = home.logText();
     size_t from = 0;
-    for (const char* call : {"V2ORToolBarHandler::RemoveAllMonitors", "V2ORToolBarHandler::AddMonitor",
+    for (const char* call : {"2 resolutions, 1 selected", "V2ORToolBarHandler::RemoveAllMonitors",
+                             "V2ORToolBarHandler::AddMonitor", "the Monitors button shown",
                              "V2ORToolBarHandler::RemoveAllTerminalServers", "V2ORToolBarHandler::AddTerminalServer",
-                             "V2ORToolBarHandler::RCOnTheFlyOnUpdateItem"}) {
+                             "the Terminal Server button shown", "V2ORToolBarHandler::RCOnTheFlyOnUpdateItem"}) {
         from = log.find(call, from);
         ASSERT_NE(from, std::string::npos) << call << " missing or out of order\n" << Tail(log);
     }

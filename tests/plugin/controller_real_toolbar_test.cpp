@@ -1,0 +1,100 @@
+// The controller with the product's toolbar in a session with the test host: the host's
+// resolutions, monitors and sessions end in the toolbar's panel, ribbon and menus, and a
+// press on a monitor's item reaches the controller with that monitor's key.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controller_fixture.h"
+#include "support/gui_loop.h"
+#include "toolbar/toolbar_element_ids.h"
+#include "toolbar/v2or_ribbon.h"
+#include "toolbar/v2or_sub_panel2.h"
+#include "toolbar/v2or_toolbar_handler.h"
+#include "transport/testhost_fixture.h"
+
+namespace {
+
+using plugin_test::ControllerPage;
+using plugin_test::HostParameters;
+using Lines = std::vector<std::string>;
+
+class ShownToolbar : public V2ORToolBarHandler {
+public:
+    using V2ORToolBarHandler::m_pMonitorMenu;
+    using V2ORToolBarHandler::m_pResolutionPanel;
+    using V2ORToolBarHandler::m_pRibbon;
+    using V2ORToolBarHandler::m_pTSMenu;
+    using V2ORToolBarHandler::RibbonButton;
+};
+
+// The instance with the product's toolbar, without connecting dialog; the monitor changes
+// it hears are recorded.
+class RealToolbarInstance : public KMRemoteControlMoz {
+public:
+    ~RealToolbarInstance() override { Stop(); }
+    ShownToolbar* Toolbar() { return static_cast<ShownToolbar*>(GetToolbarHandler()); }
+    void OnMonitorChange(long long key) override
+    {
+        calls.Add("OnMonitorChange " + std::to_string(key));
+        KMRemoteControlMoz::OnMonitorChange(key);
+    }
+
+    km_test::CallRecord calls;
+
+protected:
+    IToolbarHandlerInputInterface* NewToolbarHandler() override { return new ShownToolbar(); }
+    // No connecting dialog: the session starts at once.
+    IConnectingFlowInputInterface* NewConnectingDialog(GtkWidget*, const CString&) override { return nullptr; }
+};
+
+// The items of a window: "id text", with " ticked" for a pushed one.
+Lines Items(V2ORLayoutElement* window)
+{
+    Lines items;
+    for (V2ORLayoutElement* child : window->m_children)
+        if (auto* item = dynamic_cast<V2ORButton*>(child)) {
+            const std::wstring text = item->GetText();
+            items.push_back(std::to_string(item->m_nID) + " " + std::string(text.begin(), text.end()) +
+                            (item->m_bPushed ? " ticked" : ""));
+        }
+    return items;
+}
+
+TEST(ControllerWithTheToolbar, TheHostsListsFillTheToolbarAndAMonitorChoiceReachesTheController)
+{
+    // Modes 1024 x 768 and 300 x 200 (the desktop's), depths 16 and 32.
+    transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+                                   "PACKET RCTL 101 u32:0,0,16,0,2,2,16,32,1024,768,300,200", "--session-step",
+                                   "MONITORS shown=1 list=1:A,2:B", "--session-step",
+                                   "WTSINFO console=1 shown=1 list=1:alice:0,2:bob:0"});
+    ASSERT_GT(host.port(), 0);
+    ControllerPage page;
+    auto& plugin = page.Start<RealToolbarInstance>(HostParameters(host.port(), {{"machine", "desk"}}));
+    ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host.Event("SCRIPT-DONE", 5).empty(); }, 60000));
+    ShownToolbar* toolbar = plugin.Toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    const auto sessionsIn = [&] { return toolbar->m_pTSMenu && toolbar->m_pTSMenu->m_children.size() == 2; };
+    ASSERT_TRUE(km_test::RunLoopUntil(sessionsIn, 20000));
+    km_test::RunLoopFor(200);
+
+    ASSERT_NE(toolbar->m_pResolutionPanel, nullptr);
+    EXPECT_EQ(Items(toolbar->m_pResolutionPanel),
+              (Lines{"1159 Match Resolution", "1157 1024 x 768", "1158 300 x 200 ticked"}));
+    EXPECT_EQ(toolbar->RibbonButton(ToolbarElement::Resolution)->GetText(), L"300x200");
+    EXPECT_FALSE(toolbar->RibbonButton(ToolbarElement::MonitorsRibbon)->m_bGhost);
+    EXPECT_FALSE(toolbar->RibbonButton(ToolbarElement::TerminalServer)->m_bGhost);
+    EXPECT_EQ(Items(toolbar->m_pMonitorMenu), (Lines{"155 A ticked", "156 B"}));
+    EXPECT_EQ(Items(toolbar->m_pTSMenu).size(), 2u);
+
+    // A press on B's item: the controller hears B's key.
+    auto* b = dynamic_cast<V2ORButton*>(toolbar->m_pMonitorMenu->GetElementControlByID(156));
+    ASSERT_NE(b, nullptr);
+    b->Pushed();
+    EXPECT_EQ(plugin.calls.Calls(), (Lines{"OnMonitorChange 2"}));
+}
+
+}  // namespace
