@@ -13,6 +13,7 @@
 #include "toolbar/v2or_ribbon.h"
 #include "toolbar/v2or_sub_panel2.h"
 #include "toolbar/v2or_toolbar_handler.h"
+#include "widgets/gtk/v2or_layout_window_private.h"
 #include "transport/testhost_fixture.h"
 
 namespace {
@@ -90,11 +91,25 @@ TEST(ControllerWithTheToolbar, TheHostsListsFillTheToolbarAndAMonitorChoiceReach
     EXPECT_EQ(Items(toolbar->m_pMonitorMenu), (Lines{"155 A ticked", "156 B"}));
     EXPECT_EQ(Items(toolbar->m_pTSMenu).size(), 2u);
 
-    // A press on B's item: the controller hears B's key.
-    auto* b = dynamic_cast<V2ORButton*>(toolbar->m_pMonitorMenu->GetElementControlByID(156));
+    // The ribbon's Monitors button opens the menu; a click on B's item on the screen
+    // reaches the controller with B's key.
+    V2ORPopupMenu* menu = toolbar->m_pMonitorMenu;
+    toolbar->ControlEventHandler(ToolbarElement::MonitorsRibbon, 0, 10, 30);
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return menu->IsOpen() && menu->IsVisible(); }, 5000));
+    toolkit_test::Settle();
+    auto* b = dynamic_cast<V2ORButton*>(menu->GetElementControlByID(156));
     ASSERT_NE(b, nullptr);
-    b->Pushed();
+    // The item's place in the window: element positions count from the window's own.
+    GtkWidget* widget = *menu->getWindowImpl();
+    ASSERT_TRUE(widget && widget->window);
+    int x = 0, y = 0;
+    gdk_window_get_origin(widget->window, &x, &y);
+    x += b->m_nPosX - menu->m_nPosX + b->m_nActualWidth / 2;
+    y += b->m_nPosY - menu->m_nPosY + b->m_nActualHeight / 2;
+    ASSERT_EQ(toolkit_test::Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    EXPECT_TRUE(km_test::RunLoopUntil([&] { return !plugin.calls.Calls().empty(); }, 5000));
     EXPECT_EQ(plugin.calls.Calls(), (Lines{"OnMonitorChange 2"}));
+    EXPECT_TRUE(b->m_bPushed);
 }
 
 }  // namespace
