@@ -714,8 +714,11 @@ int V2ORToolBarHandler::OnQuickLinkCleared(unsigned id, unsigned long)
 
 int V2ORToolBarHandler::OnToolbarCloseClicked(unsigned long, unsigned long)
 {
+    GtkWidget* parent = m_pInstanceData ? m_pInstanceData->GetHwndParent() : nullptr;
+    // Without the area the toolbar stands in there is nothing to ask over (nor a toolbar).
+    if (!parent)
+        return 0;
     m_bFullscreenChangeBlocked = true;
-    GtkWidget* parent = m_pInstanceData ? m_pInstanceData->GetHwndParent() : m_pParentWidget;
     CloseAllPopups(m_pToolbar);
     m_bEnabled = false;
     EnableToolbar(false);

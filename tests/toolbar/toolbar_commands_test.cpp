@@ -295,6 +295,15 @@ protected:
     bool held() { return !handler.m_pToolbar->IsEnabled() && handler.IsFullscreenChangeBlocked(); }
 };
 
+// An unbuilt toolbar has nothing to ask over: the close asks nothing and holds nothing.
+TEST_F(ToolbarCommandsTest, CloseOnAnUnbuiltToolbarAsksNothing)
+{
+    event(E::Close, 2);
+    EXPECT_EQ(ShownQuestion(), nullptr);
+    EXPECT_FALSE(handler.IsFullscreenChangeBlocked());
+    EXPECT_TRUE(handler.m_bEnabled);
+}
+
 TEST_F(EndOfSessionTest, WhileAskedTheToolbarIsHeld)
 {
     EXPECT_TRUE(held());
