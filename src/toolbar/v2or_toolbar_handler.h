@@ -371,7 +371,8 @@ private:
     // The panel (or menu) of a ribbon button opened at (x, y) with the button pushed; closed.
     int OpenRibbonPanel(V2ORSubPanel2* panel, unsigned button, unsigned long x, unsigned long y);
     int CloseRibbonPanel(V2ORSubPanel2* panel);
-    void SetOnTheFlyState(int item, bool on);
+    // An on-the-fly box ticked or cleared: the item's state, then the owner told.
+    int OnTheFlyBoxChanged(int item, bool on, void (IToolbarHandlerOutputInterface::*tell)());
     void ChooseNetworkSpeed(int speed);
     // The zoom set, told to the owner and shown in the zoom combo.
     void ApplyZoom(int percent);

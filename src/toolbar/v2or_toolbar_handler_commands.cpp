@@ -242,73 +242,52 @@ int V2ORToolBarHandler::OnOptionsReleased(unsigned long, unsigned long)
     return 0;
 }
 
-void V2ORToolBarHandler::SetOnTheFlyState(int item, bool on)
+int V2ORToolBarHandler::OnTheFlyBoxChanged(int item, bool on, void (IToolbarHandlerOutputInterface::*tell)())
 {
     m_settings.Edit()->m_bOnTheFlyState[item - 1] = on;
+    if (m_pOutput)
+        (m_pOutput.Get()->*tell)();
+    return 0;
 }
 
 int V2ORToolBarHandler::OnSyncClipboardTicked(unsigned long, unsigned long)
 {
-    SetOnTheFlyState(1, true);
-    if (m_pOutput)
-        m_pOutput->SyncClipboardTicked();
-    return 0;
+    return OnTheFlyBoxChanged(1, true, &IToolbarHandlerOutputInterface::SyncClipboardTicked);
 }
 
 int V2ORToolBarHandler::OnSyncClipboardCleared(unsigned long, unsigned long)
 {
-    SetOnTheFlyState(1, false);
-    if (m_pOutput)
-        m_pOutput->SyncClipboardCleared();
-    return 0;
+    return OnTheFlyBoxChanged(1, false, &IToolbarHandlerOutputInterface::SyncClipboardCleared);
 }
 
 int V2ORToolBarHandler::OnBlankScreenTicked(unsigned long, unsigned long)
 {
-    SetOnTheFlyState(2, true);
-    if (m_pOutput)
-        m_pOutput->BlankScreenTicked();
-    return 0;
+    return OnTheFlyBoxChanged(2, true, &IToolbarHandlerOutputInterface::BlankScreenTicked);
 }
 
 int V2ORToolBarHandler::OnBlankScreenCleared(unsigned long, unsigned long)
 {
-    SetOnTheFlyState(2, false);
-    if (m_pOutput)
-        m_pOutput->BlankScreenCleared();
-    return 0;
+    return OnTheFlyBoxChanged(2, false, &IToolbarHandlerOutputInterface::BlankScreenCleared);
 }
 
 int V2ORToolBarHandler::OnLockKeyboardTicked(unsigned long, unsigned long)
 {
-    SetOnTheFlyState(3, true);
-    if (m_pOutput)
-        m_pOutput->LockKeyboardTicked();
-    return 0;
+    return OnTheFlyBoxChanged(3, true, &IToolbarHandlerOutputInterface::LockKeyboardTicked);
 }
 
 int V2ORToolBarHandler::OnLockKeyboardCleared(unsigned long, unsigned long)
 {
-    SetOnTheFlyState(3, false);
-    if (m_pOutput)
-        m_pOutput->LockKeyboardCleared();
-    return 0;
+    return OnTheFlyBoxChanged(3, false, &IToolbarHandlerOutputInterface::LockKeyboardCleared);
 }
 
 int V2ORToolBarHandler::OnConnectPrinterTicked(unsigned long, unsigned long)
 {
-    SetOnTheFlyState(4, true);
-    if (m_pOutput)
-        m_pOutput->ConnectPrinterTicked();
-    return 0;
+    return OnTheFlyBoxChanged(4, true, &IToolbarHandlerOutputInterface::ConnectPrinterTicked);
 }
 
 int V2ORToolBarHandler::OnConnectPrinterCleared(unsigned long, unsigned long)
 {
-    SetOnTheFlyState(4, false);
-    if (m_pOutput)
-        m_pOutput->ConnectPrinterCleared();
-    return 0;
+    return OnTheFlyBoxChanged(4, false, &IToolbarHandlerOutputInterface::ConnectPrinterCleared);
 }
 
 int V2ORToolBarHandler::OpenRibbonPanel(V2ORSubPanel2* panel, unsigned button, unsigned long x, unsigned long y)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <list>
 #include <string>
 #include <utility>
 
@@ -60,6 +61,40 @@ void StoreCopy(DWORD*& stored, const DWORD* values, DWORD count)
         std::copy(values, values + count, copy);
     delete[] stored;
     stored = copy;
+}
+
+// Appends {name, key} to a monitor or session list unless the key is there or the list is
+// full, with its menu item when the menu exists; the second entry first calls
+// `showButton`. True when it was appended.
+template <typename Entry, typename Key, typename ShowButton>
+bool AppendChoice(std::list<Entry>& list, Key Entry::*keyOf, Key key, const wchar_t* name, V2ORPopupMenu* menu,
+                  unsigned firstItem, const char* what, ShowButton showButton)
+{
+    if (std::any_of(list.begin(), list.end(), [&](const Entry& entry) { return entry.*keyOf == key; }))
+        return false;
+    if (list.size() >= static_cast<size_t>(V2ORToolBarHandler::kMaxListItems)) {
+        TK_LOG_STATIC("%s list full at %d, dropped\n", what, V2ORToolBarHandler::kMaxListItems);
+        return false;
+    }
+    const auto position = static_cast<unsigned>(list.size());
+    if (position == 1)
+        showButton();
+    const wchar_t* text = name ? name : L"";
+    if (menu)
+        menu->AddItem(firstItem + position, text);
+    Entry entry{CString(text), {}};
+    entry.*keyOf = key;
+    list.push_back(entry);
+    return true;
+}
+
+// The menu's items go and it shrinks to its empty size.
+void EmptyMenu(V2ORPopupMenu* menu)
+{
+    if (!menu)
+        return;
+    menu->DeleteElements();
+    menu->SetVirtualSize(kEmptyMenuWidth, kEmptyMenuHeight);
 }
 
 }  // namespace
@@ -145,30 +180,16 @@ void V2ORToolBarHandler::UpdateZoom(double percent)
 void V2ORToolBarHandler::AddMonitor(const wchar_t* name, long long key)
 {
     TK_TRACE();
-    if (std::any_of(m_monitors.begin(), m_monitors.end(), [key](const V2ORMonitor& m) { return m.m_llKey == key; }))
-        return;
-    if (m_monitors.size() >= static_cast<size_t>(kMaxListItems)) {
-        TK_LOG("monitor list full at %d, dropped\n", kMaxListItems);
-        return;
-    }
-    const unsigned position = static_cast<unsigned>(m_monitors.size());
-    if (position == 1)
-        CreateMultiMonitorButton();
-    const wchar_t* text = name ? name : L"";
-    if (m_pMonitorMenu)
-        m_pMonitorMenu->AddItem(kFirstMonitorItem + position, text);
-    m_monitors.push_back({CString(text), key});
-    SetQuickLinksIcons();
+    if (AppendChoice(m_monitors, &V2ORMonitor::m_llKey, key, name, m_pMonitorMenu, kFirstMonitorItem, "monitor",
+                     [this] { CreateMultiMonitorButton(); }))
+        SetQuickLinksIcons();
 }
 
 void V2ORToolBarHandler::RemoveAllMonitors()
 {
     TK_TRACE();
     m_monitors.clear();
-    if (m_pMonitorMenu) {
-        m_pMonitorMenu->DeleteElements();
-        m_pMonitorMenu->SetVirtualSize(kEmptyMenuWidth, kEmptyMenuHeight);
-    }
+    EmptyMenu(m_pMonitorMenu);
     RemoveMultimonitorButton();
 }
 
@@ -192,30 +213,15 @@ void V2ORToolBarHandler::RemoveMultimonitorButton()
 void V2ORToolBarHandler::AddTerminalServer(const wchar_t* name, DWORD id)
 {
     TK_TRACE();
-    if (std::any_of(m_terminalServers.begin(), m_terminalServers.end(),
-                    [id](const V2ORTerminalServer& s) { return s.m_dwID == id; }))
-        return;
-    if (m_terminalServers.size() >= static_cast<size_t>(kMaxListItems)) {
-        TK_LOG("session list full at %d, dropped\n", kMaxListItems);
-        return;
-    }
-    const unsigned position = static_cast<unsigned>(m_terminalServers.size());
-    if (position == 1)
-        CreateTSButton();
-    const wchar_t* text = name ? name : L"";
-    if (m_pTSMenu)
-        m_pTSMenu->AddItem(kFirstTerminalServerItem + position, text);
-    m_terminalServers.push_back({CString(text), id});
+    AppendChoice(m_terminalServers, &V2ORTerminalServer::m_dwID, id, name, m_pTSMenu, kFirstTerminalServerItem,
+                 "session", [this] { CreateTSButton(); });
 }
 
 void V2ORToolBarHandler::RemoveAllTerminalServers()
 {
     TK_TRACE();
     m_terminalServers.clear();
-    if (m_pTSMenu) {
-        m_pTSMenu->DeleteElements();
-        m_pTSMenu->SetVirtualSize(kEmptyMenuWidth, kEmptyMenuHeight);
-    }
+    EmptyMenu(m_pTSMenu);
     RemoveTSButton();
 }
 

@@ -11,11 +11,13 @@
 #include "support/gui_loop.h"
 #include "toolbar_handler_fixture.h"
 #include "toolkit/messages/gui_call.h"
+#include "window_test_support.h"
 
 namespace {
 
 using namespace toolbar_test;
 using km_test::RunLoopUntil;
+using toolkit_test::ShownQuestionBox;
 
 struct CommandCase {
     const char* label;
@@ -183,28 +185,6 @@ TEST_F(ToolbarCommandsTest, MagnifyAtFullSizeReleasesTheIcon)
     EXPECT_TRUE(commands().empty());
 }
 
-// The ribbon's whiteboard over a pushed laser pointer: only WhiteBoardON; the exclusive
-// group releases both laser buttons and the record follows.
-TEST_F(ToolbarCommandsTest, TheWhiteboardOverTheLaserPointerTellsOnlyTheWhiteboard)
-{
-    options.DRAWMODE = options.LASERPOINTER = 1;
-    edit([](V2ORToolbarSettings& s) {
-        s.m_bQLWhiteboard = s.m_bQLLaserPointer = true;
-        s.m_bLaserPointer = true;
-    });
-    create(IToolbarHandlerInputInterface::DISPLAY_WINDOWED);
-    owner.record.Clear();
-    V2ORButton* whiteboard = button(In::Ribbon, E::Whiteboard);
-    ASSERT_NE(whiteboard, nullptr);
-    whiteboard->Pushed();
-    EXPECT_EQ(commands(), (Lines{"WhiteBoardON"}));
-    EXPECT_TRUE(record().m_bWhiteboard);
-    EXPECT_FALSE(record().m_bLaserPointer);
-    EXPECT_EQ(state(In::Ribbon, E::LaserPointer), "shown");
-    EXPECT_EQ(state(In::QuickLinks, E::LaserPointer), "shown");
-    EXPECT_EQ(state(In::QuickLinks, E::Whiteboard), "shown pushed");
-}
-
 // Ticking a quick link shows its icon and saves the DWORD with its bit; clearing hides it.
 TEST_F(ToolbarCommandsTest, AQuickLinkTickShowsItsIconAndSavesTheDword)
 {
@@ -255,25 +235,13 @@ TEST_F(ToolbarCommandsTest, NextMonitorVisitsEachMonitor)
 
 // ---- The end-of-session question ----
 
-// The visible question box, or null.
-GtkWidget* ShownQuestion()
-{
-    GtkWidget* found = nullptr;
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item && !found; item = item->next)
-        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-            found = GTK_WIDGET(item->data);
-    g_list_free(toplevels);
-    return found;
-}
-
 // Answers the open question and lets the loop deliver the answer.
 void Answer(gint response)
 {
-    GtkWidget* box = ShownQuestion();
+    GtkWidget* box = ShownQuestionBox();
     ASSERT_NE(box, nullptr);
     gtk_dialog_response(GTK_DIALOG(box), response);
-    RunLoopUntil([] { return ShownQuestion() == nullptr; }, 2000);
+    RunLoopUntil([] { return ShownQuestionBox() == nullptr; }, 2000);
     km_test::RunLoopFor(50);
 }
 
@@ -285,11 +253,11 @@ protected:
         ASSERT_TRUE(handler.WasCreated());
         owner.record.Clear();
         event(E::Close, 2);
-        ASSERT_NE(ShownQuestion(), nullptr);
+        ASSERT_NE(ShownQuestionBox(), nullptr);
     }
     void TearDown() override
     {
-        if (GtkWidget* box = ShownQuestion())
+        if (GtkWidget* box = ShownQuestionBox())
             gtk_widget_destroy(box);
     }
     bool held() { return !handler.m_pToolbar->IsEnabled() && handler.IsFullscreenChangeBlocked(); }
@@ -299,7 +267,7 @@ protected:
 TEST_F(ToolbarCommandsTest, CloseOnAnUnbuiltToolbarAsksNothing)
 {
     event(E::Close, 2);
-    EXPECT_EQ(ShownQuestion(), nullptr);
+    EXPECT_EQ(ShownQuestionBox(), nullptr);
     EXPECT_FALSE(handler.IsFullscreenChangeBlocked());
     EXPECT_TRUE(handler.m_bEnabled);
 }
@@ -312,9 +280,9 @@ TEST_F(EndOfSessionTest, WhileAskedTheToolbarIsHeld)
     event(E::ComputerName, 22);
     handler.OnFullscreenPushed(0, 0);
     handler.OnFullscreenReleased(0, 0);
-    GtkWidget* first = ShownQuestion();
+    GtkWidget* first = ShownQuestionBox();
     event(E::Close, 2);
-    EXPECT_EQ(ShownQuestion(), first);
+    EXPECT_EQ(ShownQuestionBox(), first);
     EXPECT_TRUE(commands().empty());
     EXPECT_FALSE(handler.IsInFullscreenMode());
 }
@@ -346,7 +314,7 @@ TEST_F(EndOfSessionTest, YesEndsTheSessionOnce)
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->m_pToolTip, nullptr);
     event(E::Close, 2);
-    EXPECT_EQ(ShownQuestion(), nullptr);
+    EXPECT_EQ(ShownQuestionBox(), nullptr);
 }
 
 // A handler that goes while its question is open hears no answer.
@@ -359,7 +327,7 @@ TEST_F(EndOfSessionTest, AnAnswerAfterTheHandlerWentIsDropped)
     const CString name(L"PC2");
     other->Create(nullptr, host.fixed(), &options, &name, IToolbarHandlerInputInterface::DISPLAY_WINDOWED);
     other->ControlEventHandler(E::Close, 2, 0, 0);
-    ASSERT_NE(ShownQuestion(), nullptr);
+    ASSERT_NE(ShownQuestionBox(), nullptr);
     other.reset();
     owner.record.Clear();
     Answer(GTK_RESPONSE_YES);

@@ -283,7 +283,9 @@ TEST_F(ToolbarHandlerTest, RebuildsKeepTheRecord)
     EXPECT_EQ(state(In::QuickLinks, E::SyncClipboard), "shown pushed");
 }
 
-// Twins: the ribbon's whiteboard pushes its icon, and releases both laser pointers.
+// Twins: the ribbon's whiteboard pushed over a pushed laser pointer pushes its icon and
+// releases both laser pointers (the exclusive group); the owner hears only WhiteBoardON,
+// and the record follows.
 TEST_F(ToolbarHandlerTest, PushingTheRibbonsWhiteboardPushesItsIconAndReleasesTheLaserPointers)
 {
     options.DRAWMODE = options.LASERPOINTER = 1;
@@ -297,10 +299,16 @@ TEST_F(ToolbarHandlerTest, PushingTheRibbonsWhiteboardPushesItsIconAndReleasesTh
 
     V2ORButton* whiteboard = button(In::Ribbon, E::Whiteboard);
     ASSERT_NE(whiteboard, nullptr);
-    whiteboard->Push(true);
+    owner.record.Clear();
+    whiteboard->Push(false);
+    whiteboard->Pushed();
     EXPECT_EQ(state(In::QuickLinks, E::Whiteboard), "shown pushed");
     EXPECT_EQ(state(In::QuickLinks, E::LaserPointer), "shown");
     EXPECT_EQ(state(In::Ribbon, E::LaserPointer), "shown");
+    EXPECT_EQ(calls("WhiteBoard").size() + calls("LaserPointer").size(), 1u);
+    EXPECT_EQ(calls("WhiteBoardON").size(), 1u);
+    EXPECT_TRUE(handler.GetSettings()->m_bWhiteboard);
+    EXPECT_FALSE(handler.GetSettings()->m_bLaserPointer);
 }
 
 // The ribbon stands right-aligned under the toolbar, two pixels in from the screen's edge

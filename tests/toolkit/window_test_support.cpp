@@ -209,6 +209,17 @@ void Settle(int milliseconds)
     RunLoopFor(milliseconds);
 }
 
+GtkWidget* ShownQuestionBox()
+{
+    GtkWidget* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item && !found; item = item->next)
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            found = GTK_WIDGET(item->data);
+    g_list_free(toplevels);
+    return found;
+}
+
 bool CaptureWindow(unsigned long xid, const std::string& path)
 {
     gdk_flush();

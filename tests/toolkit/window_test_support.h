@@ -81,6 +81,8 @@ int Xdotool(const std::vector<std::string>& arguments);
 // Waits until the X server has handled everything sent so far and the loop has handled
 // what came back.
 void Settle(int milliseconds = 100);
+// The visible question box (a message dialog), or null.
+GtkWidget* ShownQuestionBox();
 
 // A PNG of the X window's content (import -window), in `path`; false when import failed.
 bool CaptureWindow(unsigned long xid, const std::string& path);

@@ -16,19 +16,8 @@ namespace {
 
 using toolkit_test::RunLoopUntil;
 using toolkit_test::Settle;
+using toolkit_test::ShownQuestionBox;
 using toolkit_test::Xdotool;
-
-// The visible question box, or null.
-GtkWidget* ShownBox()
-{
-    GtkWidget* found = nullptr;
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item && !found; item = item->next)
-        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-            found = GTK_WIDGET(item->data);
-    g_list_free(toplevels);
-    return found;
-}
 
 // The centre of the box's button for the response, in screen coordinates, once it is on
 // the screen.
@@ -74,7 +63,7 @@ TEST(QuestionBoxAsync, ReturnsAtOnceAndAnswersOnceFromTheLoop)
 
     Toolkit::AskYesNo(parent.inner, L"End the session? 100%s \u00e9", L"Zelvaro", record);
     EXPECT_TRUE(answers.empty());
-    GtkWidget* box = ShownBox();
+    GtkWidget* box = ShownQuestionBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), GTK_WINDOW(parent.window));
     EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(box)));
@@ -91,12 +80,12 @@ TEST(QuestionBoxAsync, ReturnsAtOnceAndAnswersOnceFromTheLoop)
     Settle();
     EXPECT_EQ(answers, std::vector<bool>{true});
     EXPECT_EQ(depth, 1);  // from the loop itself, not from a loop nested in the question
-    EXPECT_EQ(ShownBox(), nullptr);
+    EXPECT_EQ(ShownQuestionBox(), nullptr);
 
     // Escape in the box answers No, once.
     answers.clear();
     Toolkit::AskYesNo(parent.inner, L"Again?", nullptr, record);
-    box = ShownBox();
+    box = ShownQuestionBox();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(ButtonCentre(box, GTK_RESPONSE_NO, x, y));
     const std::string xid = std::to_string(GDK_WINDOW_XID(box->window));
@@ -105,7 +94,7 @@ TEST(QuestionBoxAsync, ReturnsAtOnceAndAnswersOnceFromTheLoop)
     ASSERT_TRUE(RunLoopUntil([&] { return !answers.empty(); }));
     Settle();
     EXPECT_EQ(answers, std::vector<bool>{false});
-    EXPECT_EQ(ShownBox(), nullptr);
+    EXPECT_EQ(ShownQuestionBox(), nullptr);
 }
 
 TEST(QuestionBoxAsync, BoxWhoseParentGoesFirstAnswersNothing)
@@ -115,21 +104,21 @@ TEST(QuestionBoxAsync, BoxWhoseParentGoesFirstAnswersNothing)
         // The window that holds the parent goes: the box goes with it.
         ParentWindow parent;
         Toolkit::AskYesNo(parent.inner, L"Window goes", nullptr, [&](bool) { ++answers; });
-        ASSERT_NE(ShownBox(), nullptr);
+        ASSERT_NE(ShownQuestionBox(), nullptr);
         gtk_widget_destroy(parent.window);
         parent.window = nullptr;
         Settle();
-        EXPECT_EQ(ShownBox(), nullptr);
+        EXPECT_EQ(ShownQuestionBox(), nullptr);
     }
     {
         // The parent itself goes while its window stays: the question is about nothing now.
         ParentWindow parent;
         Toolkit::AskYesNo(parent.inner, L"Parent goes", nullptr, [&](bool) { ++answers; });
-        GtkWidget* box = ShownBox();
+        GtkWidget* box = ShownQuestionBox();
         ASSERT_NE(box, nullptr);
         gtk_widget_destroy(parent.inner);
         Settle();
-        EXPECT_EQ(ShownBox(), nullptr);
+        EXPECT_EQ(ShownQuestionBox(), nullptr);
     }
     {
         // Without a parent the box stands alone and still answers.
@@ -138,7 +127,7 @@ TEST(QuestionBoxAsync, BoxWhoseParentGoesFirstAnswersNothing)
             answer = yes;
             ++answers;
         });
-        GtkWidget* box = ShownBox();
+        GtkWidget* box = ShownQuestionBox();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box)), nullptr);
         gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_NO);
