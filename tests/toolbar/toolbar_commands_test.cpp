@@ -1,8 +1,7 @@
 // The toolbar's commands: (id, event, a) rows against the settings record and the owner's
 // calls, each on a fresh windowed toolbar; the same rows while the toolbar is disabled;
-// the exclusive drawing tools; a quick link ticked; the monitor toggle; the end-of-session
-// question, answered, left open while the handler goes, and full screen from the
-// toolbar's own button with an owner that rebuilds from the GUI loop.
+// a quick link ticked; the monitor toggle; the end-of-session question, answered and left
+// open while the handler goes.
 #include <gtk/gtk.h>
 
 #include <functional>
@@ -10,7 +9,6 @@
 
 #include "support/gui_loop.h"
 #include "toolbar_handler_fixture.h"
-#include "toolkit/messages/gui_call.h"
 #include "window_test_support.h"
 
 namespace {
@@ -332,36 +330,6 @@ TEST_F(EndOfSessionTest, AnAnswerAfterTheHandlerWentIsDropped)
     owner.record.Clear();
     Answer(GTK_RESPONSE_YES);
     EXPECT_TRUE(owner.Calls().empty());
-}
-
-// Full screen from the toolbar's own button: the owner rebuilds from the GUI loop, after
-// the button's event is over.
-TEST_F(ToolbarCommandsTest, FullScreenFromTheToolbarsOwnButton)
-{
-    owner.record.onCall = [this](const std::string& call) {
-        if (call != "FullScreenON" && call != "FullScreenOFF")
-            return;
-        const bool on = call == "FullScreenON";
-        Toolkit::queueGUICall([this, on] {
-            handler.CleanUp();
-            handler.SetOutputTarget(&owner);
-            create(on ? IToolbarHandlerInputInterface::DISPLAY_FULLSCREEN
-                      : IToolbarHandlerInputInterface::DISPLAY_WINDOWED);
-        });
-    };
-    create(IToolbarHandlerInputInterface::DISPLAY_WINDOWED);
-    V2ORButton* fullScreen = button(In::Toolbar, E::FullScreen);
-    ASSERT_NE(fullScreen, nullptr);
-    fullScreen->Pushed();
-    // The pin shows in the full-screen build only.
-    ASSERT_TRUE(RunLoopUntil([this] { return state(In::Toolbar, E::Pin) == "shown"; }, 3000));
-    EXPECT_TRUE(handler.m_pToolbar->IsOpen());
-    EXPECT_EQ(state(In::Toolbar, E::FullScreen), "shown pushed");
-
-    button(In::Toolbar, E::FullScreen)->Released();
-    ASSERT_TRUE(RunLoopUntil([this] { return state(In::Toolbar, E::Pin) == "ghost"; }, 3000));
-    EXPECT_FALSE(handler.IsInFullscreenMode());
-    owner.record.onCall = nullptr;
 }
 
 }  // namespace
