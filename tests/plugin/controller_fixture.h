@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,12 @@ public:
     // The session's connecting dialog is a recording one, with this auto-close tick.
     bool makesDialog = false;
     int dialogAutoClose = 0;
+    // The local monitor that MatchResolution fits to (unset: the canvas's).
+    std::optional<Toolkit::Rect> monitor;
 
 protected:
     IToolbarHandlerInputInterface* NewToolbarHandler() override { return new RecordingToolbarHandler(calls); }
+    Toolkit::Rect LocalMonitorRect() override { return monitor ? *monitor : KMRemoteControlMoz::LocalMonitorRect(); }
     IConnectingFlowInputInterface* NewConnectingDialog(GtkWidget* parent, const CString& machine) override
     {
         if (!makesDialog)

@@ -1,5 +1,7 @@
 #include "controller_recorders.h"
 
+#include <cstdio>
+
 #include "base/utf8_text.h"
 
 namespace plugin_test {
@@ -174,6 +176,15 @@ void RecordingToolbarHandler::Create(void*, GtkWidget* parentWidget, const _tagR
     options = sessionOptions;
     machine = computerName ? Text(*computerName) : "(null)";
     created = EffectiveDisplayMode(mode) != DISPLAY_NONE;
+    fullscreen = EffectiveDisplayMode(mode) == DISPLAY_FULLSCREEN;
+}
+
+void RecordingToolbarHandler::AddQuickLinksIconsFromDWORD(DWORD dword)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "AddQuickLinksIconsFromDWORD 0x%X", static_cast<unsigned>(dword));
+    m_calls->Add(text);
+    UnbuiltToolbarHandler::AddQuickLinksIconsFromDWORD(dword);
 }
 
 V2OR::Rect RecordingToolbarHandler::ParentBoundsChanged(V2OR::Rect bounds)

@@ -68,8 +68,9 @@ private:
     SharedCalls m_calls;
 };
 
-// A toolbar handler that is built by Create (in a display mode other than 0) or when the
-// test says so, with a band of `band` pixels at the top of the area.
+// A toolbar handler that is built by Create (in a display mode other than 0; in full
+// screen with mode 2) or when the test says so, with a band of `band` pixels at the top
+// of the area; CleanUp takes it down again.
 class RecordingToolbarHandler : public UnbuiltToolbarHandler {
 public:
     explicit RecordingToolbarHandler(SharedCalls calls) : m_calls(std::move(calls)) {}
@@ -83,7 +84,15 @@ public:
                 DisplayMode mode) override;
     void Update(bool redraw) override { m_calls->Add("Update " + std::to_string(redraw)); }
     bool WasCreated() override { return created.load(); }
-    void CleanUp() override { m_calls->Add("CleanUp"); }
+    // The windows go: the toolbar is not built any more.
+    void CleanUp() override
+    {
+        m_calls->Add("CleanUp");
+        created = false;
+    }
+    void UpdateSize() override { m_calls->Add("UpdateSize"); }
+    bool IsFullscreenChangeBlocked() override { return blocked.load(); }
+    void AddQuickLinksIconsFromDWORD(DWORD dword) override;
     V2OR::Rect ParentBoundsChanged(V2OR::Rect bounds) override;
     void EnableToolbar(bool enable) override { m_calls->Add("EnableToolbar " + std::to_string(enable)); }
     void UpdateResolutions(DWORD* widths, DWORD* heights, DWORD count, DWORD selected) override;
@@ -104,6 +113,8 @@ public:
     std::atomic<bool> created{false};
     std::atomic<bool> fullscreen{false};
     std::atomic<int> band{30};
+    // The end-of-session question is open.
+    std::atomic<bool> blocked{false};
     // What Create and SetGlobalEventHandler were given (GUI thread).
     GtkWidget* parent = nullptr;
     const _tagRCDORAVIVOPTIONS* options = nullptr;

@@ -1,5 +1,6 @@
 #include "plugin/controller/zaru_ver_oziv.h"
 
+#include "dialogs/v2or_notification_handler.h"
 #include "plugin/browser_plugin_area.h"
 #include "session/task/rc_task.h"
 #include "toolbar/v2or_toolbar_handler.h"
@@ -41,6 +42,7 @@ void ZARUVerOziv::Stop()
 {
     TK_TRACE();
     m_bAlive = false;
+    *m_pAliveToken = false;
     m_toolbarSlot.Stop();
     closeToWorkers();
 
@@ -48,6 +50,7 @@ void ZARUVerOziv::Stop()
         m_pConnectDlg->DestroyWindows();
     if (m_pToolbar)
         m_pToolbar->CleanUp();
+    m_pNotificationHandler.reset();
     if (m_wndCanvas.IsOpen())
         m_wndCanvas.DestroyCanvas();
     if (CRCTask* task = m_pTask.exchange(nullptr)) {

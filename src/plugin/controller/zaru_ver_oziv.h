@@ -23,11 +23,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/cstring.h"
 #include "dialogs/connecting_flow_output.h"
+#include "dialogs/notification_cookie_store.h"
+#include "dialogs/notification_output.h"
 #include "platform/system/win_types.h"
 #include "session/canvas/kmc_canvas_wnd.h"
 #include "session/handshake/session_parameters.h"
@@ -41,9 +45,12 @@
 #include "transport/kmc_context.h"
 
 class BrowserPluginArea;
+class CRCImageRenderer;
 class CRCTask;
 class IConnectingFlowInputInterface;
+class NotificationBase;
 class V2ORGlobalEventHandler;
+class V2ORNotificationHandler;
 typedef struct _GtkWidget GtkWidget;
 
 class ZARUVerOziv : public CKMContext,
@@ -51,6 +58,8 @@ class ZARUVerOziv : public CKMContext,
                     public CClipboard::IClipboardChangeObserver,
                     public IToolbarHandlerOutputInterface,
                     public IConnectingFlowOutputInterface,
+                    public INotificationOutputInterface,
+                    public INotificationCookieStore,
                     public ISessionController {
 public:
     // Module name "DorAviv", the process's SSL set-up counted once, and the controller
@@ -193,6 +202,10 @@ public:
     bool onSwitchFullscreen(bool fullscreen) override;
     bool onOnTheFlyUpdateItem(CRCOnTheFlyItem* item) override;
     bool onPermission(int permission) override;
+    // The host's message boxes and idle warning go to the notification handler (which
+    // owns each record from here); dropped (the record freed) while there is none.
+    bool onSendNotification(NotificationBase* notification) override;
+    bool onIddleImminent(DWORD seconds) override;
     // The magnifier commands' own requests: the session switches, then tells the toolbar.
     bool onMagnifierThin() override;
     bool onMagnifierNone() override;
@@ -211,8 +224,10 @@ public:
     virtual void ToolbarSizeChanged();
 
     // ---- The toolbar's commands (zaru_ver_oziv_toolbar_commands.cpp) ----
-    // Each is answered with the toolbar's command handling; until then they are traced
-    // and do nothing, and the questions answer as a session without a toolbar would.
+    // Without a session they do nothing; the questions answer as a session without a
+    // toolbar would. FullScreenON, FullScreenOFF and CloseRC (zaru_ver_oziv_full_screen.cpp)
+    // only queue their work: it runs from the GUI loop, once per request, never after
+    // Stop, so the toolbar's button that asked is not deleted under its own handler.
 
     void ConnectDrivesTicked() override;
     void ConnectDrivesCleared() override;
@@ -267,9 +282,10 @@ public:
     void RestoreFocus() override;
     // Whether the session reported that it is disconnected.
     bool IsDisconnectedState() override { return m_bDisconnected; }
+    // The laser pointer's own button: nothing (the toggles do the work).
+    void LaserPointerClicked();
 
     // ---- The connecting dialog's answers (zaru_ver_oziv_dialog_answers.cpp) ----
-    // Answered with the dialog's answer handling; until then they are traced only.
 
     void ConnectionOptionsChange(int elementId, bool ticked) override;
     void OnCancel(int state) override;
@@ -278,10 +294,24 @@ public:
     void OnClose(int state) override;
     void OnShow(bool shown) override;
 
+    // ---- The notification handler's answers (zaru_ver_oziv_notifications.cpp) ----
+    // CloseRC and OnShow are the toolbar's and the dialog's operations of the same names.
+
+    // A message box's button: the session answers the host (nothing for 0).
+    void SendNotificationAnswer(int id, int answer) override;
+    // The inactivity window's "Don't Disconnect": the host is asked to wait.
+    void SendPOSTPONEPacket() override;
+    void CommingFirstNotification() override;
+    void Flash() override;
+    // The don't-show ticks' cookie, kept by the session (none without one).
+    bool GetGlobalCookie(const CString& name, CString& value) override;
+    void SetGlobalCookie(const CString& name, const CString& value) override;
+
     // ---- State, for the handlers and tests ----
 
     CRCTask* GetTask() const { return m_pTask.load(); }
     IToolbarHandlerInputInterface* GetToolbarHandler() const { return m_pToolbar; }
+    V2ORNotificationHandler* GetNotificationHandler() const { return m_pNotificationHandler.get(); }
     CKMCCanvasWnd& GetCanvas() { return m_wndCanvas; }
     bool IsMainWindowCreated() const { return m_bMainWindowCreated != 0; }
 
@@ -308,6 +338,13 @@ protected:
     // its connecting page for the host computer's name, reporting to this controller.
     // Null: none, and the session starts without an options page.
     virtual IConnectingFlowInputInterface* NewConnectingDialog(GtkWidget* parent, const CString& machineName);
+    // The notification handler made with the toolbar, over parent, whose history window
+    // has that title; reporting to this controller once made.
+    virtual std::unique_ptr<V2ORNotificationHandler> NewNotificationHandler(GtkWidget* parent,
+                                                                            const CString& historyTitle);
+    // The local monitor's rectangle, which MatchResolution fits the host's mode to (the
+    // canvas's monitor; empty while the canvas is not open).
+    virtual Toolkit::Rect LocalMonitorRect();
 
     SessionParameters m_sessionParameters;
 
@@ -332,6 +369,30 @@ private:
     CConnectDlg* DialogFor(const char* handler);
     // The toolbar for a request once it is built, or null (logged with the handler's name).
     IToolbarHandlerInputInterface* BuiltToolbarFor(const char* handler);
+    // Toolbar commands: the session's on-the-fly item, the toggles (then focus), the
+    // session's screen renderer (or null), the zoom mode (then focus), and a packet of
+    // the controller's own on the control channel (nothing without a session).
+    void OnTheFlyCommand(DWORD item, bool ticked);
+    void ToggleWhiteBoard();
+    void ToggleLaserPointer();
+    CRCImageRenderer* ScreenRenderer() const;
+    void SetAutoZoom(bool on);
+    void SendControlPacket(const std::vector<uint8_t>& packet);
+    // Full screen and the end of the session: queued from the commands, run from the
+    // loop while the controller lives.
+    void QueueToolbarRebuild(void (ZARUVerOziv::*step)());
+    // A toolbar and a session exist, and the end-of-session question is not open.
+    bool FullScreenChangeAllowed();
+    void EnterFullScreen();
+    void LeaveFullScreen();
+    void EndSession();
+    // After the toolbar was built again: the session draws anew and sends its items and
+    // lists to the new toolbar.
+    void ToolbarRebuilt(CRCTask& task, int fullScreen);
+    // The notification windows become popups (full screen) or child windows again.
+    void MoveNotifications(bool fullScreen);
+    // Made with the toolbar (once), sharing its global event handler.
+    void CreateNotificationHandler();
 
     // The session; set on the GUI thread, read by the connection's log hooks anywhere.
     std::atomic<CRCTask*> m_pTask{nullptr};
@@ -341,11 +402,16 @@ private:
     CKMCCanvasWnd m_wndCanvas{this};
     // Made with the toolbar, kept for the controller's life (GUI thread).
     std::unique_ptr<V2ORGlobalEventHandler> m_pGlobalEventHandler;
+    // Made with the toolbar, deleted by Stop (GUI thread).
+    std::unique_ptr<V2ORNotificationHandler> m_pNotificationHandler;
     // The module handle given to the windows the controller makes: none in this system.
     void* m_hModule = nullptr;
     CtrlAltFlags m_ctrlAlt;
     // False once Stop has begun.
     std::atomic<bool> m_bAlive{true};
+    // Queued work of the controller runs only while this holds true (GUI thread; Stop
+    // clears it).
+    std::shared_ptr<bool> m_pAliveToken = std::make_shared<bool>(true);
     std::atomic<bool> m_bChatFocus{false};
     int m_bMainWindowCreated = 0;
     bool m_bDisconnected = false;

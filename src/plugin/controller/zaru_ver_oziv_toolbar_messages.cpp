@@ -1,5 +1,6 @@
 // The session's requests for the toolbar: its creation once the session's display is set
 // up, the host's lists and states, the full-screen switch and the magnifier requests.
+#include "dialogs/v2or_notification_handler.h"
 #include "plugin/browser_plugin_area.h"
 #include "plugin/controller/zaru_ver_oziv.h"
 #include "session/render/rc_image_renderer.h"
@@ -32,6 +33,7 @@ bool ZARUVerOziv::onCreateToolbar()
     // Disabled until the connecting dialog is hidden.
     m_pToolbar->EnableToolbar(false);
     ToolbarSizeChanged();
+    CreateNotificationHandler();
     return true;
 }
 
@@ -50,6 +52,8 @@ bool ZARUVerOziv::onUpdateToolbar(int resolutionIndex, int depthIndex)
     if (CRCImageRenderer* renderer = task->GetScreenRenderer())
         toolbar->UpdateZoom(static_cast<double>(renderer->GetZoom()));
     toolbar->UpdateButtons();
+    if (m_pNotificationHandler)
+        m_pNotificationHandler->Update();
     return true;
 }
 
