@@ -1,12 +1,15 @@
 // The toolbar's commands in a session with the test host: the packets they make the
 // session send (as the host records them, and as its script's EXPECT steps wait for
 // them), the zoom's range, the cookies they store, and the pages they open.
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "../session/handshake/registry_home.h"
+#include "browser_log.h"
 #include "controller_session_fixture.h"
 #include "session/render/rc_image_renderer.h"
 #include "session/task/rc_task.h"
@@ -15,6 +18,7 @@ namespace {
 
 using plugin_test::CallsStartingWith;
 using plugin_test::ControllerSession;
+using plugin_test::WatchedInstance;
 using Lines = std::vector<std::string>;
 
 // The capture's hex of a packet of little-endian words.
@@ -134,3 +138,170 @@ TEST(ControllerCommandsOldVersion, CtrlAltDelOnAVersion2SessionSendsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kOptionsKey = "HKEY_CURRENT_USER\\Software\\Kestrelmoorworks\\Client\\Options\\";
+
+bool Stored(session_test::RegistryHome& home, const std::string& line)
+{
+    const Lines lines = home.Dump();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// How many lines of the dump end with the text.
+size_t StoredEndingWith(session_test::RegistryHome& home, const std::string& end)
+{
+    const Lines lines = home.Dump();
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(end); }));
+}
+
+// The quick links keep their 32 bits through the signed text (unreadable text loads as
+// 0, no value leaves the toolbar alone); grey-when-inactive clears a grey picture only
+// when turned off; the dialog's auto-close tick is stored as the user continues.
+TEST_F(ControllerCommands, QuickLinksGreyAndTheAutoCloseTickAreStoredGlobally)
+{
+    session_test::RegistryHome home;
+    withDialog = true;
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    EXPECT_TRUE(CallsStartingWith(plugin->calls->Calls(), {"AddQuickLinks"}).empty()) << "no value stored";
+
+    plugin->calls->Clear();
+    plugin->SaveQuickLinksToRegistry(0x80000005);
+    EXPECT_TRUE(Stored(home, kOptionsKey + "QuickLinks = sz:-2147483643"));
+    plugin->LoadQuickLinksFromRegistry();
+    plugin->GetTask()->SetGlobalCookie(L"QuickLinks", L"abc");
+    plugin->LoadQuickLinksFromRegistry();
+    EXPECT_EQ(CallsStartingWith(plugin->calls->Calls(), {"AddQuickLinks"}),
+              (Lines{"AddQuickLinksIconsFromDWORD 0x80000005", "AddQuickLinksIconsFromDWORD 0x0"}));
+
+    CKMCCanvasWnd& canvas = plugin->GetCanvas();
+    plugin->SetInactiveGreyState(1);
+    EXPECT_EQ(plugin->GetInactiveGreyState(), 1);
+    EXPECT_FALSE(canvas.IsUnfocused()) << "turning it on only stores";
+    EXPECT_TRUE(Stored(home, kOptionsKey + "InactiveGrey = sz:1"));
+    canvas.SetUnfocusedState(1);
+    ASSERT_TRUE(canvas.IsUnfocused());
+    plugin->SetInactiveGreyState(0);
+    EXPECT_FALSE(canvas.IsUnfocused()) << "the picture is in colour again at once";
+    EXPECT_EQ(plugin->GetInactiveGreyState(), 0);
+    EXPECT_TRUE(Stored(home, kOptionsKey + "InactiveGrey = sz:0"));
+
+    for (int tick : {1, 0}) {
+        plugin->Dialog()->autoClose = tick;
+        plugin->OnContinue(0);
+        EXPECT_TRUE(Stored(home, kOptionsKey + "DorAvivConnDlgAutoClose = sz:" + std::to_string(tick))) << tick;
+    }
+}
+
+// The host's modes 800 x 600, 1024 x 768 and 1280 x 1024 (current depth 32) against three
+// monitors: the exact one, the largest that fits, and the smallest when none fits; each
+// asked of the host and stored for it.
+TEST_F(ControllerCommands, MatchResolutionAsksForTheHostModeThatFitsTheMonitor)
+{
+    session_test::RegistryHome home;
+    ASSERT_NO_FATAL_FAILURE(Start({"PACKET RCTL 101 u32:0,0,32,0,1,3,32,800,600,1024,768,1280,1024",
+                                   "EXPECT RCTL 306 u32:32,800,600 timeout=30000"}));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return plugin->GetTask()->GetHostScreenLists().widths.size() == 3; }, 20000));
+    struct Case {
+        Toolkit::Rect monitor;
+        uint32_t width, height;
+    } cases[] = {{{0, 0, 1280, 1024}, 1280, 1024}, {{100, 50, 1200, 950}, 1024, 768}, {{0, 0, 640, 480}, 800, 600}};
+    for (const Case& c : cases) {
+        plugin->monitor = c.monitor;
+        plugin->MatchResolution();
+        EXPECT_EQ(StoredEndingWith(home, "\\DorAvivScreenRes = sz:" + std::to_string(c.width) + "x" +
+                                             std::to_string(c.height)),
+                  1u)
+            << c.width;
+    }
+    ASSERT_FALSE(WaitForHost("SCRIPT-DONE").empty());
+    const Lines asked = Captured("RCTL", {306});
+    ASSERT_GE(asked.size(), 3u);
+    EXPECT_EQ(Lines(asked.end() - 3, asked.end()),
+              (Lines{Words({306, 20, 32, 1280, 1024}), Words({306, 20, 32, 1024, 768}), Words({306, 20, 32, 800, 600})}));
+}
+
+bool Navigated(size_t from)
+{
+    return tb::SaidSoFar().find("EMBEDHOST NAVIGATE _top /main.html", from) != std::string::npos;
+}
+
+// From the toolbar, the dialog's Close and the inactivity window's Disconnect: the toolbar
+// goes, the dialog is hidden, the canvas and the toolbar are disabled, and the browser
+// goes to the main page, once, from the loop; the session says goodbye as the page goes.
+TEST_F(ControllerCommands, CloseRCLeavesForTheMainPageFromEachOfItsThreeCallers)
+{
+    struct Case {
+        const char* name;
+        void (*close)(WatchedInstance&);
+    } cases[] = {
+        {"toolbar", [](WatchedInstance& p) { p.CloseRC(); }},
+        {"dialog", [](WatchedInstance& p) { p.OnClose(2); }},
+        {"inactivity window", [](WatchedInstance& p) { static_cast<INotificationOutputInterface&>(p).CloseRC(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        withDialog = true;
+        ASSERT_NO_FATAL_FAILURE(Start({}));
+        plugin->calls->Clear();
+        const size_t before = tb::SaidSoFar().size();
+        c.close(*plugin);
+        EXPECT_FALSE(Navigated(before)) << "not under the caller";
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return Navigated(before); }, 10000));
+        km_test::RunLoopFor(100);
+        const std::string said = tb::SaidSoFar().substr(before);
+        EXPECT_NE(said.find("EMBEDHOST NPN GetURL /main.html _top"), std::string::npos) << said;
+        EXPECT_EQ(said.find("NAVIGATE", said.find("NAVIGATE") + 1), std::string::npos) << "once";
+        EXPECT_EQ(CallsStartingWith(plugin->calls->Calls(), {"CleanUp", "Show", "EnableToolbar"}),
+                  (Lines{"CleanUp", "Show 0", "EnableToolbar 0"}));
+        EXPECT_FALSE(gtk_widget_is_sensitive(plugin->GetCanvas().get()));
+        page.Destroy();
+        // The host has read everything once it saw the connection end.
+        ASSERT_FALSE(WaitForHost("CLOSED").empty());
+        const Lines special = host->SeenEvents("SPECIAL");
+        EXPECT_NE(std::find(special.begin(), special.end(), "1 20"), special.end()) << "the session's goodbye";
+        host.reset();
+    }
+}
+
+// Requests still queued when the instance goes do nothing.
+TEST_F(ControllerCommands, QueuedRequestsOfAStoppedControllerDoNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    const size_t before = tb::SaidSoFar().size();
+    plugin->FullScreenON();
+    plugin->CloseRC();
+    plugin->FullScreenOFF();
+    page.Destroy();
+    km_test::RunLoopFor(300);
+    EXPECT_FALSE(Navigated(before));
+}
+
+}  // namespace
+
+// The file-transfer page and the help page of each brand sub-type open in new windows;
+// a sub-type without a page opens nothing.
+TEST(ControllerPages, FileTransferAndHelpOpenNewWindows)
+{
+    plugin_test::RemoteControlPage page;
+    KMRemoteControlMoz& plugin = page.Start({});
+    auto saidDuring = [](auto call) {
+        const size_t before = tb::SaidSoFar().size();
+        call();
+        return tb::SaidSoFar().substr(before);
+    };
+    EXPECT_NE(saidDuring([&] { plugin.FileManagerClicked(); })
+                  .find("EMBEDHOST OPEN filexfer.html  status=0,toolbar=0,resizable=1\n"),
+              std::string::npos);
+    for (int type = 0; type < 4; ++type) {
+        plugin.m_nBrandSubType = type;
+        EXPECT_NE(saidDuring([&] { plugin.UIHelpRequested(); })
+                      .find("EMBEDHOST OPEN /help/remote-control-" + std::to_string(type) + ".html new \n"),
+                  std::string::npos)
+            << type;
+    }
+    plugin.m_nBrandSubType = 7;
+    EXPECT_EQ(saidDuring([&] { plugin.UIHelpRequested(); }).find("OPEN"), std::string::npos);
+}

@@ -181,7 +181,7 @@ void RecordingToolbarHandler::Create(void*, GtkWidget* parentWidget, const _tagR
 
 void RecordingToolbarHandler::AddQuickLinksIconsFromDWORD(DWORD dword)
 {
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "AddQuickLinksIconsFromDWORD 0x%X", static_cast<unsigned>(dword));
     m_calls->Add(text);
     UnbuiltToolbarHandler::AddQuickLinksIconsFromDWORD(dword);

@@ -1,7 +1,8 @@
 // The controller in a session with the Python test host: a plain version-3 session whose
 // page asks for the session options, the host showing a 300 x 200 desktop first and then
 // running the test's steps; everything the client sends is captured (the host's
-// recording: one "PACKET conn CHANNEL type length hex" line per packet).
+// recording: one "PACKET conn CHANNEL type length hex" line per packet). With a dialog
+// the user proceeds from its options page at once.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,7 +39,11 @@ protected:
         Parameters parameters = {{"machine", "desk"}, {"supportsoptions", "1"}};
         parameters.insert(parameters.end(), extra.begin(), extra.end());
         plugin = &page.Start<WatchedInstance>(HostParameters(host->port(), parameters));
+        plugin->makesDialog = withDialog;
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
+        // The options page waits for the user's Proceed.
+        if (withDialog)
+            plugin->StartConnect();
         ASSERT_FALSE(WaitForHost("PACKET 1 RCTL 201", 60000).empty()) << "the desktop was shown";
     }
     // Runs the GUI loop until the host reports the event; its text, or "".
@@ -76,6 +81,9 @@ protected:
     // This session's capture (each Start writes a new one).
     std::string Capture() const { return m_dir / ("capture-" + std::to_string(m_sessions)); }
 
+    // The session has a recording connecting dialog (on its options page until Start
+    // proceeds).
+    bool withDialog = false;
     test_files::TempDir m_dir{"km-controller-session"};
     int m_sessions = 0;
     ControllerPage page;
