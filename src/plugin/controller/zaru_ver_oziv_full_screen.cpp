@@ -99,6 +99,9 @@ void ZARUVerOziv::LeaveFullScreen()
 
 void ZARUVerOziv::ToolbarRebuilt(CRCTask& task, int fullScreen)
 {
+    // The main window's switch laid the canvas out around the old toolbar: once more
+    // around the new one (over the whole area in full screen, below the band after).
+    ToolbarSizeChanged();
     task.FullScreenModeChanged(fullScreen);
     // The host's option items and the screen lists go to the new toolbar again.
     if (CRCOnTheFlyHandler* items = task.GetOnTheFlyHandler())

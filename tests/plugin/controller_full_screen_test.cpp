@@ -1,0 +1,111 @@
+// Full screen through the controller, with a recording toolbar on the suite's X server
+// (1280 x 1024): entering rebuilds the toolbar in mode 2 around the main window's switch,
+// the canvas covers the monitor and an open notification becomes a popup; leaving
+// rebuilds it in mode 1 and the canvas goes back below the band; a blocked change does
+// nothing; many presses in a row leave nothing behind.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "controller_session_fixture.h"
+#include "dialogs/v2or_interactive_message_window_popup.h"
+#include "dialogs/v2or_notification_handler.h"
+#include "session/task/rc_task.h"
+
+namespace {
+
+using plugin_test::CallsStartingWith;
+using Lines = std::vector<std::string>;
+using ControllerFullScreen = plugin_test::ControllerSession;
+
+// The canvas's allocation in its container: "x,y wxh".
+std::string CanvasAllocation(CKMCCanvasWnd& canvas)
+{
+    GtkWidget* widget = canvas.get();
+    while (widget && gtk_widget_get_parent(widget) && !GTK_IS_FIXED(gtk_widget_get_parent(widget)))
+        widget = gtk_widget_get_parent(widget);
+    GtkAllocation a{};
+    if (widget)
+        gtk_widget_get_allocation(widget, &a);
+    return std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(a.width) + "x" +
+           std::to_string(a.height);
+}
+
+const Lines kRebuildCalls = {"CleanUp", "Create", "SetOutputTarget", "Update ", "UpdateSize"};
+
+TEST_F(ControllerFullScreen, EnteringAndLeavingRebuildTheToolbarAroundTheMainWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"MSGBOX id=3 text=Hello buttons=1:OK"}));
+    V2ORNotificationHandler* handler = plugin->GetNotificationHandler();
+    ASSERT_NE(handler, nullptr);
+    plugin->OnShow(false);
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return handler->MessageWindow() != nullptr; }, 20000));
+    EXPECT_EQ(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr);
+    CKMCCanvasWnd& canvas = plugin->GetCanvas();
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000));
+
+    plugin->calls->Clear();
+    plugin->FullScreenON();
+    EXPECT_TRUE(plugin->calls->Calls().empty()) << "nothing under the caller";
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }, 10000))
+        << CanvasAllocation(canvas);
+    EXPECT_EQ(CallsStartingWith(plugin->calls->Calls(), {"CleanUp", "Create", "SetOutputTarget"}),
+              (Lines{"CleanUp", "Create 2", "SetOutputTarget"}));
+    EXPECT_TRUE(plugin->Toolbar()->IsInFullscreenMode());
+    EXPECT_NE(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr)
+        << "the open notification is a popup now";
+
+    plugin->calls->Clear();
+    plugin->FullScreenOFF();
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+        << CanvasAllocation(canvas);
+    // (The main window's switch lays the old toolbar out first.)
+    const Lines rebuilt = CallsStartingWith(plugin->calls->Calls(), kRebuildCalls);
+    const auto cleanUp = std::find(rebuilt.begin(), rebuilt.end(), "CleanUp");
+    ASSERT_GE(rebuilt.end() - cleanUp, 5);
+    EXPECT_EQ(Lines(cleanUp, cleanUp + 5), (Lines{"CleanUp", "SetOutputTarget", "Create 1", "Update 1", "UpdateSize"}));
+    EXPECT_FALSE(plugin->Toolbar()->IsInFullscreenMode());
+    EXPECT_EQ(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr);
+
+    // The end-of-session question blocks both ways.
+    plugin->Toolbar()->blocked = true;
+    plugin->calls->Clear();
+    plugin->FullScreenON();
+    km_test::RunLoopFor(200);
+    EXPECT_TRUE(CallsStartingWith(plugin->calls->Calls(), kRebuildCalls).empty());
+    EXPECT_EQ(CanvasAllocation(canvas), "0,30 320x170");
+    plugin->Toolbar()->blocked = false;
+
+    // Ten presses in a row, each request run once.
+    plugin->calls->Clear();
+    for (int press = 0; press < 10; ++press) {
+        if (press % 2 == 0)
+            plugin->FullScreenON();
+        else
+            plugin->FullScreenOFF();
+    }
+    km_test::RunLoopFor(300);
+    EXPECT_EQ(CallsStartingWith(plugin->calls->Calls(), {"Create"}).size(), 10u);
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+        << CanvasAllocation(canvas);
+}
+
+// CloseRC in full screen leaves it first.
+TEST_F(ControllerFullScreen, CloseRCInFullScreenLeavesItFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    plugin->FullScreenON();
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return plugin->Toolbar()->IsInFullscreenMode(); }, 10000));
+    plugin->calls->Clear();
+    plugin->CloseRC();
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return !CallsStartingWith(plugin->calls->Calls(), {"EnableToolbar"}).empty(); },
+                                      10000));
+    EXPECT_EQ(CallsStartingWith(plugin->calls->Calls(), {"CleanUp", "Create", "EnableToolbar"}),
+              (Lines{"CleanUp", "Create 1", "CleanUp", "EnableToolbar 0"}));
+    EXPECT_FALSE(plugin->Toolbar()->IsInFullscreenMode());
+}
+
+}  // namespace
