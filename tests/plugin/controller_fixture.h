@@ -4,6 +4,8 @@
 // connection attempt, the toolbar handler and the connecting dialog it makes).
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "controller_recorders.h"
 #include "process_proxy_state.h"
 #include "remote_control_fixture.h"
+#include "session/canvas/kmc_canvas_wnd.h"
 #include "window_test_support.h"
 
 namespace plugin_test {
@@ -24,6 +27,25 @@ inline Parameters HostParameters(int port, const Parameters& extra = {})
                              {"commv", "3"}, {"SessionID", "sid"}};
     parameters.insert(parameters.end(), extra.begin(), extra.end());
     return parameters;
+}
+
+// The canvas's allocation in the main window's container (GTK's, once the loop ran).
+inline Toolkit::Rect Allocation(CKMCCanvasWnd& canvas)
+{
+    GtkWidget* widget = canvas.get();
+    while (widget && gtk_widget_get_parent(widget) && !GTK_IS_FIXED(gtk_widget_get_parent(widget)))
+        widget = gtk_widget_get_parent(widget);
+    GtkAllocation a{};
+    if (widget)
+        gtk_widget_get_allocation(widget, &a);
+    return Toolkit::Rect{a.x, a.y, a.x + a.width, a.y + a.height};
+}
+
+// "x,y wxh".
+inline std::string Text(const Toolkit::Rect& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
 }
 
 // The recorded calls that start with one of the prefixes, in order.

@@ -21,17 +21,9 @@ using plugin_test::CallsStartingWith;
 using Lines = std::vector<std::string>;
 using ControllerFullScreen = plugin_test::ControllerSession;
 
-// The canvas's allocation in its container: "x,y wxh".
 std::string CanvasAllocation(CKMCCanvasWnd& canvas)
 {
-    GtkWidget* widget = canvas.get();
-    while (widget && gtk_widget_get_parent(widget) && !GTK_IS_FIXED(gtk_widget_get_parent(widget)))
-        widget = gtk_widget_get_parent(widget);
-    GtkAllocation a{};
-    if (widget)
-        gtk_widget_get_allocation(widget, &a);
-    return std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(a.width) + "x" +
-           std::to_string(a.height);
+    return plugin_test::Text(plugin_test::Allocation(canvas));
 }
 
 const Lines kRebuildCalls = {"CleanUp", "Create", "SetOutputTarget", "Update ", "UpdateSize"};

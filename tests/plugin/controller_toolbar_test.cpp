@@ -18,9 +18,11 @@
 
 namespace {
 
+using plugin_test::Allocation;
 using plugin_test::CallsStartingWith;
 using plugin_test::ControllerPage;
 using plugin_test::HostParameters;
+using plugin_test::Text;
 using plugin_test::WatchedInstance;
 using Lines = std::vector<std::string>;
 
@@ -38,23 +40,6 @@ Toolkit::Rect Placement(CKMCCanvasWnd& canvas)
     Toolkit::Rect size;
     canvas.GetClientRect(&size);
     return Toolkit::Rect{x, y, x + size.right, y + size.bottom};
-}
-
-Toolkit::Rect Allocation(CKMCCanvasWnd& canvas)
-{
-    GtkWidget* widget = canvas.get();
-    while (widget && gtk_widget_get_parent(widget) && !GTK_IS_FIXED(gtk_widget_get_parent(widget)))
-        widget = gtk_widget_get_parent(widget);
-    GtkAllocation a{};
-    if (widget)
-        gtk_widget_get_allocation(widget, &a);
-    return Toolkit::Rect{a.x, a.y, a.x + a.width, a.y + a.height};
-}
-
-std::string Text(const Toolkit::Rect& r)
-{
-    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
-           std::to_string(r.bottom - r.top);
 }
 
 // A session with the test host, whose script first shows a 300 x 200 desktop and then
