@@ -229,6 +229,10 @@ void ZARUVerOziv::MatchResolution()
     if (!task)
         return;
     const Toolkit::Rect monitor = LocalMonitorRect();
+    if (monitor.right <= monitor.left || monitor.bottom <= monitor.top) {
+        TK_LOG("no local monitor to match\n");
+        return;
+    }
     const HostScreenLists lists = task->GetHostScreenLists();
     const std::optional<controller_rules::ScreenMode> mode =
         controller_rules::MatchHostMode(lists.widths, lists.heights, static_cast<long>(monitor.right) - monitor.left,
