@@ -117,11 +117,19 @@ public:
     // The session's connecting dialog is a recording one, with this auto-close tick.
     bool makesDialog = false;
     int dialogAutoClose = 0;
+    // The session's toolbar is the product's (V2ORToolBarHandler), not the recorder
+    // (Toolbar() is then not to be used).
+    bool realToolbar = false;
     // The local monitor that MatchResolution fits to (unset: the canvas's).
     std::optional<Toolkit::Rect> monitor;
 
 protected:
-    IToolbarHandlerInputInterface* NewToolbarHandler() override { return new RecordingToolbarHandler(calls); }
+    IToolbarHandlerInputInterface* NewToolbarHandler() override
+    {
+        if (realToolbar)
+            return KMRemoteControlMoz::NewToolbarHandler();
+        return new RecordingToolbarHandler(calls);
+    }
     Toolkit::Rect LocalMonitorRect() override { return monitor ? *monitor : KMRemoteControlMoz::LocalMonitorRect(); }
     IConnectingFlowInputInterface* NewConnectingDialog(GtkWidget* parent, const CString& machine) override
     {

@@ -1,5 +1,5 @@
-// Full screen through the controller, with a recording toolbar on the suite's X server
-// (1280 x 1024): entering rebuilds the toolbar in mode 2 around the main window's switch,
+// Full screen through the controller on the suite's X server (1280 x 1024), with a
+// recording toolbar and with the product's: entering rebuilds the toolbar in mode 2 around the main window's switch,
 // the canvas covers the monitor and an open notification becomes a popup; leaving
 // rebuilds it in mode 1 and the canvas goes back below the band; a blocked change does
 // nothing; many presses in a row leave nothing behind.
@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <gdk/gdkx.h>
+
 #include "controller_session_fixture.h"
+#include "platform/support/run_command.h"
+#include "toolkit/messages/messages.h"
 #include "dialogs/v2or_interactive_message_window_popup.h"
 #include "dialogs/v2or_notification_handler.h"
 #include "session/task/rc_task.h"
@@ -98,6 +102,92 @@ TEST_F(ControllerFullScreen, CloseRCInFullScreenLeavesItFirst)
     EXPECT_EQ(CallsStartingWith(plugin->calls->Calls(), {"CleanUp", "Create", "EnableToolbar"}),
               (Lines{"CleanUp", "Create 1", "CleanUp", "EnableToolbar 0"}));
     EXPECT_FALSE(plugin->Toolbar()->IsInFullscreenMode());
+}
+
+}  // namespace
+
+namespace {
+
+// The X server's view of a GTK window: "x,y wxh" as xwininfo reports it, and whether it is
+// viewable.
+std::string XGeometry(GtkWidget* window)
+{
+    if (!window || !window->window)
+        return "no window";
+    const CommandResult info = RunShell("xwininfo -id " + std::to_string(GDK_WINDOW_XID(window->window)));
+    auto field = [&](const std::string& name) {
+        const size_t at = info.out.find(name);
+        return at == std::string::npos ? std::string("?") : info.out.substr(at + name.size(), info.out.find('\n', at) - at - name.size());
+    };
+    return field("Absolute upper-left X:  ") + "," + field("Absolute upper-left Y:  ") + " " + field("Width: ") + "x" +
+           field("Height: ") + (info.out.find("IsViewable") != std::string::npos ? " viewable" : " unmapped");
+}
+
+// The visible popup windows of this process.
+std::vector<GtkWidget*> VisiblePopups()
+{
+    std::vector<GtkWidget*> popups;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* item = all; item; item = item->next) {
+        GtkWidget* window = GTK_WIDGET(item->data);
+        if (GTK_WINDOW(window)->type == GTK_WINDOW_POPUP && gtk_widget_get_visible(window))
+            popups.push_back(window);
+    }
+    g_list_free(all);
+    return popups;
+}
+
+// The product's toolbar, switched by the session's request (the path the toolbar's
+// full-screen button takes through OnFullscreenPushed): the main window goes full screen
+// over the monitor (xwininfo), the canvas covers it, the full-screen toolbar is a popup on
+// the screen and the open notification is handed over as a popup; leaving puts the
+// canvas back below the band and the notification in a child window. Five rounds in a
+// row leave the same state.
+TEST_F(ControllerFullScreen, TheProductsToolbarSwitchesTheMainWindowAndTheNotifications)
+{
+    realToolbar = true;
+    ASSERT_NO_FATAL_FAILURE(Start({"MSGBOX id=3 text=Hello buttons=1:OK"}));
+    V2ORNotificationHandler* handler = plugin->GetNotificationHandler();
+    ASSERT_NE(handler, nullptr);
+    IToolbarHandlerInputInterface* toolbar = plugin->GetToolbarHandler();
+    ASSERT_TRUE(toolbar->WasCreated());
+    plugin->OnShow(false);
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return handler->MessageWindow() != nullptr; }, 20000));
+    CKMCCanvasWnd& canvas = plugin->GetCanvas();
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+        << CanvasAllocation(canvas);
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(true).sendTo(plugin));
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }, 10000))
+            << CanvasAllocation(canvas);
+        EXPECT_TRUE(toolbar->IsInFullscreenMode());
+        EXPECT_TRUE(toolbar->WasCreated());
+        GtkWidget* main = gtk_widget_get_toplevel(canvas.get());
+        toolkit_test::Settle();
+        EXPECT_EQ(XGeometry(main), "0,0 1280x1024 viewable");
+        ASSERT_NE(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr)
+            << "the open notification is a popup";
+        // The full-screen toolbar: a popup of its own, on the screen at its top.
+        EXPECT_TRUE(km_test::RunLoopUntil(
+            [&] {
+                for (GtkWidget* window : VisiblePopups()) {
+                    const std::string geometry = XGeometry(window);
+                    if (geometry.starts_with("0,0 ") && geometry.ends_with(" viewable"))
+                        return true;
+                }
+                return false;
+            },
+            10000));
+
+        EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(false).sendTo(plugin));
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+            << CanvasAllocation(canvas);
+        EXPECT_FALSE(toolbar->IsInFullscreenMode());
+        EXPECT_TRUE(toolbar->WasCreated());
+        EXPECT_EQ(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr);
+    }
 }
 
 }  // namespace

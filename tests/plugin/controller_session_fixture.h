@@ -40,6 +40,7 @@ protected:
         parameters.insert(parameters.end(), extra.begin(), extra.end());
         plugin = &page.Start<WatchedInstance>(HostParameters(host->port(), parameters));
         plugin->makesDialog = withDialog;
+        plugin->realToolbar = realToolbar;
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
         // The options page waits for the user's Proceed.
         if (withDialog)
@@ -84,6 +85,8 @@ protected:
     // The session has a recording connecting dialog (on its options page until Start
     // proceeds).
     bool withDialog = false;
+    // The session builds the product's toolbar.
+    bool realToolbar = false;
     test_files::TempDir m_dir{"km-controller-session"};
     int m_sessions = 0;
     ControllerPage page;
