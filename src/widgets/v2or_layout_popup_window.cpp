@@ -113,7 +113,14 @@ void V2ORLayoutPopupWindow::Redraw(bool full)
         return;
     if (!UpdatePlacementValues()) {
         popupImpl()->hide();
+        m_bHiddenUnplaced = true;
         return;
+    }
+    // Its parent had no room for it then (as while the plug-in area moves into full
+    // screen): it comes back now that it fits.
+    if (m_bHiddenUnplaced) {
+        m_bHiddenUnplaced = false;
+        popupImpl()->show();
     }
     // The back buffer takes the slid height before the content is drawn into it: drawn
     // once, at the size shown.

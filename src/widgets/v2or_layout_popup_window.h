@@ -85,4 +85,8 @@ private:
     void restartTimeout() { m_nTimeoutTicks = m_nTimeoutMs / 25; }
     // The end of a hiding animation.
     void vanish();
+
+    // A redraw found no room in the parent and hid the window; the next one that places
+    // it shows it again.
+    bool m_bHiddenUnplaced = false;
 };

@@ -62,6 +62,7 @@ bool V2ORLayoutPopupWindow::animate()
 void V2ORLayoutPopupWindow::vanish()
 {
     m_bVisible = false;
+    m_bHiddenUnplaced = false;
     popupImpl()->disable();
     popupImpl()->hide();
 }

@@ -145,6 +145,44 @@ TEST_F(WindowKindsTest, PopupPlacementAndOpeningAtAPoint)
     EXPECT_EQ(m_journal.with("popup put").back(), "popup put 200 30 300 40 0 0.00 255");
 }
 
+// A redraw while the parent has no room hides the open popup; the first redraw that
+// places it again shows it (as when the plug-in area moves into full screen).
+TEST_F(WindowKindsTest, APopupHiddenForWantOfRoomComesBackOnceItFits)
+{
+    V2ORLayoutPopupWindow* window = popup(Placement({1, 200, 50, 0, 0, 0, 0, 0, 0, 0, 0}));
+    window->m_nMinPlaceWidth = 300;
+    window->m_nTimeoutTicks = -1;
+    window->Open(false);
+    tick(window);
+    const auto shownOrHidden = [&] {
+        Lines kept;
+        for (const std::string& line : m_journal.lines) {
+            if (line == "popup show" || line == "popup hide")
+                kept.push_back(line);
+        }
+        return kept;
+    };
+    allocate(250, 600);
+    m_journal.clear();
+    window->Redraw(true);
+    EXPECT_EQ(shownOrHidden(), Lines{"popup hide"});
+    EXPECT_TRUE(m_journal.with("popup put").empty());
+
+    allocate(800, 600);
+    m_journal.clear();
+    window->Redraw(true);
+    window->Redraw(true);
+    EXPECT_EQ(shownOrHidden(), Lines{"popup show"}) << "shown again, once";
+    EXPECT_EQ(m_journal.with("popup put").size(), 2u);
+
+    // A window hidden otherwise stays hidden.
+    window->hide();
+    m_journal.clear();
+    window->Redraw(true);
+    EXPECT_TRUE(m_journal.with("popup show").empty());
+    delete window;
+}
+
 TEST_F(WindowKindsTest, PopupTimesOutOnceEightyTicksAfterConstructionUnlessEntered)
 {
     V2ORLayoutPopupWindow* window = popup(Placement({0, 100, 50}));
