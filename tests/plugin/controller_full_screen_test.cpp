@@ -140,7 +140,7 @@ std::vector<GtkWidget*> VisiblePopups()
 // The product's toolbar, switched by the session's request (the path the toolbar's
 // full-screen button takes through OnFullscreenPushed): the main window goes full screen
 // over the monitor (xwininfo), the canvas covers it, the full-screen toolbar is a popup on
-// the screen and the open notification is handed over as a popup; leaving puts the
+// the screen and the open notification shows as a popup; leaving puts the
 // canvas back below the band and the notification in a child window. Five rounds in a
 // row leave the same state.
 TEST_F(ControllerFullScreen, TheProductsToolbarSwitchesTheMainWindowAndTheNotifications)
@@ -169,17 +169,24 @@ TEST_F(ControllerFullScreen, TheProductsToolbarSwitchesTheMainWindowAndTheNotifi
         EXPECT_EQ(XGeometry(main), "0,0 1280x1024 viewable");
         ASSERT_NE(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr)
             << "the open notification is a popup";
-        // The full-screen toolbar: a popup of its own, on the screen at its top.
-        EXPECT_TRUE(km_test::RunLoopUntil(
+        // On the screen: the full-screen toolbar's popup at its top, and the notification's
+        // (280 wide) at the bottom right.
+        bool toolbarShown = false, notificationShown = false;
+        km_test::RunLoopUntil(
             [&] {
+                toolbarShown = notificationShown = false;
                 for (GtkWidget* window : VisiblePopups()) {
                     const std::string geometry = XGeometry(window);
-                    if (geometry.starts_with("0,0 ") && geometry.ends_with(" viewable"))
-                        return true;
+                    if (!geometry.ends_with(" viewable"))
+                        continue;
+                    toolbarShown |= geometry.starts_with("0,0 ");
+                    notificationShown |= geometry.find(" 280x") != std::string::npos;
                 }
-                return false;
+                return toolbarShown && notificationShown;
             },
-            10000));
+            10000);
+        EXPECT_TRUE(toolbarShown);
+        EXPECT_TRUE(notificationShown);
 
         EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(false).sendTo(plugin));
         ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
