@@ -2,8 +2,9 @@
 // instance (KMRemoteControlMoz derives from it and supplies its platform hooks). It is
 // the session's connection context (CKMContext, its first base), the listener of the
 // instance's windows and of the session's messages, the observer of the local clipboard,
-// the owner the toolbar and the connecting dialog report to, and the session's
-// controller (ISessionController): the session reaches it only through that interface.
+// the owner the toolbar, the connecting dialog and the notifications report to, and the
+// session's controller (ISessionController): the session reaches it only through that
+// interface.
 //
 // It keeps the page parameters that the session reads (SessionParameters) and those that
 // neither the context nor the session keeps. When the instance's main window is created
@@ -13,7 +14,11 @@
 // The session's requests make and drive the connecting dialog
 // (zaru_ver_oziv_dialog_messages.cpp) and build and update the toolbar
 // (zaru_ver_oziv_toolbar_messages.cpp); the windows' events lay canvas and toolbar out
-// and reach the canvas (zaru_ver_oziv_window_events.cpp).
+// and reach the canvas (zaru_ver_oziv_window_events.cpp). The toolbar's commands reach the
+// session, the renderer, the registry and the browser (zaru_ver_oziv_toolbar_commands.cpp,
+// full screen and the end of the session in zaru_ver_oziv_full_screen.cpp); the dialog's
+// and the notification handler's answers are in zaru_ver_oziv_dialog_answers.cpp and
+// zaru_ver_oziv_notifications.cpp.
 //
 // Threads: everything runs on the GUI thread, except what ISessionController lets the
 // session thread call (WaitForToolbar, GetToolbar, IsRunning, HasChatFocus,
