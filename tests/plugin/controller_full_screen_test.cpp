@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include <gdk/gdkx.h>
-
 #include "controller_session_fixture.h"
-#include "platform/support/run_command.h"
-#include "toolkit/messages/messages.h"
 #include "dialogs/v2or_interactive_message_window_popup.h"
 #include "dialogs/v2or_notification_handler.h"
+#include "platform/support/run_command.h"
 #include "session/task/rc_task.h"
+#include "toolkit/messages/messages.h"
+
+// Last: X11's macros (None) clash with names of the layers above.
+#include <gdk/gdkx.h>
 
 namespace {
 
