@@ -13,7 +13,6 @@
 #include "controller_session_fixture.h"
 #include "dialogs/v2or_interactive_message_window_popup.h"
 #include "dialogs/v2or_notification_handler.h"
-#include "platform/support/run_command.h"
 #include "session/task/rc_task.h"
 #include "toolkit/messages/messages.h"
 
@@ -109,19 +108,15 @@ TEST_F(ControllerFullScreen, CloseRCInFullScreenLeavesItFirst)
 
 namespace {
 
-// The X server's view of a GTK window: "x,y wxh" as xwininfo reports it, and whether it is
-// viewable.
+// Where the X server has a GTK window ("x,y wxh", xwininfo's absolute position), and
+// whether it is viewable.
 std::string XGeometry(GtkWidget* window)
 {
     if (!window || !window->window)
         return "no window";
-    const CommandResult info = RunShell("xwininfo -id " + std::to_string(GDK_WINDOW_XID(window->window)));
-    auto field = [&](const std::string& name) {
-        const size_t at = info.out.find(name);
-        return at == std::string::npos ? std::string("?") : info.out.substr(at + name.size(), info.out.find('\n', at) - at - name.size());
-    };
-    return field("Absolute upper-left X:  ") + "," + field("Absolute upper-left Y:  ") + " " + field("Width: ") + "x" +
-           field("Height: ") + (info.out.find("IsViewable") != std::string::npos ? " viewable" : " unmapped");
+    const toolkit_test::XWindowBox box = toolkit_test::XWindowGeometry(GDK_WINDOW_XID(window->window));
+    return std::to_string(box.x) + "," + std::to_string(box.y) + " " + std::to_string(box.width) + "x" +
+           std::to_string(box.height) + (gdk_window_is_viewable(window->window) ? " viewable" : " unmapped");
 }
 
 // The visible popup windows of this process.
