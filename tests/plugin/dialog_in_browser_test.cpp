@@ -121,7 +121,10 @@ TEST(DialogInBrowser, TheHostEndingTheSessionShowsTheDisconnectedPage)
     EXPECT_NE(log.find("the connecting dialog: page 2 at"), std::string::npos) << "ready first";
     EXPECT_EQ(log.find("onConnectingDialogHide"), std::string::npos) << "no auto-close at ready";
     const plugin_test::DialogPlacement closed = plugin_test::LastDialogPlacement(log, 3);
-    EXPECT_TRUE(Dark(PixelOfBrowser(browser, dir / "shot.png", closed.window.x + 10, closed.window.y + 10)));
+    // (Painted once the layout that the dialog's hiding and showing again asked for is done.)
+    EXPECT_TRUE(km_test::RunLoopUntil(
+        [&] { return Dark(PixelOfBrowser(browser, dir / "shot.png", closed.window.x + 10, closed.window.y + 10)); },
+        10000));
     Quit(browser);
 }
 
