@@ -16,6 +16,7 @@
 #include "process_proxy_state.h"
 #include "remote_control_fixture.h"
 #include "session/canvas/kmc_canvas_wnd.h"
+#include "toolbar/v2or_toolbar_handler.h"
 #include "window_test_support.h"
 
 namespace plugin_test {
@@ -100,6 +101,12 @@ private:
 // The instance with its connection drops, its toolbar handler and (when the test asks
 // for one) its connecting dialog recorded in one record, which outlives the instance
 // (its teardown deletes the handler and the dialog).
+// The product's toolbar with its bar's window in view.
+class ExposedToolbarHandler : public V2ORToolBarHandler {
+public:
+    V2ORLayoutWindow* Bar() const { return m_pToolbar; }
+};
+
 class WatchedInstance : public KMRemoteControlMoz {
 public:
     // The session's threads call this class's overrides: they end before it goes.
@@ -127,7 +134,7 @@ protected:
     IToolbarHandlerInputInterface* NewToolbarHandler() override
     {
         if (realToolbar)
-            return KMRemoteControlMoz::NewToolbarHandler();
+            return new ExposedToolbarHandler();
         return new RecordingToolbarHandler(calls);
     }
     Toolkit::Rect LocalMonitorRect() override { return monitor ? *monitor : KMRemoteControlMoz::LocalMonitorRect(); }

@@ -14,6 +14,7 @@
 #include "dialogs/v2or_interactive_message_window_popup.h"
 #include "dialogs/v2or_notification_handler.h"
 #include "session/task/rc_task.h"
+#include "toolbar/toolbar_element_ids.h"
 #include "toolkit/messages/messages.h"
 
 // Last: X11's macros (None) clash with names of the layers above.
@@ -165,17 +166,16 @@ TEST_F(ControllerFullScreen, TheProductsToolbarSwitchesTheMainWindowAndTheNotifi
         EXPECT_EQ(XGeometry(main), "0,0 1280x1024 viewable");
         ASSERT_NE(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr)
             << "the open notification is a popup";
-        // On the screen: the full-screen toolbar's popup at its top, and the notification's
-        // (280 wide) at the bottom right.
+        // On the screen: the full-screen toolbar's popup at its top (or, once it slid away,
+        // its nubbin there), and the notification's (280 wide) at the bottom right.
         bool toolbarShown = false, notificationShown = false;
         km_test::RunLoopUntil(
             [&] {
-                toolbarShown = notificationShown = false;
                 for (GtkWidget* window : VisiblePopups()) {
                     const std::string geometry = XGeometry(window);
                     if (!geometry.ends_with(" viewable"))
                         continue;
-                    toolbarShown |= geometry.starts_with("0,0 ");
+                    toolbarShown |= geometry.find(",0 ") != std::string::npos;
                     notificationShown |= geometry.find(" 280x") != std::string::npos;
                 }
                 return toolbarShown && notificationShown;
@@ -191,6 +191,46 @@ TEST_F(ControllerFullScreen, TheProductsToolbarSwitchesTheMainWindowAndTheNotifi
         EXPECT_TRUE(toolbar->WasCreated());
         EXPECT_EQ(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A click (xdotool) on the centre of the window's element, once the window is on the
+// screen.
+void ClickOn(V2ORLayoutWindow* window, unsigned id)
+{
+    ASSERT_NE(window, nullptr);
+    V2ORLayoutElement* element = window->GetElementControlByID(static_cast<int>(id));
+    ASSERT_NE(element, nullptr) << id;
+    GtkWidget* widget = *window;
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return widget->window && gdk_window_is_viewable(widget->window); }));
+    toolkit_test::Settle();
+    const int x = element->m_nPosX - window->m_nPosX - window->LeftOffset() + element->m_nActualWidth / 2;
+    const int y = element->m_nPosY - window->m_nPosY + element->m_nActualHeight / 2;
+    int left = 0, top = 0;
+    gdk_window_get_origin(widget->window, &left, &top);
+    ASSERT_EQ(toolkit_test::Xdotool({"mousemove", std::to_string(left + x), std::to_string(top + y), "click", "1"}), 0);
+}
+
+// The user's click on the product toolbar's full-screen button: the canvas over the
+// monitor from the loop, after the button's handler; the session's switch leaves again.
+TEST_F(ControllerFullScreen, TheToolbarsFullScreenButtonEntersFullScreen)
+{
+    realToolbar = true;
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    auto* toolbar = static_cast<plugin_test::ExposedToolbarHandler*>(plugin->GetToolbarHandler());
+    CKMCCanvasWnd& canvas = plugin->GetCanvas();
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return toolbar->Bar() && toolbar->Bar()->IsEnabled(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(ClickOn(toolbar->Bar(), ToolbarElement::FullScreen));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }, 10000))
+        << CanvasAllocation(canvas);
+    EXPECT_TRUE(toolbar->IsInFullscreenMode());
+    EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(false).sendTo(plugin));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+        << CanvasAllocation(canvas);
+    EXPECT_FALSE(toolbar->IsInFullscreenMode());
 }
 
 }  // namespace
