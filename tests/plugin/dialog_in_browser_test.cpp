@@ -100,7 +100,8 @@ TEST(DialogInBrowser, OptionsPageThenProgressThenHiddenAtReady)
 }
 
 // Without the auto-close tick the dialog stays on the ready page; when the host ends the
-// session it shows the disconnected page with its Close button.
+// session it shows the disconnected page with its Close button, which leaves for the main
+// page.
 TEST(DialogInBrowser, TheHostEndingTheSessionShowsTheDisconnectedPage)
 {
     toolkit_test::LogHome home;
@@ -125,7 +126,18 @@ TEST(DialogInBrowser, TheHostEndingTheSessionShowsTheDisconnectedPage)
     EXPECT_TRUE(km_test::RunLoopUntil(
         [&] { return Dark(PixelOfBrowser(browser, dir / "shot.png", closed.window.x + 10, closed.window.y + 10)); },
         10000));
+
+    // Close, once its handler has returned, sends the whole browser window to the service's
+    // main page, once.
+    const std::string point = std::to_string(closed.controls.at(99).centreX()) + " " +
+                              std::to_string(closed.controls.at(99).centreY());
+    browser.send("click " + point);
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK " + point, 10000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST NAVIGATE _top /main.html", 10000).empty()) << Tail(browser.seen());
+    EXPECT_NE(browser.seen().find("EMBEDHOST NPN GetURL /main.html _top"), std::string::npos);
     Quit(browser);
+    const std::string seen = browser.seen();
+    EXPECT_EQ(seen.find("EMBEDHOST NAVIGATE", seen.find("EMBEDHOST NAVIGATE") + 1), std::string::npos) << "once";
 }
 
 }  // namespace
