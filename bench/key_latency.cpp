@@ -8,9 +8,6 @@
 // embed host's plug-in area on an X server of the benchmark's own, connected to this
 // program, which plays the host (plain TCP, the handshake accepted, then the channel
 // frames read; a keep-alive every few seconds so that the client keeps the session).
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +28,11 @@
 #include "support/embed_host.h"
 #include "support/xvfb_server.h"
 #include "transport/loopback.h"
+
+// After the project's headers: Xlib defines None, which names an enumerator there.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
