@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "session/screen/pattern_fill.h"
+
 namespace {
 
 // What one token does: bytes charged to the row, bytes it moves the position by,
@@ -37,24 +39,6 @@ inline TokenShape ShapeOf(unsigned op, unsigned n)
         return {4ull * n, 4ull * n, 4ull * n, 0};
     default:
         return {n, 0, 0, 0};
-    }
-}
-
-// The pixel written `count` times: the first copy, then the filled part doubled.
-inline void Fill(unsigned char* at, const unsigned char* pixel, size_t width, unsigned count)
-{
-    if (width == 1) {
-        std::memset(at, pixel[0], count);
-        return;
-    }
-    if (count == 0)
-        return;
-    const size_t total = width * count;
-    std::memcpy(at, pixel, width);
-    for (size_t done = width; done < total;) {
-        const size_t n = std::min(done, total - done);
-        std::memcpy(at + done, at, n);
-        done += n;
     }
 }
 
@@ -133,7 +117,7 @@ int RunDeltaOps(const unsigned char* ops, size_t length, const DeltaTarget& targ
                     if (back)
                         std::memcpy(back + position, to, shape.moved);
                     if (shape.pixel)
-                        Fill(to, operands, shape.pixel, n);
+                        FillPixels(to, operands, shape.pixel, n);
                     else
                         std::memcpy(to, operands, shape.moved);
                     break;
