@@ -14,6 +14,7 @@
 #include "session/task/rc_packet.h"
 #include "session/screen/screen_unzip.h"
 #include "session/task/rc_task.h"
+#include "session/screen/pattern_fill.h"
 #include "session/screen/screen_format.h"
 #include "toolkit/log.h"
 #include "toolkit/rect.h"
@@ -109,12 +110,7 @@ void FillRect(const ScreenImageState& screen, unsigned left, unsigned top, unsig
         return;
     const MoveRows rect = RowsOf(screen, left, width);
     unsigned char* first = screen.bits + OffsetOf(screen, top, rect.leftBytes);
-    if (pixelBytes == 1) {
-        std::memset(first, pixel[0], rect.rowBytes);
-    } else {
-        for (uint64_t at = 0; at + pixelBytes <= rect.rowBytes; at += pixelBytes)
-            std::memcpy(first + at, pixel, pixelBytes);
-    }
+    FillPixels(first, pixel, pixelBytes, rect.rowBytes / pixelBytes);
     for (unsigned row = 1; row < height; ++row)
         std::memcpy(screen.bits + OffsetOf(screen, top + row, rect.leftBytes), first, rect.rowBytes);
 }
