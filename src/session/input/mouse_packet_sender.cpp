@@ -44,7 +44,11 @@ std::unique_lock<BoundedRecursiveMutex> CRCMousePacketSender::LockBounded()
 
 CRCMousePacketSender::~CRCMousePacketSender()
 {
-    m_bStop = 1;
+    {
+        // Under the lock: the thread's untimed wait must not miss it.
+        std::lock_guard<std::mutex> hold(m_wakeLock);
+        m_bStop = 1;
+    }
     m_wake.notify_all();
     JoinWorkerThread(m_hThread);
 }
@@ -105,12 +109,33 @@ void CRCMousePacketSender::ProcessPacket()
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(m_wakeLock);
+            // Asleep while nothing waits; then one tick, so moves leave at most once a tick.
+            m_wake.wait(hold, [this] { return m_bStop.load() != 0 || m_bTickDue; });
             m_wake.wait_for(hold, std::chrono::milliseconds(kMoveTickMs), [this] { return m_bStop.load() != 0; });
+            // Events from here on arm the next tick (the flush below may already take them).
+            m_bTickDue = false;
         }
         if (m_bStop)
             return;
         Flush(0);
+        if (HasWaitingPackets())
+            ArmTick();
     }
+}
+
+void CRCMousePacketSender::ArmTick()
+{
+    std::lock_guard<std::mutex> hold(m_wakeLock);
+    if (m_bTickDue)
+        return;
+    m_bTickDue = true;
+    m_wake.notify_all();
+}
+
+bool CRCMousePacketSender::HasWaitingPackets()
+{
+    std::lock_guard<BoundedRecursiveMutex> hold(m_csQueue);
+    return !m_pressBuf.empty() || !m_moveBuf.empty() || !m_lastMove.empty();
 }
 
 void CRCMousePacketSender::MoveEvent(const _tagRCPACKET_MOUSE* packet)
@@ -126,6 +151,7 @@ void CRCMousePacketSender::MoveEvent(const _tagRCPACKET_MOUSE* packet)
         m_lastMove.clear();
     }
     m_tLastMove = now;
+    ArmTick();
 }
 
 void CRCMousePacketSender::PressEvent(const _tagRCPACKET_MOUSE* packet)
@@ -137,6 +163,8 @@ void CRCMousePacketSender::PressEvent(const _tagRCPACKET_MOUSE* packet)
     Append(m_pressBuf, *packet);
     if (!m_pSession || !m_pSession->IsSlowLink())
         Flush(1);
+    else
+        ArmTick();
 }
 
 void CRCMousePacketSender::WriteMoves()

@@ -1,12 +1,13 @@
 // CRCMousePacketSender: batches the session's mouse packets and writes them to channel
 // RCTL from its own thread "MousePacketSender". A fast-moving pointer costs at most one
-// move packet per kMoveTickMs tick (only the newest position waits); presses, releases
+// move packet per kMoveTickMs tick (only the newest position waits); the thread ticks
+// only while something waits, and sleeps while the pointer rests. Presses, releases
 // and wheel turns go out at once on a fast link, or, on a slow link, once the newest of
 // them is more than kPressQuietMs old, so a click's press and release travel together.
 // Moves always leave before the press that follows them.
 //
 // Threads: MoveEvent, PressEvent and Pause come from the GUI thread (Pause also from the
-// session thread as the session ends), Flush also from the sender thread every tick;
+// session thread as the session ends), Flush also from the sender thread at its ticks;
 // m_csQueue (recursive: Flush runs inside PressEvent and Pause) serialises them and is
 // held while the packets are handed to the channel, which keeps their order. A send can
 // wait while the host does not read, so the callers other than the sender thread wait
@@ -105,8 +106,12 @@ public:
 
 private:
     static DWORD MouseEventSender(void* sender);
-    // The thread: one Flush(0) every kMoveTickMs until told to stop.
+    // The thread: asleep while nothing waits; while moves or held presses wait, one
+    // Flush(0) every kMoveTickMs; until told to stop.
     void ProcessPacket();
+    // Wakes the thread for a tick (events call it with m_csQueue held: m_wakeLock is a leaf).
+    void ArmTick();
+    bool HasWaitingPackets();
     void WriteMoves();
     uint64_t Now() const;
     // m_csQueue for a caller other than the sender thread, waited for at most
@@ -128,7 +133,8 @@ private:
     uint64_t m_tLastMove = 0;
 
     std::atomic<int> m_bStop{0};
-    std::mutex m_wakeLock;  // leaf: the thread's tick wait, cut short by Stop
+    std::mutex m_wakeLock;  // leaf: the thread's waits, cut short by Stop
     std::condition_variable m_wake;
+    bool m_bTickDue = false;  // under m_wakeLock: something waits for the thread's tick
     HANDLE m_hThread = nullptr;
 };

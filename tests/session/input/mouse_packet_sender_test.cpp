@@ -1,6 +1,6 @@
 // The mouse sender's batching on an injected clock: the test is the clock and the
-// sender thread's tick (Flush(0) every 25 ms), and records every write. One real-time
-// run checks the thread itself.
+// sender thread's tick (Flush(0) every 25 ms), and records every write. Real-time runs
+// check the thread itself.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -240,6 +240,39 @@ TEST(SenderThread, CoalescesMovesInRealTimeAndStops)
     }
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), Move(100, 100));
+}
+
+// The thread looks at the queues (each look asks the target for its version) only while
+// something waits: not before the first move, and not once the move has left.
+TEST(SenderThread, SleepsWhileNothingWaits)
+{
+    class CountingTarget : public RecordingTarget {
+    public:
+        int IsV5() override
+        {
+            ++looks;
+            return RecordingTarget::IsV5();
+        }
+        std::atomic<int> looks{0};
+    };
+    CountingTarget target;
+    CRCMousePacketSender sender;
+    sender.Init(&target);
+    ASSERT_TRUE(sender.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(6 * CRCMousePacketSender::kMoveTickMs));
+    EXPECT_EQ(target.looks.load(), 0) << "no tick before anything was queued";
+
+    const _tagRCPACKET_MOUSE packet = Mouse(3, 4);
+    sender.MoveEvent(&packet);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (target.Packets().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(target.Packets(), std::vector<Packet>{Move(3, 4)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * CRCMousePacketSender::kMoveTickMs));
+    const int looksAfterTheMove = target.looks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(6 * CRCMousePacketSender::kMoveTickMs));
+    EXPECT_EQ(target.looks.load(), looksAfterTheMove) << "no tick once the move has left";
+    EXPECT_TRUE(sender.Stop());
 }
 
 // A send that waits (the host reads nothing): the GUI thread's events and pause wait for
