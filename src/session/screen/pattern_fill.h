@@ -7,35 +7,44 @@
 #include <cstddef>
 #include <cstring>
 
-// The pattern of `Block` bytes written over `total` bytes, the last block cut short.
-template <size_t Block>
-inline void FillBlocks(unsigned char* to, const unsigned char* pattern, size_t total)
+// The run of a `Width`-byte pixel in blocks of `Block` bytes (a whole number of pixels).
+template <size_t Width, size_t Block>
+inline void FillRun(unsigned char* to, const unsigned char* pixel, size_t count)
 {
+    static_assert(Block % Width == 0);
+    const size_t total = Width * count;
+    if (total < Block) {
+        for (size_t at = 0; at < total; at += Width)
+            std::memcpy(to + at, pixel, Width);
+        return;
+    }
+    unsigned char pattern[Block];
+    for (size_t at = 0; at < Block; at += Width)
+        std::memcpy(pattern + at, pixel, Width);
     size_t done = 0;
     for (; done + Block <= total; done += Block)
         std::memcpy(to + done, pattern, Block);
-    std::memcpy(to + done, pattern, total - done);
+    // The last block ends with the run, over part of the one before: it too starts on a
+    // pixel, so the pattern lines up (fixed-size stores, no short copy).
+    if (done < total)
+        std::memcpy(to + total - Block, pattern, Block);
 }
 
 // Writes the `width`-byte pixel at `pixel` `count` times from `to` (width 1 to 4).
 inline void FillPixels(unsigned char* to, const unsigned char* pixel, size_t width, size_t count)
 {
-    const size_t total = width * count;
-    unsigned char pattern[48];
     switch (width) {
     case 1:
-        std::memset(to, pixel[0], total);
+        std::memset(to, pixel[0], count);
+        return;
+    case 2:
+        FillRun<2, 16>(to, pixel, count);
         return;
     case 3:
-        // A whole number of 3-byte pixels in each block.
-        for (size_t i = 0; i < 48; i += 3)
-            std::memcpy(pattern + i, pixel, 3);
-        FillBlocks<48>(to, pattern, total);
+        FillRun<3, 48>(to, pixel, count);
         return;
     default:
-        for (size_t i = 0; i < 16; i += width)
-            std::memcpy(pattern + i, pixel, width);
-        FillBlocks<16>(to, pattern, total);
+        FillRun<4, 16>(to, pixel, count);
         return;
     }
 }
