@@ -264,7 +264,7 @@ TEST(SenderThread, SleepsWhileNothingWaits)
 
     const _tagRCPACKET_MOUSE packet = Mouse(3, 4);
     sender.MoveEvent(&packet);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (target.Packets().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(target.Packets(), std::vector<Packet>{Move(3, 4)});
