@@ -70,6 +70,9 @@ def build_parser():
     p.add_argument("--no-resume", action="store_true",
                    help="the second handshake after RAWSSLREQ does not resume the session")
     p.add_argument("--session-id", help="expected session id (only match/mismatch is printed)")
+    p.add_argument("--session-id-file",
+                   help="file whose first line is the expected session id (kept off the command line, "
+                        "which other users of the machine can read)")
     p.add_argument("--rawssl-reply", type=_three_lines, default=("OK", "", ""),
                    help="three reply lines to RAWSSLREQ, '|'-separated (default 'OK||')")
     p.add_argument("--takeover-reply", type=_three_lines, action="append", default=[],
@@ -143,9 +146,15 @@ def config_from(args):
         mm_sid = bytes.fromhex(args.mm_sid)
         if len(mm_sid) != 16:
             raise ValueError("--mm-sid must be 32 hex digits")
+    session_id = args.session_id
+    if args.session_id_file:
+        if session_id is not None:
+            raise ValueError("give --session-id or --session-id-file, not both")
+        with open(args.session_id_file, encoding="utf-8") as f:
+            session_id = f.readline().rstrip("\r\n")
     for network in args.mm_allow:
         ipaddress.IPv4Network(network)  # a bad one is refused here, not at the first rendezvous
-    return HostConfig(steps=steps, session_id=args.session_id, rawssl_reply=args.rawssl_reply,
+    return HostConfig(steps=steps, session_id=session_id, rawssl_reply=args.rawssl_reply,
                       takeover_reply=args.takeover_reply or [("OK", "", "")], resume=not args.no_resume,
                       silent_after=args.silent_after, malformed=args.malformed, plain=args.plain,
                       io_timeout=args.io_timeout, tls_min=args.tls_min, tls_max=args.tls_max, ciphers=args.ciphers,

@@ -280,6 +280,17 @@ class CommandLineTest(unittest.TestCase):
         lines = [proc.stdout.readline().strip() for _ in range(9)]
         self.assertEqual(lines[-1], "TESTHOST SCRIPT-DONE 1")
 
+    def test_the_session_id_comes_from_a_file_and_only_its_match_is_printed(self):
+        from testhost import cli
+        with tempfile.NamedTemporaryFile("w", suffix=".sid", delete=False) as handle:
+            handle.write("secret-1\n")
+        self.addCleanup(os.unlink, handle.name)
+        parser = cli.build_parser()
+        config = cli.config_from(parser.parse_args(["--session-id-file", handle.name]))
+        self.assertEqual(config.session_id, "secret-1")
+        with self.assertRaises(ValueError):
+            cli.config_from(parser.parse_args(["--session-id-file", handle.name, "--session-id", "x"]))
+
 
 if __name__ == "__main__":
     unittest.main()
