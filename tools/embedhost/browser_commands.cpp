@@ -193,7 +193,8 @@ void RunScript(Host* host, const std::string& command, std::istringstream& argum
         return;
     }
     if (command == "get") {
-        ScriptGet(object, name);
+        // The page shows what it read in the status line, as a page's script would.
+        SetStatus(host, name + " " + ScriptGet(object, name));
     } else if (command == "call") {
         ScriptCall(object, name);
     } else if (name == "-i") {
@@ -271,17 +272,21 @@ bool RunCommand(Host* host, const std::string& line)
             host->waiting = true;
             g_timeout_add(20, PollAwait, host);
         }
-    } else if (command == "click") {
+    } else if (command == "click" || command == "move") {
         long x = -1, y = -1;
         if (!(arguments >> x >> y) || x < 0 || y < 0 || x > 10000 || y > 10000)
-            std::fprintf(stderr, "embedhost: usage: click X Y\n");
-        else if (ClickAt(host->socket, static_cast<int>(x), static_cast<int>(y)))
+            std::fprintf(stderr, "embedhost: usage: %s X Y\n", command.c_str());
+        else if (command == "move" && MoveTo(host->socket, static_cast<int>(x), static_cast<int>(y)))
+            Say("MOVED %ld %ld", x, y);
+        else if (command == "click" && ClickAt(host->socket, static_cast<int>(x), static_cast<int>(y)))
             Say("CLICK %ld %ld", x, y);
     } else if (command == "type") {
         if (rest.empty())
             std::fprintf(stderr, "embedhost: usage: type TEXT\n");
         else if (TypeText(rest))
             Say("TYPED %zu", rest.size());
+    } else if (command == "status") {
+        Say("STATUS %s", host->status ? gtk_label_get_text(GTK_LABEL(host->status)) : "");
     } else if (command == "destroy") {
         Destroy(host);
     } else if (command == "get" || command == "set" || command == "call") {

@@ -37,18 +37,27 @@ void PressAndRelease(Display* display, KeyCode code, bool shifted)
 
 }  // namespace
 
-bool ClickAt(GtkWidget* widget, int x, int y)
+bool MoveTo(GtkWidget* widget, int x, int y)
 {
     Display* display = TestDisplay();
     GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
     if (!display || !window) {
         if (display)
-            std::fprintf(stderr, "embedhost: nothing to click on yet\n");
+            std::fprintf(stderr, "embedhost: nothing to point at yet\n");
         return false;
     }
     int originX = 0, originY = 0;
     gdk_window_get_origin(window, &originX, &originY);
     XTestFakeMotionEvent(display, -1, originX + x, originY + y, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+bool ClickAt(GtkWidget* widget, int x, int y)
+{
+    if (!MoveTo(widget, x, y))
+        return false;
+    Display* display = TestDisplay();
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);

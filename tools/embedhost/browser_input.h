@@ -12,6 +12,8 @@ namespace tb {
 // Moves the pointer to (x, y) of the widget's window and clicks the left button. False
 // (with a message) without XTest or before the widget is shown.
 bool ClickAt(GtkWidget* widget, int x, int y);
+// Only moves the pointer there (as a user's hand brings it over a window).
+bool MoveTo(GtkWidget* widget, int x, int y);
 // Presses and releases the key of each character (Shift where the keymap needs it); a
 // line feed is Return. False (with a message) without XTest or for a character the
 // keymap cannot type, which is left out.

@@ -179,14 +179,16 @@ std::string DescribeVariant(const Variant& value)
     return "unknown";
 }
 
-void ScriptGet(Object* object, const std::string& name)
+std::string ScriptGet(Object* object, const std::string& name)
 {
     Variant result{};
     result.type = kVoid;
     const bool answer = object->objectClass->getProperty &&
                         object->objectClass->getProperty(object, Browser::instance().identifier(name), &result);
-    Say("GET %s -> %d %s", name.c_str(), answer ? 1 : 0, DescribeVariant(result).c_str());
+    const std::string value = DescribeVariant(result);
+    Say("GET %s -> %d %s", name.c_str(), answer ? 1 : 0, value.c_str());
     Release(result);
+    return value;
 }
 
 void ScriptSet(Object* object, const std::string& name, const Variant& value)

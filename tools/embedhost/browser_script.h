@@ -33,7 +33,8 @@ std::string DescribeVariant(const Variant& value);
 //   GET <name> -> <0|1> <value>
 //   SET <name> <value> -> <0|1>
 //   CALL <name> -> <0|1> <value>
-void ScriptGet(Object* object, const std::string& name);
+// ScriptGet answers the value as described on its line (what a page would show).
+std::string ScriptGet(Object* object, const std::string& name);
 void ScriptSet(Object* object, const std::string& name, const Variant& value);
 void ScriptCall(Object* object, const std::string& name);
 

@@ -23,7 +23,9 @@
 //   EMBEDHOST SIZE <w> <h>              the socket's allocation changed
 //   EMBEDHOST SNAPSHOT <file>           a snapshot was written
 //   EMBEDHOST CLICK <x> <y>             a click was given
+//   EMBEDHOST MOVED <x> <y>             the pointer was moved
 //   EMBEDHOST TYPED <n>                 n characters were typed
+//   EMBEDHOST STATUS <text>             the status line's text (asked with `status`)
 // and with a plug-in the calls both ways: "EMBEDHOST NP_Initialize -> 0",
 // "EMBEDHOST NPP_New <type> -> 0", "EMBEDHOST NPP_SetWindow ...", "EMBEDHOST NPN <entry>
 // ...", "EMBEDHOST NPN OFF-THREAD <entry>" (a browser call off the main thread: a fault),
@@ -42,13 +44,17 @@
 //   snapshot FILE     writes what the window shows on the screen as a PNG file
 //   click X Y         moves the pointer to (X, Y) of the plug-in area and clicks the
 //                     left button (XTest, as a user's click)
+//   move X Y          only moves the pointer there (X, Y may lie below the area, on the
+//                     status line)
 //   type TEXT         presses and releases the key of each character of the rest of
 //                     the line (printable ASCII; Shift where needed), as a user types
 //   wait MS           waits (the loop runs meanwhile)
 //   await TEXT SECS   waits until TEXT was printed here or written to kmctrl.log
 //   destroy           NPP_Destroy of the instance
+//   status            prints the status line ("EMBEDHOST STATUS <text>")
 //   get NAME          the page reads the plug-in's scriptable object's property:
 //                     "EMBEDHOST GET NAME -> 0|1 VALUE" (void, null, string "...", ...)
+//                     and shows "NAME VALUE" in the status line
 //   set NAME TEXT     writes a string (set -i NAME N: an int): "EMBEDHOST SET ... -> 0|1"
 //   call NAME         calls the method without arguments: "EMBEDHOST CALL NAME -> 0|1 VALUE"
 //                     (the object is asked for once and held until the end of the run,
