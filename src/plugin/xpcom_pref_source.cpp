@@ -10,9 +10,10 @@
 
 #include <cstdint>
 
-namespace {
-
-namespace xpcom {
+// The interfaces have external linkage on purpose: in an anonymous namespace the optimiser
+// sees every class of the program that could derive from them, finds none (the objects are
+// the browser's), and turns each call into a pure virtual call that aborts the browser.
+namespace km_xpcom {
 
 using Result = uint32_t;
 
@@ -67,7 +68,11 @@ public:
 using GetServiceManagerFunction = Result (*)(ServiceManager** result);
 using FreeFunction = void (*)(void* block);
 
-}  // namespace xpcom
+}  // namespace km_xpcom
+
+namespace {
+
+namespace xpcom = km_xpcom;
 
 void* FindInProcess(const char* name)
 {
