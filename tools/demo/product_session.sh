@@ -1,0 +1,380 @@
+# The whole product in the test browser, as `scripts/demo` shows it and the CTest e2e_product
+# checks it: the test host serves the demo session (tools/demo/demo_session.steps), the test
+# browser loads libkmctrl.so with a page for the run and is driven stage by stage, each stage
+# awaiting the lines that say it is done (every wait bounded), then a second page asks the
+# version object. Sourced by bash; the caller sets
+#   product_build    the build folder (its src/libkmctrl.so and tools/embedhost/embedhost)
+#   product_out      the folder for the screenshots (01-connecting.png ... 06-version.png)
+#   product_work     a private folder (mode 700) for the page, the session id and the logs
+#   product_display  the X display
+# calls product_run, and calls product_cleanup from its exit trap (it stops, by process id,
+# everything the run started). The session id lives only in product_work: no line of the
+# browser, the library or the host holds it, and the run fails if one does.
+
+product_pids=()
+product_fds=()
+product_failed=
+
+# Stages that wait for pieces of the product not yet built: "number|what it waits for".
+# They are skipped with that message; the rest of the run does not depend on them.
+product_waiting_stages=(
+  "1|the connecting dialog in the plug-in (its options page)"
+  "3|the toolbar built in the plug-in area, its commands and the full-screen toolbar"
+  "4|the notification handler created by the controller"
+  "5|the toolbar's end button and its question"
+)
+
+product_stage_waits() {
+  local entry
+  for entry in "${product_waiting_stages[@]}"; do
+    [ "${entry%%|*}" = "$1" ] && return 0
+  done
+  return 1
+}
+
+product_skip_stage() {
+  local entry
+  for entry in "${product_waiting_stages[@]}"; do
+    if [ "${entry%%|*}" = "$1" ]; then
+      echo "stage $1 ($2): skipped, it waits for ${entry#*|}"
+    fi
+  done
+}
+
+product_fail() {
+  echo "e2e: $*" >&2
+  product_failed=1
+  return 1
+}
+
+product_stop() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+product_cleanup() {
+  local pid fd
+  for fd in "${product_fds[@]}"; do
+    eval "exec $fd>&-" 2>/dev/null || true
+  done
+  product_fds=()
+  for pid in "${product_pids[@]}"; do
+    product_stop "$pid"
+  done
+  product_pids=()
+}
+
+# Starts an X server of the run's own (1280 x 1024, as the suites' own) and sets
+# product_display, or fails.
+product_start_xvfb() {
+  local display_file="$product_work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  product_pids+=($!)
+  local _
+  for _ in $(seq 1 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$display_file" ] || { product_fail "Xvfb did not start"; return 1; }
+  product_display=":$(head -n1 "$display_file")"
+}
+
+# Waits up to $3 seconds until file $1 holds a line matching the extended expression $2;
+# ends early when one of the processes named after it is gone.
+product_await_line() {
+  local file=$1 pattern=$2 seconds=$3 pid _
+  shift 3
+  for _ in $(seq 1 $((seconds * 10))); do
+    grep -Eq -- "$pattern" "$file" 2>/dev/null && return 0
+    for pid in "$@"; do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        grep -Eq -- "$pattern" "$file" 2>/dev/null && return 0
+        return 1
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+# The host's last lines, for a failure's message (not its certificate).
+product_host_tail() {
+  grep -v '^TESTHOST CERT ' "$product_work/host.log" | tail -n "${1:-20}" >&2
+}
+
+# The test host: the demo session script on a free loopback port, TLS with a certificate of
+# its own; sets product_port and product_cert.
+product_start_host() {
+  local steps="$product_work/demo_session.steps" log="$product_work/host.log"
+  # The host's own picture of its last frame, the reference of the picture checks.
+  sed -e "s|@HOST_PNG@|$product_work/host.png|" -e '/^#/d' tools/demo/demo_session.steps >"$steps"
+  if product_stage_waits 4; then
+    # No one would answer the message box: the host does not wait for the answer.
+    sed -i -e '/^EXPECT RCTL 314/d' "$steps"
+  fi
+  if product_stage_waits 3; then
+    sed -i -e '/^EXPECT RCTL 305/d' -e '/^MSGBOX /d' "$steps"
+  fi
+  python3 tools/testhost/main.py --bind 127.0.0.1 --port 0 --lifetime 300 --rate 0 \
+    --session-id-file "$product_work/session-id" --session-script "$steps" >"$log" 2>&1 </dev/null &
+  product_host_pid=$!
+  product_pids+=($product_host_pid)
+  product_await_line "$log" '^TESTHOST CERT ' 20 "$product_host_pid" || {
+    product_host_tail
+    product_fail "the test host did not start"
+    return 1
+  }
+  product_port=$(awk '/^TESTHOST LISTENING /{print $4; exit}' "$log")
+  product_cert=$(awk '/^TESTHOST CERT /{print $3; exit}' "$log")
+}
+
+# Starts the test browser on page $1, driven through a pipe; its lines go to $2.
+product_start_browser() {
+  local page=$1 log=$2 input="$product_work/browser.in.$RANDOM"
+  mkfifo "$input"
+  exec {product_browser_fd}<>"$input"
+  product_fds+=("$product_browser_fd")
+  HOME="$product_work/home" DISPLAY="$product_display" G_DEBUG=fatal-criticals \
+    "$product_build/tools/embedhost/embedhost" --plugin "$product_build/src/libkmctrl.so" --page "$page" \
+    <"$input" >"$log" 2>&1 &
+  product_browser_pid=$!
+  product_pids+=($product_browser_pid)
+  product_browser_log=$log
+}
+
+product_browser() {
+  echo "$*" >&"$product_browser_fd"
+}
+
+# Runs the browser's commands, then waits up to $1 seconds for the line that the last one
+# prints ($2, an extended expression).
+product_browser_until() {
+  local seconds=$1 pattern=$2
+  shift 2
+  local command
+  for command in "$@"; do
+    product_browser "$command"
+  done
+  product_await_line "$product_browser_log" "$pattern" "$seconds" "$product_browser_pid" || {
+    tail -20 "$product_browser_log" >&2
+    product_fail "the test browser did not say /$pattern/ within $seconds s"
+    return 1
+  }
+}
+
+# The browser's lines since its $1-th.
+product_browser_lines_after() {
+  tail -n "+$(($1 + 1))" "$product_browser_log"
+}
+
+# Waits for the browser to end after quit; checks its end: the instance destroyed, the
+# module shut down, nothing of the browser left, no call off its main thread, exit 0.
+product_end_browser() {
+  product_browser "quit"
+  local code=0
+  product_await_line "$product_browser_log" '^EMBEDHOST EXIT ' 60 "$product_browser_pid" || true
+  wait "$product_browser_pid" 2>/dev/null || code=$?
+  local log=$product_browser_log
+  grep -q '^EMBEDHOST NPP_Destroy -> 0' "$log" || product_fail "$1: no NPP_Destroy"
+  grep -q '^EMBEDHOST NP_Shutdown -> 0' "$log" || product_fail "$1: no NP_Shutdown"
+  grep -q '^EMBEDHOST LEFT allocations 0 objects 0 preferences 0 strings 0$' "$log" ||
+    product_fail "$1: the browser was left with: $(grep '^EMBEDHOST LEFT' "$log")"
+  ! grep -q 'OFF-THREAD' "$log" || product_fail "$1: a browser call off its main thread"
+  ! grep -Eq 'CRITICAL|ERROR: (Address|Leak)Sanitizer|runtime error:' "$log" ||
+    product_fail "$1: a critical or a sanitizer report (see the browser's log)"
+  [ "$code" -eq 0 ] || { tail -30 "$log" >&2; product_fail "$1: the test browser exited $code"; }
+}
+
+# Where the canvas is: "X Y W H" from the controller's last layout line.
+product_canvas_rect() {
+  grep -o 'the canvas at ([0-9]*, [0-9]*), [0-9]* x [0-9]*' "$product_work/home/.zelvaro/kmctrl.log" | tail -n1 |
+    sed -E 's/the canvas at \(([0-9]+), ([0-9]+)\), ([0-9]+) x ([0-9]+)/\1 \2 \3 \4/'
+}
+
+# Snapshots into $1 until the picture (the host's 800 x 600 screen at 100 percent, centred on
+# the canvas) equals the host's last frame; fails after 10 s.
+product_snapshot_picture() {
+  local shot=$1 rect x y w h crop differing=
+  rect=$(product_canvas_rect)
+  [ -n "$rect" ] || { product_fail "no layout of the canvas in kmctrl.log"; return 1; }
+  read -r x y w h <<<"$rect"
+  product_picture_x=$((x + (w - 800 + 1) / 2))
+  product_picture_y=$((y + (h - 600 + 1) / 2))
+  crop="800x600+$product_picture_x+$product_picture_y"
+  local attempt count
+  for attempt in $(seq 1 50); do
+    count=$(wc -l <"$product_browser_log")
+    product_browser_until 10 "^EMBEDHOST SNAPSHOT $shot\$" "snapshot $shot" || return 1
+    differing=$(compare -metric AE "$shot[$crop]" "$product_work/host.png" null: 2>&1 || true)
+    [ "$differing" = "0" ] && break
+    sleep 0.2
+  done
+  product_picture_differing=$differing
+  [ "$differing" = "0" ] || {
+    product_fail "the picture at $crop differs from the host's last frame in $differing pixels"
+    return 1
+  }
+}
+
+product_stage_connecting() {
+  if product_stage_waits 1; then
+    product_skip_stage 1 "the options page"
+    return 0
+  fi
+}
+
+product_stage_connected() {
+  local host_log="$product_work/host.log"
+  local pids=("$product_host_pid" "$product_browser_pid")
+  product_await_line "$host_log" '^TESTHOST SESSION [0-9]+ sid=match$' 60 "${pids[@]}" ||
+    { product_host_tail; tail -5 "$product_browser_log" >&2; product_fail "no session with a matching session id"; return 1; }
+  # Every frame sent: the host has written its own picture.
+  product_await_line "$host_log" '^TESTHOST DESKTOP [0-9]+ ok ' 120 "${pids[@]}" ||
+    { product_host_tail; product_fail "the host's desktop was not served"; return 1; }
+  product_browser_until 60 '^EMBEDHOST (STATUS|AWAIT TIMEOUT)' "await the canvas takes input 60" "status" ||
+    return 1
+  grep -q '^EMBEDHOST AWAIT TIMEOUT' "$product_browser_log" && {
+    product_fail "the canvas never took input"
+    return 1
+  }
+  product_snapshot_picture "$product_out/02-connected.png" || return 1
+  # The user's pointer comes from the status line below the plug-in area into the picture
+  # (the canvas takes the keyboard when the pointer enters it), types a key and clicks.
+  local cx=$((product_picture_x + 400)) cy=$((product_picture_y + 300))
+  product_browser_until 10 "^EMBEDHOST MOVED $cx $cy\$" "move 10 $((product_area_height + 5))" "move $cx $cy" ||
+    return 1
+  product_browser_until 10 "^EMBEDHOST TYPED 1$" "type a" || return 1
+  product_browser_until 10 "^EMBEDHOST CLICK $cx $cy\$" "click $cx $cy" || return 1
+  product_await_line "$host_log" '^TESTHOST KEY [0-9]+ 0 41 ' 10 "${pids[@]}" ||
+    { product_host_tail; product_fail "the typed key did not reach the host"; return 1; }
+  echo "stage 2 (connected): the picture equals the host's last frame; a click and a key reached the host"
+}
+
+product_stage_fullscreen() {
+  if product_stage_waits 3; then
+    product_skip_stage 3 "Ctrl-Alt-Del and full screen from the toolbar"
+    return 0
+  fi
+}
+
+product_stage_notification() {
+  if product_stage_waits 4; then
+    product_skip_stage 4 "the host's message box"
+    return 0
+  fi
+}
+
+product_stage_closed() {
+  if product_stage_waits 5; then
+    product_skip_stage 5 "the end of the session from the toolbar"
+    # The page goes as a browser closes it: the instance destroyed, its session ended.
+    product_browser_until 20 '^EMBEDHOST NPP_Destroy ' "destroy" || return 1
+    product_await_line "$product_work/host.log" '^TESTHOST CLOSED ' 20 "$product_host_pid" ||
+      product_fail "the session did not end with the page"
+    return 0
+  fi
+}
+
+product_stage_version() {
+  local page="$product_work/version.page" shot="$product_out/06-version.png"
+  cat >"$page" <<EOF
+mime application/x-vornhex-kmversion
+url https://127.0.0.1/demo/version.html
+size 400 60
+EOF
+  product_start_browser "$page" "$product_work/version-browser.log"
+  product_browser_until 30 '^EMBEDHOST GET updateNeeded ' "set reqVersion 1.0.0.388" "get updateNeeded" || return 1
+  product_browser_until 10 "^EMBEDHOST SNAPSHOT $shot\$" "snapshot $shot" || return 1
+  product_browser_until 10 '^EMBEDHOST STATUS ' "status" || return 1
+  grep -q '^EMBEDHOST GET updateNeeded -> 1 string "1"$' "$product_browser_log" ||
+    product_fail "the version object did not answer \"1\": $(grep '^EMBEDHOST GET' "$product_browser_log")"
+  grep -q '^EMBEDHOST STATUS updateNeeded string "1"$' "$product_browser_log" ||
+    product_fail "the status line does not show the answer"
+  product_end_browser "the version page"
+  echo "stage 6 (version): reqVersion 1.0.0.388 -> updateNeeded \"1\""
+}
+
+# The host's lines hold these events in this order.
+product_check_host_order() {
+  local log="$product_work/host.log"
+  local expected=('^TESTHOST SESSION [0-9]+ sid=match$' '^TESTHOST KEY [0-9]+ 1 41 ' '^TESTHOST MOUSE [0-9]+ 400 300 1 1 ')
+  product_stage_waits 3 || expected+=('^TESTHOST SPECIAL [0-9]+ 1$')
+  product_stage_waits 4 || expected+=('^TESTHOST MSGBOXANSWER [0-9]+ 7 6$')
+  product_stage_waits 5 || expected+=('^TESTHOST SPECIAL [0-9]+ 20$')
+  local line=0 pattern found
+  for pattern in "${expected[@]}"; do
+    found=$(tail -n "+$((line + 1))" "$log" | grep -nE -m1 -- "$pattern" | cut -d: -f1)
+    [ -n "$found" ] || { product_fail "the host's lines lack /$pattern/ in order"; return 1; }
+    line=$((line + found))
+  done
+}
+
+# No line the run wrote holds the session id.
+product_check_secret() {
+  local sid file
+  sid=$(cat "$product_work/session-id")
+  for file in "$product_work"/*.log "$product_work/home/.zelvaro/kmctrl.log" "$product_out"/*; do
+    [ -f "$file" ] || continue
+    if grep -qF -- "$sid" "$file"; then
+      product_fail "the session id is in $(basename "$file")"
+    fi
+  done
+}
+
+product_run() {
+  mkdir -p "$product_out" "$product_work/home/.zelvaro"
+  chmod 700 "$product_work"
+  # The library's log, read by the browser's awaits and the checks; in the private folder.
+  : >"$product_work/home/.zelvaro/enable_log"
+  rm -f "$product_out"/0[1-6]-*.png
+  (umask 077 && echo "demo-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')" >"$product_work/session-id")
+  product_start_host || return 1
+
+  local page="$product_work/remote.page"
+  product_area_height=700
+  (
+    umask 077
+    cat >"$page" <<EOF
+mime application/x-vornhex-kmremotecontrol
+url https://127.0.0.1/demo/remote.html
+size 1024 $product_area_height
+param sslok 1
+param commv 4
+param SessionID $(cat "$product_work/session-id")
+param bughost 127.0.0.1
+param bugport $product_port
+param kmcert $product_cert
+param machine DEMO-PC
+param printing 1
+EOF
+  )
+  product_start_browser "$page" "$product_work/browser.log"
+  product_browser_until 30 '^EMBEDHOST PLUG ADDED ' || return 1
+
+  product_stage_connecting &&
+    product_stage_connected &&
+    product_stage_fullscreen &&
+    product_stage_notification &&
+    product_stage_closed || return 1
+  product_end_browser "the remote-control page"
+  product_check_host_order
+  product_stage_version
+  product_check_secret
+  [ -z "$product_failed" ]
+}
+
+# The summary: the host's figures and the screenshots written.
+product_summary() {
+  local desktop
+  desktop=$(grep -m1 '^TESTHOST DESKTOP ' "$product_work/host.log" || true)
+  echo "host's desktop: $(echo "$desktop" | grep -oE 'frames=[0-9]+ bytes=[0-9]+ seconds=[0-9.]+')"
+  echo "picture below the band against the host's last frame: ${product_picture_differing:-?} pixels differ"
+  local shot
+  for shot in 01-connecting 02-connected 03-fullscreen 04-notification 05-closed 06-version; do
+    if [ -f "$product_out/$shot.png" ]; then
+      echo "screenshot: $(cd "$product_out" && pwd)/$shot.png"
+    else
+      echo "screenshot: $shot.png not taken (its stage waits)"
+    fi
+  done
+}
