@@ -267,8 +267,11 @@ product_stage_notification() {
 product_stage_closed() {
   if product_stage_waits 5; then
     product_skip_stage 5 "the end of the session from the toolbar"
-    # The page goes as a browser closes it: the instance destroyed, its session ended.
+    # The page goes as a browser closes it: the instance destroyed, its window out of the
+    # plug-in area, its session ended.
     product_browser_until 20 '^EMBEDHOST NPP_Destroy ' "destroy" || return 1
+    product_await_line "$product_browser_log" '^EMBEDHOST PLUG REMOVED$' 10 "$product_browser_pid" ||
+      product_fail "the plug-in's window stayed in the plug-in area"
     product_await_line "$product_work/host.log" '^TESTHOST CLOSED ' 20 "$product_host_pid" ||
       product_fail "the session did not end with the page"
     return 0
