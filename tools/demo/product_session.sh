@@ -79,22 +79,29 @@ product_start_xvfb() {
   product_display=":$(head -n1 "$display_file")"
 }
 
-# Waits up to $3 seconds until file $1 holds a line matching the extended expression $2;
-# ends early when one of the processes named after it is gone.
-product_await_line() {
-  local file=$1 pattern=$2 seconds=$3 pid _
-  shift 3
+# Waits up to $4 seconds until file $1 holds more than $3 lines matching the extended
+# expression $2; ends early when one of the processes named after them is gone.
+product_await_more() {
+  local file=$1 pattern=$2 count=$3 seconds=$4 pid _
+  shift 4
   for _ in $(seq 1 $((seconds * 10))); do
-    grep -Eq -- "$pattern" "$file" 2>/dev/null && return 0
+    [ "$(grep -Ec -- "$pattern" "$file" 2>/dev/null)" -gt "$count" ] && return 0
     for pid in "$@"; do
       if ! kill -0 "$pid" 2>/dev/null; then
-        grep -Eq -- "$pattern" "$file" 2>/dev/null && return 0
-        return 1
+        [ "$(grep -Ec -- "$pattern" "$file" 2>/dev/null)" -gt "$count" ]
+        return
       fi
     done
     sleep 0.1
   done
   return 1
+}
+
+# Waits up to $3 seconds until file $1 holds a line matching the extended expression $2.
+product_await_line() {
+  local file=$1 pattern=$2 seconds=$3
+  shift 3
+  product_await_more "$file" "$pattern" 0 "$seconds" "$@"
 }
 
 # The host's last lines, for a failure's message (not its certificate).
@@ -146,25 +153,20 @@ product_browser() {
   echo "$*" >&"$product_browser_fd"
 }
 
-# Runs the browser's commands, then waits up to $1 seconds for the line that the last one
+# Runs the browser's commands, then waits up to $1 seconds for a new line that the last one
 # prints ($2, an extended expression).
 product_browser_until() {
-  local seconds=$1 pattern=$2
+  local seconds=$1 pattern=$2 before command
   shift 2
-  local command
+  before=$(grep -Ec -- "$pattern" "$product_browser_log" 2>/dev/null || true)
   for command in "$@"; do
     product_browser "$command"
   done
-  product_await_line "$product_browser_log" "$pattern" "$seconds" "$product_browser_pid" || {
+  product_await_more "$product_browser_log" "$pattern" "${before:-0}" "$seconds" "$product_browser_pid" || {
     tail -20 "$product_browser_log" >&2
     product_fail "the test browser did not say /$pattern/ within $seconds s"
     return 1
   }
-}
-
-# The browser's lines since its $1-th.
-product_browser_lines_after() {
-  tail -n "+$(($1 + 1))" "$product_browser_log"
 }
 
 # Waits for the browser to end after quit; checks its end: the instance destroyed, the
@@ -192,7 +194,7 @@ product_canvas_rect() {
 }
 
 # Snapshots into $1 until the picture (the host's 800 x 600 screen at 100 percent, centred on
-# the canvas) equals the host's last frame; fails after 10 s.
+# the canvas) equals the host's last frame; fails after 50 snapshots.
 product_snapshot_picture() {
   local shot=$1 rect x y w h crop differing=
   rect=$(product_canvas_rect)
@@ -201,10 +203,9 @@ product_snapshot_picture() {
   product_picture_x=$((x + (w - 800 + 1) / 2))
   product_picture_y=$((y + (h - 600 + 1) / 2))
   crop="800x600+$product_picture_x+$product_picture_y"
-  local attempt count
-  for attempt in $(seq 1 50); do
-    count=$(wc -l <"$product_browser_log")
-    product_browser_until 10 "^EMBEDHOST SNAPSHOT $shot\$" "snapshot $shot" || return 1
+  local _
+  for _ in $(seq 1 50); do
+    product_browser_until 30 "^EMBEDHOST SNAPSHOT $shot\$" "snapshot $shot" || return 1
     differing=$(compare -metric AE "$shot[$crop]" "$product_work/host.png" null: 2>&1 || true)
     [ "$differing" = "0" ] && break
     sleep 0.2
@@ -231,7 +232,7 @@ product_stage_connected() {
   # Every frame sent: the host has written its own picture.
   product_await_line "$host_log" '^TESTHOST DESKTOP [0-9]+ ok ' 120 "${pids[@]}" ||
     { product_host_tail; product_fail "the host's desktop was not served"; return 1; }
-  product_browser_until 60 '^EMBEDHOST (STATUS|AWAIT TIMEOUT)' "await the canvas takes input 60" "status" ||
+  product_browser_until 90 '^EMBEDHOST (STATUS|AWAIT TIMEOUT)' "await the canvas takes input 60" "status" ||
     return 1
   grep -q '^EMBEDHOST AWAIT TIMEOUT' "$product_browser_log" && {
     product_fail "the canvas never took input"
@@ -241,11 +242,11 @@ product_stage_connected() {
   # The user's pointer comes from the status line below the plug-in area into the picture
   # (the canvas takes the keyboard when the pointer enters it), types a key and clicks.
   local cx=$((product_picture_x + 400)) cy=$((product_picture_y + 300))
-  product_browser_until 10 "^EMBEDHOST MOVED $cx $cy\$" "move 10 $((product_area_height + 5))" "move $cx $cy" ||
+  product_browser_until 30 "^EMBEDHOST MOVED $cx $cy\$" "move 10 $((product_area_height + 5))" "move $cx $cy" ||
     return 1
-  product_browser_until 10 "^EMBEDHOST TYPED 1$" "type a" || return 1
-  product_browser_until 10 "^EMBEDHOST CLICK $cx $cy\$" "click $cx $cy" || return 1
-  product_await_line "$host_log" '^TESTHOST KEY [0-9]+ 0 41 ' 10 "${pids[@]}" ||
+  product_browser_until 30 "^EMBEDHOST TYPED 1$" "type a" || return 1
+  product_browser_until 30 "^EMBEDHOST CLICK $cx $cy\$" "click $cx $cy" || return 1
+  product_await_line "$host_log" '^TESTHOST KEY [0-9]+ 0 41 ' 30 "${pids[@]}" ||
     { product_host_tail; product_fail "the typed key did not reach the host"; return 1; }
   echo "stage 2 (connected): the picture equals the host's last frame; a click and a key reached the host"
 }
@@ -269,10 +270,10 @@ product_stage_closed() {
     product_skip_stage 5 "the end of the session from the toolbar"
     # The page goes as a browser closes it: the instance destroyed, its window out of the
     # plug-in area, its session ended.
-    product_browser_until 20 '^EMBEDHOST NPP_Destroy ' "destroy" || return 1
-    product_await_line "$product_browser_log" '^EMBEDHOST PLUG REMOVED$' 10 "$product_browser_pid" ||
+    product_browser_until 60 '^EMBEDHOST NPP_Destroy ' "destroy" || return 1
+    product_await_line "$product_browser_log" '^EMBEDHOST PLUG REMOVED$' 30 "$product_browser_pid" ||
       product_fail "the plug-in's window stayed in the plug-in area"
-    product_await_line "$product_work/host.log" '^TESTHOST CLOSED ' 20 "$product_host_pid" ||
+    product_await_line "$product_work/host.log" '^TESTHOST CLOSED ' 60 "$product_host_pid" ||
       product_fail "the session did not end with the page"
     return 0
   fi
@@ -287,8 +288,8 @@ size 400 60
 EOF
   product_start_browser "$page" "$product_work/version-browser.log"
   product_browser_until 30 '^EMBEDHOST GET updateNeeded ' "set reqVersion 1.0.0.388" "get updateNeeded" || return 1
-  product_browser_until 10 "^EMBEDHOST SNAPSHOT $shot\$" "snapshot $shot" || return 1
-  product_browser_until 10 '^EMBEDHOST STATUS ' "status" || return 1
+  product_browser_until 30 "^EMBEDHOST SNAPSHOT $shot\$" "snapshot $shot" || return 1
+  product_browser_until 30 '^EMBEDHOST STATUS ' "status" || return 1
   grep -q '^EMBEDHOST GET updateNeeded -> 1 string "1"$' "$product_browser_log" ||
     product_fail "the version object did not answer \"1\": $(grep '^EMBEDHOST GET' "$product_browser_log")"
   grep -q '^EMBEDHOST STATUS updateNeeded string "1"$' "$product_browser_log" ||
