@@ -19,7 +19,7 @@ product_failed=
 # They are skipped with that message; the rest of the run does not depend on them.
 product_waiting_stages=(
   "1|the connecting dialog in the plug-in (its options page)"
-  "3|the toolbar built in the plug-in area, its commands and the full-screen toolbar"
+  "3|the toolbar's commands (Ctrl-Alt-Del, full screen) and the full-screen toolbar"
   "4|the notification handler created by the controller"
   "5|the toolbar's end button and its question"
 )
@@ -217,6 +217,20 @@ product_snapshot_picture() {
   }
 }
 
+# The toolbar's band lies across the plug-in area above the canvas: the canvas starts below
+# it and the band's rows show the bar (more than one colour), not the canvas's margin.
+product_check_band() {
+  local x y w h colours
+  read -r x y w h <<<"$(product_canvas_rect)"
+  if [ "$x" -ne 0 ] || [ "$y" -lt 20 ] || [ "$((y + h))" -ne "$product_area_height" ]; then
+    product_fail "the canvas at ($x, $y), $w x $h is not below a toolbar band in the 1024 x $product_area_height area"
+    return 1
+  fi
+  colours=$(convert "$1[1024x$y+0+0]" -format %k info:)
+  [ "$colours" -gt 1 ] || { product_fail "the band above the canvas is one colour"; return 1; }
+  product_band_height=$y
+}
+
 product_stage_connecting() {
   if product_stage_waits 1; then
     product_skip_stage 1 "the options page"
@@ -239,6 +253,7 @@ product_stage_connected() {
     return 1
   }
   product_snapshot_picture "$product_out/02-connected.png" || return 1
+  product_check_band "$product_out/02-connected.png" || return 1
   # The user's pointer comes from the status line below the plug-in area into the picture
   # (the canvas takes the keyboard when the pointer enters it), types a key and clicks.
   local cx=$((product_picture_x + 400)) cy=$((product_picture_y + 300))
@@ -248,7 +263,8 @@ product_stage_connected() {
   product_browser_until 30 "^EMBEDHOST CLICK $cx $cy\$" "click $cx $cy" || return 1
   product_await_line "$host_log" '^TESTHOST KEY [0-9]+ 0 41 ' 30 "${pids[@]}" ||
     { product_host_tail; product_fail "the typed key did not reach the host"; return 1; }
-  echo "stage 2 (connected): the picture equals the host's last frame; a click and a key reached the host"
+  echo "stage 2 (connected): the toolbar's band of $product_band_height above the canvas, the picture equals" \
+    "the host's last frame; a key and a click reached the host"
 }
 
 product_stage_fullscreen() {
