@@ -231,11 +231,63 @@ product_check_band() {
   product_band_height=$y
 }
 
+# The connecting dialog's last placement on page $1, as its log line tells it in the plug-in
+# area's coordinates ("the connecting dialog: page N at (x, y) W x H; ID (x, y) w x h ..."):
+# "x y w h" of the window, or with $2 of that control; nothing before the page showed.
+product_dialog_box() {
+  local line
+  line=$(grep -o "the connecting dialog: page $1 at .*" "$product_work/home/.zelvaro/kmctrl.log" | tail -n1)
+  [ -n "$line" ] || return 0
+  if [ -z "${2:-}" ]; then
+    echo "$line" | sed -E 's/^[^(]*\((-?[0-9]+), (-?[0-9]+)\) ([0-9]+) x ([0-9]+);.*/\1 \2 \3 \4/'
+  else
+    echo "$line" | grep -oE " $2 \(-?[0-9]+, -?[0-9]+\) [0-9]+ x [0-9]+" |
+      sed -E 's/^ [0-9]+ \((-?[0-9]+), (-?[0-9]+)\) ([0-9]+) x ([0-9]+)/\1 \2 \3 \4/'
+  fi
+}
+
+# Waits up to 60 s for the dialog's page $1 placed in the area; fails otherwise.
+product_await_dialog_page() {
+  local box _
+  for _ in $(seq 1 600); do
+    box=$(product_dialog_box "$1")
+    if [ -n "$box" ] && [ "${box%% *}" -ge 0 ]; then
+      return 0
+    fi
+    kill -0 "$product_browser_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  product_fail "the connecting dialog's page $1 did not show"
+  return 1
+}
+
+# Clicks control $2 of the dialog's page $1 at its centre.
+product_click_dialog() {
+  local x y w h
+  read -r x y w h <<<"$(product_dialog_box "$1" "$2")"
+  [ -n "$h" ] || { product_fail "the dialog's page $1 has no control $2"; return 1; }
+  product_browser_until 30 "^EMBEDHOST CLICK $((x + w / 2)) $((y + h / 2))\$" "click $((x + w / 2)) $((y + h / 2))"
+}
+
 product_stage_connecting() {
   if product_stage_waits 1; then
     product_skip_stage 1 "the options page"
     return 0
   fi
+  # The options page (nothing stored in the fresh HOME, printing asked for), inside the area.
+  product_await_dialog_page 0 || return 1
+  local x y w h
+  read -r x y w h <<<"$(product_dialog_box 0)"
+  if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ "$((x + w))" -gt 1024 ] || [ "$((y + h))" -gt "$product_area_height" ]; then
+    product_fail "the dialog at ($x, $y), $w x $h does not lie inside the 1024 x $product_area_height plug-in area"
+    return 1
+  fi
+  product_browser_until 30 "^EMBEDHOST SNAPSHOT $product_out/01-connecting.png\$" "wait 300" \
+    "snapshot $product_out/01-connecting.png" || return 1
+  # Proceed (OK), the progress page, then Continue on the ready page.
+  product_click_dialog 0 97 && product_await_dialog_page 1 && product_await_dialog_page 2 &&
+    product_click_dialog 2 98 || return 1
+  echo "stage 1 (connecting): the options page at ($x, $y), $w x $h inside the area, proceeded; the ready page continued"
 }
 
 product_stage_connected() {
