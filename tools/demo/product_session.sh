@@ -18,7 +18,6 @@ product_failed=
 # Stages that wait for pieces of the product not yet built: "number|what it waits for".
 # They are skipped with that message; the rest of the run does not depend on them.
 product_waiting_stages=(
-  "1|the connecting dialog in the plug-in (its options page)"
   "3|the toolbar's commands (Ctrl-Alt-Del, full screen) and the full-screen toolbar"
   "4|the notification handler created by the controller"
   "5|the toolbar's end button and its question"
