@@ -2,10 +2,10 @@
 // how the marks of the connection stages reach their items (through the mirror, which
 // the session thread writes too).
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "dialogs/placement_line.h"
 #include "dialogs/v2or_connecting_flow.h"
 #include "dialogs/v2or_connection_status_window.h"
 #include "toolkit/log.h"
@@ -155,16 +155,8 @@ void V2ORConnectingFlow::LogPlacement()
 {
     if (!m_pWindow || m_eState < STATE_CONFIRM || m_eState > STATE_DISCONNECTED)
         return;
-    auto rectangle = [](const V2ORLayoutElement& element) {
-        char text[64];
-        std::snprintf(text, sizeof text, "(%d, %d) %d x %d", element.m_nPosX, element.m_nPosY,
-                      element.m_nActualWidth, element.m_nActualHeight);
-        return std::string(text);
-    };
-    std::string line = "page " + std::to_string(m_eState) + " at " + rectangle(*m_pWindow) + ";";
-    for (unsigned id : kPageControls[m_eState])
-        if (const auto* control = Find<V2ORLayoutElement>(id))
-            line += " " + std::to_string(id) + " " + rectangle(*control);
+    const std::string line =
+        "page " + std::to_string(m_eState) + " " + PlacementLine(*m_pWindow, kPageControls[m_eState]);
     if (line == m_lastPlacement)
         return;
     m_lastPlacement = line;

@@ -1,5 +1,10 @@
 #include "dialogs/v2or_interactive_message_window.h"
 
+#include <vector>
+
+#include "dialogs/placement_line.h"
+#include "toolkit/log.h"
+
 namespace {
 
 constexpr int kPadding = 5;
@@ -22,6 +27,21 @@ V2ORInteractiveMessageWindow::V2ORInteractiveMessageWindow(
 }
 
 V2ORInteractiveMessageWindow::~V2ORInteractiveMessageWindow() = default;
+
+void V2ORInteractiveMessageWindow::Redraw(bool full)
+{
+    V2ORLayoutChildWindow::Redraw(full);
+    if (!IsOpen())
+        return;
+    std::vector<unsigned> buttons;
+    for (int i = 0; i < m_nButtonCount; ++i)
+        buttons.push_back(kFirstButtonID + static_cast<unsigned>(i));
+    const std::string line = PlacementLine(*this, buttons);
+    if (line == m_lastPlacement)
+        return;
+    m_lastPlacement = line;
+    TK_LOG("the message window: %s\n", line.c_str());
+}
 
 void V2ORInteractiveMessageWindow::DrawSelfBackground(V2ORDevice* device, V2OR::Rect)
 {

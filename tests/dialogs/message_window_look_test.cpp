@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dialogs/gtk/notification_background.h"
@@ -14,6 +16,7 @@
 #include "drawing_surface.h"
 #include "fixed_host.h"
 #include "support/gui_loop.h"
+#include "toolkit/toolkit_test_support.h"
 #include "widgets/gtk/drawable_pixels.h"
 #include "widgets/gtk/v2or_device_private.h"
 #include "widgets/v2or_device.h"
@@ -109,6 +112,27 @@ TEST_F(MessageWindowLook, FourButtonsAre122To125FromLeftToRight)
     EXPECT_EQ(none->GetElementControlByID(122), nullptr);
     EXPECT_EQ(none->m_pButtonRow, nullptr);
     EXPECT_NE(none->CheckBox(), nullptr);
+}
+
+// Tests in the test browser find the open box and click its buttons by its log line, which
+// names the window and each button where they are, once for each placement.
+TEST_F(MessageWindowLook, TheOpenWindowLogsWhereItAndItsButtonsAreOncePerPlacement)
+{
+    toolkit_test::LogHome home;
+    V2ORInteractiveMessageWindow* window = Open(L"Question", {L"Yes", L"No"}, 300);
+    auto rectangle = [](const V2ORLayoutElement* element) {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%d, %d) %d x %d", element->m_nPosX, element->m_nPosY,
+                      element->m_nActualWidth, element->m_nActualHeight);
+        return std::string(text);
+    };
+    const std::string line = "the message window: at " + rectangle(window) + "; 122 " +
+                             rectangle(window->GetElementControlByID(122)) + " 123 " +
+                             rectangle(window->GetElementControlByID(123)) + "\n";
+    EXPECT_EQ(home.logCount(line), 1u) << home.logText();
+    window->Redraw(true);
+    km_test::RunLoopFor(50);
+    EXPECT_EQ(home.logCount("the message window: "), 1u) << "the same placement is logged once";
 }
 
 TEST_F(MessageWindowLook, TheBackgroundHasItsFrameBandAndBodyPaintedOncePerSize)
