@@ -115,11 +115,11 @@ product_start_host() {
   # The host's own picture of its last frame, the reference of the picture checks.
   sed -e "s|@HOST_PNG@|$product_work/host.png|" -e '/^#/d' tools/demo/demo_session.steps >"$steps"
   if product_stage_waits 4; then
-    # No one would answer the message box: the host does not wait for the answer.
-    sed -i -e '/^EXPECT RCTL 314/d' "$steps"
-  fi
-  if product_stage_waits 3; then
-    sed -i -e '/^EXPECT RCTL 305/d' -e '/^MSGBOX /d' "$steps"
+    # No one would show the message box: the host neither sends it nor waits for an answer.
+    sed -i -e '/^EXPECT RCTL 30[15]/d' -e '/^MSGBOX /d' -e '/^EXPECT RCTL 314/d' "$steps"
+  elif product_stage_waits 3; then
+    # No Ctrl-Alt-Del comes: the box follows the key typed at stage 2 (its press and release).
+    sed -i -e 's/^EXPECT RCTL 305 /EXPECT RCTL 301 count=2 /' "$steps"
   fi
   python3 tools/testhost/main.py --bind 127.0.0.1 --port 0 --lifetime 300 --rate 0 \
     --session-id-file "$product_work/session-id" --session-script "$steps" >"$log" 2>&1 </dev/null &
@@ -230,18 +230,31 @@ product_check_band() {
   product_band_height=$y
 }
 
-# The connecting dialog's last placement on page $1, as its log line tells it in the plug-in
-# area's coordinates ("the connecting dialog: page N at (x, y) W x H; ID (x, y) w x h ..."):
-# "x y w h" of the window, or with $2 of that control; nothing before the page showed.
-product_dialog_box() {
+# The last placement that the log gives for a window, from its line "$1 at (x, y) W x H; ID
+# (x, y) w x h ..." in the plug-in area's coordinates: "x y w h" of the window, or with $2 of
+# that control; nothing before the window showed.
+product_placement() {
   local line
-  line=$(grep -o "the connecting dialog: page $1 at .*" "$product_work/home/.zelvaro/kmctrl.log" | tail -n1)
+  line=$(grep -o "$1 at .*" "$product_work/home/.zelvaro/kmctrl.log" | tail -n1)
   [ -n "$line" ] || return 0
   if [ -z "${2:-}" ]; then
     echo "$line" | sed -E 's/^[^(]*\((-?[0-9]+), (-?[0-9]+)\) ([0-9]+) x ([0-9]+);.*/\1 \2 \3 \4/'
   else
     echo "$line" | grep -oE " $2 \(-?[0-9]+, -?[0-9]+\) [0-9]+ x [0-9]+" |
       sed -E 's/^ [0-9]+ \((-?[0-9]+), (-?[0-9]+)\) ([0-9]+) x ([0-9]+)/\1 \2 \3 \4/'
+  fi
+}
+
+# The connecting dialog on page $1 (or its control $2).
+product_dialog_box() {
+  product_placement "the connecting dialog: page $1" "${2:-}"
+}
+
+# Window $1 at ($2, $3), $4 x $5 lies inside the plug-in area.
+product_check_inside() {
+  if [ "$2" -lt 0 ] || [ "$3" -lt 0 ] || [ "$(($2 + $4))" -gt 1024 ] || [ "$(($3 + $5))" -gt "$product_area_height" ]; then
+    product_fail "$1 at ($2, $3), $4 x $5 does not lie inside the 1024 x $product_area_height plug-in area"
+    return 1
   fi
 }
 
@@ -277,10 +290,7 @@ product_stage_connecting() {
   product_await_dialog_page 0 || return 1
   local x y w h
   read -r x y w h <<<"$(product_dialog_box 0)"
-  if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ "$((x + w))" -gt 1024 ] || [ "$((y + h))" -gt "$product_area_height" ]; then
-    product_fail "the dialog at ($x, $y), $w x $h does not lie inside the 1024 x $product_area_height plug-in area"
-    return 1
-  fi
+  product_check_inside "the dialog" "$x" "$y" "$w" "$h" || return 1
   product_browser_until 30 "^EMBEDHOST SNAPSHOT $product_out/01-connecting.png\$" "wait 300" \
     "snapshot $product_out/01-connecting.png" || return 1
   # Proceed (OK), the progress page, then Continue on the ready page.
@@ -325,11 +335,36 @@ product_stage_fullscreen() {
   fi
 }
 
+# The host's open message box (or its button $1).
+product_message_box() {
+  product_placement "the message window:" "${1:-}"
+}
+
 product_stage_notification() {
   if product_stage_waits 4; then
     product_skip_stage 4 "the host's message box"
     return 0
   fi
+  local x y w h shot="$product_out/04-notification.png" _
+  for _ in $(seq 1 600); do
+    [ -n "$(product_message_box)" ] && break
+    kill -0 "$product_browser_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  read -r x y w h <<<"$(product_message_box)"
+  [ -n "$h" ] || { product_fail "the host's message box did not show"; return 1; }
+  product_check_inside "the message window" "$x" "$y" "$w" "$h" || return 1
+  product_browser_until 30 "^EMBEDHOST SNAPSHOT $shot\$" "wait 300" "snapshot $shot" || return 1
+  [ "$(convert "$shot[${w}x$h+$x+$y]" -format %k info:)" -gt 2 ] ||
+    { product_fail "the message window's region shows no content"; return 1; }
+  # Yes, the box's first button (value 6).
+  local bx by bw bh
+  read -r bx by bw bh <<<"$(product_message_box 122)"
+  [ -n "$bh" ] || { product_fail "the message window has no button 122"; return 1; }
+  product_browser_until 30 "^EMBEDHOST CLICK " "click $((bx + bw / 2)) $((by + bh / 2))" || return 1
+  product_await_line "$product_work/host.log" '^TESTHOST MSGBOXANSWER [0-9]+ 7 6$' 30 "$product_host_pid" \
+    "$product_browser_pid" || { product_host_tail; product_fail "the host got no answer Yes to its box"; return 1; }
+  echo "stage 4 (notification): the host's box at ($x, $y), $w x $h inside the area, answered Yes"
 }
 
 product_stage_closed() {
