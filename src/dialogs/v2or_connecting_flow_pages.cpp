@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/placement_line.h"
 #include "dialogs/v2or_connecting_flow.h"
 #include "dialogs/v2or_connection_status_window.h"
 #include "toolkit/log.h"
 #include "transport/kmc_context.h"
 #include "widgets/v2or_check_box.h"
 #include "widgets/v2or_edit.h"
+#include "widgets/placement_line.h"
 #include "widgets/v2or_instance_global_data.h"
 #include "widgets/v2or_progress_item.h"
 #include "widgets/v2or_static_text.h"

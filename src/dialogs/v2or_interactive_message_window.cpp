@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "dialogs/placement_line.h"
 #include "toolkit/log.h"
+#include "widgets/placement_line.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "toolbar/v2or_sub_panel2.h"
 #include "toolkit/log.h"
 #include "widgets/gtk/v2or_layout_window_private.h"
+#include "widgets/placement_line.h"
 #include "widgets/v2or_instance_global_data.h"
 #include "widgets/v2or_layout_child_window.h"
 #include "widgets/v2or_style.h"
@@ -143,6 +144,14 @@ void V2ORToolBarHandler::Update(bool redraw)
                                      static_cast<V2ORLayoutWindow*>(m_pTSMenu)})
         if (window)
             window->Redraw(redraw);
+    if (!m_pToolbar || !m_pToolbar->IsOpen())
+        return;
+    const std::string line = PlacementLine(*m_pToolbar, {ToolbarElement::Close, ToolbarElement::FullScreen,
+                                                         ToolbarElement::Help, ToolbarElement::CtrlAltDel});
+    if (line == m_lastPlacement)
+        return;
+    m_lastPlacement = line;
+    TK_LOG("the toolbar: %s\n", line.c_str());
 }
 
 V2OR::Rect V2ORToolBarHandler::ParentBoundsChanged(V2OR::Rect)

@@ -81,7 +81,9 @@ public:
     void Create(void* instance, GtkWidget* parent, const _tagRCDORAVIVOPTIONS* options, const CString* computerName,
                 DisplayMode mode) override;
     // Redraws the toolbar, the ribbon, the quick-link menu and its first sub-menu, and the
-    // monitor and session menus, each when it exists.
+    // monitor and session menus, each when it exists. Then, when the open toolbar moved or
+    // its close, full-screen, help or Ctrl-Alt-Del button did, the log tells where they are
+    // ("the toolbar: at (x, y) W x H; 5 (x, y) w x h ...", PlacementLine).
     void Update(bool redraw) override;
     bool WasCreated() override { return m_displayMode != DISPLAY_NONE; }
     // Every window and the UI context go; the record, the lists and the owner stay.
@@ -314,6 +316,7 @@ protected:
     DisplayMode m_displayMode = DISPLAY_NONE;
     const _tagRCDORAVIVOPTIONS* m_pOptions = nullptr;
     V2ORLayoutWindow* m_pToolbar = nullptr;  // owned
+    std::string m_lastPlacement;             // the toolbar's last placement line
     V2ORRibbon* m_pRibbon = nullptr;         // owned
     V2ORLayoutWindow* m_pChatWindow = nullptr;  // never made
     V2ORLayoutWindow* m_pNubbin = nullptr;      // owned

@@ -6,7 +6,11 @@
 // that keep the record; the twin buttons of toolbar and ribbon.
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <string>
+
 #include "toolbar_handler_fixture.h"
+#include "toolkit_test_support.h"
 
 namespace {
 
@@ -158,6 +162,31 @@ TEST_F(ToolbarHandlerTest, TheComputerNameShowsWithItsTooltipOrHides)
     EXPECT_FALSE(name->m_bGhost);
     EXPECT_EQ(name->m_text, L"PC1");
     EXPECT_EQ(TitleOf(name->m_pToolTip), L"Computer: PC1");
+}
+
+// Tests in the test browser find the toolbar's buttons by the log's placement line: the bar,
+// then close, full screen, help and the Ctrl-Alt-Del quick link where they are, once for
+// each placement.
+TEST_F(ToolbarHandlerTest, TheOpenToolbarLogsWhereItsButtonsAreOncePerPlacement)
+{
+    toolkit_test::LogHome home;
+    create(IToolbarHandlerInputInterface::DISPLAY_WINDOWED);
+    handler.Update(true);
+    auto rectangle = [](const V2ORLayoutElement* element) {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%d, %d) %d x %d", element->m_nPosX, element->m_nPosY,
+                      element->m_nActualWidth, element->m_nActualHeight);
+        return std::string(text);
+    };
+    std::string line = "the toolbar: at " + rectangle(handler.m_pToolbar) + ";";
+    for (unsigned id : {E::Close, E::FullScreen, E::Help, E::CtrlAltDel}) {
+        const V2ORLayoutElement* element = find(In::Toolbar, id);
+        ASSERT_NE(element, nullptr) << id;
+        line += " " + std::to_string(id) + " " + rectangle(element);
+    }
+    EXPECT_EQ(home.logCount(line + "\n"), 1u) << home.logText();
+    handler.Update(true);
+    EXPECT_EQ(home.logCount("the toolbar: "), 1u) << "the same placement is logged once";
 }
 
 // The zoom combo selects only a zoom it lists; automatic zoom tells the owner once, a

@@ -1,4 +1,4 @@
-#include "dialogs/placement_line.h"
+#include "widgets/placement_line.h"
 
 #include <cstdio>
 
