@@ -78,9 +78,11 @@ void SetStatus(Host* host, const std::string& text)
         gtk_label_set_text(GTK_LABEL(host->status), text.c_str());
 }
 
-void Snapshot(Host* host, const std::string& path)
+// The browser's window, or with `wholeScreen` the whole screen (a plug-in in full screen
+// covers more than the browser's window).
+void Snapshot(Host* host, const std::string& path, bool wholeScreen)
 {
-    GdkWindow* window = gtk_widget_get_window(host->window);
+    GdkWindow* window = wholeScreen ? gdk_get_default_root_window() : gtk_widget_get_window(host->window);
     int width = 0, height = 0, x = 0, y = 0;
     gdk_drawable_get_size(GDK_DRAWABLE(window), &width, &height);
     gdk_window_get_origin(window, &x, &y);
@@ -248,11 +250,11 @@ bool RunCommand(Host* host, const std::string& line)
             SendWindow(host);
             host->record.window = window;
         }
-    } else if (command == "snapshot") {
+    } else if (command == "snapshot" || command == "screenshot") {
         if (rest.empty())
-            std::fprintf(stderr, "embedhost: usage: snapshot FILE\n");
+            std::fprintf(stderr, "embedhost: usage: %s FILE\n", command.c_str());
         else
-            Snapshot(host, rest);
+            Snapshot(host, rest, command == "screenshot");
     } else if (command == "wait") {
         int ms = 0;
         if (!ParseSize(rest.c_str(), ms) && rest != "0") {

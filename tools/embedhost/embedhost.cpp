@@ -42,6 +42,7 @@
 //   clip T L B R      with a plug-in: NPP_SetWindow with the same record, no window and
 //                     this clip rectangle (the browser scrolling the area in or out)
 //   snapshot FILE     writes what the window shows on the screen as a PNG file
+//   screenshot FILE   the same for the whole screen ("EMBEDHOST SNAPSHOT FILE" too)
 //   click X Y         moves the pointer to (X, Y) of the plug-in area and clicks the
 //                     left button (XTest, as a user's click)
 //   move X Y          only moves the pointer there (X, Y may lie below the area, on the
