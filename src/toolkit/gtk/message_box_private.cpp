@@ -69,6 +69,39 @@ void OnBoxDestroyed(GtkWidget*, gpointer data)
     delete question;
 }
 
+// A widget's top left corner on the screen.
+void ScreenOrigin(GtkWidget* widget, int& x, int& y)
+{
+    x = y = 0;
+    if (!widget->window)
+        return;
+    gdk_window_get_origin(widget->window, &x, &y);
+    if (!gtk_widget_get_has_window(widget)) {
+        x += widget->allocation.x;
+        y += widget->allocation.y;
+    }
+}
+
+// Once the box shows, the log tells where it and its Yes button are in the coordinates of
+// the widget it was asked over ("the question box: at (x, y) W x H; yes (x, y) w x h"): GTK
+// places the box without a window manager's help, and tests click the button there.
+gboolean OnBoxMapped(GtkWidget* box, GdkEvent*, gpointer data)
+{
+    KM_ASSERT_GUI_THREAD();
+    auto* question = static_cast<PendingQuestion*>(data);
+    GtkWidget* yes = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
+    int baseX = 0, baseY = 0, boxX = 0, boxY = 0, yesX = 0, yesY = 0;
+    if (question->parent)
+        ScreenOrigin(GTK_WIDGET(question->parent), baseX, baseY);
+    ScreenOrigin(box, boxX, boxY);
+    if (yes)
+        ScreenOrigin(yes, yesX, yesY);
+    TK_LOG_STATIC("the question box: at (%d, %d) %d x %d; yes (%d, %d) %d x %d\n", boxX - baseX, boxY - baseY,
+                  box->allocation.width, box->allocation.height, yesX - baseX, yesY - baseY,
+                  yes ? yes->allocation.width : 0, yes ? yes->allocation.height : 0);
+    return FALSE;
+}
+
 void OnResponse(GtkDialog*, gint response, gpointer data)
 {
     KM_ASSERT_GUI_THREAD();
@@ -111,6 +144,7 @@ void AskYesNoPrivate(GtkWidget* parent, const wchar_t* text, const wchar_t* capt
         g_object_weak_ref(question->parent, OnParentGone, question);
     g_signal_connect(question->box, "response", G_CALLBACK(OnResponse), question);
     g_signal_connect(question->box, "destroy", G_CALLBACK(OnBoxDestroyed), question);
+    g_signal_connect_after(question->box, "map-event", G_CALLBACK(OnBoxMapped), question);
     gtk_widget_show(question->box);
 }
 

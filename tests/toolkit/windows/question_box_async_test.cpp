@@ -6,10 +6,12 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "toolkit/windows/message_box.h"
+#include "../toolkit_test_support.h"
 #include "../window_test_support.h"
 
 namespace {
@@ -95,6 +97,33 @@ TEST(QuestionBoxAsync, ReturnsAtOnceAndAnswersOnceFromTheLoop)
     Settle();
     EXPECT_EQ(answers, std::vector<bool>{false});
     EXPECT_EQ(ShownQuestionBox(), nullptr);
+}
+
+// The log tells where the box's Yes button is in the coordinates of the widget asked over,
+// for tests that click it through a browser's plug-in area.
+TEST(QuestionBoxAsync, TheLogPlacesTheYesButtonInTheParentsCoordinates)
+{
+    toolkit_test::LogHome home;
+    ParentWindow parent;
+    gtk_window_move(GTK_WINDOW(parent.window), 40, 30);
+    Settle();
+    Toolkit::AskYesNo(parent.inner, L"End?", L"Zelvaro", [](bool) {});
+    GtkWidget* box = ShownQuestionBox();
+    ASSERT_NE(box, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(ButtonCentre(box, GTK_RESPONSE_YES, x, y));
+    ASSERT_TRUE(RunLoopUntil([&] { return home.logContains("the question box: at "); }));
+    const std::string log = home.logText();
+    int yesX = 0, yesY = 0, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + log.find("; yes ("), "; yes (%d, %d) %d x %d", &yesX, &yesY, &width, &height), 4)
+        << log;
+    int innerX = 0, innerY = 0;
+    gdk_window_get_origin(parent.inner->window, &innerX, &innerY);
+    innerX += parent.inner->allocation.x;
+    innerY += parent.inner->allocation.y;
+    EXPECT_EQ(yesX + width / 2, x - innerX);
+    EXPECT_EQ(yesY + height / 2, y - innerY);
+    gtk_widget_destroy(box);
 }
 
 TEST(QuestionBoxAsync, BoxWhoseParentGoesFirstAnswersNothing)
