@@ -328,11 +328,65 @@ product_stage_connected() {
     "the host's last frame; a key and a click reached the host"
 }
 
+# Clicks the centre of control $2 of the window whose placement line starts with $1; the
+# screen's coordinates less the plug-in area's origin ($3 $4, default 0 0) for windows placed on
+# the screen.
+product_click_placed() {
+  local x y w h
+  read -r x y w h <<<"$(product_placement "$1" "$2")"
+  [ -n "$h" ] || { product_fail "$1 has no control $2 in the log"; return 1; }
+  local cx=$((x + w / 2 - ${3:-0})) cy=$((y + h / 2 - ${4:-0}))
+  product_browser_until 30 "^EMBEDHOST CLICK $cx $cy\$" "click $cx $cy"
+}
+
+# Waits up to $2 seconds for a new line of kmctrl.log matching $1 (after $3 such lines).
+product_await_log() {
+  product_await_more "$product_work/home/.zelvaro/kmctrl.log" "$1" "$3" "$2" "$product_browser_pid"
+}
+
 product_stage_fullscreen() {
   if product_stage_waits 3; then
     product_skip_stage 3 "Ctrl-Alt-Del and full screen from the toolbar"
     return 0
   fi
+  local log="$product_work/home/.zelvaro/kmctrl.log" shot="$product_out/03-fullscreen.png" layouts
+  # Ctrl-Alt-Del from the toolbar's quick link.
+  product_click_placed "the toolbar:" 29 || return 1
+  product_await_line "$product_work/host.log" '^TESTHOST SPECIAL [0-9]+ 1$' 30 "$product_host_pid" \
+    "$product_browser_pid" || { product_host_tail; product_fail "Ctrl-Alt-Del did not reach the host"; return 1; }
+  # Full screen: the canvas over the whole 1280 x 1024 screen, the full-screen toolbar at the top.
+  layouts=$(grep -c 'the canvas at (0, 0), 1280 x 1024' "$log" || true)
+  product_click_placed "the toolbar:" 32 || return 1
+  product_await_log 'the canvas at \(0, 0\), 1280 x 1024' 30 "$layouts" ||
+    { product_fail "full screen did not lay the canvas over the 1280 x 1024 screen"; return 1; }
+  local origin
+  origin=$(xwininfo -display "$product_display" -id "$(awk '/^EMBEDHOST SOCKET /{print $3; exit}' "$product_browser_log")" |
+    awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}')
+  local x y w h _
+  for _ in $(seq 1 300); do
+    read -r x y w h <<<"$(product_placement "the toolbar:")"
+    [ "${y:-1}" -eq 0 ] && [ "${w:-0}" -gt 0 ] && break
+    sleep 0.1
+  done
+  [ "${y:-1}" -eq 0 ] || { product_fail "no full-screen toolbar at the top of the screen"; return 1; }
+  local attempt differing=
+  for attempt in $(seq 1 50); do
+    product_browser_until 30 "^EMBEDHOST SNAPSHOT $shot\$" "screenshot $shot" || return 1
+    differing=$(compare -metric AE "$shot[800x600+240+212]" "$product_work/host.png" null: 2>&1 || true)
+    [ "$differing" = "0" ] && break
+    sleep 0.2
+  done
+  [ "$differing" = "0" ] ||
+    { product_fail "in full screen the picture differs from the host's last frame in $differing pixels"; return 1; }
+  [ "$(convert "$shot[${w}x30+$x+0]" -format %k info:)" -gt 1 ] ||
+    { product_fail "the full-screen toolbar's band is one colour"; return 1; }
+  # Back: the full-screen toolbar's own button (placed on the screen).
+  layouts=$(grep -c "the canvas at (0, $product_band_height), 1024 x $((product_area_height - product_band_height))" "$log" || true)
+  product_click_placed "the toolbar:" 32 $origin || return 1
+  product_await_log "the canvas at \\(0, $product_band_height\\), 1024 x $((product_area_height - product_band_height))" \
+    30 "$layouts" || { product_fail "the canvas did not come back below the band"; return 1; }
+  echo "stage 3 (full screen): Ctrl-Alt-Del reached the host; the canvas over the 1280 x 1024 screen with the" \
+    "picture centred and the toolbar at the top; back below the band"
 }
 
 # The host's open message box (or its button $1).
@@ -368,6 +422,25 @@ product_stage_notification() {
 }
 
 product_stage_closed() {
+  if ! product_stage_waits 5; then
+    # The toolbar's end button, then Yes in the question box (placed over the plug-in area).
+    local before
+    before=$(grep -c 'the question box: at ' "$product_work/home/.zelvaro/kmctrl.log" || true)
+    product_click_placed "the toolbar:" 5 || return 1
+    product_await_log 'the question box: at ' 30 "$before" ||
+      { product_fail "the end-of-session question did not show"; return 1; }
+    product_click_placed "the question box:" yes || return 1
+    product_browser_until 30 '^EMBEDHOST NAVIGATE _top /main.html$' || return 1
+    product_await_line "$product_browser_log" '^EMBEDHOST PLUG REMOVED$' 30 "$product_browser_pid" ||
+      product_fail "the plug-in's window stayed in the plug-in area"
+    product_browser_until 30 '^EMBEDHOST STATUS ' "status" || return 1
+    grep -q '^EMBEDHOST STATUS Left for /main.html$' "$product_browser_log" ||
+      product_fail "the status line does not read /main.html: $(grep '^EMBEDHOST STATUS' "$product_browser_log" | tail -n1)"
+    product_browser_until 30 "^EMBEDHOST SNAPSHOT $product_out/05-closed.png\$" "snapshot $product_out/05-closed.png" ||
+      return 1
+    echo "stage 5 (closed): the end button and Yes; the page went to /main.html, the plug-in's window is gone"
+    return 0
+  fi
   if product_stage_waits 5; then
     product_skip_stage 5 "the end of the session from the toolbar"
     # The page goes as a browser closes it: the instance destroyed, its window out of the
@@ -400,19 +473,24 @@ EOF
   echo "stage 6 (version): reqVersion 1.0.0.388 -> updateNeeded \"1\""
 }
 
+# File $1 holds lines matching the extended expressions after it, in that order.
+product_check_order() {
+  local file=$1 line=0 pattern found
+  shift
+  for pattern in "$@"; do
+    found=$(tail -n "+$((line + 1))" "$file" | grep -nE -m1 -- "$pattern" | cut -d: -f1)
+    [ -n "$found" ] || { product_fail "$(basename "$file") lacks /$pattern/ in order"; return 1; }
+    line=$((line + found))
+  done
+}
+
 # The host's lines hold these events in this order.
 product_check_host_order() {
-  local log="$product_work/host.log"
   local expected=('^TESTHOST SESSION [0-9]+ sid=match$' '^TESTHOST KEY [0-9]+ 1 41 ' '^TESTHOST MOUSE [0-9]+ 400 300 1 1 ')
   product_stage_waits 3 || expected+=('^TESTHOST SPECIAL [0-9]+ 1$')
   product_stage_waits 4 || expected+=('^TESTHOST MSGBOXANSWER [0-9]+ 7 6$')
   product_stage_waits 5 || expected+=('^TESTHOST SPECIAL [0-9]+ 20$')
-  local line=0 pattern found
-  for pattern in "${expected[@]}"; do
-    found=$(tail -n "+$((line + 1))" "$log" | grep -nE -m1 -- "$pattern" | cut -d: -f1)
-    [ -n "$found" ] || { product_fail "the host's lines lack /$pattern/ in order"; return 1; }
-    line=$((line + found))
-  done
+  product_check_order "$product_work/host.log" "${expected[@]}"
 }
 
 # No line the run wrote holds the session id.
@@ -463,6 +541,8 @@ EOF
     product_stage_notification &&
     product_stage_closed || return 1
   product_end_browser "the remote-control page"
+  product_stage_waits 5 || product_check_order "$product_browser_log" '^EMBEDHOST NPN GetURL /main.html _top$' \
+    '^EMBEDHOST NPP_Destroy -> 0$' '^EMBEDHOST NP_Shutdown -> 0$'
   product_check_host_order
   product_stage_version
   product_check_secret

@@ -276,7 +276,7 @@ bool RunCommand(Host* host, const std::string& line)
         }
     } else if (command == "click" || command == "move") {
         long x = -1, y = -1;
-        if (!(arguments >> x >> y) || x < 0 || y < 0 || x > 10000 || y > 10000)
+        if (!(arguments >> x >> y) || x < -10000 || y < -10000 || x > 10000 || y > 10000)
             std::fprintf(stderr, "embedhost: usage: %s X Y\n", command.c_str());
         else if (command == "move" && MoveTo(host->socket, static_cast<int>(x), static_cast<int>(y)))
             Say("MOVED %ld %ld", x, y);

@@ -45,8 +45,9 @@
 //   screenshot FILE   the same for the whole screen ("EMBEDHOST SNAPSHOT FILE" too)
 //   click X Y         moves the pointer to (X, Y) of the plug-in area and clicks the
 //                     left button (XTest, as a user's click)
-//   move X Y          only moves the pointer there (X, Y may lie below the area, on the
-//                     status line)
+//   move X Y          only moves the pointer there (X, Y may lie outside the area: below
+//                     it on the status line, or above and left of it, negative, for a
+//                     plug-in in full screen)
 //   type TEXT         presses and releases the key of each character of the rest of
 //                     the line (printable ASCII; Shift where needed), as a user types
 //   wait MS           waits (the loop runs meanwhile)
