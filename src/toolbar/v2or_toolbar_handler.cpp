@@ -146,8 +146,9 @@ void V2ORToolBarHandler::Update(bool redraw)
             window->Redraw(redraw);
     if (!m_pToolbar || !m_pToolbar->IsOpen())
         return;
-    const std::string line = PlacementLine(*m_pToolbar, {ToolbarElement::Close, ToolbarElement::FullScreen,
-                                                         ToolbarElement::Help, ToolbarElement::CtrlAltDel});
+    const std::string line =
+        PlacementLine(*m_pToolbar, {ToolbarElement::Close, ToolbarElement::FullScreen, ToolbarElement::Help,
+                                    ToolbarElement::Pin, ToolbarElement::CtrlAltDel});
     if (line == m_lastPlacement)
         return;
     m_lastPlacement = line;

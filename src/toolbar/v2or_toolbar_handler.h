@@ -82,8 +82,9 @@ public:
                 DisplayMode mode) override;
     // Redraws the toolbar, the ribbon, the quick-link menu and its first sub-menu, and the
     // monitor and session menus, each when it exists. Then, when the open toolbar moved or
-    // its close, full-screen, help or Ctrl-Alt-Del button did, the log tells where they are
-    // ("the toolbar: at (x, y) W x H; 5 (x, y) w x h ...", PlacementLine).
+    // its close, full-screen, help, pin (full screen only) or Ctrl-Alt-Del button did, the
+    // log tells where they are ("the toolbar: at (x, y) W x H; 5 (x, y) w x h ...",
+    // PlacementLine).
     void Update(bool redraw) override;
     bool WasCreated() override { return m_displayMode != DISPLAY_NONE; }
     // Every window and the UI context go; the record, the lists and the owner stay.

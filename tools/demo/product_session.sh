@@ -369,6 +369,8 @@ product_stage_fullscreen() {
     sleep 0.1
   done
   [ "${y:-1}" -eq 0 ] || { product_fail "no full-screen toolbar at the top of the screen"; return 1; }
+  # Pinned, so that it stays for the screenshot and the way back instead of sliding away.
+  product_click_placed "the toolbar:" 6 $origin || return 1
   local attempt differing=
   for attempt in $(seq 1 50); do
     product_browser_until 30 "^EMBEDHOST SNAPSHOT $shot\$" "screenshot $shot" || return 1
