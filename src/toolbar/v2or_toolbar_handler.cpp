@@ -144,6 +144,10 @@ void V2ORToolBarHandler::Update(bool redraw)
                                      static_cast<V2ORLayoutWindow*>(m_pTSMenu)})
         if (window)
             window->Redraw(redraw);
+}
+
+void V2ORToolBarHandler::LogPlacement()
+{
     if (!m_pToolbar || !m_pToolbar->IsOpen())
         return;
     const std::string line =

@@ -81,10 +81,7 @@ public:
     void Create(void* instance, GtkWidget* parent, const _tagRCDORAVIVOPTIONS* options, const CString* computerName,
                 DisplayMode mode) override;
     // Redraws the toolbar, the ribbon, the quick-link menu and its first sub-menu, and the
-    // monitor and session menus, each when it exists. Then, when the open toolbar moved or
-    // its close, full-screen, help, pin (full screen only) or Ctrl-Alt-Del button did, the
-    // log tells where they are ("the toolbar: at (x, y) W x H; 5 (x, y) w x h ...",
-    // PlacementLine).
+    // monitor and session menus, each when it exists.
     void Update(bool redraw) override;
     bool WasCreated() override { return m_displayMode != DISPLAY_NONE; }
     // Every window and the UI context go; the record, the lists and the owner stay.
@@ -317,7 +314,11 @@ protected:
     DisplayMode m_displayMode = DISPLAY_NONE;
     const _tagRCDORAVIVOPTIONS* m_pOptions = nullptr;
     V2ORLayoutWindow* m_pToolbar = nullptr;  // owned
-    std::string m_lastPlacement;             // the toolbar's last placement line
+    // After each redraw of the open toolbar that moved it or its close, full-screen, help,
+    // pin or Ctrl-Alt-Del button, the log tells where they are ("the toolbar: at (x, y)
+    // W x H; 5 (x, y) w x h ...", PlacementLine): tests in the test browser click them.
+    void LogPlacement();
+    std::string m_lastPlacement;  // the toolbar's last placement line
     V2ORRibbon* m_pRibbon = nullptr;         // owned
     V2ORLayoutWindow* m_pChatWindow = nullptr;  // never made
     V2ORLayoutWindow* m_pNubbin = nullptr;      // owned

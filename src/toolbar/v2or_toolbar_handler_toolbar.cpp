@@ -82,6 +82,7 @@ void V2ORToolBarHandler::V2ORCreateToolbar()
         TK_LOG("no toolbar window: the toolbar's own buttons are not set\n");
         return;
     }
+    m_pToolbar->onRedrawn = [this] { LogPlacement(); };
 
     const bool consoleOrClient = m_pInstanceData->m_bInConsole || m_pInstanceData->m_bInQuillfire;
     auto* name = dynamic_cast<V2ORComputerName*>(ToolbarElementById(ToolbarElement::ComputerName));

@@ -82,6 +82,8 @@ void V2ORLayoutChildWindow::Redraw(bool full)
     }
     DrawPlaced(full);
     childImpl()->setWindowPos(m_nPlacedX, m_nPlacedY, m_nActualWidth, m_nActualHeight, LeftOffset(), true);
+    if (onRedrawn)
+        onRedrawn();
 }
 
 void V2ORLayoutChildWindow::Open(bool)

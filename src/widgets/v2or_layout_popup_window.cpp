@@ -128,6 +128,8 @@ void V2ORLayoutPopupWindow::Redraw(bool full)
     DrawPlaced(full);
     popupImpl()->putWindowToScreen(m_nPlacedX, m_nPlacedY, m_nActualWidth, m_nActualHeight, LeftOffset(),
                                    m_dSlidePos, m_byAlpha);
+    if (onRedrawn)
+        onRedrawn();
 }
 
 void V2ORLayoutPopupWindow::Open(bool flag)

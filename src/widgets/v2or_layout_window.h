@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <list>
 #include <memory>
@@ -116,6 +117,9 @@ public:
 
     // The window's own operations, in their fixed order.
     virtual void Redraw(bool full) = 0;
+    // Runs at the end of each redraw that placed the window on its parent or the screen
+    // (child and popup windows), for an owner that reports where the window stands.
+    std::function<void()> onRedrawn;
     // Scroll buttons start and stop scrolling, the close button closes; then the global
     // event handler hears the event and the external target gets it (its answer is the
     // result; 0 without one, or once the window's widget is gone).

@@ -165,8 +165,8 @@ TEST_F(ToolbarHandlerTest, TheComputerNameShowsWithItsTooltipOrHides)
 }
 
 // Tests in the test browser find the toolbar's buttons by the log's placement line: the bar,
-// then close, full screen, help (pin in full screen) and the Ctrl-Alt-Del quick link where
-// they are, once for each placement.
+// then close, full screen, help, pin and the Ctrl-Alt-Del quick link where they are, once
+// for each placement.
 TEST_F(ToolbarHandlerTest, TheOpenToolbarLogsWhereItsButtonsAreOncePerPlacement)
 {
     toolkit_test::LogHome home;
@@ -180,11 +180,9 @@ TEST_F(ToolbarHandlerTest, TheOpenToolbarLogsWhereItsButtonsAreOncePerPlacement)
     };
     std::string line = "the toolbar: at " + rectangle(handler.m_pToolbar) + ";";
     for (unsigned id : {E::Close, E::FullScreen, E::Help, E::Pin, E::CtrlAltDel}) {
-        // The pin exists in full screen only.
-        if (const V2ORLayoutElement* element = find(In::Toolbar, id))
-            line += " " + std::to_string(id) + " " + rectangle(element);
-        else
-            EXPECT_EQ(id, E::Pin);
+        const V2ORLayoutElement* element = find(In::Toolbar, id);
+        ASSERT_NE(element, nullptr) << id;
+        line += " " + std::to_string(id) + " " + rectangle(element);
     }
     EXPECT_EQ(home.logCount(line + "\n"), 1u) << home.logText();
     handler.Update(true);
