@@ -16,12 +16,9 @@ product_fds=()
 product_failed=
 
 # Stages that wait for pieces of the product not yet built: "number|what it waits for".
-# They are skipped with that message; the rest of the run does not depend on them.
-product_waiting_stages=(
-  "3|the toolbar's commands (Ctrl-Alt-Del, full screen) and the full-screen toolbar"
-  "4|the notification handler created by the controller"
-  "5|the toolbar's end button and its question"
-)
+# They are skipped with that message; the rest of the run does not depend on them. None
+# waits now; the list stays for a stage that a change of the product puts on hold.
+product_waiting_stages=()
 
 product_stage_waits() {
   local entry
@@ -116,10 +113,10 @@ product_start_host() {
   sed -e "s|@HOST_PNG@|$product_work/host.png|" -e '/^#/d' tools/demo/demo_session.steps >"$steps"
   if product_stage_waits 4; then
     # No one would show the message box: the host neither sends it nor waits for an answer.
-    sed -i -e '/^EXPECT RCTL 30[15]/d' -e '/^MSGBOX /d' -e '/^EXPECT RCTL 314/d' "$steps"
+    sed -i -e '/^EXPECT RCTL 301 /d' -e '/^MSGBOX /d' -e '/^EXPECT RCTL 314/d' "$steps"
   elif product_stage_waits 3; then
-    # No Ctrl-Alt-Del comes: the box follows the key typed at stage 2 (its press and release).
-    sed -i -e 's/^EXPECT RCTL 305 /EXPECT RCTL 301 count=2 /' "$steps"
+    # No way back from full screen types the second key: the box follows stage 2's.
+    sed -i -e 's/^EXPECT RCTL 301 count=4 /EXPECT RCTL 301 count=2 /' "$steps"
   fi
   python3 tools/testhost/main.py --bind 127.0.0.1 --port 0 --lifetime 300 --rate 0 \
     --session-id-file "$product_work/session-id" --session-script "$steps" >"$log" 2>&1 </dev/null &
@@ -241,7 +238,7 @@ product_placement() {
     echo "$line" | sed -E 's/^[^(]*\((-?[0-9]+), (-?[0-9]+)\) ([0-9]+) x ([0-9]+);.*/\1 \2 \3 \4/'
   else
     echo "$line" | grep -oE " $2 \(-?[0-9]+, -?[0-9]+\) [0-9]+ x [0-9]+" |
-      sed -E 's/^ [0-9]+ \((-?[0-9]+), (-?[0-9]+)\) ([0-9]+) x ([0-9]+)/\1 \2 \3 \4/'
+      sed -E 's/^ [^ ]+ \((-?[0-9]+), (-?[0-9]+)\) ([0-9]+) x ([0-9]+)/\1 \2 \3 \4/'
   fi
 }
 
@@ -318,6 +315,7 @@ product_stage_connected() {
   # The user's pointer comes from the status line below the plug-in area into the picture
   # (the canvas takes the keyboard when the pointer enters it), types a key and clicks.
   local cx=$((product_picture_x + 400)) cy=$((product_picture_y + 300))
+  product_key_x=$cx product_key_y=$cy
   product_browser_until 30 "^EMBEDHOST MOVED $cx $cy\$" "move 10 $((product_area_height + 5))" "move $cx $cy" ||
     return 1
   product_browser_until 30 "^EMBEDHOST TYPED 1$" "type a" || return 1
@@ -359,36 +357,46 @@ product_stage_fullscreen() {
   product_click_placed "the toolbar:" 32 || return 1
   product_await_log 'the canvas at \(0, 0\), 1280 x 1024' 30 "$layouts" ||
     { product_fail "full screen did not lay the canvas over the 1280 x 1024 screen"; return 1; }
+  # The full-screen toolbar floats at the top of the screen: the pointer on its nubbin (the
+  # top centre) brings it in if it slid away.
   local origin
   origin=$(xwininfo -display "$product_display" -id "$(awk '/^EMBEDHOST SOCKET /{print $3; exit}' "$product_browser_log")" |
     awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}')
+  local ox oy
+  read -r ox oy <<<"$origin"
+  product_browser_until 30 "^EMBEDHOST MOVED " "move $((640 - ox)) $((2 - oy))" || return 1
   local x y w h _
   for _ in $(seq 1 300); do
     read -r x y w h <<<"$(product_placement "the toolbar:")"
-    [ "${y:-1}" -eq 0 ] && [ "${w:-0}" -gt 0 ] && break
+    [ "${y:-1}" -eq 0 ] && [ "${w:-0}" -eq 1280 ] && break
     sleep 0.1
   done
-  [ "${y:-1}" -eq 0 ] || { product_fail "no full-screen toolbar at the top of the screen"; return 1; }
-  # Pinned, so that it stays for the screenshot and the way back instead of sliding away.
-  product_click_placed "the toolbar:" 6 $origin || return 1
+  [ "${y:-1}" -eq 0 ] && [ "${w:-0}" -eq 1280 ] ||
+    { product_fail "no full-screen toolbar across the top of the screen"; return 1; }
   local attempt differing=
   for attempt in $(seq 1 50); do
-    product_browser_until 30 "^EMBEDHOST SNAPSHOT $shot\$" "screenshot $shot" || return 1
+    product_browser_until 30 "^EMBEDHOST SNAPSHOT $shot\$" "wait 300" "screenshot $shot" || return 1
     differing=$(compare -metric AE "$shot[800x600+240+212]" "$product_work/host.png" null: 2>&1 || true)
     [ "$differing" = "0" ] && break
-    sleep 0.2
   done
   [ "$differing" = "0" ] ||
     { product_fail "in full screen the picture differs from the host's last frame in $differing pixels"; return 1; }
-  [ "$(convert "$shot[${w}x30+$x+0]" -format %k info:)" -gt 1 ] ||
+  [ "$(convert "$shot[1280x${h}+0+0]" -format %k info:)" -gt 1 ] ||
     { product_fail "the full-screen toolbar's band is one colour"; return 1; }
   # Back: the full-screen toolbar's own button (placed on the screen).
   layouts=$(grep -c "the canvas at (0, $product_band_height), 1024 x $((product_area_height - product_band_height))" "$log" || true)
   product_click_placed "the toolbar:" 32 $origin || return 1
   product_await_log "the canvas at \\(0, $product_band_height\\), 1024 x $((product_area_height - product_band_height))" \
     30 "$layouts" || { product_fail "the canvas did not come back below the band"; return 1; }
+  # A second key, typed once the pointer came back into the picture (the host's question
+  # follows it).
+  product_browser_until 30 "^EMBEDHOST MOVED $product_key_x $product_key_y\$" \
+    "move 10 $((product_area_height + 5))" "move $product_key_x $product_key_y" || return 1
+  product_browser_until 30 "^EMBEDHOST TYPED 1$" "type b" || return 1
+  product_await_line "$product_work/host.log" '^TESTHOST KEY [0-9]+ 0 42 ' 30 "$product_host_pid" \
+    "$product_browser_pid" || { product_host_tail; product_fail "the key after full screen did not reach the host"; return 1; }
   echo "stage 3 (full screen): Ctrl-Alt-Del reached the host; the canvas over the 1280 x 1024 screen with the" \
-    "picture centred and the toolbar at the top; back below the band"
+    "picture centred and the toolbar at the top; back below the band, a second key reached the host"
 }
 
 # The host's open message box (or its button $1).
@@ -432,7 +440,8 @@ product_stage_closed() {
     product_await_log 'the question box: at ' 30 "$before" ||
       { product_fail "the end-of-session question did not show"; return 1; }
     product_click_placed "the question box:" yes || return 1
-    product_browser_until 30 '^EMBEDHOST NAVIGATE _top /main.html$' || return 1
+    product_await_line "$product_browser_log" '^EMBEDHOST NAVIGATE _top /main.html$' 30 "$product_browser_pid" ||
+      { product_fail "the page did not go to /main.html"; return 1; }
     product_await_line "$product_browser_log" '^EMBEDHOST PLUG REMOVED$' 30 "$product_browser_pid" ||
       product_fail "the plug-in's window stayed in the plug-in area"
     product_browser_until 30 '^EMBEDHOST STATUS ' "status" || return 1
