@@ -161,7 +161,10 @@ void V2ORToolBarHandler::LogPlacement()
 
 V2OR::Rect V2ORToolBarHandler::ParentBoundsChanged(V2OR::Rect)
 {
-    CloseAllPopups(nullptr);
+    // The full-screen toolbar is placed again, not hidden: the full-screen window reports
+    // its size only after the rebuild has opened the toolbar, and a new size is no sign
+    // that the user works elsewhere.
+    CloseAllPopups(m_displayMode == DISPLAY_FULLSCREEN ? m_pToolbar : nullptr);
     V2OR::Rect frame;
     if (!m_pToolbar) {
         Update(true);

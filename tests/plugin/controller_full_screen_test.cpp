@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -214,9 +215,11 @@ void ClickOn(V2ORLayoutWindow* window, unsigned id)
     ASSERT_EQ(toolkit_test::Xdotool({"mousemove", std::to_string(left + x), std::to_string(top + y), "click", "1"}), 0);
 }
 
-// The user's click on the product toolbar's full-screen button: the canvas over the
-// monitor from the loop, after the button's handler; the session's switch leaves again.
-TEST_F(ControllerFullScreen, TheToolbarsFullScreenButtonEntersFullScreen)
+// The user's clicks on the product toolbar's full-screen button: the canvas over the
+// monitor from the loop, after the button's handler, and the full-screen toolbar across
+// the top of the screen (it is built while GTK still has the moved area at 1 x 1, and
+// follows the area once laid out); its own button leaves full screen again.
+TEST_F(ControllerFullScreen, TheToolbarsFullScreenButtonEntersAndLeavesFullScreen)
 {
     realToolbar = true;
     ASSERT_NO_FATAL_FAILURE(Start({}));
@@ -227,7 +230,28 @@ TEST_F(ControllerFullScreen, TheToolbarsFullScreenButtonEntersFullScreen)
     ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }, 10000))
         << CanvasAllocation(canvas);
     EXPECT_TRUE(toolbar->IsInFullscreenMode());
-    EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(false).sendTo(plugin));
+
+    // Across the top of the screen at its own height, before the idle close slides it
+    // away (about 2 s after it is made).
+    V2ORLayoutWindow* bar = toolbar->Bar();
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* popup = gtk_widget_get_toplevel(*bar);
+    const std::string designed = "0,0 1280x" + std::to_string(bar->m_nActualHeight) + " viewable";
+    // (xwininfo blocks the loop: asked every 50 ms, so the session's requests go on.)
+    std::string geometry;
+    auto asked = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    const bool placed = km_test::RunLoopUntil(
+        [&] {
+            if (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(50))
+                return false;
+            asked = std::chrono::steady_clock::now();
+            geometry = XGeometry(popup);
+            return geometry == designed;
+        },
+        10000);
+    ASSERT_TRUE(placed) << geometry;
+
+    ASSERT_NO_FATAL_FAILURE(ClickOn(bar, ToolbarElement::FullScreen));
     ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
         << CanvasAllocation(canvas);
     EXPECT_FALSE(toolbar->IsInFullscreenMode());

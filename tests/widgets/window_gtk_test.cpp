@@ -179,6 +179,21 @@ TEST_F(GtkWindowsTest, SlideCutsTheWindowAndItsBackBufferFromTheBottom)
     EXPECT_FALSE(window->IsVisible());
 }
 
+// A popup as wide as its parent follows GTK's layout of the parent: nobody redraws it.
+TEST_F(GtkWindowsTest, APopupAsWideAsItsParentFollowsTheParentsNewSize)
+{
+    V2ORLayoutPopupWindow* window = popup(Placement({3, 200, 30}));
+    window->m_nTimeoutTicks = -1;
+    ASSERT_TRUE(openPopup(window));
+    GtkWidget* top = static_cast<V2ORLayoutPopupWindowPrivate*>(window->getWindowImpl())->getTopWindow();
+    EXPECT_TRUE(RunLoopUntil([&] { return ScreenBox(top->window).width == 600; })) << ScreenBox(top->window).width;
+
+    gtk_widget_set_size_request(m_fixed, 720, 450);
+    EXPECT_TRUE(RunLoopUntil([&] { return ScreenBox(top->window).width == 720; })) << ScreenBox(top->window).width;
+    EXPECT_EQ(window->m_nActualWidth, 720);
+    delete window;
+}
+
 TEST_F(GtkWindowsTest, MovingTheParentsWindowReportsOnTheNextTick)
 {
     V2ORLayoutPopupWindow* window = popup(At(0, 100, 30, 0, 0));

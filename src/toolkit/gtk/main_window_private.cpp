@@ -299,6 +299,11 @@ void MainWindowPrivate::enterFullscreen()
     GdkRectangle monitor;
     gdk_screen_get_monitor_geometry(screen, embedded ? gdk_screen_get_monitor_at_window(screen, embedded) : 0, &monitor);
     resize(monitor.width, monitor.height);
+    // GTK lays the moved container out only at its next pass and gives it 1 x 1 until
+    // then; the windows built right after the switch (the full-screen toolbar) take their
+    // size and place from it, so it has the monitor's size now.
+    GtkAllocation area{0, 0, monitor.width, monitor.height};
+    gtk_widget_size_allocate(m_container, &area);
 }
 
 void MainWindowPrivate::leaveFullscreen()

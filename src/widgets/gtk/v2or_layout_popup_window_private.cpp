@@ -4,6 +4,7 @@
 
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
+#include "widgets/v2or_layout_window.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ constexpr char kWindowTitle[] = "V2ORLayoutWindowPrivate::m_pWindow";
 V2ORLayoutPopupWindowPrivate::~V2ORLayoutPopupWindowPrivate()
 {
     KM_ASSERT_GUI_THREAD();
+    stopFollowingParent();
     if (!m_pTopWindow)
         return;
     g_signal_handlers_disconnect_by_data(m_pTopWindow, this);
@@ -52,10 +54,45 @@ void V2ORLayoutPopupWindowPrivate::create(int x, int y)
     gtk_widget_realize(m_pWindow);
     gdk_window_set_title(gtk_widget_get_window(m_pWindow), kWindowTitle);
     gtk_window_move(top, x, y);
+    followParent();
+}
+
+void V2ORLayoutPopupWindowPrivate::followParent()
+{
+    if (!m_pParentWindow || m_pFollowedParent)
+        return;
+    m_pFollowedParent = m_pParentWindow;
+    g_object_add_weak_pointer(G_OBJECT(m_pFollowedParent), reinterpret_cast<gpointer*>(&m_pFollowedParent));
+    m_parentAllocatedHandler =
+        g_signal_connect_after(m_pFollowedParent, "size-allocate", G_CALLBACK(OnParentAllocated), this);
+}
+
+void V2ORLayoutPopupWindowPrivate::stopFollowingParent()
+{
+    if (!m_pFollowedParent)
+        return;
+    g_signal_handler_disconnect(m_pFollowedParent, m_parentAllocatedHandler);
+    g_object_remove_weak_pointer(G_OBJECT(m_pFollowedParent), reinterpret_cast<gpointer*>(&m_pFollowedParent));
+    m_pFollowedParent = nullptr;
+}
+
+void V2ORLayoutPopupWindowPrivate::OnParentAllocated(GtkWidget*, GdkRectangle* allocation, gpointer self)
+{
+    auto* half = static_cast<V2ORLayoutPopupWindowPrivate*>(self);
+    // GTK allocates again at the same size on every layout pass: only a change places
+    // the window (which only then could change the parent's layout in turn).
+    const GdkRectangle& last = half->m_parentAllocation;
+    if (allocation->x == last.x && allocation->y == last.y && allocation->width == last.width &&
+        allocation->height == last.height)
+        return;
+    half->m_parentAllocation = *allocation;
+    if (half->m_pTopWindow && half->m_pInterface)
+        half->m_pInterface->Redraw(true);
 }
 
 void V2ORLayoutPopupWindowPrivate::forgetWidgets()
 {
+    stopFollowingParent();
     if (m_pTopWindow)
         g_signal_handlers_disconnect_by_data(m_pTopWindow, this);
     m_pTopWindow = nullptr;

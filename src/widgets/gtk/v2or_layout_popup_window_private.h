@@ -1,7 +1,10 @@
 // V2ORLayoutPopupWindowPrivate, the GTK half of a popup window: a popup-kind, undecorated
 // top-level window kept above the others, with the toolbar hint, transient for the
 // window that holds the parent widget and destroyed with it, holding the drawing area.
-// It is placed in screen coordinates, and a slide cuts its height from the bottom.
+// It is placed in screen coordinates, and a slide cuts its height from the bottom. It
+// follows its parent's size: each new allocation of the parent places it again (the
+// parent can be laid out after the window was placed, as when the plug-in area moves
+// into full screen and GTK sizes its container only at the next layout pass).
 #pragma once
 
 #include "widgets/gtk/v2or_layout_window_private.h"
@@ -29,5 +32,12 @@ public:
     void forgetWidgets() override;
 
 private:
+    void followParent();
+    void stopFollowingParent();
+    static void OnParentAllocated(GtkWidget* parent, GdkRectangle* allocation, gpointer self);
+
     GtkWidget* m_pTopWindow = nullptr;
+    GtkWidget* m_pFollowedParent = nullptr;  // weak: cleared when the parent goes
+    gulong m_parentAllocatedHandler = 0;
+    GdkRectangle m_parentAllocation{-1, -1, -1, -1};
 };

@@ -173,8 +173,13 @@ void V2ORLayoutWindowPrivate::setWindowPos(int x, int y, int width, int height, 
         TK_LOG("%d %d %d %d %d\n", x, y, width, height, leftOffset);
         gtk_widget_set_size_request(m_pWindow, width, height);
         resizeBackBuffer(width, height);
+        // An unrealized widget (its container just moved to another window) keeps its
+        // buffer: the redraw would come back here at once. Its configure event redraws.
+        getBackBufferSize(bufferWidth, bufferHeight);
+        const bool resized = bufferWidth == std::max(width, 1) && bufferHeight == std::max(height, 1);
         const auto alive = m_pInterface->aliveToken();
-        m_pInterface->Redraw(true);
+        if (resized)
+            m_pInterface->Redraw(true);
         if (alive.expired() || !m_pWindow)
             return;
     }
