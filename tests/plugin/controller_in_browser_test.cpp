@@ -32,6 +32,10 @@ constexpr int kScreenHeight = 640;
 // percent with white margins of 10 around it.
 constexpr int kMargin = 10;
 constexpr int kToolbarBand = 30;
+// Sets the X keyboard focus to None: keys go nowhere until a client grabs the keyboard.
+constexpr const char* kFocusNowhere =
+    "python3 -c 'import ctypes; x = ctypes.CDLL(\"libX11.so.6\"); x.XOpenDisplay.restype = ctypes.c_void_p; "
+    "d = ctypes.c_void_p(x.XOpenDisplay(None)); x.XSetInputFocus(d, 0, 0, 0); x.XCloseDisplay(d)'";
 
 void WritePage(const std::string& path, const Lines& lines)
 {
@@ -176,6 +180,42 @@ TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
     const size_t last = log.rfind("the canvas at (");
     ASSERT_NE(last, std::string::npos) << Tail(log);
     EXPECT_EQ(log.substr(last, log.find('\n', last) - last), "the canvas at (0, 30), 320 x 190");
+    ExpectCleanEnd(browser);
+}
+
+// The pointer comes to rest over the picture beside the connecting dialog before the
+// session is ready (the host answers late), so it entered the canvas while that was
+// disabled and the dialog hides from elsewhere: no crossing is left to give the canvas the
+// keyboard. With the user's keyboard focus elsewhere, a click into the picture takes the
+// keyboard and the typed key reaches the host.
+TEST(ControllerInBrowser, AClickGivesTheKeyboardToACanvasThePointerAlreadyRestsOn)
+{
+    toolkit_test::LogHome home;
+    test_files::TempDir dir("km-controller-resting");
+    transport_test::TestHost host(
+        {"--plain", "--reply-delay", "1500", "--session-step", "DESKTOP 600x360x32 frames=1"});
+    ASSERT_GT(host.port(), 0);
+    WritePage(dir / "page", {"size 640 400", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
+                             "param sslok 0", "param commv 3", "param SessionID sid", "param DORAVIVCONNDLGAUTOCLOSE 1"});
+    km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(browser.seen());
+    Proceed(browser, home);
+    const plugin_test::DialogPlacement progress = plugin_test::LastDialogPlacement(home.logText(), 1);
+    ASSERT_GT(progress.window.x, 30) << "the resting point lies beside the dialog";
+    browser.send("move 30 60");
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST MOVED 30 60", 10000).empty()) << Tail(browser.seen());
+    ASSERT_EQ(home.logText().find("the canvas takes input"), std::string::npos) << "the session was ready too soon";
+    ASSERT_TRUE(plugin_test::WaitForLog(
+        browser, home, [](const std::string& log) { return log.find("the canvas takes input") != std::string::npos; }))
+        << Tail(home.logText());
+
+    ASSERT_EQ(RunShell(kFocusNowhere).exitCode, 0);
+    browser.send("click 30 60");
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK 30 60", 10000).empty()) << Tail(browser.seen());
+    browser.send("type a");
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST TYPED 1", 10000).empty()) << Tail(browser.seen());
+    const std::string key = plugin_test::WaitForHostEvent(browser, host, "KEY", 10000);
+    EXPECT_EQ(key.size() > 2 ? key.substr(2) : key, "1 41 0 0") << "the typed key was lost\n" << Tail(home.logText());
     ExpectCleanEnd(browser);
 }
 

@@ -81,15 +81,42 @@ gboolean ScrollWindowPrivate::crossingCallback(GtkWidget*, GdkEventCrossing* eve
         return FALSE;
     auto* self = static_cast<ScrollWindowPrivate*>(data);
     if (event->type == GDK_ENTER_NOTIFY) {
-        // The grabbed keys reach the listeners through the toplevel's focus widget, which
-        // the layout may have lost (while it was insensitive, for one).
-        self->setFocus();
-        self->lockKeyboard();
+        self->takeKeyboard();
         self->_mouseMove(static_cast<int>(event->x), static_cast<int>(event->y), buttonsFromState(event->state));
     }
     else if (event->type == GDK_LEAVE_NOTIFY)
         self->releaseKeyboard();
     return TRUE;
+}
+
+// The grabbed keys reach the listeners through the toplevel's focus widget, which the
+// layout may have lost (while it was insensitive, or to a dialog, for one).
+void ScrollWindowPrivate::takeKeyboard()
+{
+    setFocus();
+    lockKeyboard();
+}
+
+// The layout's own windows only: a window over it (a popup, a child) holds the pointer.
+bool ScrollWindowPrivate::pointerRestsOnLayout() const
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!m_pWidget || !gtk_widget_get_realized(m_pWidget))
+        return false;
+    GdkWindow* under = gdk_display_get_window_at_pointer(gtk_widget_get_display(m_pWidget), nullptr, nullptr);
+    return under && (under == gtk_widget_get_window(m_pWidget) ||
+                     under == gtk_layout_get_bin_window(GTK_LAYOUT(m_pWidget)));
+}
+
+// GTK drops the crossings of an insensitive widget, and a pointer that stays put sends
+// none later: the user's pointer over the layout as it is enabled means it is theirs.
+bool ScrollWindowPrivate::enable()
+{
+    if (!WindowPrivate::enable())
+        return false;
+    if (pointerRestsOnLayout())
+        takeKeyboard();
+    return true;
 }
 
 gboolean ScrollWindowPrivate::focusCallback(GtkWidget*, GdkEventFocus* event, gpointer data)
@@ -180,8 +207,11 @@ void ScrollWindowPrivate::clearAnchor()
     m_savedV = m_savedH = -1;
 }
 
+// A click into the layout gives it the keyboard, whether or not the pointer came in
+// since the layout lost it.
 bool ScrollWindowPrivate::_mouseButtonDown(int x, int y, DWORD button)
 {
+    takeKeyboard();
     if (!m_bGrabScroll)
         return WindowPrivate::_mouseButtonDown(x, y, button);
     takeAnchor();

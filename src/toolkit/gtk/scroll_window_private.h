@@ -7,8 +7,9 @@
 // Scroll arithmetic is unsigned 32-bit at the interface and doubles in the adjustments;
 // every read truncates toward zero (clamped to the type's range).
 //
-// Input over the plain window's: the pointer entering the layout grabs the keyboard and
-// leaving it (or the layout losing the focus) releases it; key presses pass the
+// Input over the plain window's: the pointer entering the layout, a press in it, or the
+// layout being enabled while the pointer rests on it takes the keyboard (the focus and a
+// grab), and the pointer leaving it (or the layout losing the focus) releases it; key presses pass the
 // EventTranslator (whose GTK half answers 0, so every key reaches the listeners);
 // grab-scroll mode pans by dragging. The input-method context is made but no key is
 // filtered through it, so its commit handler runs only when something commits text to
@@ -35,6 +36,8 @@ public:
     bool _mouseButtonDown(int x, int y, DWORD button) override;
     bool _mouseButtonUp(int x, int y, DWORD button) override;
     bool _draw(GdkEventExpose* event) override;
+    // A pointer already resting on the layout sends no crossing: enabling takes the keyboard.
+    bool enable() override;
 
     // Makes this half use the other half's table, adjustments, bars and layout (no
     // handlers of its own).
@@ -103,6 +106,10 @@ private:
     void setPosition(GtkAdjustment* adjustment, unsigned int position);
     void setPageSize(GtkAdjustment* adjustment, unsigned int size);
     void step(GtkAdjustment* adjustment, bool forward);
+    // The layout becomes its toplevel's focus widget (inside a GtkPlug that also asks the
+    // embedder for the focus) and grabs the keyboard until the pointer leaves.
+    void takeKeyboard();
+    bool pointerRestsOnLayout() const;
     // Takes the pointer (screen coordinates) as the anchor and saves both positions.
     void takeAnchor();
     void clearAnchor();

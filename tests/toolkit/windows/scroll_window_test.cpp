@@ -324,6 +324,16 @@ private:
     GtkWidget* m_window;
 };
 
+// The layout losing the focus, as when the embedder gives it to another widget.
+void SendFocusOut(GtkWidget* layout)
+{
+    GdkEvent* focusOut = gdk_event_new(GDK_FOCUS_CHANGE);
+    focusOut->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(layout)));
+    focusOut->focus_change.in = FALSE;
+    gtk_widget_send_focus_change(layout, focusOut);
+    gdk_event_free(focusOut);
+}
+
 TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
 {
     HostedScrollWindow hosted(300, 200);
@@ -362,11 +372,7 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
     ASSERT_EQ(Xdotool({"mousemove", "120", "120"}), 0);
     Settle(200);
     EXPECT_FALSE(other.canGrabKeyboard());
-    GdkEvent* focusOut = gdk_event_new(GDK_FOCUS_CHANGE);
-    focusOut->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(hosted.window.get())));
-    focusOut->focus_change.in = FALSE;
-    gtk_widget_send_focus_change(hosted.window.get(), focusOut);
-    gdk_event_free(focusOut);
+    SendFocusOut(hosted.window.get());
     Settle(100);
     EXPECT_TRUE(other.canGrabKeyboard());
 
@@ -377,6 +383,34 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
     EXPECT_FALSE(ScrollWindowPrivate::crossingCallback(hosted.window.get(), &crossing, hosted.gtk()));
     Settle(50);
     EXPECT_TRUE(other.canGrabKeyboard());
+}
+
+// A pointer that already rests on the layout sends no crossing (GTK drops those of a
+// disabled widget): enabling the layout under it, and a click into it, take the keyboard.
+TEST(ScrollWindow, APointerRestingOnTheLayoutTakesTheKeyboardWhenEnabledAndOnAClick)
+{
+    HostedScrollWindow hosted(300, 200);
+    ASSERT_TRUE(hosted.create(300, 200));
+    SecondClient other;
+    hosted.window.EnableWindow(false);
+    Settle(200);
+    ASSERT_EQ(Xdotool({"mousemove", "100", "100"}), 0);
+    Settle(200);
+    EXPECT_TRUE(other.canGrabKeyboard()) << "a disabled layout takes nothing";
+    hosted.window.EnableWindow(true);
+    Settle(100);
+    EXPECT_FALSE(other.canGrabKeyboard());
+    hosted.listener.events.clear();
+    ASSERT_EQ(Xdotool({"key", "b"}), 0);
+    EXPECT_TRUE(RunLoopUntil([&] { return hosted.listener.count("keyUp") == 1; }));
+    EXPECT_EQ(hosted.listener.input(), (std::vector<std::string>{"keyDown(0x42)", "keyUp(0x42)"}));
+
+    SendFocusOut(hosted.window.get());
+    Settle(100);
+    EXPECT_TRUE(other.canGrabKeyboard());
+    ASSERT_EQ(Xdotool({"click", "1"}), 0);
+    Settle(200);
+    EXPECT_FALSE(other.canGrabKeyboard()) << "the click took the keyboard back";
 }
 
 TEST(ScrollWindow, GrabScrollPansWithThePointer)
