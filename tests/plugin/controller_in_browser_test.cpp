@@ -184,7 +184,7 @@ TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
 }
 
 // The pointer comes to rest over the picture beside the connecting dialog before the
-// session is ready (the host answers late), so it entered the canvas while that was
+// session is ready (the host answers 5 s late), so it entered the canvas while that was
 // disabled and the dialog hides from elsewhere: no crossing is left to give the canvas the
 // keyboard. With the user's keyboard focus elsewhere, a click into the picture takes the
 // keyboard and the typed key reaches the host.
@@ -193,7 +193,7 @@ TEST(ControllerInBrowser, AClickGivesTheKeyboardToACanvasThePointerAlreadyRestsO
     toolkit_test::LogHome home;
     test_files::TempDir dir("km-controller-resting");
     transport_test::TestHost host(
-        {"--plain", "--reply-delay", "1500", "--session-step", "DESKTOP 600x360x32 frames=1"});
+        {"--plain", "--reply-delay", "5000", "--session-step", "DESKTOP 600x360x32 frames=1"});
     ASSERT_GT(host.port(), 0);
     WritePage(dir / "page", {"size 640 400", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
                              "param sslok 0", "param commv 3", "param SessionID sid", "param DORAVIVCONNDLGAUTOCLOSE 1"});
