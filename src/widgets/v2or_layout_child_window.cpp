@@ -76,7 +76,11 @@ bool V2ORLayoutChildWindow::UpdatePlacementValues()
 
 void V2ORLayoutChildWindow::Redraw(bool full)
 {
-    if (!UpdatePlacementValues() || !IsOpen()) {
+    const bool placed = UpdatePlacementValues();
+    // Open, but its parent has no room for it now (a container being laid out anew has
+    // none): it is drawn again once the parent has.
+    childImpl()->waitForParentRoom(!placed && IsOpen());
+    if (!placed || !IsOpen()) {
         childImpl()->hide();
         return;
     }
@@ -99,6 +103,7 @@ void V2ORLayoutChildWindow::Open(bool)
 void V2ORLayoutChildWindow::Close()
 {
     m_bOpen = false;
+    childImpl()->waitForParentRoom(false);
     childImpl()->setWindowPos(m_nPlacedX, m_nPlacedY, m_nActualWidth, m_nActualHeight, 0, false);
     hide();
     reportToElementTarget(ControlEventWindowClosed);

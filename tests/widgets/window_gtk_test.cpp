@@ -1,7 +1,8 @@
 // Child and popup windows with their GTK halves on the suite's X server: where they lie
-// and how big their back buffers are, the slide, the parent's moves, real clicks and the
-// Return key, the one-shot timer, an X window destroyed by another client, deleteAfter
-// from a click, and a context deleted with its windows open.
+// and how big their back buffers are, a child that waits for room in its parent, the
+// slide, the parent's moves, real clicks and the Return key, the one-shot timer, an X
+// window destroyed by another client, deleteAfter from a click, and a context deleted
+// with its windows open.
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
@@ -157,6 +158,46 @@ TEST_F(GtkWindowsTest, ChildLiesInTheContainerAndPopupIsATopLevelAboveIt)
     backBuffer(empty, width, height);
     EXPECT_EQ(width, 1);
     EXPECT_EQ(height, 50);
+}
+
+// A container taken out of its window and put back (as the plug-in area on the way back
+// from full screen) has no room until GTK lays it out again: a child window drawn then
+// hides, and comes back at its place with that layout; one closed meanwhile stays hidden.
+TEST_F(GtkWindowsTest, AChildHiddenForWantOfRoomComesBackWithTheParentsLayout)
+{
+    const auto putBack = [&] {
+        g_object_ref(m_fixed);
+        gtk_container_remove(GTK_CONTAINER(m_host), m_fixed);
+        gtk_container_add(GTK_CONTAINER(m_host), m_fixed);
+        g_object_unref(m_fixed);
+    };
+    V2ORLayoutChildWindow* window = child(At(0, 200, 100, 20, 30));
+    GtkWidget* area = *window;
+    const auto viewable = [&] {
+        return gtk_widget_get_visible(area) && area->window && gdk_window_is_viewable(area->window);
+    };
+    putBack();
+    window->Redraw(true);
+    EXPECT_FALSE(gtk_widget_get_visible(area)) << "no room yet";
+    ASSERT_TRUE(RunLoopUntil(viewable));
+    Settle();
+    const GdkRectangle fixedBox = ScreenBox(m_fixed->window), box = ScreenBox(area->window);
+    EXPECT_EQ(box.x - fixedBox.x, 20);
+    EXPECT_EQ(box.y - fixedBox.y, 30);
+    EXPECT_EQ(box.width, 200);
+    EXPECT_EQ(box.height, 100);
+
+    putBack();
+    window->Redraw(true);
+    window->Close();
+    RunLoopFor(100);
+    EXPECT_FALSE(gtk_widget_get_visible(area));
+    // Deleted while it waits: the parent's next layout finds no one.
+    window->Open(false);
+    putBack();
+    window->Redraw(true);
+    delete window;
+    RunLoopFor(100);
 }
 
 TEST_F(GtkWindowsTest, SlideCutsTheWindowAndItsBackBufferFromTheBottom)

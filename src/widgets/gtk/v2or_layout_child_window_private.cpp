@@ -2,7 +2,13 @@
 
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
+#include "toolkit/messages/gui_call.h"
 #include "widgets/v2or_layout_window.h"
+
+V2ORLayoutChildWindowPrivate::~V2ORLayoutChildWindowPrivate()
+{
+    waitForParentRoom(false);
+}
 
 gboolean V2ORLayoutChildWindowPrivate::resizeCallback(GtkWidget* widget, GdkEventConfigure* event)
 {
@@ -25,4 +31,39 @@ void V2ORLayoutChildWindowPrivate::InvalidateParent()
     KM_ASSERT_GUI_THREAD();
     if (m_pParentWindow)
         gtk_widget_queue_draw(m_pParentWindow);
+}
+
+void V2ORLayoutChildWindowPrivate::waitForParentRoom(bool on)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (on && !m_pWatchedParent && m_pParentWindow) {
+        m_pWatchedParent = m_pParentWindow;
+        g_object_add_weak_pointer(G_OBJECT(m_pWatchedParent), reinterpret_cast<gpointer*>(&m_pWatchedParent));
+        m_nParentAllocated = g_signal_connect_after(m_pWatchedParent, "size-allocate", G_CALLBACK(parentAllocated), this);
+    } else if (!on && m_pWatchedParent) {
+        g_signal_handler_disconnect(m_pWatchedParent, m_nParentAllocated);
+        g_object_remove_weak_pointer(G_OBJECT(m_pWatchedParent), reinterpret_cast<gpointer*>(&m_pWatchedParent));
+        m_pWatchedParent = nullptr;
+    }
+    if (!m_pWatchedParent)
+        m_nParentAllocated = 0;
+}
+
+void V2ORLayoutChildWindowPrivate::parentAllocated(GtkWidget*, GtkAllocation* allocation, gpointer data)
+{
+    // A container taken out and put back (the plug-in area on the way back from full
+    // screen) has a 1 x 1 allocation until it is laid out again.
+    if (allocation->width <= 1 || allocation->height <= 1)
+        return;
+    auto* self = static_cast<V2ORLayoutChildWindowPrivate*>(data);
+    self->waitForParentRoom(false);
+    V2ORLayoutWindow* window = self->m_pInterface;
+    if (!window)
+        return;
+    TK_LOG_STATIC("the parent has room again: %d x %d\n", allocation->width, allocation->height);
+    // Not inside the container's layout: the redraw moves and shows widgets in it.
+    Toolkit::queueGUICall([window, alive = window->aliveToken()] {
+        if (!alive.expired())
+            window->Redraw(true);
+    });
 }
