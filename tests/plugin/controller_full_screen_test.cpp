@@ -257,4 +257,61 @@ TEST_F(ControllerFullScreen, TheToolbarsFullScreenButtonEntersAndLeavesFullScree
     EXPECT_FALSE(toolbar->IsInFullscreenMode());
 }
 
+// Where the open message window stands: shown on the screen and placed whole inside
+// the plug-in area ("" then), or what is wrong.
+std::string ShownInTheArea(V2ORLayoutWindow* window)
+{
+    if (!window || !window->IsOpen())
+        return "no open window";
+    GtkWidget* widget = *window;
+    if (!widget || !gtk_widget_get_mapped(widget) || !widget->window || !gdk_window_is_viewable(widget->window))
+        return "not on the screen";
+    GtkWidget* area = window->getParentWindow();
+    if (!area)
+        return "no parent";
+    GtkAllocation bounds;
+    gtk_widget_get_allocation(area, &bounds);
+    const GtkAllocation& own = widget->allocation;
+    if (own.x < bounds.x || own.y < bounds.y || own.x + own.width > bounds.x + bounds.width ||
+        own.y + own.height > bounds.y + bounds.height || own.width < 2 || own.height < 2)
+        return "at " + std::to_string(own.x) + "," + std::to_string(own.y) + " " + std::to_string(own.width) + "x" +
+               std::to_string(own.height) + " outside the area " + std::to_string(bounds.width) + "x" +
+               std::to_string(bounds.height);
+    return "";
+}
+
+// A host's box open while the plug-in goes into full screen and back (the toolbar's way): it shows as a popup meanwhile, then in the plug-in area again, where it stays and
+// takes the user's answer.
+TEST_F(ControllerFullScreen, ABoxOpenAcrossFullScreenComesBackIntoTheArea)
+{
+    realToolbar = true;
+    ASSERT_NO_FATAL_FAILURE(Start({"MSGBOX id=3 text=Hello buttons=1:OK"}));
+    V2ORNotificationHandler* handler = plugin->GetNotificationHandler();
+    ASSERT_NE(handler, nullptr);
+    auto* toolbar = static_cast<plugin_test::ExposedToolbarHandler*>(plugin->GetToolbarHandler());
+    CKMCCanvasWnd& canvas = plugin->GetCanvas();
+    plugin->OnShow(false);
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return ShownInTheArea(handler->MessageWindow()).empty(); }, 20000))
+        << ShownInTheArea(handler->MessageWindow());
+
+    EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(true).sendTo(plugin));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }, 10000))
+        << CanvasAllocation(canvas);
+    ASSERT_NE(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr);
+
+    EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(false).sendTo(plugin));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+        << CanvasAllocation(canvas);
+    ASSERT_EQ(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr);
+    EXPECT_TRUE(km_test::RunLoopUntil([&] { return ShownInTheArea(handler->MessageWindow()).empty(); }, 5000))
+        << ShownInTheArea(handler->MessageWindow());
+    // It stays: what the way back lays out later hides it no more.
+    toolkit_test::Settle(300);
+    EXPECT_EQ(ShownInTheArea(handler->MessageWindow()), "");
+    ASSERT_FALSE(toolbar->IsInFullscreenMode());
+
+    ASSERT_NO_FATAL_FAILURE(ClickOn(handler->MessageWindow(), 122));
+    EXPECT_EQ(WaitForHost("MSGBOXANSWER"), "1 3 1") << "the box answered";
+}
+
 }  // namespace
