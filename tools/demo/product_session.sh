@@ -114,9 +114,6 @@ product_start_host() {
   if product_stage_waits 4; then
     # No one would show the message box: the host neither sends it nor waits for an answer.
     sed -i -e '/^EXPECT RCTL 301 /d' -e '/^MSGBOX /d' -e '/^EXPECT RCTL 314/d' "$steps"
-  elif product_stage_waits 3; then
-    # No way back from full screen types the second key: the box follows stage 2's.
-    sed -i -e 's/^EXPECT RCTL 301 count=4 /EXPECT RCTL 301 count=2 /' "$steps"
   fi
   python3 tools/testhost/main.py --bind 127.0.0.1 --port 0 --lifetime 300 --rate 0 \
     --session-id-file "$product_work/session-id" --session-script "$steps" >"$log" 2>&1 </dev/null &
@@ -388,8 +385,8 @@ product_stage_fullscreen() {
   product_click_placed "the toolbar:" 32 $origin || return 1
   product_await_log "the canvas at \\(0, $product_band_height\\), 1024 x $((product_area_height - product_band_height))" \
     30 "$layouts" || { product_fail "the canvas did not come back below the band"; return 1; }
-  # A second key, typed once the pointer came back into the picture (the host's question
-  # follows it).
+  # A second key, typed once the pointer came back into the picture (the host's question,
+  # open since the first key, waits in the area).
   product_browser_until 30 "^EMBEDHOST MOVED $product_key_x $product_key_y\$" \
     "move 10 $((product_area_height + 5))" "move $product_key_x $product_key_y" || return 1
   product_browser_until 30 "^EMBEDHOST TYPED 1$" "type b" || return 1
