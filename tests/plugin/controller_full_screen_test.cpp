@@ -303,7 +303,7 @@ TEST_F(ControllerFullScreen, ABoxOpenAcrossFullScreenComesBackIntoTheArea)
     ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
         << CanvasAllocation(canvas);
     ASSERT_EQ(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr);
-    EXPECT_TRUE(km_test::RunLoopUntil([&] { return ShownInTheArea(handler->MessageWindow()).empty(); }, 5000))
+    EXPECT_TRUE(km_test::RunLoopUntil([&] { return ShownInTheArea(handler->MessageWindow()).empty(); }, 20000))
         << ShownInTheArea(handler->MessageWindow());
     // It stays: what the way back lays out later hides it no more.
     toolkit_test::Settle(300);

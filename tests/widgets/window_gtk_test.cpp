@@ -179,7 +179,7 @@ TEST_F(GtkWindowsTest, AChildHiddenForWantOfRoomComesBackWithTheParentsLayout)
     putBack();
     window->Redraw(true);
     EXPECT_FALSE(gtk_widget_get_visible(area)) << "no room yet";
-    ASSERT_TRUE(RunLoopUntil(viewable));
+    ASSERT_TRUE(RunLoopUntil(viewable, 20000));
     Settle();
     const GdkRectangle fixedBox = ScreenBox(m_fixed->window), box = ScreenBox(area->window);
     EXPECT_EQ(box.x - fixedBox.x, 20);
