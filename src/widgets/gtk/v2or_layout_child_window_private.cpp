@@ -35,18 +35,10 @@ void V2ORLayoutChildWindowPrivate::InvalidateParent()
 
 void V2ORLayoutChildWindowPrivate::waitForParentRoom(bool on)
 {
-    KM_ASSERT_GUI_THREAD();
-    if (on && !m_pWatchedParent && m_pParentWindow) {
-        m_pWatchedParent = m_pParentWindow;
-        g_object_add_weak_pointer(G_OBJECT(m_pWatchedParent), reinterpret_cast<gpointer*>(&m_pWatchedParent));
-        m_nParentAllocated = g_signal_connect_after(m_pWatchedParent, "size-allocate", G_CALLBACK(parentAllocated), this);
-    } else if (!on && m_pWatchedParent) {
-        g_signal_handler_disconnect(m_pWatchedParent, m_nParentAllocated);
-        g_object_remove_weak_pointer(G_OBJECT(m_pWatchedParent), reinterpret_cast<gpointer*>(&m_pWatchedParent));
-        m_pWatchedParent = nullptr;
-    }
-    if (!m_pWatchedParent)
-        m_nParentAllocated = 0;
+    if (on)
+        m_parentWatch.start(m_pParentWindow, parentAllocated, this);
+    else
+        m_parentWatch.stop();
 }
 
 void V2ORLayoutChildWindowPrivate::parentAllocated(GtkWidget*, GtkAllocation* allocation, gpointer data)

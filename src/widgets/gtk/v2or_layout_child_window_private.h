@@ -4,6 +4,7 @@
 // the container's next layout to be drawn again.
 #pragma once
 
+#include "widgets/gtk/parent_allocation_watch.h"
 #include "widgets/gtk/v2or_layout_window_private.h"
 
 class V2ORLayoutChildWindowPrivate : public V2ORLayoutWindowPrivate {
@@ -23,7 +24,5 @@ public:
 private:
     static void parentAllocated(GtkWidget* parent, GtkAllocation* allocation, gpointer data);
 
-    // The parent watched (weakly: it may go first) and the watch's handler.
-    GtkWidget* m_pWatchedParent = nullptr;
-    gulong m_nParentAllocated = 0;
+    ParentAllocationWatch m_parentWatch;
 };

@@ -15,7 +15,7 @@ constexpr char kWindowTitle[] = "V2ORLayoutWindowPrivate::m_pWindow";
 V2ORLayoutPopupWindowPrivate::~V2ORLayoutPopupWindowPrivate()
 {
     KM_ASSERT_GUI_THREAD();
-    stopFollowingParent();
+    m_parentWatch.stop();
     if (!m_pTopWindow)
         return;
     g_signal_handlers_disconnect_by_data(m_pTopWindow, this);
@@ -54,26 +54,7 @@ void V2ORLayoutPopupWindowPrivate::create(int x, int y)
     gtk_widget_realize(m_pWindow);
     gdk_window_set_title(gtk_widget_get_window(m_pWindow), kWindowTitle);
     gtk_window_move(top, x, y);
-    followParent();
-}
-
-void V2ORLayoutPopupWindowPrivate::followParent()
-{
-    if (!m_pParentWindow || m_pFollowedParent)
-        return;
-    m_pFollowedParent = m_pParentWindow;
-    g_object_add_weak_pointer(G_OBJECT(m_pFollowedParent), reinterpret_cast<gpointer*>(&m_pFollowedParent));
-    m_parentAllocatedHandler =
-        g_signal_connect_after(m_pFollowedParent, "size-allocate", G_CALLBACK(OnParentAllocated), this);
-}
-
-void V2ORLayoutPopupWindowPrivate::stopFollowingParent()
-{
-    if (!m_pFollowedParent)
-        return;
-    g_signal_handler_disconnect(m_pFollowedParent, m_parentAllocatedHandler);
-    g_object_remove_weak_pointer(G_OBJECT(m_pFollowedParent), reinterpret_cast<gpointer*>(&m_pFollowedParent));
-    m_pFollowedParent = nullptr;
+    m_parentWatch.start(m_pParentWindow, OnParentAllocated, this);
 }
 
 void V2ORLayoutPopupWindowPrivate::OnParentAllocated(GtkWidget*, GdkRectangle* allocation, gpointer self)
@@ -92,7 +73,7 @@ void V2ORLayoutPopupWindowPrivate::OnParentAllocated(GtkWidget*, GdkRectangle* a
 
 void V2ORLayoutPopupWindowPrivate::forgetWidgets()
 {
-    stopFollowingParent();
+    m_parentWatch.stop();
     if (m_pTopWindow)
         g_signal_handlers_disconnect_by_data(m_pTopWindow, this);
     m_pTopWindow = nullptr;

@@ -7,6 +7,7 @@
 // into full screen and GTK sizes its container only at the next layout pass).
 #pragma once
 
+#include "widgets/gtk/parent_allocation_watch.h"
 #include "widgets/gtk/v2or_layout_window_private.h"
 
 class V2ORLayoutPopupWindowPrivate : public V2ORLayoutWindowPrivate {
@@ -32,12 +33,9 @@ public:
     void forgetWidgets() override;
 
 private:
-    void followParent();
-    void stopFollowingParent();
     static void OnParentAllocated(GtkWidget* parent, GdkRectangle* allocation, gpointer self);
 
     GtkWidget* m_pTopWindow = nullptr;
-    GtkWidget* m_pFollowedParent = nullptr;  // weak: cleared when the parent goes
-    gulong m_parentAllocatedHandler = 0;
+    ParentAllocationWatch m_parentWatch;
     GdkRectangle m_parentAllocation{-1, -1, -1, -1};
 };
