@@ -1,10 +1,10 @@
 #include "session/screen/screen_unzip.h"
 
-#include <lzf.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+
+#include "session/screen/lzf_decoder.h"
 
 namespace {
 
@@ -137,8 +137,7 @@ size_t InflateAll(const unsigned char* in, size_t inLength, unsigned char* out, 
 
 size_t LzfDecompress(const unsigned char* in, size_t inLength, unsigned char* out, size_t outLength)
 {
-    if (inLength == 0 || inLength > UINT_MAX || outLength == 0)
+    if (inLength > UINT_MAX)
         return 0;
-    return lzf_decompress(in, static_cast<unsigned int>(inLength), out,
-                          static_cast<unsigned int>(std::min<size_t>(outLength, UINT_MAX)));
+    return LzfDecode(in, inLength, out, std::min<size_t>(outLength, UINT_MAX));
 }

@@ -1,7 +1,7 @@
 // The decompressors of the screen packets: a zlib stream that is fed the bytes of a
 // packet as they arrive (one stream for the whole packet, so each byte is inflated
-// once however often the packet is looked at while it arrives), and liblzf's
-// decompressor for whole blocks. What a packet announces bounds an output, what its
+// once however often the packet is looked at while it arrives), and the LZF decoder
+// for whole blocks. What a packet announces bounds an output, what its
 // bytes can decode to bounds the memory: a growing output takes only what zlib
 // produced, and MostInflated and MostLzfDecompressed bound a fixed one.
 #pragma once
@@ -71,5 +71,5 @@ uint64_t MostLzfDecompressed(uint64_t length);
 // Inflates all of `in` into `out` and returns the bytes produced; a truncated or damaged
 // stream yields what its sound prefix decodes to.
 size_t InflateAll(const unsigned char* in, size_t inLength, unsigned char* out, size_t outLength);
-// lzf_decompress: the bytes produced, 0 on damaged data or when the output would not fit.
+// LzfDecode: the bytes produced, 0 on damaged data or when the output would not fit.
 size_t LzfDecompress(const unsigned char* in, size_t inLength, unsigned char* out, size_t outLength);
