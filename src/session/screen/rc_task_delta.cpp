@@ -60,6 +60,8 @@ int CRCTask::PacketHandlerSCREENDELTA(CChanRecvBuffer* buffer)
     if (!result || complete) {
         m_delta.lastInflateInput = m_delta.active ? m_delta.inflater.Consumed() : 0;
         m_delta.Forget();
+        if (m_delta.streamCapacity > m_screen.imageBytes)
+            m_delta.ReleaseStream();
         return result;
     }
     m_delta.lastCheckMs = MonotonicMilliseconds();
@@ -146,25 +148,28 @@ unsigned char* CRCTask::DecodeDeltaPayload(const DeltaPacketKey& key, unsigned c
         m_delta.Forget();
         m_delta.key = key;
         m_delta.active = true;
-        if (key.compression == kDeltaZlib) {
+        if (key.compression == kDeltaZlib && !complete) {
             // The output grows with what the stream really produces, up to the size the
             // packet announces.
             if (!m_delta.inflater.BeginGrowing(key.usize))
                 return nullptr;
         } else {
             // No more than the payload's bytes can decode to.
-            m_delta.outCapacity = std::min<uint64_t>(key.usize, MostLzfDecompressed(key.csize));
-            m_delta.out.reset(new (std::nothrow) unsigned char[std::max<uint64_t>(m_delta.outCapacity, 1)]);
-            if (!m_delta.out) {
+            const uint64_t most =
+                key.compression == kDeltaZlib ? MostInflated(key.csize) : MostLzfDecompressed(key.csize);
+            m_delta.outCapacity = std::min<uint64_t>(key.usize, most);
+            if (!m_delta.EnsureStream(std::max<uint64_t>(m_delta.outCapacity, 1))) {
                 TK_LOG("no memory for a delta stream of %llu bytes\n",
                        static_cast<unsigned long long>(m_delta.outCapacity));
                 return nullptr;
             }
+            if (key.compression == kDeltaZlib && !m_delta.inflater.Begin(m_delta.stream.get(), m_delta.outCapacity))
+                return nullptr;
         }
     }
     if (key.compression == kDeltaLzf) {
-        *decoded = LzfDecompress(payload, available, m_delta.out.get(), m_delta.outCapacity);
-        return m_delta.out.get();
+        *decoded = LzfDecompress(payload, available, m_delta.stream.get(), m_delta.outCapacity);
+        return m_delta.stream.get();
     }
     if (available > m_delta.fed) {
         m_delta.inflater.Feed(payload + m_delta.fed, available - m_delta.fed, complete);

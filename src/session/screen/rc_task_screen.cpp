@@ -283,13 +283,16 @@ void CRCTask::NoteScreenImage(unsigned char* bits, const BitmapInfoHeader& heade
     if (!bits) {
         m_screen.width = m_screen.height = m_screen.depth = 0;
         m_screen.stride = m_screen.imageBytes = 0;
-        return;
+    } else {
+        m_screen.width = header.biWidth;
+        m_screen.height = header.biHeight;
+        m_screen.depth = header.biBitCount;
+        m_screen.stride = ScreenImageStride(header.biBitCount, header.biWidth);
+        m_screen.imageBytes = m_screen.stride * static_cast<uint64_t>(header.biHeight);
     }
-    m_screen.width = header.biWidth;
-    m_screen.height = header.biHeight;
-    m_screen.depth = header.biBitCount;
-    m_screen.stride = ScreenImageStride(header.biBitCount, header.biWidth);
-    m_screen.imageBytes = m_screen.stride * static_cast<uint64_t>(header.biHeight);
+    // The deltas' stream buffer is kept no larger than the image.
+    if (m_delta.streamCapacity > m_screen.imageBytes)
+        m_delta.ReleaseStream();
 }
 
 bool CRCTask::ResetBackBuffer(uint64_t bytes)
@@ -318,6 +321,7 @@ bool CRCTask::ResetBackBuffer(uint64_t bytes)
 void CRCTask::ForgetScreen()
 {
     m_delta.Forget();
+    m_delta.ReleaseStream();
     m_prog.undelta.Abort();
     m_screen.buffer.reset();
     m_screen.bufferCapacity = 0;

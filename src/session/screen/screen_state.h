@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -85,12 +86,16 @@ struct DeltaProgress {
     const void* source = nullptr;
     DeltaPacketKey key;
     bool active = false;
-    // Decoded stream: LZF's in `out`, zlib's in the inflater's output, which grows with
-    // what it produced; the inflater keeps one stream for the packet and is fed each
-    // payload byte once.
-    std::unique_ptr<unsigned char[]> out;
+    // Decoded stream: a whole packet's (LZF, or zlib there at its first look) in `stream`,
+    // room for `outCapacity` bytes of it; a zlib packet looked at while it arrives in the
+    // inflater's output, which grows with what it produced. The inflater keeps one stream
+    // for the packet and is fed each payload byte once.
     uint64_t outCapacity = 0;
     StreamingInflater inflater;
+    // Kept from one packet to the next while no larger than the screen image, so a
+    // stream of the usual size takes no new memory (and no fresh pages) per packet.
+    std::unique_ptr<unsigned char[]> stream;
+    uint64_t streamCapacity = 0;
     size_t fed = 0;
     // Where the last partial check stopped (whole rows).
     DeltaCursor checked;
@@ -99,10 +104,27 @@ struct DeltaProgress {
     // Payload bytes that went into zlib for the last completed packet.
     uint64_t lastInflateInput = 0;
 
+    // Room for `bytes` of stream; false when memory ran out.
+    bool EnsureStream(uint64_t bytes)
+    {
+        if (stream && streamCapacity >= bytes)
+            return true;
+        ReleaseStream();
+        // Not zeroed: only what decodes is read.
+        stream.reset(new (std::nothrow) unsigned char[bytes]);
+        streamCapacity = stream ? bytes : 0;
+        return stream != nullptr;
+    }
+    void ReleaseStream()
+    {
+        stream.reset();
+        streamCapacity = 0;
+    }
+
+    // Ends the packet's decoding; the stream buffer stays.
     void Forget()
     {
         inflater.End();
-        out.reset();
         outCapacity = 0;
         active = false;
         fed = 0;
