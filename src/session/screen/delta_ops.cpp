@@ -119,7 +119,7 @@ int RunDeltaOps(const unsigned char* ops, size_t length, const DeltaTarget& targ
                     if (shape.pixel)
                         FillPixels(to, operands, shape.pixel, n);
                     else
-                        std::memcpy(to, operands, shape.moved);
+                        CopyRun(to, operands, shape.moved);
                     break;
                 }
             }

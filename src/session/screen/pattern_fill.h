@@ -1,7 +1,8 @@
 // One pixel of 1 to 4 bytes written `count` times in a row, at memory speed: the pixel is
 // spread over a 16-byte pattern (48 bytes for 3-byte pixels, whose period is 3) and the
 // run written a block at a time, as one memset for 1-byte pixels. The screen's delta
-// fills and moves write their runs through it.
+// fills and moves write their runs through it, and the deltas' literal runs are copied
+// the same way.
 #pragma once
 
 #include <cstddef>
@@ -47,4 +48,20 @@ inline void FillPixels(unsigned char* to, const unsigned char* pixel, size_t wid
         FillRun<4, 16>(to, pixel, count);
         return;
     }
+}
+
+// Copies `count` bytes in 16-byte blocks, the last one ending with the run (over part of
+// the one before): a literal run is written at memory speed wherever it starts (a
+// compiler's inline string instructions are slow for the runs' few hundred bytes).
+inline void CopyRun(unsigned char* to, const unsigned char* from, size_t count)
+{
+    if (count < 16) {
+        std::memcpy(to, from, count);
+        return;
+    }
+    size_t done = 0;
+    for (; done + 16 <= count; done += 16)
+        std::memcpy(to + done, from + done, 16);
+    if (done < count)
+        std::memcpy(to + count - 16, from + count - 16, 16);
 }

@@ -72,6 +72,41 @@ TEST_F(ScreenMemoryTest, AnnouncedSizesTakeNoMoreThanThePayloadDecodesTo)
     EXPECT_EQ(ProtocolErrors(), 1u);
 }
 
+// Literal runs over every byte of `rows` full rows: a stream a little longer than the rows.
+Bytes LiteralRows(int rows, char value)
+{
+    const Bytes run = Bytes(1, '\x03') + Bytes(1, '\xff') + Bytes(255, value);
+    const Bytes tail = Bytes(1, '\x03') + Bytes(1, '\x20') + Bytes(32, value);
+    Bytes row;
+    for (int i = 0; i < 32; ++i)
+        row += run;
+    row += tail;
+    Bytes ops;
+    for (int i = 0; i < rows; ++i)
+        ops += row;
+    return ops;
+}
+
+TEST_F(ScreenMemoryTest, ADeltasStreamBufferIsKeptNoLargerThanTheImage)
+{
+    Feed(ZlibInit(ScreenHeader(kWidth, kHeight, 32) + Bytes(kImage, '\0')));
+    ASSERT_NE(Screen().bits, nullptr);
+    const Bytes half = LiteralRows(kHeight / 2, '\x5a');
+    const Bytes halfDelta = Delta(0, 0, kWidth, kHeight / 2, 1, Zlib(half), static_cast<DWORD>(half.size()));
+    Feed(halfDelta);
+    EXPECT_EQ(static_cast<unsigned char>(Image().back()), 0x5a);
+    // The same packet again decodes into the buffer the first one left.
+    EXPECT_LE(PeakWhileFed(halfDelta), kSmall);
+    // A stream longer than the image gives its buffer back, and the one kept before.
+    const Bytes whole = LiteralRows(kHeight, '\x6b');
+    ASSERT_GT(static_cast<int64_t>(whole.size()), kImage);
+    HeapMeter::Reset();
+    Feed(Delta(0, 0, kWidth, kHeight, 1, Zlib(whole), static_cast<DWORD>(whole.size())));
+    EXPECT_EQ(static_cast<unsigned char>(Image().back()), 0x6b);
+    EXPECT_LE(HeapMeter::Held(), kSmall - static_cast<int64_t>(half.size()));
+    EXPECT_EQ(ProtocolErrors(), 0u);
+}
+
 TEST_F(ScreenMemoryTest, TheReceiveBufferGivesBackWhatA64MiBPacketTook)
 {
     const Bytes big = PacketOf(999, Bytes(kMaxPacketBytes - 8, 'B'));
