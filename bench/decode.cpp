@@ -1,13 +1,19 @@
 // Screen delta decoding on the frames the test host writes in its content mode
 // (1920x1080x32, made at build time): a full-screen content update (the whole screen
 // turned into another picture), decoded (zlib or LZF, or none) and applied to a screen
-// image, as the session does. Each case prints frames/s and, timed in turn with it on
-// the same clock (the thread's CPU time), the decompressor alone and a memcpy of the
-// frame's image; x_decompressor is decode and apply over the decompressor alone (target
-// 1.1 or less), x_memcpy the uncompressed operations over a memcpy of the image. The
-// progressive cases decode the same frame as the progressive channel does, in 5840-byte
-// frames, beside the whole-packet decode and the decompressor alone.
+// image, as the session does (the stream decoded whole into a buffer kept from packet to
+// packet, then applied). Each case prints frames/s and, timed in turn with it on the same
+// clock (the thread's CPU time), the decompressor alone (the session's, into the same
+// kept buffer), a memcpy of the frame's image and a memset of it (the bytes the apply
+// must write, at memory speed); x_decompressor is decode and apply over the decompressor
+// alone (target 1.1 or less), floor_x_decompressor the decompressor and the memset over
+// the decompressor alone (what a separate apply pass cannot go below), x_memcpy the
+// uncompressed operations over a memcpy of the image. LZF cases also time liblzf's
+// decompressor alone (x_liblzf: decode and apply over it). The progressive cases decode
+// the same frame as the progressive channel does, in 5840-byte frames, beside the
+// whole-packet decode and the decompressor alone.
 #include <benchmark/benchmark.h>
+#include <lzf.h>
 
 #include <cstdint>
 #include <cstring>
@@ -112,13 +118,14 @@ bool DecodeAndApplyOnce(const Frame& frame, std::vector<unsigned char>& stream, 
 
 void DecodeAndApply(benchmark::State& state, const char* compression)
 {
-    enum { kDecodeApply, kDecompress, kMemcpy };
+    enum { kDecodeApply, kDecompress, kMemcpy, kImageWrite, kLiblzf };
     const Frame frame = LoadFrame(compression);
     Image image;
     std::vector<unsigned char> stream(frame.usize);
     std::vector<unsigned char> copy(image.bits.size());
     const DeltaTarget target = TargetFor(image, frame);
-    bench::Interleaved times(3);
+    bench::Interleaved times(5);
+    unsigned char value = 0;
     for (auto _ : state) {
         bool ok = true;
         state.SetIterationTime(times.Time(kDecodeApply, [&] { ok = DecodeAndApplyOnce(frame, stream, target); }));
@@ -127,9 +134,18 @@ void DecodeAndApply(benchmark::State& state, const char* compression)
         benchmark::DoNotOptimize(image.bits.data());
         if (frame.compression != 0)
             times.Time(kDecompress, [&] { benchmark::DoNotOptimize(Decompress(frame, stream)); });
+        if (frame.compression == 2)
+            times.Time(kLiblzf, [&] {
+                benchmark::DoNotOptimize(lzf_decompress(frame.payload.data(), static_cast<unsigned>(frame.payload.size()),
+                                                        stream.data(), static_cast<unsigned>(stream.size())));
+            });
         times.Time(kMemcpy, [&] {
             std::memcpy(copy.data(), image.bits.data(), copy.size());
             benchmark::DoNotOptimize(copy.data());
+        });
+        times.Time(kImageWrite, [&] {
+            std::memset(image.bits.data(), ++value, image.bits.size());
+            benchmark::DoNotOptimize(image.bits.data());
         });
     }
     state.counters["frames/s"] = times.Rate(kDecodeApply);
@@ -140,10 +156,18 @@ void DecodeAndApply(benchmark::State& state, const char* compression)
     state.counters["payload_bytes"] = static_cast<double>(frame.payload.size());
     state.counters["stream_bytes"] = static_cast<double>(frame.usize);
     state.counters["memcpy_fps"] = times.Rate(kMemcpy);
+    state.counters["image_write_ms"] = times.Median(kImageWrite) * 1e3;
     if (frame.compression != 0) {
         state.counters["decompress_only_fps"] = times.Rate(kDecompress);
         state.counters["x_decompressor"] = times.Ratio(kDecodeApply, kDecompress);
-    } else {
+        state.counters["floor_x_decompressor"] =
+            (times.Median(kDecompress) + times.Median(kImageWrite)) / times.Median(kDecompress);
+    }
+    if (frame.compression == 2) {
+        state.counters["liblzf_only_fps"] = times.Rate(kLiblzf);
+        state.counters["x_liblzf"] = times.Ratio(kDecodeApply, kLiblzf);
+    }
+    if (frame.compression == 0) {
         state.counters["x_memcpy"] = times.Ratio(kDecodeApply, kMemcpy);
     }
 }
