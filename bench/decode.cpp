@@ -132,6 +132,10 @@ void DecodeAndApply(benchmark::State& state, const char* compression)
         if (!ok)
             state.SkipWithError("the frame did not decode");
         benchmark::DoNotOptimize(image.bits.data());
+        times.Time(kImageWrite, [&] {
+            std::memset(image.bits.data(), ++value, image.bits.size());
+            benchmark::DoNotOptimize(image.bits.data());
+        });
         if (frame.compression != 0)
             times.Time(kDecompress, [&] { benchmark::DoNotOptimize(Decompress(frame, stream)); });
         if (frame.compression == 2)
@@ -142,10 +146,6 @@ void DecodeAndApply(benchmark::State& state, const char* compression)
         times.Time(kMemcpy, [&] {
             std::memcpy(copy.data(), image.bits.data(), copy.size());
             benchmark::DoNotOptimize(copy.data());
-        });
-        times.Time(kImageWrite, [&] {
-            std::memset(image.bits.data(), ++value, image.bits.size());
-            benchmark::DoNotOptimize(image.bits.data());
         });
     }
     state.counters["frames/s"] = times.Rate(kDecodeApply);
