@@ -60,8 +60,7 @@ int CRCTask::PacketHandlerSCREENDELTA(CChanRecvBuffer* buffer)
     if (!result || complete) {
         m_delta.lastInflateInput = m_delta.active ? m_delta.inflater.Consumed() : 0;
         m_delta.Forget();
-        if (m_delta.streamCapacity > m_screen.imageBytes)
-            m_delta.ReleaseStream();
+        m_delta.KeepStreamWithin(m_screen.imageBytes);
         return result;
     }
     m_delta.lastCheckMs = MonotonicMilliseconds();

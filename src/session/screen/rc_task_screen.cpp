@@ -290,9 +290,7 @@ void CRCTask::NoteScreenImage(unsigned char* bits, const BitmapInfoHeader& heade
         m_screen.stride = ScreenImageStride(header.biBitCount, header.biWidth);
         m_screen.imageBytes = m_screen.stride * static_cast<uint64_t>(header.biHeight);
     }
-    // The deltas' stream buffer is kept no larger than the image.
-    if (m_delta.streamCapacity > m_screen.imageBytes)
-        m_delta.ReleaseStream();
+    m_delta.KeepStreamWithin(m_screen.imageBytes);
 }
 
 bool CRCTask::ResetBackBuffer(uint64_t bytes)

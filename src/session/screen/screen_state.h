@@ -115,6 +115,12 @@ struct DeltaProgress {
         streamCapacity = stream ? bytes : 0;
         return stream != nullptr;
     }
+    // Gives the stream buffer back when it holds more than `most` bytes.
+    void KeepStreamWithin(uint64_t most)
+    {
+        if (streamCapacity > most)
+            ReleaseStream();
+    }
     void ReleaseStream()
     {
         stream.reset();
