@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 #include "platform/kernel/thread_local_storage.h"
@@ -32,6 +33,17 @@ DWORD NameSlot()
         return fresh;
     TlsFree(fresh);  // another thread was first; use its slot
     return slot;
+}
+
+// The kernel's name of the thread (at most 15 bytes), so profilers and /proc tell the
+// workers apart. Only started threads: the main thread's name is the process's.
+void ShowNameToSystem(const char* name)
+{
+    if (!name)
+        return;
+    char shown[16] = {};
+    std::strncpy(shown, name, sizeof shown - 1);
+    pthread_setname_np(pthread_self(), shown);
 }
 
 }  // namespace
@@ -98,6 +110,7 @@ DWORD MyThreadProc(LPVOID argument)
     // Freed also when the thread is terminated inside its function.
     std::unique_ptr<StartRecord> record(static_cast<StartRecord*>(argument));
     SetCurrentThreadName(record->name);
+    ShowNameToSystem(record->name);
     if (ThreadStartHook startHook = g_startHook.load(std::memory_order_acquire)) {
         if (startHook() == 0)
             return 0xFFFFFFFFu;
