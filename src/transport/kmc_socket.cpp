@@ -263,10 +263,19 @@ int CKMCSocket::RecvRaw(void* buffer, DWORD size, DWORD timeoutMs)
     }
     if (const int handle = m_xtcp; handle > 0)
         return RecvRawXtcp(handle, buffer, length, timeout);
+    // A read shorter than asked emptied the socket: the next one waits first, where a
+    // read would only have said so.
+    bool waitFirst = m_bReadEmptied.exchange(false, std::memory_order_relaxed);
     for (;;) {
-        const int n = TryRecvRaw(buffer, length);
-        if (n != kRawWouldBlock)
-            return n;
+        if (!waitFirst) {
+            const int n = TryRecvRaw(buffer, length);
+            if (n != kRawWouldBlock) {
+                if (n > 0 && n < length)
+                    m_bReadEmptied.store(true, std::memory_order_relaxed);
+                return n;
+            }
+        }
+        waitFirst = false;
         if (WaitRaw(false, Remaining(timeout, start)) <= 0)
             return -1;
     }
@@ -501,6 +510,18 @@ int CKMCSocket::Send(const void* data, ULONG length)
         return 0;
     }
     return static_cast<int>(length);
+}
+
+bool CKMCSocket::CanSendWithoutWaiting(ULONG length)
+{
+    if (length > kSmallSendBytes)
+        return false;
+    // The closing side changes the descriptor under the send lock.
+    CSectionLock send(m_csSend);
+    if (!m_bConnected || m_bAborted || m_xtcp > 0 || HasTakeover() || m_socket == INVALID_SOCKET)
+        return false;
+    pollfd writable{m_socket, POLLOUT, 0};
+    return ::poll(&writable, 1, 0) == 1 && writable.revents == POLLOUT;
 }
 
 int CKMCSocket::Shutdown()

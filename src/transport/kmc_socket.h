@@ -120,6 +120,10 @@ public:
     int Peek(void* buffer, ULONG length) override;
     int Available() override;
     int Send(const void* data, ULONG length) override;
+    // Over TCP (plain or SSL, no takeover pending), for up to kSmallSendBytes: the socket
+    // is writable, which for TCP means a third of its send buffer is free.
+    bool CanSendWithoutWaiting(ULONG length) override;
+    static constexpr ULONG kSmallSendBytes = 1024;
     int Shutdown() override;
     // Orderly close: shuts the transport down (waking blocked threads), then closes it
     // under the locks. The socket may be created again afterwards.
@@ -309,6 +313,8 @@ private:
     std::atomic<uint64_t> m_ullRecvDeadline{0};
     // Set once by Abort; every wait and creating operation fails from then on.
     std::atomic<int> m_bAborted{0};
+    // The last TCP read took less than it asked for (see RecvRaw).
+    std::atomic<bool> m_bReadEmptied{false};
     // Readable while Close or Abort asks waiting threads to give up.
     int m_wakeFd = -1;
     // The xtcp connection (0: none). Set under both locks; read by the raw calls under

@@ -18,6 +18,9 @@ public:
     virtual int Available() = 0;
     // length when every byte went out, or 0 on failure.
     virtual int Send(const void* data, ULONG length) = 0;
+    // True when a Send of length bytes now would not wait for the peer to read (false
+    // when that cannot be told cheaply).
+    virtual bool CanSendWithoutWaiting(ULONG) { return false; }
     virtual int Shutdown() = 0;
     virtual int Close() = 0;
     // Ends the connection at once; callable while another thread is blocked in it.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -140,6 +141,45 @@ TEST_F(SocketTest, AvailableCountsWaitingBytes)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(socket->Available(), 5);
     EXPECT_EQ(socket->Readable(), 1);
+}
+
+// A read shorter than asked is followed by one that waits first: it still gets what
+// comes later.
+TEST_F(SocketTest, AReadAfterAShortOneTakesTheNextBytes)
+{
+    ASSERT_TRUE(PeerWrite(pair.peer, "12345"));
+    char buffer[100];
+    ASSERT_EQ(socket->Recv(buffer, sizeof buffer), 5);
+    auto later = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return PeerWrite(pair.peer, "678");
+    });
+    ASSERT_EQ(socket->Recv(buffer, sizeof buffer), 3);
+    EXPECT_EQ(std::string(buffer, 3), "678");
+    EXPECT_TRUE(later.get());
+}
+
+TEST_F(SocketTest, ASmallSendGoesWithoutWaitingWhileTheSendBufferHasRoom)
+{
+    EXPECT_TRUE(socket->CanSendWithoutWaiting(100));
+    EXPECT_FALSE(socket->CanSendWithoutWaiting(CKMCSocket::kSmallSendBytes + 1));
+    // A peer that does not read: the way to it fills up.
+    const std::string chunk(65536, 'x');
+    size_t queued = 0;
+    for (ssize_t n; (n = ::send(pair.client, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;)
+        queued += static_cast<size_t>(n);
+    EXPECT_FALSE(socket->CanSendWithoutWaiting(100));
+    // Once it has read everything there is room again.
+    EXPECT_EQ(PeerRead(pair.peer, queued).size(), queued);
+    bool room = false;
+    for (int i = 0; i < 500 && !room; ++i) {
+        room = socket->CanSendWithoutWaiting(100);
+        if (!room)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(room);
+    socket->Abort();
+    EXPECT_FALSE(socket->CanSendWithoutWaiting(100));
 }
 
 TEST_F(SocketTest, PeerCloseFailsTheReadWithConnectionClosed)
