@@ -121,8 +121,19 @@ int CVChannel::SendParts(DWORD tag, const CVChannelItem::Part* parts, int count)
     CVChannelItem* item = FindChannel(tag);
     if (!item)
         return 1;
+    const bool guiThread = Toolkit::isGUIThread();
+    if (!guiThread && count == 1 && parts[0].length > 0 && parts[0].length <= kSmallFrame) {
+        switch (SendNow(item, parts[0])) {
+        case CVChannelItem::SendNowResult::Sent:
+            return 1;
+        case CVChannelItem::SendNowResult::Failed:
+            return 0;
+        case CVChannelItem::SendNowResult::NotNow:
+            break;
+        }
+    }
     VChannelDeadline deadline;
-    if (Toolkit::isGUIThread())
+    if (guiThread)
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVChannelGuiSendBoundMs);
     const VChannelQueueResult result = item->QueueAdd(parts, count, deadline);
     SignalGo();
@@ -142,6 +153,31 @@ int CVChannel::SendParts(DWORD tag, const CVChannelItem::Part* parts, int count)
         return 0;
     }
     return 0;
+}
+
+CVChannelItem::SendNowResult CVChannel::SendNow(CVChannelItem* item, const CVChannelItem::Part& part)
+{
+    // A paused channel drops its data; that stays the queueing path's.
+    if (IsPaused())
+        return CVChannelItem::SendNowResult::NotNow;
+    std::unique_lock<std::mutex> pass(m_passLock, std::try_to_lock);
+    if (!pass.owns_lock() || IsStopped())
+        return CVChannelItem::SendNowResult::NotNow;
+    // Nothing queued anywhere, so the frame overtakes none; and the stream takes it
+    // without waiting, so this thread cannot be held by a host that does not read.
+    for (const std::atomic<CVChannelItem*>& slot : m_items) {
+        CVChannelItem* each = slot.load();
+        if (each && each->GetQueued() > 0)
+            return CVChannelItem::SendNowResult::NotNow;
+    }
+    if (!m_pStream || !m_pStream->CanSendWithoutWaiting(kVChannelFrameHeader + part.length))
+        return CVChannelItem::SendNowResult::NotNow;
+    const CVChannelItem::SendNowResult result = item->SendNow(part.data, part.length);
+    if (result == CVChannelItem::SendNowResult::Failed)
+        Stop();
+    else if (result == CVChannelItem::SendNowResult::Sent)
+        m_ullLastSentMs.store(MonotonicMilliseconds(), std::memory_order_relaxed);
+    return result;
 }
 
 int CVChannel::ControlChannelMsg(DWORD type)
@@ -181,17 +217,27 @@ DWORD CVChannel::VChannelThread(void* channel)
 void CVChannel::SendLoop()
 {
     SetThreadPriority(GetCurrentThread_win(), kSenderThreadPriority);
+    uint64_t idleWaitMs = s_dwKeepAliveMs.load();
     while (!IsStopped()) {
         bool idle;
         {
             std::unique_lock<std::mutex> wake(m_wakeLock);
-            idle = !m_wake.wait_for(wake, std::chrono::milliseconds(s_dwKeepAliveMs.load()),
+            idle = !m_wake.wait_for(wake, std::chrono::milliseconds(idleWaitMs),
                                     [this] { return m_bGo || IsStopped(); });
             m_bGo = false;
         }
         if (IsStopped())
             return;
+        const uint64_t keepAliveMs = s_dwKeepAliveMs.load();
+        idleWaitMs = keepAliveMs;
         if (idle) {
+            // Frames written at once by their senders count as traffic too: the
+            // keep-alive waits for the interval after the last of them.
+            const uint64_t sinceSent = MonotonicMilliseconds() - m_ullLastSentMs.load(std::memory_order_relaxed);
+            if (sinceSent < keepAliveMs) {
+                idleWaitMs = keepAliveMs - sinceSent;
+                continue;
+            }
             // Nothing is queued after an idle wait, so the message fits without waiting
             // on this thread, the only one that makes room.
             unsigned char keepAlive[8];

@@ -1,7 +1,10 @@
 // CVChannel: up to 64 logical channels multiplexed over the session's one connection
 // stream. Senders on any thread queue data with Send; the sender thread "VChannel"
 // writes it as frames, channel by channel in priority order; the session thread reads
-// frames in RecvLoop and hands each to its channel's receive callback. Channel 1 is the
+// the stream in reads of up to kRecvBatchBytes in RecvLoop and hands each frame to its
+// channel's receive callback. A small send on a thread other than the GUI thread is
+// written at once by that thread when nothing is queued and the stream takes it without
+// waiting: the sender thread then stays asleep. Channel 1 is the
 // multiplexer's own control channel (pause, resume, bandwidth reports, keep-alive).
 //
 // Frame on the stream, both ways, little-endian: u32 tag, u32 data length (at most
@@ -36,6 +39,8 @@ inline constexpr DWORD kVChannelTagControl = 1;
 inline constexpr int kVChannelMaxChannels = 64;
 inline constexpr DWORD kVChannelFrameHeader = 8;
 inline constexpr DWORD kVChannelMaxFrameData = 5840;
+// The most one read of the receiving loop takes from the stream.
+inline constexpr DWORD kRecvBatchBytes = 64 * 1024;
 // Control messages known to the protocol are at most 32 bytes.
 inline constexpr DWORD kVChannelMinControlMessage = 8;
 inline constexpr DWORD kVChannelMaxControlMessage = 256;
@@ -60,6 +65,10 @@ struct VChannelEndReason {
     VChannelEndCause cause = VChannelEndCause::None;
     uint64_t waitedMs = 0;
 };
+
+// Called on the receiving thread when the frames of one read are handed out (at least
+// one), before it reads (and maybe waits) again.
+typedef void (*VChannelBatchEndCallback)(void* data);
 
 class CVChannel {
 public:
@@ -94,6 +103,8 @@ public:
     // Reads frames and hands them out until the stream fails, the multiplexer stops,
     // or the host breaks the framing (then the multiplexer is stopped too).
     RecvEnd RecvLoop();
+    // Set before RecvLoop runs; null for none.
+    void SetBatchEndCallback(VChannelBatchEndCallback callback, void* data);
 
     VChannelEndReason GetEndReason();
 
@@ -124,12 +135,16 @@ private:
     void SendLoop();
     CVChannelItem* FindChannel(DWORD tag) const;
     int SendParts(DWORD tag, const CVChannelItem::Part* parts, int count);
+    // The caller's own write of a small frame (see the top of the file).
+    CVChannelItem::SendNowResult SendNow(CVChannelItem* item, const CVChannelItem::Part& part);
     // Queues the control message {type, 8}.
     int ControlChannelMsg(DWORD type);
     static void ControlChannelCallback(DWORD tag, void* data, DWORD length, void* channel);
     void HandleControlChannel(const void* data, DWORD length);
-    // Reads exactly length bytes; false (and stopped) when the stream fails.
-    bool ReadBytes(unsigned char* buffer, DWORD length);
+    // One read of at most room bytes (at least one); false (and stopped) when the stream fails.
+    bool ReadSome(unsigned char* buffer, DWORD room, DWORD* got);
+    // Hands a received frame to the first channel of its tag.
+    void Deliver(DWORD tag, unsigned char* data, DWORD length);
     // Records the first end the connection caused (none once stopped here).
     void NoteEnd(VChannelEndCause cause, uint64_t waitedMs);
     // The log lines of a broken frame or control message and of a dropped send.
@@ -149,8 +164,11 @@ private:
     std::condition_variable m_wake;
     bool m_bGo = false;
 
-    // One sending pass at a time (the sender thread, or a caller of SendPending).
+    // One sending pass at a time (the sender thread, a caller of SendPending, or a
+    // sender writing its frame at once).
     std::mutex m_passLock;  // before any channel's locks
+    // When a sender last wrote its frame at once (monotonic ms), for the keep-alive.
+    std::atomic<uint64_t> m_ullLastSentMs{0};
 
     // The host's last bandwidth report.
     std::mutex m_bandwidthLock;  // leaf
@@ -162,6 +180,9 @@ private:
     uint64_t m_ullLastReadMs = 0;
     std::mutex m_endLock;  // leaf
     VChannelEndReason m_end;
+
+    VChannelBatchEndCallback m_pfnBatchEnd = nullptr;
+    void* m_pBatchEndData = nullptr;
 
     // Reassembles control messages; only the receiving thread touches it.
     std::unique_ptr<CChanRecvBuffer> m_pControlBuffer;

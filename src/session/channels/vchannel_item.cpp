@@ -187,6 +187,21 @@ VChannelQueueResult CVChannelItem::QueueAddNoWait(const unsigned char* data, DWO
     return VChannelQueueResult::Queued;
 }
 
+CVChannelItem::SendNowResult CVChannelItem::SendNow(const unsigned char* data, DWORD length)
+{
+    {
+        std::lock_guard<std::mutex> ring(m_ringLock);
+        if (m_bQueueing || QueuedLocked() > 0)
+            return SendNowResult::NotNow;
+        m_bQueueing = true;
+    }
+    const bool sent = m_pOwner->SendInOneChunk(m_dwTag, length, data) != 0;
+    if (sent && m_pfnProgress)
+        m_pfnProgress(m_pProgressData, m_dwTag, 0, length, length, 0);
+    ReleaseQueue();
+    return sent ? SendNowResult::Sent : SendNowResult::Failed;
+}
+
 int CVChannelItem::Send(DWORD budget)
 {
     if (IsPaused()) {

@@ -62,6 +62,11 @@ public:
     VChannelQueueResult QueueAdd(const Part* parts, int count, const VChannelDeadline& deadline);
     // Queues the bytes only when they fit at once (the sender thread's own keep-alive).
     VChannelQueueResult QueueAddNoWait(const unsigned char* data, DWORD length);
+    // Writes the bytes as one frame at once, holding the channel as a queueing call does,
+    // when no queueing call holds it and its ring is empty; the caller holds the
+    // multiplexer's pass lock. NotNow leaves everything as it was.
+    enum class SendNowResult { Sent, Failed, NotNow };
+    SendNowResult SendNow(const unsigned char* data, DWORD length);
 
     // ---- The sender thread's side ----
 

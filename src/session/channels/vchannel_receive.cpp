@@ -1,5 +1,7 @@
 // CVChannel: the receive loop, the control channel and the host's bandwidth reports.
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "base/kmc_exception.h"
 #include "platform/time/monotonic_time.h"
@@ -14,61 +16,95 @@ constexpr DWORD kBandwidthReportLength = 32;
 
 }  // namespace
 
-bool CVChannel::ReadBytes(unsigned char* buffer, DWORD length)
+bool CVChannel::ReadSome(unsigned char* buffer, DWORD room, DWORD* got)
 {
-    DWORD done = 0;
     if (m_ullLastReadMs == 0)
         m_ullLastReadMs = MonotonicMilliseconds();
-    while (done < length) {
-        const int n = m_pStream ? m_pStream->Recv(buffer + done, length - done) : 0;
-        const uint64_t now = MonotonicMilliseconds();
-        if (n <= 0) {
-            // The end of the connection is the normal end of a session: its error is
-            // not left pending for what the session does afterwards.
-            CKMCException::ClearException();
-            NoteEnd(VChannelEndCause::ReadFailed, now - m_ullLastReadMs);
-            Stop();
-            return false;
-        }
-        m_ullLastReadMs = now;
-        done += static_cast<DWORD>(n);
+    const int n = m_pStream ? m_pStream->Recv(buffer, room) : 0;
+    const uint64_t now = MonotonicMilliseconds();
+    if (n <= 0) {
+        // The end of the connection is the normal end of a session: its error is
+        // not left pending for what the session does afterwards.
+        CKMCException::ClearException();
+        NoteEnd(VChannelEndCause::ReadFailed, now - m_ullLastReadMs);
+        Stop();
+        return false;
     }
+    m_ullLastReadMs = now;
+    *got = static_cast<DWORD>(n);
     return true;
+}
+
+void CVChannel::Deliver(DWORD tag, unsigned char* data, DWORD length)
+{
+    for (std::atomic<CVChannelItem*>& slot : m_items) {
+        CVChannelItem* item = slot.load();
+        if (!item || item->GetTag() != tag)
+            continue;
+        // Frames of paused channels are dropped; the control channel never pauses.
+        if (!item->IsPaused())
+            item->Received(data, length);
+        return;
+    }
 }
 
 CVChannel::RecvEnd CVChannel::RecvLoop()
 {
-    unsigned char frame[kVChannelMaxFrameData];
+    // What one read brought and the frames have not used yet. A frame cut by the read
+    // moves to the front, so a whole frame always fits behind it.
+    static_assert(kRecvBatchBytes >= 2 * (kVChannelFrameHeader + kVChannelMaxFrameData));
+    const std::unique_ptr<unsigned char[]> batch(new (std::nothrow) unsigned char[kRecvBatchBytes]);
+    if (!batch) {
+        TK_LOG("no memory for the receive buffer\n");
+        Stop();
+        return RecvEnd::Closed;
+    }
+    DWORD start = 0;
+    DWORD end = 0;
+    bool delivered = false;
     while (!IsStopped()) {
-        unsigned char header[kVChannelFrameHeader];
-        if (!ReadBytes(header, sizeof header))
-            return RecvEnd::Closed;
-        const DWORD tag = GetU32(header);
-        const DWORD length = GetU32(header + 4);
-        // The rest of an oversized frame cannot be skipped reliably: the stream is out of step.
-        if (length > kVChannelMaxFrameData) {
-            NoteProtocolError("frame length", length);
-            Stop();
-            return RecvEnd::ProtocolError;
-        }
-        if (!ReadBytes(frame, length))
-            return RecvEnd::Closed;
-        for (std::atomic<CVChannelItem*>& slot : m_items) {
-            CVChannelItem* item = slot.load();
-            if (!item || item->GetTag() != tag)
+        const DWORD held = end - start;
+        if (held >= kVChannelFrameHeader) {
+            const unsigned char* header = batch.get() + start;
+            const DWORD length = GetU32(header + 4);
+            // The rest of an oversized frame cannot be skipped reliably: the stream is out of step.
+            if (length > kVChannelMaxFrameData) {
+                NoteProtocolError("frame length", length);
+                Stop();
+                return RecvEnd::ProtocolError;
+            }
+            if (held - kVChannelFrameHeader >= length) {
+                start += kVChannelFrameHeader + length;
+                Deliver(GetU32(header), batch.get() + (start - length), length);
+                delivered = true;
+                if (m_bProtocolError) {
+                    Stop();
+                    return RecvEnd::ProtocolError;
+                }
                 continue;
-            // Frames of paused channels are dropped; the control channel never pauses.
-            if (item->IsPaused())
-                continue;
-            item->Received(frame, length);
-            break;
+            }
         }
-        if (m_bProtocolError) {
-            Stop();
-            return RecvEnd::ProtocolError;
+        // Every whole frame of the read is handed out.
+        if (delivered && m_pfnBatchEnd)
+            m_pfnBatchEnd(m_pBatchEndData);
+        delivered = false;
+        if (start > 0) {
+            std::memmove(batch.get(), batch.get() + start, held);
+            start = 0;
+            end = held;
         }
+        DWORD got = 0;
+        if (!ReadSome(batch.get() + end, kRecvBatchBytes - end, &got))
+            return RecvEnd::Closed;
+        end += got;
     }
     return RecvEnd::Closed;
+}
+
+void CVChannel::SetBatchEndCallback(VChannelBatchEndCallback callback, void* data)
+{
+    m_pfnBatchEnd = callback;
+    m_pBatchEndData = data;
 }
 
 void CVChannel::ControlChannelCallback(DWORD, void* data, DWORD length, void* channel)

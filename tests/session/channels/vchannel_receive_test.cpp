@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "vchannel_fixture.h"
 
@@ -105,6 +107,55 @@ TEST_F(VChannelTest, AStoppedMultiplexerDoesNotRead)
     channel->Stop();
     EXPECT_EQ(channel->RecvLoop(), End::Closed);
     EXPECT_EQ(received.Of(kVChannelTagRCTL), "");
+}
+
+// What RCTL had received at each end of a batch.
+struct BatchEnds {
+    static void Callback(void* self)
+    {
+        auto* ends = static_cast<BatchEnds*>(self);
+        std::lock_guard<std::mutex> hold(ends->lock);
+        ends->seen.push_back(ends->received->Of(kVChannelTagRCTL));
+    }
+    std::vector<std::string> Wait(size_t count)
+    {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (seen.size() >= count)
+                    return seen;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        return seen;
+    }
+    ReceivedData* received;
+    std::mutex lock;
+    std::vector<std::string> seen;
+};
+
+TEST_F(VChannelTest, TheBatchEndFollowsTheWholeFramesOfEachRead)
+{
+    Make(0);
+    RegisterSessionChannels();
+    BatchEnds ends{&received};
+    channel->SetBatchEndCallback(BatchEnds::Callback, &ends);
+    auto loop = std::async(std::launch::async, [&] { return channel->RecvLoop(); });
+
+    ASSERT_TRUE(wire.Write(Frame(kVChannelTagRCTL, "a") + Frame(kVChannelTagCRSR, "b") + Frame(kVChannelTagRCTL, "c")));
+    EXPECT_EQ(ends.Wait(1), std::vector<std::string>{"ac"});
+    // A frame cut in two: no end until it is whole.
+    const std::string cut = Frame(kVChannelTagRCTL, "defg");
+    ASSERT_TRUE(wire.Write(cut.substr(0, 10)));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ends.Wait(0).size(), 1u);
+    ASSERT_TRUE(wire.Write(cut.substr(10)));
+    EXPECT_EQ(ends.Wait(2), (std::vector<std::string>{"ac", "acdefg"}));
+
+    wire.ShutdownWrite();
+    EXPECT_EQ(loop.get(), End::Closed);
+    EXPECT_EQ(ends.Wait(0).size(), 2u);
 }
 
 TEST_F(VChannelTest, AHostPauseIsAnsweredAtOnceAndDataWaitsForTheResume)

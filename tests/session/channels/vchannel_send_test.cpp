@@ -200,6 +200,42 @@ TEST_F(VChannelTest, SendResults)
     EXPECT_EQ(channel->Send(kVChannelTagRCTL, "data", 4), 0);
 }
 
+// A small send of a thread other than the GUI thread leaves at once when nothing is
+// queued: here no sender thread could have written it. The GUI thread's, a larger one and
+// one behind queued data wait for a sending pass.
+TEST_F(VChannelTest, ASmallSendLeavesAtOnceFromItsOwnThreadWhenNothingIsQueued)
+{
+    Make(0);
+    RegisterSessionChannels();
+    const auto onWorker = [this](DWORD tag, const std::string& data) {
+        return std::async(std::launch::async, [&] {
+                   return channel->Send(tag, data.data(), static_cast<DWORD>(data.size()));
+               }).get();
+    };
+    ASSERT_EQ(onWorker(kVChannelTagRCTL, "echo"), 1);
+    WireFrame frame;
+    ASSERT_TRUE(ReadFrame(wire.peer, frame));
+    EXPECT_EQ(frame.tag, kVChannelTagRCTL);
+    EXPECT_EQ(frame.data, "echo");
+
+    ASSERT_EQ(channel->Send(kVChannelTagCRSR, "gui", 3), 1);
+    ASSERT_EQ(onWorker(kVChannelTagCRSR, "next"), 1);
+    ASSERT_EQ(onWorker(kVChannelTagRCTL, "other"), 1);
+    EXPECT_TRUE(PeerSilentFor(wire.peer, 100));
+    ASSERT_EQ(channel->SendPending(), 1);
+    std::vector<WireFrame> frames = ReadFramesTotalling(wire.peer, 12);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].tag, kVChannelTagCRSR);
+    EXPECT_EQ(frames[0].data, "guinext");
+    EXPECT_EQ(frames[1].data, "other");
+
+    const std::string large = Pattern(513);
+    ASSERT_EQ(onWorker(kVChannelTagRCTL, large), 1);
+    EXPECT_TRUE(PeerSilentFor(wire.peer, 100));
+    ASSERT_EQ(channel->SendPending(), 1);
+    EXPECT_EQ(Joined(ReadFramesTotalling(wire.peer, large.size())), large);
+}
+
 TEST_F(VChannelTest, StopReleasesAWriterWaitingForRoom)
 {
     Make(0);
