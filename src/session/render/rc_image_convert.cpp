@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "session/render/rc_image_source.h"
+#include "session/render/repaint_batch.h"
 #include "toolkit/bitmap.h"
 
 namespace {
@@ -187,13 +188,23 @@ void CRCImageRenderer::RenderScreen(const Toolkit::Rect* r)
     if (m_nZoom == 100) {
         const Toolkit::Rect buffer{area.left, height - area.bottom, area.right, height - area.top};
         Render100(&buffer);
-        Invalidate(&area);
+        Repaint(area);
         return;
     }
     const int x0 = ZPos(area.left) - 2;
     const int x1 = ZPos(area.right) + 2;
     RenderZoom(x0, ZPos(height - area.bottom) - 2, x1, ZPos(height - area.top) + 2);
-    Invalidate(x0, ZPos(area.top) - 2, x1, ZPos(area.bottom) + 2);
+    Repaint(Toolkit::Rect{x0, ZPos(area.top) - 2, x1, ZPos(area.bottom) + 2});
+}
+
+void CRCImageRenderer::Repaint(const Toolkit::Rect& area)
+{
+    if (area.isEmpty())
+        return;
+    if (RepaintBatch* batch = RepaintBatch::Current())
+        batch->Add(this, area);
+    else
+        Invalidate(&area);
 }
 
 void CRCImageRenderer::Render100(const Toolkit::Rect* r)

@@ -61,7 +61,8 @@ public:
     // the picture repainted (the caller renders next). Returns the screen image's memory.
     unsigned char* SetPalette(const void* header, DWORD length);
 
-    // Converts image area r (rows from the top; null: all) and repaints it.
+    // Converts image area r (rows from the top; null: all) and repaints it (at the end
+    // of the batch when the calling thread has one open, see RepaintBatch).
     void RenderScreen(const Toolkit::Rect* r) override;
     // 100-percent conversion of buffer area r (rows counted from the bottom).
     void Render100(const Toolkit::Rect* r);
@@ -74,6 +75,8 @@ public:
     // Repaint requests, display coordinates (null: the whole picture).
     void Invalidate(int left, int top, int right, int bottom);
     void Invalidate(const Toolkit::Rect* r) override;
+    // Invalidate now, or noted in the calling thread's open batch.
+    void Repaint(const Toolkit::Rect& area);
 
     // The zoomed size, and the image size.
     int GetWidth() override;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "session/task/rc_task.h"
+#include "session/render/repaint_batch.h"
 #include "session/session_controller.h"
 #include "session/channels/vchannel.h"
 #include "toolkit/log.h"
@@ -54,7 +55,15 @@ void CRCInputThread::Run()
             task.SendToController(hide);
         }
         CVChannel* channel = task.m_pChannel.load();
-        if (channel->RecvLoop() == CVChannel::RecvEnd::ProtocolError)
+        CVChannel::RecvEnd end;
+        {
+            // The screen's repaints of one read are asked for together, before the next read.
+            RepaintBatch repaints;
+            channel->SetBatchEndCallback([](void* batch) { static_cast<RepaintBatch*>(batch)->Flush(); }, &repaints);
+            end = channel->RecvLoop();
+            channel->SetBatchEndCallback(nullptr, nullptr);
+        }
+        if (end == CVChannel::RecvEnd::ProtocolError)
             task.Disconnect(L"Protocol error");
         else
             task.LogConnectionEnd(channel->GetEndReason());
