@@ -111,6 +111,7 @@ TEST_F(VChannelTest, AStoppedMultiplexerDoesNotRead)
 
 // What RCTL had received at each end of a batch.
 struct BatchEnds {
+    explicit BatchEnds(ReceivedData* data) : received(data) {}
     static void Callback(void* self)
     {
         auto* ends = static_cast<BatchEnds*>(self);
@@ -139,7 +140,7 @@ TEST_F(VChannelTest, TheBatchEndFollowsTheWholeFramesOfEachRead)
 {
     Make(0);
     RegisterSessionChannels();
-    BatchEnds ends{&received};
+    BatchEnds ends(&received);
     channel->SetBatchEndCallback(BatchEnds::Callback, &ends);
     auto loop = std::async(std::launch::async, [&] { return channel->RecvLoop(); });
 
