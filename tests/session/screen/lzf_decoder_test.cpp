@@ -34,8 +34,9 @@ void ExpectSameAsLiblzf(const Bytes& block, size_t room, const std::string& what
                                 : lzf_decompress(block.data(), static_cast<unsigned>(block.size()), theirs.data(),
                                                  static_cast<unsigned>(room));
     ASSERT_EQ(produced, expected) << what << ", room " << room;
-    if (produced > 0)
+    if (produced > 0) {
         ASSERT_EQ(ours, theirs) << what << ", room " << room;
+    }
 }
 
 // Content of the kinds a screen stream holds: noise, runs, short repeating patterns (back
