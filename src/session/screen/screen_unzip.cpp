@@ -16,19 +16,30 @@ constexpr size_t kFirstGrowth = 64 * 1024;
 StreamingInflater::~StreamingInflater()
 {
     End();
+    if (m_zlibReady)
+        inflateEnd(&m_stream);
 }
 
 bool StreamingInflater::Begin(unsigned char* out, size_t capacity)
 {
     End();
-    m_stream = z_stream{};
     m_produced = 0;
     m_consumed = 0;
     m_finished = false;
     m_ended = false;
     m_failed = false;
-    if (inflateInit(&m_stream) != Z_OK)
-        return false;
+    // A session inflates several streams a frame: zlib's state and window are set up
+    // once and reset for each.
+    if (m_zlibReady && inflateReset(&m_stream) != Z_OK) {
+        inflateEnd(&m_stream);
+        m_zlibReady = false;
+    }
+    if (!m_zlibReady) {
+        m_stream = z_stream{};
+        if (inflateInit(&m_stream) != Z_OK)
+            return false;
+        m_zlibReady = true;
+    }
     m_active = true;
     Continue(out, capacity);
     return true;
@@ -106,8 +117,6 @@ void StreamingInflater::Feed(const unsigned char* in, size_t length, bool last)
 
 void StreamingInflater::End()
 {
-    if (m_active)
-        inflateEnd(&m_stream);
     m_active = false;
     if (m_bOwned)
         std::free(m_pOut);

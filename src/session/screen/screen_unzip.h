@@ -42,7 +42,8 @@ public:
     // The stream reached its end marker; zlib refused it.
     bool Ended() const { return m_ended; }
     bool Failed() const { return m_failed; }
-    // Ends the stream and frees a grown output.
+    // Ends the stream and frees a grown output (zlib's own state is kept for the next
+    // Begin, and freed with the inflater).
     void End();
 
 private:
@@ -51,6 +52,7 @@ private:
     bool Grow();
 
     z_stream m_stream{};
+    bool m_zlibReady = false;  // m_stream holds zlib's state (inflateInit succeeded)
     bool m_active = false;
     bool m_finished = false;
     bool m_ended = false;
