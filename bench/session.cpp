@@ -2,8 +2,9 @@
 // DESKTOP streams at --rate 0 (as fast as the client takes them), headless and embedded
 // in the embed host on an X server of the benchmark's own, in turn (three rounds each,
 // medians). Each case prints the frames/s the host's 201s close (echoed before the
-// picture is painted), the frames/s painted on the canvas and drawn by the X server,
-// their ratio to the headless rate of the same stream (x_headless), and the CPU the
+// picture is painted), the painted frames/s (frames whose changes were in a picture the
+// canvas painted and the X server drew) and the paints/s, the painted frames' ratio to
+// the headless rate of the same stream (x_headless), and the CPU the
 // stand-in and the host spend per frame (a host that is never the limit spends far less
 // than the client).
 // - 1080p content: every frame turns the whole 1920x1080 screen into another picture
@@ -135,6 +136,7 @@ void HeadlessAndEmbedded(benchmark::State& state, const std::string& step, const
         state.counters["headless_fps"] = MedianOf(headless, [](auto& r) { return r.echoedFps; });
         state.counters["embedded_echoed_fps"] = MedianOf(embedded, [](auto& r) { return r.echoedFps; });
         state.counters["embedded_painted_fps"] = MedianOf(embedded, [](auto& r) { return r.paintedFps; });
+        state.counters["embedded_paints_per_s"] = MedianOf(embedded, [](auto& r) { return r.paintsPerS; });
         state.counters["x_headless"] = Median(painted);
         state.counters["echoed_x_headless"] = Median(echoed);
         state.counters["client_ms_per_frame_headless"] = MedianOf(headless, [](auto& r) { return r.clientCpuMsPerFrame; });

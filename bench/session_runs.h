@@ -1,6 +1,7 @@
 // The session benchmark's runs: the stand-in against a DESKTOP stream of the test host,
 // headless or embedded in the embed host on the benchmark's X server, with what the
-// user gets (the stand-in's summary: frames echoed and painted a second) and what it
+// user gets (the stand-in's summary: frames echoed a second, frames shown by paints a
+// second and paints a second) and what it
 // cost (CPU of the stand-in and of the host from the moment the host's frames are ready
 // until every frame is echoed).
 #pragma once
@@ -68,8 +69,10 @@ struct StreamRun {
     std::string error;  // empty when the run worked
     unsigned long frames = 0;
     double echoedFps = 0;
-    unsigned long painted = 0;
+    unsigned long painted = 0;  // frames shown by paints (see the stand-in's summary)
     double paintedFps = 0;
+    unsigned long paints = 0;
+    double paintsPerS = 0;
     double clientCpuMsPerFrame = 0;
     double hostCpuMsPerFrame = 0;
     double rssAboveBaselineMb = 0;
@@ -133,10 +136,10 @@ inline StreamRun RunStream(const std::string& step, const std::string& standin, 
     unsigned long long bytes = 0;
     const int fields = std::sscanf(summary.c_str(),
                                    "STANDIN screen frames=%lu seconds=%lf fps=%lf bytes=%llu painted=%lu "
-                                   "painted_seconds=%lf painted_fps=%lf",
+                                   "painted_seconds=%lf painted_fps=%lf paints=%lu paints_per_s=%lf",
                                    &run.frames, &seconds, &run.echoedFps, &bytes, &run.painted, &paintSeconds,
-                                   &run.paintedFps);
-    if (fields < 4 || (embedded && fields != 7) || run.frames == 0) {
+                                   &run.paintedFps, &run.paints, &run.paintsPerS);
+    if (fields < 4 || (embedded && fields != 9) || run.frames == 0) {
         run.error = "no summary: " + summary;
         return run;
     }

@@ -13,9 +13,10 @@
 // canvas window over the whole main window, the stand-in toolbar, then the session,
 // which shows the remote screen on the canvas; the canvas takes input once the
 // connecting dialog is ready or hidden. At the end "STANDIN screen frames=N seconds=S
-// fps=F bytes=B painted=P painted_seconds=S painted_fps=F" is printed: the frames the
-// host's 201s closed (echoed before they are painted) and the frames painted on the
-// canvas and drawn by the X server.
+// fps=F bytes=B painted=P painted_seconds=S painted_fps=F paints=Q paints_per_s=R" is
+// printed: the frames the host's 201s closed (echoed before they are painted), the
+// frames whose changes were in the picture a paint of the canvas copied and the X
+// server drew (a paint shows every frame applied before its copy), and the paints.
 //
 // With --screen-png FILE the session's picture goes to FILE at the end, with the same
 // summary; without --embed the session draws on a headless canvas.

@@ -94,6 +94,9 @@ void StandinController::OnPacketStep(const PacketTraceEvent& step)
     if (step.type == kPacketACK && m_firstMs != 0) {
         ++m_frames;
         m_lastMs = now;
+        // The frame's changes were handled before its 201: they are in the picture.
+        if (m_bEmbedded)
+            m_canvasWnd.NoteHostFrame();
     }
 }
 
@@ -124,16 +127,23 @@ void StandinController::WriteScreen()
                 seconds > 0 ? static_cast<double>(m_frames.load()) / seconds : 0.0,
                 static_cast<unsigned long long>(m_bytes.load()));
     if (m_bEmbedded) {
-        // What the user saw: frames painted on the canvas from the first screen on, each
-        // drawn by the X server once this round trip returns, beside the frames the
-        // host's 201s closed.
+        // What the user saw, drawn by the X server once this round trip returns: the
+        // frames (counted from the first screen on) whose changes were in a picture the
+        // canvas painted, until the last paint that showed a new one, and the paints.
         gdk_display_sync(gdk_display_get_default());
         const Toolkit::PictureCount painted = m_canvasWnd.GetPaintedFrames();
-        const uint64_t count = painted.pictures - m_paintedBefore;
-        const double paintSeconds =
-            painted.lastMs > m_firstMs && m_firstMs ? static_cast<double>(painted.lastMs - m_firstMs) / 1000.0 : 0.0;
-        std::printf(" painted=%llu painted_seconds=%.3f painted_fps=%.1f", static_cast<unsigned long long>(count),
-                    paintSeconds, paintSeconds > 0 ? static_cast<double>(count) / paintSeconds : 0.0);
+        const auto since = [this](uint64_t ms) {
+            return ms > m_firstMs && m_firstMs ? static_cast<double>(ms - m_firstMs) / 1000.0 : 0.0;
+        };
+        const auto rate = [](uint64_t count, double seconds) {
+            return seconds > 0 ? static_cast<double>(count) / seconds : 0.0;
+        };
+        const double framesSeconds = since(painted.framesMs);
+        const uint64_t paints = painted.pictures - m_paintedBefore;
+        const double paintSeconds = since(painted.lastMs);
+        std::printf(" painted=%llu painted_seconds=%.3f painted_fps=%.1f paints=%llu paints_per_s=%.1f",
+                    static_cast<unsigned long long>(painted.frames), framesSeconds, rate(painted.frames, framesSeconds),
+                    static_cast<unsigned long long>(paints), rate(paints, paintSeconds));
     }
     std::printf("\n");
     std::fflush(stdout);

@@ -231,7 +231,7 @@ private:
     std::atomic<uint64_t> m_frames{0};
     std::atomic<uint64_t> m_bytes{0};
     std::atomic<uint64_t> m_firstMs{0};
-    // The canvas's painted frames when the first screen came.
+    // The canvas's paints when the first screen came.
     std::atomic<uint64_t> m_paintedBefore{0};
     std::atomic<uint64_t> m_lastMs{0};
 };

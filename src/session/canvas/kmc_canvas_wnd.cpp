@@ -59,8 +59,10 @@ bool CKMCCanvasWnd::CreateCanvas(Toolkit::MainWindow* mainWindow, int width, int
     }
     if (!create(0, 0, width, height))
         return false;
-    // Only the damaged rectangles are painted, not the box around them.
+    // Only the damaged rectangles are painted, not the box around them, and at once
+    // when the session asks (no round through the toolkit's expose).
     setPaintsRectangles(true);
+    setPaintsOnRequest(true);
     m_nClientWidth = width;
     m_nClientHeight = height;
     m_bOpen = true;
@@ -465,8 +467,10 @@ void CKMCCanvasWnd::DisplayCanvas(void* dc, Toolkit::Rect* rect)
     const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
     if (!renderer || !rect)
         return;
-    RendererBitmapLock lock(*renderer);
+    // The session thread waits for the bitmap lock to change the picture: what needs no
+    // picture is done before it is taken.
     const DWORD bg = BackgroundColor();
+    RendererBitmapLock lock(*renderer);
     if (!renderer->IsReady()) {
         FillSolidRect(dc, rect->left, rect->top, rect->width(), rect->height(), bg);
         return;
@@ -510,6 +514,8 @@ void CKMCCanvasWnd::DisplayCanvas(void* dc, Toolkit::Rect* rect)
         }
     }
     if (m_bAttached) {
+        // Under the bitmap lock: every frame noted by now is in the pixels copied below.
+        notePictureFrames(m_nHostFrames.load(std::memory_order_acquire));
         const Toolkit::Rect picture{L, T, R, B};
         renderer->GetBits(dc, &picture, mx - m_nScrollX, my - m_nScrollY);
     }

@@ -178,9 +178,13 @@ public:
     bool IsVScrollbarShown() const { return m_bVBar; }
     // The COLORREF the margins are painted in.
     DWORD BackgroundColor();
-    // Frames of the picture painted so far (one per paint of the damaged rectangles,
-    // drawn by the X server once a round trip after it returns), and when the last was
-    // (monotonic ms). Any thread.
+    // Any thread: a host frame ended (the host's frame marker came) and all its changes
+    // are in the picture. Called after the changes were made, outside the bitmap lock.
+    void NoteHostFrame() { m_nHostFrames.fetch_add(1, std::memory_order_release); }
+    // What the paints showed (any thread): `pictures` paints of the picture and the time
+    // of the last; `frames` the host frames noted before the last paint's copy (every one
+    // of them was in the picture it copied) and when that count last rose (monotonic
+    // ms). All of it is on the screen once a round trip to the X server after it returns.
     Toolkit::PictureCount GetPaintedFrames() const { return getPictureCount(); }
 
 private:
@@ -240,5 +244,6 @@ private:
     // Set while the layout moves the bars itself: their notifications are its own.
     bool m_bLayingOut = false;
     Toolkit::MainWindow* m_pMainWindow = nullptr;  // GUI thread
+    std::atomic<uint64_t> m_nHostFrames{0};
     std::unique_ptr<GuiWorkQueue> m_pQueue;
 };

@@ -43,6 +43,10 @@ void PixelTransfer::reset()
             g_object_unref(each->image);
         *each = Image{};
     }
+    if (m_gc)
+        g_object_unref(m_gc);
+    m_gc = nullptr;
+    m_gcClipped = false;
 }
 
 void PixelTransfer::dropStaged()
@@ -56,8 +60,8 @@ void PixelTransfer::dropStaged()
 GdkImage* PixelTransfer::imageFor(GdkDrawable* window, GdkImageType type, int width, int height)
 {
     Image& kept = type == GDK_IMAGE_NORMAL ? m_client : m_shared;
-    if (kept.image && gdk_image_get_width(kept.image) >= width && gdk_image_get_height(kept.image) >= height &&
-        gdk_image_get_visual(kept.image) == gdk_drawable_get_visual(window))
+    GdkVisual* visual = gdk_drawable_get_visual(window);
+    if (kept.image && kept.width >= width && kept.height >= height && kept.visual == visual)
         return kept.direct ? kept.image : nullptr;
     // What is staged lives in the old images: none is replaced under it.
     if (!m_staged.empty() || width > kMaxImageWidth || width <= 0 || height <= 0)
@@ -65,12 +69,15 @@ GdkImage* PixelTransfer::imageFor(GdkDrawable* window, GdkImageType type, int wi
     if (kept.image)
         g_object_unref(kept.image);
     kept = Image{};
-    kept.image = gdk_image_new(type, gdk_drawable_get_visual(window), width, height);
+    kept.image = gdk_image_new(type, visual, width, height);
     if (!kept.image) {
         TK_LOG("cannot make a %d x %d transfer image\n", width, height);
         return nullptr;
     }
     kept.direct = TakesXrgb(kept.image);
+    kept.width = gdk_image_get_width(kept.image);
+    kept.height = gdk_image_get_height(kept.image);
+    kept.visual = gdk_image_get_visual(kept.image);
     TK_LOG("transfer image %d x %d, %s, %s\n", width, height,
            gdk_image_get_image_type(kept.image) == GDK_IMAGE_SHARED ? "shared memory" : "client memory",
            kept.direct ? "Xrgb" : "another visual: drawn through pixbufs");
@@ -94,7 +101,10 @@ bool PixelTransfer::stage(GdkDrawable* window, const unsigned char* rows, long l
     for (int row = 0; row < height; ++row)
         std::memcpy(to + (static_cast<size_t>(dy) + row) * line + 4 * static_cast<size_t>(dx),
                     rows + static_cast<long long>(row) * step * stride, bytes);
-    m_staged.push_back({image, {dx, dy, width, height}, clip ? gdk_region_copy(clip) : nullptr});
+    const GdkRectangle area = {dx, dy, width, height};
+    // A clip around the whole area changes nothing: drawn without one.
+    const bool cuts = clip && gdk_region_rect_in(clip, &area) != GDK_OVERLAP_RECTANGLE_IN;
+    m_staged.push_back({image, area, cuts ? gdk_region_copy(clip) : nullptr});
     return true;
 }
 
@@ -108,19 +118,26 @@ bool PixelTransfer::overlapsStaged(const GdkRectangle& area) const
     return false;
 }
 
-bool PixelTransfer::flush(GdkDrawable* window, GdkGC* gc, const GdkRegion* restore)
+bool PixelTransfer::flush(GdkDrawable* window)
 {
     KM_ASSERT_GUI_THREAD();
     if (m_staged.empty())
         return false;
+    if (!m_gc) {
+        m_gc = gdk_gc_new(window);
+        gdk_gc_set_subwindow(m_gc, GDK_CLIP_BY_CHILDREN);
+        m_gcClipped = false;
+    }
     bool shared = false;
     for (const Staged& staged : m_staged) {
-        gdk_gc_set_clip_region(gc, staged.clip);
+        if (staged.clip || m_gcClipped) {
+            gdk_gc_set_clip_region(m_gc, staged.clip);
+            m_gcClipped = staged.clip != nullptr;
+        }
         const GdkRectangle& a = staged.area;
-        gdk_draw_image(window, gc, staged.image, a.x, a.y, a.x, a.y, a.width, a.height);
+        gdk_draw_image(window, m_gc, staged.image, a.x, a.y, a.x, a.y, a.width, a.height);
         shared = shared || gdk_image_get_image_type(staged.image) == GDK_IMAGE_SHARED;
     }
-    gdk_gc_set_clip_region(gc, restore);
     dropStaged();
     GdkDisplay* display = gdk_drawable_get_display(window);
     // The server reads shared memory after the request: that image is free again only

@@ -32,23 +32,26 @@ public:
 
     // Copies the w x h area of the Xrgb pixels (`stride` bytes a row) whose first row
     // is `rows` (each next row `step` rows on: -1 for a picture kept upside down) to
-    // (dx, dy) of a transfer image, to be drawn there under `clip` (copied; null: no
-    // clip). The area lies inside the drawing window. False when it cannot be staged
-    // (no image, or a visual that does not take Xrgb words).
+    // (dx, dy) of a transfer image, to be drawn there under `clip` (copied when it cuts
+    // the area; null: no clip). The area lies inside the drawing window. False when it
+    // cannot be staged (no image, or a visual that does not take Xrgb words).
     bool stage(GdkDrawable* window, const unsigned char* rows, long long stride, int step, int dx, int dy, int width,
                int height, const GdkRegion* clip);
     // Whether the area overlaps one staged and not yet drawn (it must be flushed first).
     bool overlapsStaged(const GdkRectangle& area) const;
-    // Draws every staged area with the GC and leaves the GC's clip at `restore`; waits
-    // for the X server when shared memory was drawn from. False when nothing was staged.
-    bool flush(GdkDrawable* window, GdkGC* gc, const GdkRegion* restore);
-    // Drops the images and what was staged (the drawing window went).
+    // Draws every staged area (with a GC of the transfer's own, clipped only where a
+    // clip cuts the area) and waits for the X server when shared memory was drawn
+    // from. False when nothing was staged.
+    bool flush(GdkDrawable* window);
+    // Drops the images, the GC and what was staged (the drawing window went).
     void reset();
 
 private:
     struct Image {
         GdkImage* image = nullptr;
         bool direct = false;  // takes Xrgb words
+        int width = 0, height = 0;
+        GdkVisual* visual = nullptr;
     };
     // The transfer image of that type for a window of that size, made (again) when
     // needed; null when none can be had or it does not take Xrgb words.
@@ -63,6 +66,8 @@ private:
     Image m_shared;  // GDK_IMAGE_FASTEST: shared memory where offered
     Image m_client;  // GDK_IMAGE_NORMAL
     std::vector<Staged> m_staged;
+    GdkGC* m_gc = nullptr;
+    bool m_gcClipped = false;  // the GC has a clip now
 };
 
 }  // namespace Toolkit

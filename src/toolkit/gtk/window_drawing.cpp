@@ -207,7 +207,7 @@ void WindowPrivate::blitXrgb(const Bitmap* bitmap, int x, int y, int toX, int to
     GdkDrawable* window = GDK_DRAWABLE(drawingWindow());
     const GdkRectangle area = {toX, toY, width, height};
     if (m_transfer.overlapsStaged(area))
-        m_transfer.flush(window, m_pGC, m_pAppliedClip);
+        m_transfer.flush(window);
     m_bPictureDrawn = true;
     if (m_transfer.stage(window, rows, stride, flipped ? -1 : 1, toX, toY, width, height, m_pAppliedClip)) {
         if (m_nPainting == 0)
@@ -244,12 +244,17 @@ void WindowPrivate::flushPictures()
     KM_ASSERT_GUI_THREAD();
     GdkWindow* window = drawingWindow();
     if (window && gc())
-        m_transfer.flush(GDK_DRAWABLE(window), m_pGC, m_pAppliedClip);
+        m_transfer.flush(GDK_DRAWABLE(window));
     if (!m_bPictureDrawn)
         return;
     m_bPictureDrawn = false;
-    m_nLastPictureMs = MonotonicMilliseconds();
+    const uint64_t now = MonotonicMilliseconds();
+    m_nLastPictureMs = now;
     ++m_nPictures;
+    if (m_nNotedFrames > m_nFrames.load(std::memory_order_relaxed)) {
+        m_nFramesMs = now;
+        m_nFrames = m_nNotedFrames;
+    }
 }
 
 void WindowPrivate::stretchBlit(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const Bitmap* bitmap)

@@ -83,6 +83,7 @@ void WindowPrivate::adoptWidget(GtkWidget* layout, GtkWidget* top)
     m_destroyWatch = g_signal_connect(top, "destroy", G_CALLBACK(widgetDestroyedCallback), this);
     std::lock_guard<std::mutex> lock(m_repaint->mutex);
     m_repaint->widget = layout;
+    m_repaint->half = this;
     ++m_repaint->generation;
 }
 
@@ -111,6 +112,7 @@ void WindowPrivate::forgetWidgets()
     {
         std::lock_guard<std::mutex> lock(m_repaint->mutex);
         m_repaint->widget = nullptr;
+        m_repaint->half = nullptr;
         ++m_repaint->generation;
     }
     if (m_pWatched && m_destroyWatch)
@@ -514,22 +516,31 @@ bool WindowPrivate::_draw(GdkEventExpose* event)
 {
     if (!m_pWidget)
         return false;
-    const Rect box = {event->area.x, event->area.y, event->area.x + event->area.width,
-                      event->area.y + event->area.height};
+    paint(paintAreas(event->region, event->area));
+    return true;
+}
+
+std::vector<Rect> WindowPrivate::paintAreas(const GdkRegion* region, const GdkRectangle& box) const
+{
     // A region of many small pieces is painted as its box: each piece costs a pass.
     constexpr int kMostRectangles = 16;
     GdkRectangle* pieces = nullptr;
     int count = 0;
-    if (m_bPaintsRectangles && event->region)
-        gdk_region_get_rectangles(event->region, &pieces, &count);
+    if (m_bPaintsRectangles && region)
+        gdk_region_get_rectangles(region, &pieces, &count);
     std::vector<Rect> areas;
     if (count > 0 && count <= kMostRectangles) {
         for (int i = 0; i < count; ++i)
             areas.push_back({pieces[i].x, pieces[i].y, pieces[i].x + pieces[i].width, pieces[i].y + pieces[i].height});
     } else {
-        areas.push_back(box);
+        areas.push_back({box.x, box.y, box.x + box.width, box.y + box.height});
     }
     g_free(pieces);
+    return areas;
+}
+
+void WindowPrivate::paint(const std::vector<Rect>& areas)
+{
     std::shared_ptr<bool> alive = m_alive;
     ++m_nPainting;
     for (const Rect& area : areas) {
@@ -538,13 +549,12 @@ bool WindowPrivate::_draw(GdkEventExpose* event)
             listener->onPaint(&copy);
         });
         if (!*alive)
-            return true;
+            return;
     }
     --m_nPainting;
     // The pictures go to the X server now, when no listener holds a lock of its own.
     if (m_nPainting == 0)
         flushPictures();
-    return true;
 }
 
 // ---- GTK callbacks ----

@@ -19,6 +19,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -49,13 +50,16 @@ struct RepaintTarget {
     bool queued = false;          // a request of `queuedGeneration` is queued
     uint64_t queuedGeneration = 0;
     std::vector<GdkRectangle> areas;  // what it redraws
+    // The half that holds the live widget (set and cleared with it, on the GUI thread).
+    WindowPrivate* half = nullptr;
 };
 
 // Counts of repaint requests since the process started (diagnostics and tests).
 struct RepaintCounts {
     uint64_t queued;
-    uint64_t drawn;    // queued a redraw of a live widget
+    uint64_t drawn;    // queued a redraw of a live widget, or painted it at once
     uint64_t dropped;  // came due after their widget went
+    uint64_t atOnce;   // of the drawn: painted at once, without an expose
 };
 
 class WindowPrivate {
@@ -106,7 +110,14 @@ public:
     // Expose areas reach the listeners rectangle by rectangle instead of as one
     // bounding box (a region of many rectangles still comes as its box).
     void setPaintsRectangles(bool rectangles) { m_bPaintsRectangles = rectangles; }
-    PictureCount pictureCount() const { return {m_nPictures.load(), m_nLastPictureMs.load()}; }
+    // Repaint requests paint at once on the GUI thread (see paintRequested).
+    void setPaintsOnRequest(bool direct) { m_bPaintsOnRequest = direct; }
+    PictureCount pictureCount() const
+    {
+        return {m_nPictures.load(), m_nLastPictureMs.load(), m_nFrames.load(), m_nFramesMs.load()};
+    }
+    // GUI thread: the picture being painted shows content frames up to this count.
+    void notePictureFrames(uint64_t frames) { m_nNotedFrames = std::max(m_nNotedFrames, frames); }
     virtual bool setFocus();
     virtual bool lockKeyboard();
     virtual bool releaseKeyboard();
@@ -147,6 +158,11 @@ public:
     static gboolean keyCallback(GtkWidget* widget, GdkEventKey* event, gpointer data);
     // The idle callback of a repaint request.
     static gboolean _update(gpointer data);
+    // GUI thread, a repaint request come due for the live widget: paints the areas at
+    // once (in the expose's pieces: their region's rectangles, or its box) when the
+    // window paints on request, handles its own exposes and is viewable outside an
+    // expose; else queues them for GTK's expose. True when painted at once.
+    bool paintRequested(const std::vector<GdkRectangle>& areas);
 
     // The button bits of a motion event's modifier state (1 left, 2 right, 4 middle).
     static DWORD buttonsFromState(guint state);
@@ -198,6 +214,11 @@ protected:
     void blitXrgb(const Bitmap* bitmap, int x, int y, int toX, int toY, int width, int height, bool flipped);
     // Draws what was staged and counts the picture; nothing when nothing was.
     void flushPictures();
+    // The paint areas of a damaged region with that box: its rectangles when the window
+    // asks for them and they are few, else the box.
+    std::vector<Rect> paintAreas(const GdkRegion* region, const GdkRectangle& box) const;
+    // Each area to the listeners (onPaint), then the pictures they drew to the server.
+    void paint(const std::vector<Rect>& areas);
     // Applies the clip region to the GC and keeps a copy of what it now clips to.
     void applyClipRegion(GdkRegion* region);
 
@@ -216,8 +237,13 @@ protected:
     int m_nPainting = 0;
     bool m_bPictureDrawn = false;
     bool m_bPaintsRectangles = false;
+    bool m_bPaintsOnRequest = false;
     std::atomic<uint64_t> m_nPictures{0};
     std::atomic<uint64_t> m_nLastPictureMs{0};
+    // Content frames noted by the painters (GUI thread), and those of the pictures sent.
+    uint64_t m_nNotedFrames = 0;
+    std::atomic<uint64_t> m_nFrames{0};
+    std::atomic<uint64_t> m_nFramesMs{0};
     // Whether the half made the widget (create) or took it from another half (setWindow).
     bool m_ownsWidget = false;
     gulong m_destroyWatch = 0;

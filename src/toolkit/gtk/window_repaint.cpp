@@ -2,10 +2,12 @@
 // the window's repaint target (shared) and the generation of the widget it was made for;
 // the target's state is read and written under the target's mutex. While a request is
 // queued for the widget, later ones only add their areas to the target (merged into one
-// box beyond a few), so a busy worker costs the GUI thread one idle call per turn of
-// its loop. The request itself is
-// handed to the GUI thread through GLib, whose locking the thread checkers cannot see: a
-// release store after it is filled and an acquire load before it is read order it for them.
+// box beyond a few), so a busy worker costs the GUI thread one idle call per turn of its
+// loop. A window that paints on request is painted right in that call (no round through
+// GTK's invalidation, its update idle and the expose signal); others get their areas
+// queued for GTK's expose. The request itself is handed to the GUI thread through GLib,
+// whose locking the thread checkers cannot see: a release store after it is filled and
+// an acquire load before it is read order it for them.
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -30,6 +32,7 @@ constexpr size_t kMostAreas = 16;
 std::atomic<uint64_t> s_queued{0};
 std::atomic<uint64_t> s_drawn{0};
 std::atomic<uint64_t> s_dropped{0};
+std::atomic<uint64_t> s_atOnce{0};
 
 void DeleteRequest(gpointer data)
 {
@@ -47,7 +50,7 @@ int ClampToInt(long long value)
 
 RepaintCounts WindowPrivate::repaintCounts()
 {
-    return {s_queued.load(), s_drawn.load(), s_dropped.load()};
+    return {s_queued.load(), s_drawn.load(), s_dropped.load(), s_atOnce.load()};
 }
 
 void WindowPrivate::update(const Rect* rect)
@@ -95,20 +98,79 @@ gboolean WindowPrivate::_update(gpointer data)
     auto* request = static_cast<RepaintRequest*>(data);
     KM_ASSERT(request->published.load(std::memory_order_acquire));
     RepaintTarget& target = *request->target;
-    std::lock_guard<std::mutex> lock(target.mutex);
-    const bool current = target.queued && target.queuedGeneration == request->generation;
-    if (current)
-        target.queued = false;
-    if (target.widget && target.generation == request->generation) {
-        for (const GdkRectangle& area : target.areas)
-            gtk_widget_queue_draw_area(target.widget, area.x, area.y, area.width, area.height);
-        s_drawn.fetch_add(1, std::memory_order_relaxed);
-    } else {
-        s_dropped.fetch_add(1, std::memory_order_relaxed);
+    WindowPrivate* half = nullptr;
+    std::vector<GdkRectangle> areas;
+    {
+        std::lock_guard<std::mutex> lock(target.mutex);
+        const bool current = target.queued && target.queuedGeneration == request->generation;
+        if (current)
+            target.queued = false;
+        if (target.widget && target.generation == request->generation) {
+            half = target.half;
+            areas = target.areas;
+            s_drawn.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            s_dropped.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (current)
+            target.areas.clear();
     }
-    if (current)
-        target.areas.clear();
+    // Painting runs the listeners, which may ask for repaints again: outside the lock.
+    // The half holds the widget until it forgets it on this thread, so it is alive here.
+    if (half && !areas.empty() && half->paintRequested(areas))
+        s_atOnce.fetch_add(1, std::memory_order_relaxed);
     return FALSE;
+}
+
+bool WindowPrivate::paintRequested(const std::vector<GdkRectangle>& areas)
+{
+    KM_ASSERT_GUI_THREAD();
+    GdkWindow* window = drawingWindow();
+    if (!m_bPaintsOnRequest || !m_handlers[kExpose] || m_nPainting > 0 || !window ||
+        !gtk_widget_is_drawable(m_pWidget) || !gdk_window_is_viewable(window)) {
+        for (const GdkRectangle& area : areas)
+            gtk_widget_queue_draw_area(m_pWidget, area.x, area.y, area.width, area.height);
+        return false;
+    }
+    // What an expose of the same damage would bring: its pieces inside the window (the
+    // request keeps them few; pieces that overlap are cut apart as a region cuts them),
+    // or their box.
+    int width = 0, height = 0;
+    gdk_drawable_get_size(GDK_DRAWABLE(window), &width, &height);
+    const GdkRectangle whole = {0, 0, width, height};
+    std::vector<GdkRectangle> inside;
+    bool overlap = false;
+    for (const GdkRectangle& area : areas) {
+        GdkRectangle piece;
+        if (!gdk_rectangle_intersect(&area, &whole, &piece))
+            continue;
+        GdkRectangle common;
+        for (const GdkRectangle& other : inside)
+            overlap = overlap || gdk_rectangle_intersect(&piece, &other, &common);
+        inside.push_back(piece);
+    }
+    if (inside.empty())
+        return true;
+    std::vector<Rect> pieces;
+    if (overlap) {
+        GdkRegion* region = gdk_region_new();
+        for (const GdkRectangle& piece : inside)
+            gdk_region_union_with_rect(region, &piece);
+        GdkRectangle box;
+        gdk_region_get_clipbox(region, &box);
+        pieces = paintAreas(region, box);
+        gdk_region_destroy(region);
+    } else if (!m_bPaintsRectangles) {
+        GdkRectangle box = inside.front();
+        for (const GdkRectangle& piece : inside)
+            gdk_rectangle_union(&box, &piece, &box);
+        pieces.push_back({box.x, box.y, box.x + box.width, box.y + box.height});
+    } else {
+        for (const GdkRectangle& piece : inside)
+            pieces.push_back({piece.x, piece.y, piece.x + piece.width, piece.y + piece.height});
+    }
+    paint(pieces);
+    return true;
 }
 
 }  // namespace Toolkit

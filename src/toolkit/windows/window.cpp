@@ -112,9 +112,19 @@ void Window::setPaintsRectangles(bool rectangles)
     m_pImpl->setPaintsRectangles(rectangles);
 }
 
+void Window::setPaintsOnRequest(bool direct)
+{
+    m_pImpl->setPaintsOnRequest(direct);
+}
+
 PictureCount Window::getPictureCount() const
 {
     return m_pImpl->pictureCount();
+}
+
+void Window::notePictureFrames(uint64_t frames)
+{
+    m_pImpl->notePictureFrames(frames);
 }
 
 void Window::mirrorBlit(int dx, int dy, int width, int height, int sx, int sy, const Bitmap* bitmap)

@@ -33,10 +33,13 @@ class MainWindow;
 class MessageListener;
 class WindowPrivate;
 
-// Pictures drawn, and the monotonic time of the last (ms).
+// Pictures drawn, and the monotonic time of the last (ms); the frames of the content
+// that the pictures showed (the highest count its painter noted), and when it last rose.
 struct PictureCount {
     uint64_t pictures;
     uint64_t lastMs;
+    uint64_t frames = 0;
+    uint64_t framesMs = 0;
 };
 
 class Window {
@@ -97,10 +100,18 @@ public:
     // Damage reaches onPaint rectangle by rectangle instead of as its bounding box (a
     // damage of many pieces still comes as its box). Off by default.
     void setPaintsRectangles(bool rectangles);
-    // Pictures (Xrgb blits) sent to the X server for this window: one per expose that
-    // drew any, or per blit outside an expose; all of them are on the screen once a
+    // Repaint requests paint at once when they come due on the GUI thread, without a
+    // round through the toolkit's expose (while the window is viewable; else they wait
+    // for its expose). Off by default.
+    void setPaintsOnRequest(bool direct);
+    // Pictures (Xrgb blits) sent to the X server for this window: one per paint (an
+    // expose, or a repaint request painted at once) that drew any, or per blit outside
+    // one; all of them are on the screen once a
     // round trip to the server made after them has returned. Any thread.
     PictureCount getPictureCount() const;
+    // GUI thread, while painting: the picture being drawn shows the painter's content up
+    // to `frames` (a count that only rises); published with the picture once it is sent.
+    void notePictureFrames(uint64_t frames);
     // A repaint request for the rect, from any thread; the listeners hear onPaint on the
     // GUI thread. Nothing without widget, and a request that comes due after the widget
     // was destroyed (or the window deleted) draws nothing.

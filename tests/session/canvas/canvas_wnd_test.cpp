@@ -1,11 +1,12 @@
 // The canvas window on the suite's X server: its layout (margins, bars, the stored
 // remote centre across zoom changes), the window-to-screen mapping, what it forwards to
 // the session (moves, the leaving point, the wheel, keys, buttons before and after the
-// display was set up), dragging a bar with real pointer input, and requests from a
-// worker thread, which reach GTK only on the GUI thread.
+// display was set up), dragging a bar with real pointer input, requests from a worker
+// thread, which reach GTK only on the GUI thread, and the host frames its paints showed.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -331,6 +332,46 @@ TEST(CanvasWnd, PictureSwitchesFromAWorkerThreadReachGtkOnlyOnTheGuiThread)
     canvas.EnableCanvas();
     EXPECT_FALSE(canvas.IsShowingImage());
     Settle(50);
+}
+
+// Host frames count as painted once a paint's copy of the picture came after them (and
+// drew it); paints of the margins alone show none.
+TEST(CanvasWnd, CountsTheHostFramesEachPaintCopied)
+{
+    CanvasFixture fixture(420, 320);
+    fixture.Attach(400, 300);
+    CKMCCanvasWnd& canvas = fixture.canvas;
+    Settle(100);
+    const Toolkit::PictureCount start = canvas.GetPaintedFrames();
+    EXPECT_EQ(start.frames, 0u);
+    const auto onWorker = [](const std::function<void()>& work) { std::thread(work).join(); };
+    const auto paintedAfter = [&](uint64_t pictures) {
+        return toolkit_test::RunLoopUntil([&] { return canvas.GetPaintedFrames().pictures > pictures; });
+    };
+
+    onWorker([&] {
+        for (int i = 0; i < 3; ++i)
+            canvas.NoteHostFrame();
+    });
+    Settle(50);
+    EXPECT_EQ(canvas.GetPaintedFrames().frames, 0u) << "no paint copied them yet";
+    onWorker([&] { canvas.UpdateBmp(10, 10, 50, 50); });
+    ASSERT_TRUE(paintedAfter(start.pictures));
+    Toolkit::PictureCount painted = canvas.GetPaintedFrames();
+    EXPECT_EQ(painted.frames, 3u);
+    EXPECT_GT(painted.framesMs, 0u);
+
+    // The margins (10 pixels each side) hold no picture.
+    onWorker([&] {
+        canvas.NoteHostFrame();
+        const Toolkit::Rect margin{0, 0, 420, 5};
+        canvas.update(&margin);
+    });
+    Settle(100);
+    EXPECT_EQ(canvas.GetPaintedFrames().frames, 3u);
+    onWorker([&] { canvas.UpdateBmp(0, 0, 400, 300); });
+    ASSERT_TRUE(paintedAfter(painted.pictures));
+    EXPECT_EQ(canvas.GetPaintedFrames().frames, 4u);
 }
 
 // A controller that deletes a live session without clearing anything on the canvas:

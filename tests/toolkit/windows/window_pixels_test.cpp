@@ -1,7 +1,9 @@
 // Xrgb pictures on a window: blitted as their RGB twins are (read back from the X
-// server), drawn only once the expose's listeners have returned and counted once per
-// expose; damage painted rectangle by rectangle where the window asks for it; repaint
-// requests made while one is queued joined to it.
+// server), drawn only once the paint's listeners have returned and counted once per
+// paint, through an expose or painted at once on a repaint request; damage painted
+// rectangle by rectangle where the window asks for it; repaint requests made while one
+// is queued joined to it, and painted at once (without an expose) where the window asks
+// for it and can be seen; the content frames a paint noted, published with its picture.
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
@@ -112,21 +114,33 @@ private:
     const Toolkit::Bitmap& m_bitmap;
 };
 
-// Paints the scene with the bitmap and captures the window; the picture count's rise.
-uint64_t PaintScene(const Toolkit::Bitmap& bitmap, const std::string& path, bool* drawnInside)
+// Paints the scene with the bitmap (again after the first expose: through an expose, or
+// painted at once on a worker's repaint request) and captures the window; the picture
+// count's rise.
+uint64_t PaintScene(const Toolkit::Bitmap& bitmap, const std::string& path, bool* drawnInside, bool onRequest = false)
 {
     MainWindowHost host(kWidth + 20, kHeight + 20);
     Toolkit::Window window(new WindowPrivate(nullptr));
     host.mainWindow.addWindow(&window);
     BlitPainter painter(window, bitmap);
     window.registerListener(&painter, false);
+    window.setPaintsOnRequest(onRequest);
     EXPECT_TRUE(window.create(0, 0, kWidth, kHeight));
     EXPECT_TRUE(RunLoopUntil([&] { return painter.paints > 0; }));
     Settle(200);
     const Toolkit::PictureCount before = window.getPictureCount();
+    const uint64_t atOnce = WindowPrivate::repaintCounts().atOnce;
     const int paints = painter.paints;
-    window.redraw();
+    if (onRequest) {
+        std::thread([&] {
+            const Rect whole{0, 0, kWidth, kHeight};
+            window.update(&whole);
+        }).join();
+    } else {
+        window.redraw();
+    }
     EXPECT_TRUE(RunLoopUntil([&] { return painter.paints > paints; }));
+    EXPECT_EQ(WindowPrivate::repaintCounts().atOnce, atOnce + (onRequest ? 1u : 0u));
     Settle(100);
     const uint64_t pictures = window.getPictureCount().pictures - before.pictures;
     EXPECT_TRUE(CaptureWindow(GDK_WINDOW_XID(gtk_widget_get_window(window.get())), path));
@@ -151,6 +165,106 @@ TEST(WindowPixels, XrgbBlitsDrawWhatTheirRgbTwinsDrawOnceTheExposeIsOver)
     EXPECT_FALSE(drawnInside);
     EXPECT_EQ(pictures, 1u);
     EXPECT_EQ(DifferingPixels(folder.file("xrgb.png"), folder.file("rgb.png"), Rect{0, 0, kWidth, kHeight}), 0);
+    // The same painted at once on a repaint request, without an expose.
+    EXPECT_EQ(PaintScene(xrgb, folder.file("request.png"), &drawnInside, true), 1u);
+    EXPECT_FALSE(drawnInside);
+    EXPECT_EQ(DifferingPixels(folder.file("request.png"), folder.file("rgb.png"), Rect{0, 0, kWidth, kHeight}), 0);
+}
+
+// Notes content frames while it paints an Xrgb square over the area (or, when told to,
+// draws no picture).
+class FramePainter : public Toolkit::MessageListener {
+public:
+    FramePainter(Toolkit::Window& window, const Toolkit::Bitmap& bitmap) : m_window(window), m_bitmap(bitmap) {}
+    bool onPaint(Rect* area) override
+    {
+        m_window.notePictureFrames(frames);
+        areas.push_back(std::to_string(area->left) + "," + std::to_string(area->top) + "," +
+                        std::to_string(area->right) + "," + std::to_string(area->bottom));
+        if (drawPicture)
+            m_window.stretchBlit(area->left, area->top, 10, 10, 0, 0, 10, 10, &m_bitmap);
+        ++paints;
+        return true;
+    }
+    uint64_t frames = 0;
+    bool drawPicture = true;
+    int paints = 0;
+    std::vector<std::string> areas;
+
+private:
+    Toolkit::Window& m_window;
+    const Toolkit::Bitmap& m_bitmap;
+};
+
+TEST(WindowPixels, RequestsPaintAtOnceWhileTheWindowIsSeenAndPicturesPublishTheirFrames)
+{
+    MainWindowHost host(kWidth + 20, kHeight + 20);
+    Toolkit::Bitmap bitmap(kBitmapWidth, kBitmapHeight, Toolkit::PixelFormat::Xrgb);
+    FillPattern(bitmap);
+    Toolkit::Window window(new WindowPrivate(nullptr));
+    host.mainWindow.addWindow(&window);
+    FramePainter painter(window, bitmap);
+    window.registerListener(&painter, false);
+    window.setPaintsRectangles(true);
+    window.setPaintsOnRequest(true);
+    ASSERT_TRUE(window.create(0, 0, kWidth, kHeight));
+    ASSERT_TRUE(RunLoopUntil([&] { return painter.paints > 0; }));
+    Settle(200);
+    const auto request = [&](std::vector<Rect> areas) {
+        std::thread([&] {
+            for (const Rect& area : areas)
+                window.update(&area);
+        }).join();
+    };
+    const auto paintsAfter = [&](int paints) { return RunLoopUntil([&] { return painter.paints >= paints; }); };
+
+    // Requests made before the loop turns: one call, the areas painted at once, each
+    // its own paint; an area outside the window is dropped; areas that overlap come as
+    // their region's pieces.
+    uint64_t atOnce = WindowPrivate::repaintCounts().atOnce;
+    int paints = painter.paints;
+    painter.frames = 3;
+    painter.areas.clear();
+    request({{10, 10, 20, 20}, {100, 50, 120, 60}, {500, 500, 520, 520}});
+    ASSERT_TRUE(paintsAfter(paints + 2));
+    EXPECT_EQ(WindowPrivate::repaintCounts().atOnce, atOnce + 1);
+    EXPECT_EQ(painter.areas, (std::vector<std::string>{"10,10,20,20", "100,50,120,60"}));
+    painter.areas.clear();
+    request({{10, 10, 20, 20}, {15, 15, 30, 25}});
+    ASSERT_TRUE(paintsAfter(paints + 5));
+    EXPECT_EQ(painter.areas, (std::vector<std::string>{"10,10,20,15", "10,15,30,20", "15,20,30,25"}));
+    EXPECT_EQ(WindowPrivate::repaintCounts().atOnce, atOnce + 2);
+    Toolkit::PictureCount count = window.getPictureCount();
+    EXPECT_EQ(count.frames, 3u);
+    EXPECT_GT(count.framesMs, 0u);
+    EXPECT_LE(count.framesMs, count.lastMs);
+
+    // Frames noted by a paint that draws no picture wait for one that does.
+    painter.frames = 5;
+    painter.drawPicture = false;
+    paints = painter.paints;
+    request({{10, 10, 20, 20}});
+    ASSERT_TRUE(paintsAfter(paints + 1));
+    EXPECT_EQ(window.getPictureCount().frames, 3u);
+    painter.drawPicture = true;
+    painter.frames = 4;  // a lower note takes nothing back
+    paints = painter.paints;
+    request({{10, 10, 20, 20}});
+    ASSERT_TRUE(paintsAfter(paints + 1));
+    EXPECT_EQ(window.getPictureCount().frames, 5u);
+
+    // Hidden: the request waits for the expose that showing the window brings.
+    atOnce = WindowPrivate::repaintCounts().atOnce;
+    ASSERT_TRUE(window.hide());
+    Settle(100);
+    paints = painter.paints;
+    request({{30, 30, 40, 40}});
+    Settle(100);
+    EXPECT_EQ(WindowPrivate::repaintCounts().atOnce, atOnce);
+    ASSERT_TRUE(window.show());
+    ASSERT_TRUE(paintsAfter(paints + 1));
+    EXPECT_EQ(WindowPrivate::repaintCounts().atOnce, atOnce);
+    window.destroy();
 }
 
 TEST(WindowPixels, DamageComesRectangleByRectangleAndRepaintsAreJoined)
