@@ -98,27 +98,40 @@ gboolean WindowPrivate::_update(gpointer data)
     auto* request = static_cast<RepaintRequest*>(data);
     KM_ASSERT(request->published.load(std::memory_order_acquire));
     RepaintTarget& target = *request->target;
+    // The request stays queued while it paints: areas asked for meanwhile join it, and
+    // it runs again on the loop's next turn, so a busy worker neither queues another
+    // idle call nor wakes the GUI thread while it paints.
+    const auto current = [&] { return target.queued && target.queuedGeneration == request->generation; };
     WindowPrivate* half = nullptr;
     std::vector<GdkRectangle> areas;
     {
         std::lock_guard<std::mutex> lock(target.mutex);
-        const bool current = target.queued && target.queuedGeneration == request->generation;
-        if (current)
-            target.queued = false;
-        if (target.widget && target.generation == request->generation) {
-            half = target.half;
-            areas = target.areas;
-            s_drawn.fetch_add(1, std::memory_order_relaxed);
-        } else {
+        if (!target.widget || target.generation != request->generation) {
             s_dropped.fetch_add(1, std::memory_order_relaxed);
+            if (current()) {
+                target.queued = false;
+                target.areas.clear();
+            }
+            return FALSE;
         }
-        if (current)
-            target.areas.clear();
+        half = target.half;
+        if (current())
+            areas.swap(target.areas);
     }
     // Painting runs the listeners, which may ask for repaints again: outside the lock.
     // The half holds the widget until it forgets it on this thread, so it is alive here.
     if (half && !areas.empty() && half->paintRequested(areas))
         s_atOnce.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(target.mutex);
+    const bool live = target.widget && target.generation == request->generation;
+    if (live && current() && !target.areas.empty())
+        return TRUE;
+    // Each request is counted once, when it ends.
+    s_drawn.fetch_add(1, std::memory_order_relaxed);
+    if (current()) {
+        target.queued = false;
+        target.areas.clear();
+    }
     return FALSE;
 }
 

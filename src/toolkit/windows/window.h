@@ -102,7 +102,8 @@ public:
     void setPaintsRectangles(bool rectangles);
     // Repaint requests paint at once when they come due on the GUI thread, without a
     // round through the toolkit's expose (while the window is viewable; else they wait
-    // for its expose). Off by default.
+    // for its expose). Only for windows that hold no child widgets (such a paint does
+    // not draw them again). Off by default.
     void setPaintsOnRequest(bool direct);
     // Pictures (Xrgb blits) sent to the X server for this window: one per paint (an
     // expose, or a repaint request painted at once) that drew any, or per blit outside
