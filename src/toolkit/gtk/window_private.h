@@ -11,10 +11,11 @@
 // ever used afterwards.
 //
 // Repaint requests: update reads the widget's liveness and generation under the repaint
-// target's mutex and queues an idle source of priority 100 that holds the target (shared)
-// and that generation, or adds its area to the one already queued. On the GUI thread the request redraws its area only while the
-// same widget (same generation) still lives; after destroy, re-creation or deletion of
-// the window it draws nothing and reads nothing of the window.
+// target's mutex and queues a request (RepaintWakeup, priority 100) that holds the target
+// (shared) and that generation, or adds its area to the one already queued. On the GUI
+// thread the request redraws its area only while the same widget (same generation) still
+// lives; after destroy, re-creation or deletion of the window it draws nothing and reads
+// nothing of the window.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -156,8 +157,9 @@ public:
     static gboolean buttonCallback(GtkWidget* widget, GdkEventButton* event, gpointer data);
     static gboolean scrollCallback(GtkWidget* widget, GdkEventScroll* event, gpointer data);
     static gboolean keyCallback(GtkWidget* widget, GdkEventKey* event, gpointer data);
-    // The idle callback of a repaint request.
-    static gboolean _update(gpointer data);
+    // GUI thread: runs the repaint request of `generation` for the target; true when
+    // areas came while it painted (it is to run again on the loop's next turn).
+    static bool runRequest(const std::shared_ptr<RepaintTarget>& target, uint64_t generation);
     // GUI thread, a repaint request come due for the live widget: paints the areas at
     // once (in the expose's pieces: their region's rectangles, or its box) when the
     // window paints on request, handles its own exposes and is viewable outside an

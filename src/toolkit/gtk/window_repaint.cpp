@@ -2,29 +2,24 @@
 // the window's repaint target (shared) and the generation of the widget it was made for;
 // the target's state is read and written under the target's mutex. While a request is
 // queued for the widget, later ones only add their areas to the target (merged into one
-// box beyond a few), so a busy worker costs the GUI thread one idle call per turn of its
-// loop. A window that paints on request is painted right in that call (no round through
-// GTK's invalidation, its update idle and the expose signal); others get their areas
-// queued for GTK's expose. The request itself is handed to the GUI thread through GLib,
-// whose locking the thread checkers cannot see: a release store after it is filled and
-// an acquire load before it is read order it for them.
+// box beyond a few), so a busy worker costs the GUI thread one wake-up per turn of its
+// loop; the request stays queued while it paints, so areas asked for meanwhile join it
+// and are painted on the loop's next turn. A window that paints on request is painted
+// right there (no round through GTK's invalidation, its update idle and the expose
+// signal); others get their areas queued for GTK's expose. Requests reach the GUI
+// thread through RepaintWakeup.
 #include <algorithm>
 #include <atomic>
 #include <climits>
 
 #include "platform/errors/km_assert.h"
+#include "toolkit/gtk/repaint_wakeup.h"
 #include "toolkit/gtk/window_private.h"
 #include "toolkit/gui_thread.h"
 
 namespace Toolkit {
 
 namespace {
-
-struct RepaintRequest {
-    std::shared_ptr<RepaintTarget> target;
-    uint64_t generation = 0;
-    std::atomic<bool> published{false};
-};
 
 // Areas a queued request keeps apart; more are merged into their box.
 constexpr size_t kMostAreas = 16;
@@ -33,13 +28,6 @@ std::atomic<uint64_t> s_queued{0};
 std::atomic<uint64_t> s_drawn{0};
 std::atomic<uint64_t> s_dropped{0};
 std::atomic<uint64_t> s_atOnce{0};
-
-void DeleteRequest(gpointer data)
-{
-    auto* request = static_cast<RepaintRequest*>(data);
-    KM_ASSERT(request->published.load(std::memory_order_acquire));
-    delete request;
-}
 
 int ClampToInt(long long value)
 {
@@ -59,16 +47,16 @@ void WindowPrivate::update(const Rect* rect)
         return;
     const GdkRectangle area = {rect->left, rect->top, ClampToInt(static_cast<long long>(rect->right) - rect->left),
                                ClampToInt(static_cast<long long>(rect->bottom) - rect->top)};
-    RepaintRequest* request = nullptr;
+    uint64_t generation = 0;
+    bool post = false;
     {
         std::lock_guard<std::mutex> lock(m_repaint->mutex);
         RepaintTarget& target = *m_repaint;
         if (!target.widget)
             return;
         if (!target.queued || target.queuedGeneration != target.generation) {
-            request = new RepaintRequest;
-            request->target = m_repaint;
-            request->generation = target.generation;
+            post = true;
+            generation = target.generation;
             target.queued = true;
             target.queuedGeneration = target.generation;
             target.areas.clear();
@@ -85,34 +73,28 @@ void WindowPrivate::update(const Rect* rect)
             }
         }
     }
-    if (!request)
+    if (!post)
         return;
-    request->published.store(true, std::memory_order_release);
     s_queued.fetch_add(1, std::memory_order_relaxed);
-    g_idle_add_full(kRepaintPriority, &WindowPrivate::_update, request, DeleteRequest);
+    RepaintWakeup::post(m_repaint, generation);
 }
 
-gboolean WindowPrivate::_update(gpointer data)
+bool WindowPrivate::runRequest(const std::shared_ptr<RepaintTarget>& request, uint64_t generation)
 {
     KM_ASSERT_GUI_THREAD();
-    auto* request = static_cast<RepaintRequest*>(data);
-    KM_ASSERT(request->published.load(std::memory_order_acquire));
-    RepaintTarget& target = *request->target;
-    // The request stays queued while it paints: areas asked for meanwhile join it, and
-    // it runs again on the loop's next turn, so a busy worker neither queues another
-    // idle call nor wakes the GUI thread while it paints.
-    const auto current = [&] { return target.queued && target.queuedGeneration == request->generation; };
+    RepaintTarget& target = *request;
+    const auto current = [&] { return target.queued && target.queuedGeneration == generation; };
     WindowPrivate* half = nullptr;
     std::vector<GdkRectangle> areas;
     {
         std::lock_guard<std::mutex> lock(target.mutex);
-        if (!target.widget || target.generation != request->generation) {
+        if (!target.widget || target.generation != generation) {
             s_dropped.fetch_add(1, std::memory_order_relaxed);
             if (current()) {
                 target.queued = false;
                 target.areas.clear();
             }
-            return FALSE;
+            return false;
         }
         half = target.half;
         if (current())
@@ -123,16 +105,16 @@ gboolean WindowPrivate::_update(gpointer data)
     if (half && !areas.empty() && half->paintRequested(areas))
         s_atOnce.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(target.mutex);
-    const bool live = target.widget && target.generation == request->generation;
+    const bool live = target.widget && target.generation == generation;
     if (live && current() && !target.areas.empty())
-        return TRUE;
+        return true;
     // Each request is counted once, when it ends.
     s_drawn.fetch_add(1, std::memory_order_relaxed);
     if (current()) {
         target.queued = false;
         target.areas.clear();
     }
-    return FALSE;
+    return false;
 }
 
 bool WindowPrivate::paintRequested(const std::vector<GdkRectangle>& areas)
