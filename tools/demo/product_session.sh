@@ -562,6 +562,15 @@ product_summary() {
   local desktop
   desktop=$(grep -m1 '^TESTHOST DESKTOP ' "$product_work/host.log" || true)
   echo "host's desktop: $(echo "$desktop" | grep -oE 'frames=[0-9]+ bytes=[0-9]+ seconds=[0-9.]+')"
+  # The canvas logs, when it goes, the host frames its paints showed (host at --rate 0).
+  local painted
+  painted=$(grep -oE 'canvas painted [0-9]+ host frames in [0-9]+ paints, [0-9]+ ms' \
+    "$product_work/home/.zelvaro/kmctrl.log" | tail -n1 || true)
+  if [ -n "$painted" ]; then
+    echo "$painted" | awk '{ ms = ($9 > 0 ? $9 : 1); printf "painted: %d host frames in %d paints, %.0f frames/s\n", $3, $7, $3 * 1000 / ms }'
+  else
+    echo "painted: no count in kmctrl.log"
+  fi
   echo "picture below the band against the host's last frame: ${product_picture_differing:-?} pixels differ"
   local shot
   for shot in 01-connecting 02-connected 03-fullscreen 04-notification 05-closed 06-version; do

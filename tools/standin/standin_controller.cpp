@@ -94,9 +94,6 @@ void StandinController::OnPacketStep(const PacketTraceEvent& step)
     if (step.type == kPacketACK && m_firstMs != 0) {
         ++m_frames;
         m_lastMs = now;
-        // The frame's changes were handled before its 201: they are in the picture.
-        if (m_bEmbedded)
-            m_canvasWnd.NoteHostFrame();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/time/monotonic_time.h"
 #include "session/canvas/canvas_half.h"
 #include "session/canvas/gui_work_queue.h"
 #include "session/render/image_renderer.h"
@@ -34,9 +35,29 @@ CKMCCanvasWnd::CKMCCanvasWnd(ISessionController* controller)
 
 CKMCCanvasWnd::~CKMCCanvasWnd()
 {
+    LogPaintedFrames();
     DestroyCanvas();
     SetRenderer(nullptr);
     m_bShowImage = 0;
+}
+
+void CKMCCanvasWnd::NoteHostFrame()
+{
+    if (m_nHostFrames.fetch_add(1, std::memory_order_release) == 0)
+        m_firstHostFrameMs.store(MonotonicMilliseconds(), std::memory_order_relaxed);
+}
+
+void CKMCCanvasWnd::LogPaintedFrames() const
+{
+    // What the user saw of the session's stream, once, when the canvas goes.
+    const Toolkit::PictureCount count = GetPaintedFrames();
+    const uint64_t first = m_firstHostFrameMs.load(std::memory_order_relaxed);
+    if (count.frames == 0 || first == 0)
+        return;
+    const uint64_t spanMs = count.framesMs > first ? count.framesMs - first : 0;
+    TK_LOG("canvas painted %llu host frames in %llu paints, %llu ms from the first frame to the last paint\n",
+           static_cast<unsigned long long>(count.frames), static_cast<unsigned long long>(count.pictures),
+           static_cast<unsigned long long>(spanMs));
 }
 
 template <class F>

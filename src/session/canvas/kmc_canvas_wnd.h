@@ -180,7 +180,7 @@ public:
     DWORD BackgroundColor();
     // Any thread: a host frame ended (the host's frame marker came) and all its changes
     // are in the picture. Called after the changes were made, outside the bitmap lock.
-    void NoteHostFrame() { m_nHostFrames.fetch_add(1, std::memory_order_release); }
+    void NoteHostFrame() override;
     // What the paints showed (any thread): `pictures` paints of the picture and the time
     // of the last; `frames` the host frames noted before the last paint's copy (every one
     // of them was in the picture it copied) and when that count last rose (monotonic
@@ -188,6 +188,8 @@ public:
     Toolkit::PictureCount GetPaintedFrames() const { return getPictureCount(); }
 
 private:
+    // Logs the host frames the paints showed (nothing when none was noted).
+    void LogPaintedFrames() const;
     // Runs work on the GUI thread: at once there, queued without waiting elsewhere.
     template <class F>
     void OnGuiThread(F&& work);
@@ -245,5 +247,6 @@ private:
     bool m_bLayingOut = false;
     Toolkit::MainWindow* m_pMainWindow = nullptr;  // GUI thread
     std::atomic<uint64_t> m_nHostFrames{0};
+    std::atomic<uint64_t> m_firstHostFrameMs{0};  // when the first host frame was noted
     std::unique_ptr<GuiWorkQueue> m_pQueue;
 };

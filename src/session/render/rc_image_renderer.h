@@ -64,6 +64,12 @@ public:
     // Converts image area r (rows from the top; null: all) and repaints it (at the end
     // of the batch when the calling thread has one open, see RepaintBatch).
     void RenderScreen(const Toolkit::Rect* r) override;
+    // The host's frame ended: its changes were rendered (RenderScreen converts at once).
+    void NoteHostFrame()
+    {
+        if (m_pCanvas)
+            m_pCanvas->NoteHostFrame();
+    }
     // 100-percent conversion of buffer area r (rows counted from the bottom).
     void Render100(const Toolkit::Rect* r);
     // The conversion itself, to column x and buffer row y of dst (its memory `bits`, in

@@ -35,6 +35,9 @@ public:
 
     // A repaint request for a rectangle of the display bitmap (display coordinates).
     virtual void UpdateBmp(int left, int top, int right, int bottom) = 0;
+    // A host frame ended and its changes are in the display bitmap: paints after this
+    // count it as shown. Any thread.
+    virtual void NoteHostFrame() {}
     // A repaint of the whole window (the window's Invalidate(true)).
     virtual void InvalidateCanvas() = 0;
     // Lay the window out again after the picture's size changed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/time/monotonic_time.h"
+#include "session/render/rc_image_renderer.h"
 #include "session/task/rc_packet.h"
 #include "session/task/rc_task.h"
 #include "session/session_controller.h"
@@ -236,6 +237,9 @@ int CRCTask::PacketHandlerIDLETIMEOUT(CChanRecvBuffer*)
 
 int CRCTask::PacketHandlerACK(CChanRecvBuffer*)
 {
+    // The frame's updates came before its marker and are in the picture by now.
+    if (m_pRenderer)
+        m_pRenderer->NoteHostFrame();
     unsigned char ack[kPacketHeaderSize];
     PutU32(ack, kPacketACK);
     PutU32(ack + 4, kPacketHeaderSize);

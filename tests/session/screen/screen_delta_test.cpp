@@ -58,6 +58,16 @@ TEST_F(ScreenDeltaTest, OperationsRewriteTheRectangleFromItsBottomRowUp)
     EXPECT_EQ(ProtocolErrors(), 0u);
 }
 
+TEST_F(ScreenDeltaTest, TheFrameMarkerTellsTheCanvasOnceTheFramesChangesAreInThePicture)
+{
+    MakeImage(16, 4, 32);
+    Feed(RawDelta(0, 0, 2, 1, Bytes("\x07\x02\x01\x02\x03\x00", 6)));
+    EXPECT_EQ(canvas.record.Count("UpdateBmp(0,0,2,1)"), 1u);
+    EXPECT_EQ(canvas.hostFrames.load(), 0);
+    Feed(PacketOf(kPacketACK, Bytes()));
+    EXPECT_EQ(canvas.hostFrames.load(), 1);
+}
+
 TEST_F(ScreenDeltaTest, EveryOperationOnEveryDepthRunsAgainstItsRowBytes)
 {
     struct Case {

@@ -112,6 +112,7 @@ public:
     {
         record.Add(RectText("UpdateBmp", left, top, right, bottom));
     }
+    void NoteHostFrame() override { ++hostFrames; }
     void InvalidateCanvas() override { record.Add("InvalidateCanvas"); }
     void UpdateSize() override { record.Add("UpdateSize"); }
     void EnableCanvas() override { record.Add("EnableCanvas"); }
@@ -153,6 +154,7 @@ public:
     std::atomic<int> marginY{0};
     std::atomic<int> scrollX{0};
     std::atomic<int> scrollY{0};
+    std::atomic<int> hostFrames{0};  // frame markers the session passed on
 
 private:
     std::mutex m_mutex;
