@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "browser_bounds.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 #include "support/embed_host.h"
@@ -131,6 +132,37 @@ TEST(NpapiTestBrowser, TheInstanceWindowFollowsTheBrowsersSizeAndClip)
     EXPECT_NE(seen.find("clip 0 0 0 0 -> 0"), std::string::npos) << seen;
     EXPECT_NE(seen.find("clip 0 0 480 640 -> 0"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("OFF-THREAD"), std::string::npos) << seen;
+}
+
+}  // namespace
+
+namespace {
+
+// The measures of how long the browser keeps its user waiting: a status request held
+// behind a wait counts with its whole time, and NPP_Destroy is timed by the browser
+// however the instance goes (by the page's script here, at the end of the run below).
+TEST(NpapiTestBrowser, StatusRoundTripsAndNppDestroyAreTimed)
+{
+    test_files::TempDir dir("km-browser");
+    std::ofstream(dir / "page") << "mime application/x-vornhex-kmversion\nsize 320 200\n";
+    km_test::EmbedHost browser(plugin_test::PluginUnderTest(), dir / "page");
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << browser.seen();
+    plugin_test::ResponsivenessWatch watch(browser);
+    int asked = 0;
+    EXPECT_TRUE(watch.AskUntil([&] { return ++asked == 3; }, 60000));
+    EXPECT_EQ(watch.Asked(), 3);
+    EXPECT_GE(watch.SlowestMs(), 0);
+    browser.send("wait 1500");
+    EXPECT_TRUE(watch.Ask());
+    EXPECT_GE(watch.SlowestMs(), 1500) << watch.Summary();
+
+    const int destroyMs = plugin_test::DestroyTimed(browser);
+    EXPECT_GE(destroyMs, 0) << browser.seen();
+    EXPECT_LT(destroyMs, 60000);
+    EXPECT_EQ(plugin_test::LastDestroyMs(browser.seen()), destroyMs);
+    EXPECT_EQ(plugin_test::DestroyTimed(browser, 2000), -1) << "no instance left to destroy";
+    browser.send("quit");
+    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 20000), "EMBEDHOST EXIT 0") << browser.seen();
 }
 
 }  // namespace

@@ -1,19 +1,26 @@
 #include "support/embed_host.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace km_test {
 
+std::string EmbedHostProgram()
+{
+    const char* other = std::getenv("KM_TEST_BROWSER");
+    return other && *other ? other : EMBEDHOST_PATH;
+}
+
 EmbedHost::EmbedHost(int width, int height)
 {
-    start(EMBEDHOST_PATH, {"--width", std::to_string(width), "--height", std::to_string(height)});
+    start(EmbedHostProgram(), {"--width", std::to_string(width), "--height", std::to_string(height)});
 }
 
 EmbedHost::EmbedHost(const std::string& library, const std::string& page, const std::vector<std::string>& options)
 {
     std::vector<std::string> arguments = {"--plugin", library, "--page", page};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    start(EMBEDHOST_PATH, arguments);
+    start(EmbedHostProgram(), arguments);
 }
 
 unsigned long EmbedHost::waitForSocket()

@@ -22,6 +22,10 @@ public:
     unsigned long waitForSocket();
 };
 
+// The embed host these tests start: the program KM_TEST_BROWSER names when it is set (the
+// release build's, say), else this build's.
+std::string EmbedHostProgram();
+
 // The X window id at the end of an "EMBEDHOST ... <xid>" line (hex with 0x).
 unsigned long EmbedHostXid(const std::string& line, const std::string& prefix);
 

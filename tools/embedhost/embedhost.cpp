@@ -32,6 +32,7 @@
 // "EMBEDHOST OPEN <url> <target> <features>" (GetURL of a window.open script, its texts
 // unescaped, or of another named target; other scripts are never run: "EMBEDHOST SCRIPT
 // NOT RUN"), "EMBEDHOST NAVIGATE <target> <url>" (GetURL of "_self" or "_top"),
+// "EMBEDHOST TOOK NPP_Destroy <ms> ms" (after each NPP_Destroy, however the instance went),
 // "EMBEDHOST XPCOM ..." (the preferences service, browser_prefs.h), "EMBEDHOST AWAIT
 // TIMEOUT <text>", and at the end "EMBEDHOST LEFT allocations <n> objects <n> preferences
 // <n> strings <n>" (memory, objects, preference references and strings of the browser still

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+
 #include "browser_log.h"
 #include "browser_table.h"
 
@@ -131,8 +133,13 @@ Error PluginHost::destroy()
 {
     if (!m_hasInstance)
         return kInvalidInstance;
+    // Timed as the user waits for it: the page cannot go on until the call returns.
+    const auto start = std::chrono::steady_clock::now();
     const Error result = m_funcs.destroy(&m_instance, nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
     Say("NPP_Destroy -> %d", result);
+    Say("TOOK NPP_Destroy %lld ms",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     m_hasInstance = false;
     Browser::instance().closeInstance(&m_instance);
     return result;

@@ -1,6 +1,7 @@
 // The plug-in library loaded into the test browser's process, as a browser loads it: by
 // dlopen, its NP_ functions found by name, its instance functions from the table that
-// NP_Initialize fills. Each call says "EMBEDHOST <function> ... -> <result>".
+// NP_Initialize fills. Each call says "EMBEDHOST <function> ... -> <result>"; NPP_Destroy
+// also says how long it took ("EMBEDHOST TOOK NPP_Destroy <ms> ms").
 #pragma once
 
 #include <string>

@@ -1,0 +1,57 @@
+// How long the plug-in keeps the test browser's user waiting, whatever a host or a page
+// sends: the browser's main thread answers a status request within a second throughout a
+// run, and NPP_Destroy returns within two. The round trip of "status" is measured here
+// (a main thread that is held cannot even read the request); NPP_Destroy is timed by the
+// browser itself ("EMBEDHOST TOOK NPP_Destroy <ms> ms", however the instance went).
+//
+// The same tests run on the release build: scripts/test names its library and test browser
+// in KM_TEST_PLUGIN_LIBRARY and KM_TEST_BROWSER (support/embed_host.h).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "support/embed_host.h"
+
+namespace plugin_test {
+
+// The longest the browser's main thread may be held.
+constexpr int kStatusBoundMs = 1000;
+// The longest NPP_Destroy may take.
+constexpr int kDestroyBoundMs = 2000;
+
+// The plug-in library these tests load: the one KM_TEST_PLUGIN_LIBRARY names when it is
+// set, else this build's.
+std::string PluginUnderTest();
+
+// Asks the browser for its status line, again and again, and keeps the slowest answer.
+class ResponsivenessWatch {
+public:
+    explicit ResponsivenessWatch(km_test::EmbedHost& browser) : m_browser(browser) {}
+
+    // One request and its answer; false when none came within 60 s (the browser is held
+    // or gone). A late answer still counts with its whole time.
+    bool Ask();
+    // Asks until `done` holds (checked after each answer) or timeoutMs has passed; false
+    // when the time ran out or an answer never came. Between requests the browser's lines
+    // are read for a moment, so its output never fills up.
+    bool AskUntil(const std::function<bool()>& done, int timeoutMs);
+
+    int SlowestMs() const { return m_slowestMs; }
+    int Asked() const { return m_asked; }
+    // "N status requests, the slowest answered in M ms", for a failure's message.
+    std::string Summary() const;
+
+private:
+    km_test::EmbedHost& m_browser;
+    int m_slowestMs = 0;
+    int m_asked = 0;
+};
+
+// Destroys the instance with the browser's "destroy" and returns how long NPP_Destroy took
+// by the browser's own clock; -1 when it did not end within timeoutMs.
+int DestroyTimed(km_test::EmbedHost& browser, int timeoutMs = 60000);
+// The time of the last NPP_Destroy among the browser's lines (-1 when there was none).
+int LastDestroyMs(const std::string& seen);
+
+}  // namespace plugin_test
