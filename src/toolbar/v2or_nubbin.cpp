@@ -5,6 +5,7 @@
 #include "widgets/gtk/v2or_layout_popup_window_private.h"
 #include "widgets/v2or_control_event.h"
 #include "widgets/v2or_image.h"
+#include "widgets/v2or_instance_global_data.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ V2ORNubbin::V2ORNubbin(V2ORInstanceGlobalData* data, PlacementProperties placeme
 
 V2ORNubbin::~V2ORNubbin() = default;
 
+int V2ORNubbin::dwellSteps() const
+{
+    return m_pGlobalData->GetWidgetTimeouts().nubbinDwellSteps;
+}
+
 bool V2ORNubbin::UpdatePlacementValues()
 {
     V2OR::Rect screen;
@@ -43,7 +49,7 @@ bool V2ORNubbin::UpdatePlacementValues()
 
 bool V2ORNubbin::OnMouseEnter()
 {
-    m_nDwellSteps = kDwellSteps;
+    m_nDwellSteps = dwellSteps();
     ReportOwnEvent(ControlEventMouseEnter);
     return false;
 }
@@ -64,7 +70,7 @@ bool V2ORNubbin::OnLButtonDown(unsigned long, int, int)
 bool V2ORNubbin::OnMouseMove(unsigned long, int x, int y)
 {
     if (x != m_nLastMouseX || y != m_nLastMouseY) {
-        m_nDwellSteps = kDwellSteps;
+        m_nDwellSteps = dwellSteps();
         m_nLastMouseX = x;
         m_nLastMouseY = y;
     }

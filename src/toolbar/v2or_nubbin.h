@@ -1,8 +1,9 @@
 // V2ORNubbin, the thin strip at the top centre of the screen that marks where the hidden
 // full-screen toolbar can be called back: a popup window 200 pixels wide that reports the
 // pointer entering (12), leaving (13) and pressing on it (18), and a dwell (15) once the
-// pointer has rested on it for four steps of four 25 ms ticks (0.3 to 0.4 s). Any move
-// starts the wait again. GUI thread only.
+// pointer has rested on it for four steps of four 25 ms ticks (0.3 to 0.4 s; a test may
+// lengthen the wait through the context's timeouts). Any move starts the wait again. GUI
+// thread only.
 #pragma once
 
 #include "widgets/v2or_layout_popup_window.h"
@@ -27,10 +28,14 @@ public:
     bool UpdatePlacementValues() override;
 
     static constexpr int kWidth = 200;
-    static constexpr int kDwellSteps = 3;  // steps before the one that reports the dwell
 
     int m_nDwellSteps = -1;  // -1: not counting
     int m_nTick = 0;         // ticks taken while counting; keeps its phase between waits
     int m_nTickDivisor = 4;  // a step every fourth tick
     int m_nLastMouseX = 0, m_nLastMouseY = 0;
+
+private:
+    // Steps before the one that reports the dwell: 3 unless the context's timeouts say
+    // otherwise.
+    int dwellSteps() const;
 };

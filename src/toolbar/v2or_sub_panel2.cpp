@@ -319,13 +319,13 @@ void V2ORSubPanel2::DelayedOpen(int x, int y)
     m_nOpenX = x;
     m_nOpenY = y;
     m_ePendingAction = OpenAction;
-    m_nDelaySteps = kDelaySteps;
+    m_nDelaySteps = m_pGlobalData->GetWidgetTimeouts().subPanelDelaySteps;
 }
 
 void V2ORSubPanel2::DelayedClose()
 {
     m_ePendingAction = CloseAction;
-    m_nDelaySteps = kDelaySteps;
+    m_nDelaySteps = m_pGlobalData->GetWidgetTimeouts().subPanelDelaySteps;
 }
 
 void V2ORSubPanel2::CancelDelayedEvents(V2ORSubPanel2* keepOpen)

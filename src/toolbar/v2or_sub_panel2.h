@@ -3,9 +3,9 @@
 // sub_panel_background.h), its entries in one column: check buttons, image buttons, an
 // advanced button, colour-quality quick buttons, static texts and entries that open
 // nested sub-panels. Nested panels open and close after a delay of four steps of 100 ms
-// (four 25 ms ticks each), so that the pointer can cross entries on its way; an entry
-// that the pointer leaves before then opens nothing. A nested panel that would pass the
-// monitor's right edge opens to the left of its parent.
+// (four 25 ms ticks each; the context's timeouts may lengthen it), so that the pointer can
+// cross entries on its way; an entry that the pointer leaves before then opens nothing. A
+// nested panel that would pass the monitor's right edge opens to the left of its parent.
 //
 // The toolbar handler owns every panel; a panel only knows its nested panels (and a
 // nested panel its parent) while both live. Check buttons and sub-menu entries report
@@ -32,7 +32,6 @@ public:
     };
     // Ids of the sub-menu entries, in the order they are added.
     static constexpr unsigned kFirstSubMenuId = 1658;
-    static constexpr int kDelaySteps = 3;  // steps before the one that acts
     static constexpr int kTitleBand = 30;  // the top padding, where the title stands
 
     // A right-anchored popup of the screen (placement type 2) of that size, its entries in

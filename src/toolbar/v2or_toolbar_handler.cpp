@@ -62,6 +62,7 @@ void V2ORToolBarHandler::Create(void* instance, GtkWidget* parent, const _tagRCD
     m_pInstanceData->SetInstance(instance);
     m_pInstanceData->SetHwndParent(parent);
     m_pInstanceData->SetGlobalEventHandler(m_pGlobalEventHandler);
+    m_pInstanceData->SetWidgetTimeouts(m_widgetTimeouts);
     InstallSkins(m_pInstanceData);
     if (m_pOutput) {
         m_pInstanceData->m_bInConsole = m_pOutput->IsInConsole();

@@ -28,6 +28,7 @@
 #include "toolbar/toolbar_settings_holder.h"
 #include "widgets/ig2ui_control_command_target.h"
 #include "widgets/v2or_button.h"
+#include "widgets/v2or_widget_timeouts.h"
 
 class V2ORGroup;
 class V2ORInstanceGlobalData;
@@ -174,6 +175,9 @@ public:
 
     // The controller's event handler: tied to each new UI context. Not owned.
     V2ORGlobalEventHandler* m_pGlobalEventHandler = nullptr;
+    // How long the toolbar's popups, nubbin and panels wait before acting by themselves:
+    // given to each new UI context (the product keeps the defaults; tests lengthen them).
+    V2ORWidgetTimeouts m_widgetTimeouts;
 
 protected:
     // The toolbar's skins, installed in a new UI context (tests install others).

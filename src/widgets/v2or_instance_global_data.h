@@ -13,6 +13,7 @@
 
 #include "widgets/v2or_element_message.h"
 #include "widgets/v2or_image_store.h"
+#include "widgets/v2or_widget_timeouts.h"
 
 struct _GtkWidget;
 typedef struct _GtkWidget GtkWidget;
@@ -52,6 +53,10 @@ public:
     void ForgetGlobalEventHandler(V2ORGlobalEventHandler* handler);
     // The current sheet: builders change it before each control they create.
     V2ORStyleSheet* GetGlobalStyleSheet();
+    // How long the interface's widgets wait before acting by themselves; windows made
+    // afterwards take them (tests lengthen them before they build).
+    const V2ORWidgetTimeouts& GetWidgetTimeouts() const { return m_widgetTimeouts; }
+    void SetWidgetTimeouts(const V2ORWidgetTimeouts& timeouts) { m_widgetTimeouts = timeouts; }
 
     // The open popup and child windows, in the order they joined.
     const std::list<V2ORLayoutPopupWindow*>& GetPopupWindowList() const { return m_popupWindows; }
@@ -120,4 +125,5 @@ private:
     V2ORGlobalEventHandler* m_pGlobalEventHandler = nullptr;
     std::list<V2ORInstanceGlobalData**> m_monitoredPointers;
     std::map<V2ORLayoutWindow*, RegisteredWindow> m_windowQueues;
+    V2ORWidgetTimeouts m_widgetTimeouts;
 };

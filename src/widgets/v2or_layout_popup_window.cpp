@@ -15,6 +15,8 @@ V2ORLayoutPopupWindow::V2ORLayoutPopupWindow(V2ORInstanceGlobalData* data, Place
     : V2ORLayoutWindow(data, styleFlag ? 6 : 2, placement, type, paddingLeft, paddingRight, paddingTop, paddingBottom,
                        id, target, createFlag, impl, closeImageID, MovableNone)
 {
+    m_nTimeoutMs = data->GetWidgetTimeouts().popupTimeoutMs;
+    restartTimeout();
     getParentFrameRect(&m_parentFrame);
     SetExternalMessageTarget(target);
     data->AddPopupWindow(this);

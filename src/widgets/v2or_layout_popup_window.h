@@ -73,7 +73,7 @@ public:
     int32_t m_nAnimTicks = 0;
     double m_dSlideTarget = 0.0;
     int32_t m_nTimeoutTicks = 80;  // -1: stopped
-    int32_t m_nTimeoutMs = 2000;
+    int32_t m_nTimeoutMs = 2000;   // the context's popup time-out (2000 unless a test lengthens it)
     bool m_bTimedOut = false;
 
 private:

@@ -99,6 +99,14 @@ TEST_F(NubbinTest, RestingPointerDwellsOnTheFourthStep)
     EXPECT_EQ(ticksToDwell(40), 16);
 }
 
+// A test lengthens the wait on the context: the dwell comes on the step after that many.
+TEST_F(NubbinTest, TheContextsDwellStepsLengthenTheWait)
+{
+    data.SetWidgetTimeouts({.nubbinDwellSteps = 10});
+    move(100, 4);
+    EXPECT_EQ(ticksToDwell(100), 41);  // steps on ticks 1, 5, ..., 41
+}
+
 TEST_F(NubbinTest, MovingPointerNeverDwells)
 {
     move(10, 4);

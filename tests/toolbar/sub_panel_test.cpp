@@ -120,6 +120,16 @@ TEST_F(SubPanelTest, HoveringASecondEntryClosesTheFirstPanelAndOpensItsOwnOnTheF
     EXPECT_EQ(nested[0]->m_pParentPanel, main);
 }
 
+// A test lengthens the delay on the context: the nested panel opens on the step after that
+// many.
+TEST_F(SubPanelTest, TheContextsDelayStepsLengthenTheDelay)
+{
+    data.SetWidgetTimeouts({.subPanelDelaySteps = 10});
+    build();
+    event(kEntryA, ControlEventMouseEnter);
+    EXPECT_EQ(ticksUntil([&] { return nested[0]->IsOpen(); }, 100), 41);
+}
+
 // A pointer that comes from outside straight onto an entry: the panel's own enter follows
 // the entry's and keeps its panel's opening.
 TEST_F(SubPanelTest, ThePanelsOwnEnterAfterAnEntrysKeepsTheOpening)
@@ -169,7 +179,7 @@ TEST_F(SubPanelTest, EntriesWithoutAPanelAreNotAddedAndTheirEventsPassUntouched)
     event(kEntryB, ControlEventMouseEnter);
     EXPECT_EQ(entryEvents(), (std::vector<std::string>{std::to_string(kEntryB) + " 12 0 0"}));
     EXPECT_EQ(nested[0]->m_ePendingAction, V2ORSubPanel2::CloseAction) << "nothing cancelled";
-    EXPECT_EQ(nested[0]->m_nDelaySteps, V2ORSubPanel2::kDelaySteps);
+    EXPECT_EQ(nested[0]->m_nDelaySteps, 3);
 }
 
 // Three items of different lengths: 20 pixels higher each, as wide as the widest needs.

@@ -214,6 +214,26 @@ TEST_F(WindowKindsTest, PopupTimesOutOnceEightyTicksAfterConstructionUnlessEnter
     EXPECT_EQ(m_target.take(), (Lines{"12 13 0 0", "12 33 0 0"}));
 }
 
+// A test lengthens the time-out on the context: a popup made afterwards counts it down,
+// and restarts it when the pointer leaves; one made before keeps its 80 ticks.
+TEST_F(WindowKindsTest, APopupTakesItsTimeOutFromItsContext)
+{
+    V2ORLayoutPopupWindow* before = popup(Placement({0, 100, 50}), 13);
+    m_data->SetWidgetTimeouts({.popupTimeoutMs = 5000});
+    V2ORLayoutPopupWindow* window = popup(Placement({0, 100, 50}));
+    EXPECT_EQ(before->m_nTimeoutTicks, 80);
+    EXPECT_EQ(window->m_nTimeoutTicks, 200);
+    for (int tick = 1; tick < 200; ++tick)
+        WindowKindsTest::tick(window);
+    EXPECT_FALSE(window->m_bTimedOut);
+    tick(window);
+    EXPECT_TRUE(window->m_bTimedOut);
+    window->PrivMouseMoveEvent(0, 5, 5);
+    window->getWindowImpl()->processMessageQueue();
+    window->PrivMouseLeaveEvent();
+    EXPECT_EQ(window->m_nTimeoutTicks, 200);
+}
+
 TEST_F(WindowKindsTest, PopupFadesAndSlides)
 {
     V2ORLayoutPopupWindow* window = popup(Placement({0, 100, 50}));
