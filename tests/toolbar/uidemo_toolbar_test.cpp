@@ -154,9 +154,11 @@ TEST(UiDemoNubbin, StripAtTheTopCentreDwellsUnderARestingPointer)
 // The handler scene with a window opened by command: the scene's lines so far.
 class UiDemoHandler : public testing::Test {
 protected:
+    // The popups' time-out lengthened to ten minutes: the windows a test opens stay open
+    // however long the machine takes to look at them (the time-out has tests of its own).
     void start(const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> all = {"handler"};
+        std::vector<std::string> all = {"handler", "--popup-timeout", "600000"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         demo = std::make_unique<km_test::LineProcess>(UIDEMO_PATH, all);
         ASSERT_FALSE(demo->waitFor("UIDEMO WINDOW 1 ").empty()) << demo->seen();

@@ -56,6 +56,7 @@ public:
         m_catalogue.LoadMsgs();
         m_options.DRAWMODE = 1;
         m_options.LASERPOINTER = 1;
+        m_widgetTimeouts = host.widgetTimeouts();
         SetKMContext(&m_catalogue);
         host.addCommand("open", [this](const std::vector<std::string>& arguments) {
             if (arguments.size() == 1)

@@ -7,7 +7,9 @@
 // scene is drawn and ends; otherwise it reads commands on standard input until "quit"
 // or its end (see uidemo_host.h for the lines it prints and the commands it takes).
 // Other options are the scene's own (toolbar --skin 0|2, notify --kind KIND; dialog
-// --state N, --machine NAME and the switch --details).
+// --state N, --machine NAME and the switch --details). The toolbar's scenes (toolbar,
+// nubbin, handler) also take the widgets' timeouts: --popup-timeout MS (2000),
+// --dwell-steps N and --delay-steps N (3 each).
 // Text uses the project's pinned fonts (scripts/fonts.conf), as the widget tests do.
 #include <gtk/gtk.h>
 

@@ -42,6 +42,7 @@ protected:
     {
         m_catalogue.LoadMsgs();
         m_data->SetHwndParent(host.container());
+        m_data->SetWidgetTimeouts(host.widgetTimeouts());
         m_skins = V2ORSkins::InstallIn(m_data.get());
     }
     // The skin's window, its events printed.

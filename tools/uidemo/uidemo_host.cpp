@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <utility>
 
@@ -118,11 +119,25 @@ void UiDemoHost::reportWindow(unsigned id, GdkWindow* window)
     say("WINDOW %u %lu %d %d %d %d", id, static_cast<unsigned long>(GDK_WINDOW_XID(window)), x, y, width, height);
 }
 
+V2ORWidgetTimeouts UiDemoHost::widgetTimeouts() const
+{
+    V2ORWidgetTimeouts timeouts;
+    const auto take = [this](const char* name, int32_t& value) {
+        if (hasOption(name))
+            value = std::atoi(option(name, "").c_str());
+    };
+    take("popup-timeout", timeouts.popupTimeoutMs);
+    take("dwell-steps", timeouts.nubbinDwellSteps);
+    take("delay-steps", timeouts.subPanelDelaySteps);
+    return timeouts;
+}
+
 bool UiDemoHost::waitUntil(const std::function<bool()>& done)
 {
-    for (int round = 0; round < 400 && !done(); ++round) {
-        gtk_main_iteration_do(FALSE);
-        g_usleep(5000);
+    const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE))
+            g_usleep(2000);
     }
     return done();
 }

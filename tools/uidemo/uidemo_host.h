@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "widgets/v2or_widget_timeouts.h"
+
 namespace uidemo {
 
 class UiDemoHost {
@@ -42,6 +44,10 @@ public:
     std::string option(const std::string& name, const std::string& fallback) const;
     // Whether it was given (a switch, given without a value, reads "").
     bool hasOption(const std::string& name) const { return m_options.count(name) != 0; }
+    // The widgets' timeouts for the scene's UI context: the product's, unless the command
+    // line lengthens them (--popup-timeout MS, --dwell-steps N, --delay-steps N), as a
+    // test does that must look at an open menu for a while.
+    V2ORWidgetTimeouts widgetTimeouts() const;
 
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // An element at (x, y) of the container, printed in screen coordinates once the
@@ -51,7 +57,8 @@ public:
     // "WINDOW <id> <xid> <x> <y> <w> <h>": an X window of the scene, its screen position
     // and size.
     void reportWindow(unsigned id, GdkWindow* window);
-    // Runs the loop until `done` answers true, for at most two seconds; its last answer.
+    // Runs the loop until `done` answers true, for at most 30 seconds (a loaded machine
+    // may take seconds to show a window); its last answer.
     bool waitUntil(const std::function<bool()>& done);
     void addCommand(const std::string& name, Command command);
     // Runs once the scene is shown, right after the READY line (a scene that acts from
