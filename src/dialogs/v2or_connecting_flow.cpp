@@ -1,6 +1,6 @@
 #include "dialogs/v2or_connecting_flow.h"
 
-#include "base/utf8_text.h"
+#include "base/shown_text.h"
 #include "dialogs/connecting_flow_output.h"
 #include "dialogs/gtk/v2or_connecting_flow_private.h"
 #include "toolkit/gui_thread.h"
@@ -141,14 +141,15 @@ void V2ORConnectingFlow::SetIconState(DWORD type, int flag, int flag2)
 
 void V2ORConnectingFlow::SetCaption(CString caption)
 {
-    // Shown nowhere: the log tells what the owner set.
-    TK_LOG("the connecting dialog's caption: %s\n", km::EncodeUtf8(caption.GetString()).c_str());
+    // Shown nowhere: the log tells what the owner set (a wide line: a host's long title
+    // is cut there).
+    TK_LOG(L"the connecting dialog's caption: %ls\n", caption.GetString());
     m_mirror.SetCaption(caption);
 }
 
 void V2ORConnectingFlow::SetTitle(CString title)
 {
-    TK_LOG("the connecting dialog's title: %s\n", km::EncodeUtf8(title.GetString()).c_str());
+    TK_LOG(L"the connecting dialog's title: %ls\n", title.GetString());
     m_mirror.SetTitle(title);
 }
 
@@ -269,10 +270,15 @@ void V2ORConnectingFlow::SetSuccessText(CString text)
 
 void V2ORConnectingFlow::SetMachineName(CString name)
 {
-    m_machineName = name;
+    // The page's text: a name this long is drawn cut anyway, and measuring more of it
+    // would hold the GUI thread.
+    m_machineName = km::Shortened(name);
+    if (!m_pWindow)
+        return;
+    CutMachineName();
     for (unsigned id : {kConfirmTitleNameID, kConfirmNameID, kProgressNameID})
         if (auto* text = Find<V2ORStaticText>(id))
-            text->UpdateText(name);
+            text->UpdateText(id == kConfirmNameID ? m_confirmMachineName : m_titleMachineName);
 }
 
 // ---- The controls' reports ----

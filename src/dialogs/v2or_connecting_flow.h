@@ -137,6 +137,9 @@ public:
 private:
     // Measures the texts into the sizes below (W, H and the blocks they are made of).
     void CalculateSize();
+    // The machine name as the title blocks and the confirmation page show it: cut to the
+    // widths the size calculation left it.
+    void CutMachineName();
     // The element tree of the window, from the tables of the .cpp files.
     void BuildElements();
     void BuildConfirmationPage(V2ORLayoutElement* root);
@@ -180,7 +183,8 @@ private:
     int32_t m_nBottomWidth = 0, m_nBottomHeight = 0;
     int32_t m_nWindowWidth = 0, m_nWindowHeight = 0;
     int32_t m_nReadyTextWidth = 0, m_nReadyTextHeight = 0;
-    CString m_machineName;
+    CString m_machineName;                                  // cut to km::kMaxShownLineCharacters
+    CString m_titleMachineName, m_confirmMachineName;       // as shown (CutMachineName)
     ConnectingFlowMirror m_mirror;
     std::string m_lastPlacement;
     std::shared_ptr<const void> m_alive = std::make_shared<int>(0);

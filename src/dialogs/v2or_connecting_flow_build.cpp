@@ -20,11 +20,17 @@
 #include "widgets/v2or_spacer.h"
 #include "widgets/v2or_static_text.h"
 #include "widgets/v2or_style.h"
+#include "widgets/text_fit.h"
 #include "widgets/v2or_text_image.h"
 
 namespace {
 
 constexpr V2ORColor kBlack = 0xFF000000, kWhite = 0xFFFFFFFF;
+constexpr int kLeastWidth = 394;
+// The title block is this much wider than the machine name in it.
+constexpr int kTitleNameAllowance = 30;
+// The confirmation page's large machine name keeps this much of the dialog's width free.
+constexpr int kConfirmNameMargins = 24;
 // Text flags: 97 left, 98 right, 100 centred (each centred vertically and wrapping);
 // 161 left on a single line.
 constexpr uint32_t kLeft = 97, kRight = 98, kCentred = 100, kSingleLine = 161;
@@ -181,7 +187,8 @@ void SetFont(V2ORInstanceGlobalData* data, V2ORFont* font)
 struct Builder {
     V2ORInstanceGlobalData* data;
     CKMContext* context;
-    const CString& machineName;
+    const CString& titleMachineName;    // in the title blocks
+    const CString& confirmMachineName;  // large, on the confirmation page
     int readyTextWidth;
 
     CString Text(int message) const { return context ? context->GetMsg(message) : CString(); }
@@ -211,7 +218,10 @@ struct Builder {
                                                0, 0, static_cast<int>(item.id)));
                 break;
             case Item::Name:
-                Add(column, new V2ORStaticText(data, machineName, 0, 0, 0, 0, 0, 0, static_cast<int>(item.id)));
+                Add(column, new V2ORStaticText(data,
+                                               item.id == V2ORConnectingFlow::kConfirmNameID ? confirmMachineName
+                                                                                             : titleMachineName,
+                                               0, 0, 0, 0, 0, 0, static_cast<int>(item.id)));
                 break;
             case Item::Status:
                 Add(column, new V2ORProgressItem(data, Text(item.message), 0, 0, 0, item.id, item.paddingLeft, 0, 0,
@@ -273,7 +283,7 @@ void V2ORConnectingFlow::CalculateSize()
     const V2OR::Size title = measure(text(kConnectingText));
     SetFont(m_pData, &gG2BoldFont13);
     const V2OR::Size name = measure(m_machineName);
-    m_nTitleWidth = std::max(title.width, name.width + 30);
+    m_nTitleWidth = std::max(title.width, name.width + kTitleNameAllowance);
     m_nTitleHeight = title.height + name.height;
 
     // 3. The ready panel: its caption over the ready text wrapped at 300.
@@ -306,8 +316,30 @@ void V2ORConnectingFlow::CalculateSize()
     m_nBottomWidth = autoClose.width + std::max(showDetails.width, hideDetails.width) + 40;
 
     // 7. The dialog.
-    m_nWidth = std::max({std::max(m_nTitleWidth, m_nPanelWidth) + m_nStageWidth + 40, m_nBottomWidth, 394});
+    const auto widthWithTitle = [this](int titleWidth) {
+        return std::max({std::max(titleWidth, m_nPanelWidth) + m_nStageWidth + 40, m_nBottomWidth, kLeastWidth});
+    };
+    m_nWidth = widthWithTitle(m_nTitleWidth);
     m_nHeight = std::max(std::max(m_nStageHeight, m_nPanelHeight) + m_nTitleHeight + m_nBottomHeight + 65, 220);
+
+    // The machine name is the page's: it widens the dialog as far as the area the dialog
+    // sits in at the most (or as the dialog is without it, when that is wider), and is
+    // drawn cut beyond.
+    V2OR::Rect area{};
+    const int areaWidth = V2ORLayoutWindow::getWindowRect(m_pParent, &area) ? area.right - area.left : 0;
+    const int widest = std::max(widthWithTitle(title.width), areaWidth);
+    if (m_nWidth > widest) {
+        m_nTitleWidth = widest - m_nStageWidth - 40;
+        m_nWidth = widthWithTitle(m_nTitleWidth);
+    }
+    CutMachineName();
+}
+
+void V2ORConnectingFlow::CutMachineName()
+{
+    const std::wstring name(m_machineName.GetString());
+    m_titleMachineName = CutToWidth(name, &gG2BoldFont13, m_nTitleWidth - kTitleNameAllowance).c_str();
+    m_confirmMachineName = CutToWidth(name, &gG2BoldFont16, m_nWidth - kConfirmNameMargins).c_str();
 }
 
 void V2ORConnectingFlow::BuildElements()
@@ -325,7 +357,7 @@ void V2ORConnectingFlow::BuildElements()
 void V2ORConnectingFlow::BuildConfirmationPage(V2ORLayoutElement* root)
 {
     const int W = m_nWidth, H = m_nHeight, Bh = m_nBottomHeight, Th = m_nTitleHeight;
-    const Builder builder{m_pData, m_pContext, m_machineName, m_nReadyTextWidth};
+    const Builder builder{m_pData, m_pContext, m_titleMachineName, m_confirmMachineName, m_nReadyTextWidth};
     V2ORLayoutElement* page = Add(root, Box(m_pData, V2ORLayoutElement::TopToBottom, W + 9, H + 80, kConfirmPageID));
     V2ORLayoutElement* row = Add(page, Box(m_pData, V2ORLayoutElement::LeftToRight, W + 9, std::max(0, H - Bh - 37)));
     V2ORLayoutElement* column =
@@ -352,7 +384,7 @@ void V2ORConnectingFlow::BuildConfirmationPage(V2ORLayoutElement* root)
 void V2ORConnectingFlow::BuildProgressPage(V2ORLayoutElement* root)
 {
     const int W = m_nWidth, H = m_nHeight, Bh = m_nBottomHeight, Th = m_nTitleHeight;
-    const Builder builder{m_pData, m_pContext, m_machineName, m_nReadyTextWidth};
+    const Builder builder{m_pData, m_pContext, m_titleMachineName, m_confirmMachineName, m_nReadyTextWidth};
     V2ORLayoutElement* page = Add(root, Box(m_pData, V2ORLayoutElement::TopToBottom, W + 6, H + 280, kProgressPageID));
     V2ORLayoutElement* titleRow = Add(page, Box(m_pData, V2ORLayoutElement::LeftToRight, W + 6, 30));
     V2ORLayoutElement* title =
@@ -393,7 +425,7 @@ void V2ORConnectingFlow::BuildStageRow(V2ORLayoutElement* page)
 
 void V2ORConnectingFlow::BuildPanels(V2ORLayoutElement* panels)
 {
-    const Builder builder{m_pData, m_pContext, m_machineName, m_nReadyTextWidth};
+    const Builder builder{m_pData, m_pContext, m_titleMachineName, m_confirmMachineName, m_nReadyTextWidth};
     const struct {
         unsigned id;
         std::span<const Item> items;
@@ -413,7 +445,7 @@ void V2ORConnectingFlow::BuildPanels(V2ORLayoutElement* panels)
 void V2ORConnectingFlow::BuildLowerRows(V2ORLayoutElement* page)
 {
     const int W = m_nWidth;
-    const Builder builder{m_pData, m_pContext, m_machineName, m_nReadyTextWidth};
+    const Builder builder{m_pData, m_pContext, m_titleMachineName, m_confirmMachineName, m_nReadyTextWidth};
     SetStyle(m_pData, &gG2Font13, kWhite, kLeft);
     V2ORLayoutElement* row = Add(page, Box(m_pData, V2ORLayoutElement::LeftToRight, W + 6, 30));
     Add(row, new V2ORCheckBox(m_pData, builder.Text(kAutoCloseText), 0, 0, false, kAutoCloseID, 8, 0, 9, 4, nullptr));

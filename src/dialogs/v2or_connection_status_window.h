@@ -16,6 +16,8 @@ class V2ORConnectionStatusWindowPrivate;
 class V2ORConnectionStatusWindow : public V2ORLayoutChildWindow {
 public:
     static constexpr unsigned kLogID = 115;
+    // The log keeps this many lines, the newest.
+    static constexpr int kMaxLogLines = 500;
 
     // A child window of the context with that placement, layout type, paddings (left,
     // right, top, bottom) and element id, its style flag set, closed. The command target

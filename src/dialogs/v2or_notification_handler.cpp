@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/shown_text.h"
 #include "dialogs/gtk/v2or_history_window_private.h"
 #include "dialogs/gtk/v2or_interactive_message_window_private.h"
 #include "dialogs/notification_output.h"
@@ -36,24 +37,12 @@ V2ORLayoutWindow::PlacementProperties Placement(int width, int height)
     return {1, width, height, 0, 0, 0, 0, 150, 1, 24, 1};
 }
 
-// The text cut after `characters` characters or at the end of its `lines`-th line, an
-// ellipsis in place of the rest.
-void Shorten(CString& text, int characters, int lines)
-{
-    int end = std::min(text.GetLength(), characters);
-    for (int at = 0, seen = 0; at < end; ++at)
-        if (text[at] == L'\n' && ++seen == lines)
-            end = at;
-    if (end < text.GetLength())
-        text = text.Left(end) + L"\u2026";
-}
-
 void ShortenForDisplay(NotificationBase& notification)
 {
-    Shorten(notification.m_strTitle, kMaxTitleCharacters, kMaxOneLine);
-    Shorten(notification.m_strText, kMaxTextCharacters, kMaxTextLines);
+    km::Shorten(notification.m_strTitle, kMaxTitleCharacters, kMaxOneLine);
+    km::Shorten(notification.m_strText, kMaxTextCharacters, kMaxTextLines);
     for (CString& label : notification.m_strLabel)
-        Shorten(label, kMaxLabelCharacters, kMaxOneLine);
+        km::Shorten(label, kMaxLabelCharacters, kMaxOneLine);
 }
 
 // Resets a flag when the scope ends, however it ends.

@@ -2,6 +2,7 @@
 // presets, and what it reads of the session's options and of its windows.
 #include "toolbar/v2or_toolbar_handler.h"
 
+#include "base/shown_text.h"
 #include "session/handshake/rc_options.h"
 #include "toolbar/quick_links_dword.h"
 #include "toolbar/toolbar_element_ids.h"
@@ -46,8 +47,9 @@ void V2ORToolBarHandler::Create(void* instance, GtkWidget* parent, const _tagRCD
                                 const CString* computerName, DisplayMode mode)
 {
     TK_TRACE();
+    // The page's text: the label draws it cut to its place, and its tooltip holds one line.
     if (computerName)
-        m_strComputerName = *computerName;
+        m_strComputerName = km::Shortened(*computerName);
     if (m_pToolbar) {
         V2ORCreateToolbar();
         V2ORCreateRibbon();

@@ -15,7 +15,7 @@ std::atomic<int> Log::s_indentation{0};
 namespace {
 
 // Wide texts are formatted into this many characters, the last always the terminator.
-constexpr size_t kWideLineChars = 1024;
+constexpr size_t kWideLineChars = kMaxWideLogCharacters + 1;
 
 // Names become part of the format: a '%' in them must stand for itself.
 void AppendEscaped(std::string& format, const char* name)

@@ -53,10 +53,13 @@ private:
 // wide "%S" or "%ls", converted as UTF-8) and carries its own trailing newline. '%' in
 // the names is written as it stands. Nothing happens when logging is off.
 void log(const char* function, const char* className, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The most characters of a wide line: longer ones are cut.
+constexpr size_t kMaxWideLogCharacters = 1023;
+
 // The same with a wide format of the C library ("%s" narrow UTF-8, "%S" or "%ls" wide);
-// the text is cut at 1023 characters.
+// the text is cut at kMaxWideLogCharacters characters.
 void log(const char* function, const char* className, const wchar_t* format, ...);
-// A Windows-style wide format ("%s" wide, "%S" narrow), cut at 1023 characters, logged
+// A Windows-style wide format ("%s" wide, "%S" narrow), cut at kMaxWideLogCharacters, logged
 // with empty function and class names.
 void logVA(const wchar_t* format, va_list arguments);
 // A line with only the thread prefix: no tag, indentation or names.

@@ -1,6 +1,7 @@
 // The context's catalogue operations and the expected certificate.
 #include <string>
 
+#include "base/shown_text.h"
 #include "transport/cert_digest.h"
 #include "transport/kmc_context.h"
 
@@ -12,7 +13,8 @@ const wchar_t* CKMContext::LoadMsgs()
     ReplaceInMsgs(L"\\ ", L" ", 1, 1, 0);
     ReplaceInMsgs(L"\\n", L"\n", 1, 1, 0);
     ReplaceInMsgs(L"\n\n$e", L"", 1, 1, 0);
-    return ReplaceInMsgs(L"%PRODUCTNAME", m_strProductName, 1, 1, 0);
+    // The page's name goes into texts that widgets show: one short line of it.
+    return ReplaceInMsgs(L"%PRODUCTNAME", km::Shortened(m_strProductName), 1, 1, 0);
 }
 
 CString CKMContext::GetMsg(int id, int argc, ...)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "widgets/gtk/v2or_layout_element_private.h"
+#include "widgets/text_fit.h"
 #include "widgets/v2or_control_event.h"
 #include "widgets/v2or_image.h"
 #include "widgets/v2or_style.h"
@@ -12,7 +13,7 @@ namespace {
 
 constexpr unsigned kFrameLeft = 258, kFrameMiddle = 259, kFrameRight = 260;
 constexpr int kInset = 12;  // between the frame's edges and the name, on either side
-const wchar_t* const kEllipsis = L"...";
+const wchar_t* const kEllipsis = kCutTextEnding;
 
 }  // namespace
 
@@ -61,17 +62,8 @@ const std::wstring& V2ORComputerName::fittingPart(int width)
 {
     if (width == m_nFittingWidth)
         return m_fittingPart;
-    size_t fits = 0, tooLong = m_text.size() + 1;
-    while (tooLong - fits > 1) {
-        const size_t middle = fits + (tooLong - fits) / 2;
-        const std::wstring part = m_text.substr(0, middle);
-        if (V2ORTextImage::CalcRequiredSize(part.c_str(), m_pStyleSheet->m_pFont, V2OR::TextFlags{}).width <= width)
-            fits = middle;
-        else
-            tooLong = middle;
-    }
     m_nFittingWidth = width;
-    m_fittingPart = m_text.substr(0, fits);
+    m_fittingPart = FittingBeginning(m_text, m_pStyleSheet->m_pFont, width);
     return m_fittingPart;
 }
 

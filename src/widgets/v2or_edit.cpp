@@ -27,6 +27,11 @@ void V2OREdit::AppendText(const wchar_t* text)
     getImpl()->AppendText(text);
 }
 
+void V2OREdit::KeepLastLines(int lines)
+{
+    getImpl()->KeepLastLines(lines);
+}
+
 std::wstring V2OREdit::GetText()
 {
     return getImpl()->GetText();

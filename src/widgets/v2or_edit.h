@@ -21,6 +21,8 @@ public:
 
     void SetText(const wchar_t* text);
     void AppendText(const wchar_t* text);
+    // Deletes the first lines until at most that many are left.
+    void KeepLastLines(int lines);
     std::wstring GetText();
     void ScrollDown();
     // Stores the flag and shows or hides the widgets.

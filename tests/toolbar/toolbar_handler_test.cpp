@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/shown_text.h"
 #include "toolbar_handler_fixture.h"
 #include "toolkit_test_support.h"
 
@@ -162,6 +163,16 @@ TEST_F(ToolbarHandlerTest, TheComputerNameShowsWithItsTooltipOrHides)
     EXPECT_FALSE(name->m_bGhost);
     EXPECT_EQ(name->m_text, L"PC1");
     EXPECT_EQ(TitleOf(name->m_pToolTip), L"Computer: PC1");
+
+    // The page's name of 4,000 characters: one short line in the label and its tooltip,
+    // whose window is sized to it.
+    handler.CleanUp();
+    create(IToolbarHandlerInputInterface::DISPLAY_WINDOWED, CString(std::wstring(4000, L'W').c_str()));
+    name = dynamic_cast<V2ORComputerName*>(find(In::Toolbar, E::ComputerName));
+    ASSERT_NE(name, nullptr);
+    const std::wstring cut = std::wstring(km::kMaxShownLineCharacters, L'W') + L"\u2026";
+    EXPECT_EQ(name->m_text, cut);
+    EXPECT_EQ(TitleOf(name->m_pToolTip), L"Computer: " + cut);
 }
 
 // Tests in the test browser find the toolbar's buttons by the log's placement line: the bar,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shown_text.h"
 #include "transport/kmc_context.h"
 
 namespace {
@@ -66,6 +67,18 @@ TEST_F(LoadedContext, LoadMsgsRewritesEscapesAndTheProductName)
     EXPECT_EQ(Text(context.GetMsg(21, 1, L"f.txt")), L"Cannot read \"f.txt\".");
     EXPECT_EQ(Text(context.GetMsg(44)), L" bytes");
     EXPECT_EQ(Text(context.GetMsg(38)), L"The Kestrelmoorworks service is shutting down.");
+}
+
+// The page's product name goes into texts that widgets show (the end-of-session
+// question's caption is message 380): one short line of it.
+TEST(GetMsg, AHugeProductNameIsCutInTheTexts)
+{
+    CKMContext context;
+    context.m_strProductName = CString(std::wstring(100000, L'W').c_str());
+    context.LoadMsgs();
+    const std::wstring cut = std::wstring(km::kMaxShownLineCharacters, L'W') + L"\u2026";
+    EXPECT_EQ(Text(context.GetMsg(380)), cut);
+    EXPECT_EQ(Text(context.GetMsg(38)), L"The " + cut + L" service is shutting down.");
 }
 
 TEST(PageParameters, ConvertsAndRefusesUnsafeValues)

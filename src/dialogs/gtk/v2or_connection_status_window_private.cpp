@@ -3,12 +3,21 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <limits>
 
+#include "base/shown_text.h"
 #include "dialogs/v2or_connection_status_window.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/messages/messages.h"
 #include "widgets/gtk/zvr_window.h"
 #include "widgets/v2or_edit.h"
+
+namespace {
+
+// A line written may hold line breaks (a catalogue text): only its length is bounded.
+constexpr int kAnyLines = std::numeric_limits<int>::max();
+
+}  // namespace
 
 V2ORConnectionStatusWindowPrivate::V2ORConnectionStatusWindowPrivate()
 {
@@ -35,8 +44,12 @@ bool V2ORConnectionStatusWindowPrivate::onWriteStatus(const wchar_t* text)
         return true;
     if (auto* log = dynamic_cast<V2OREdit*>(window->GetElementControlByID(V2ORConnectionStatusWindow::kLogID))) {
         // Appended, not read and set again: a long log would cost its whole length per line.
-        const std::wstring line = std::wstring(L"\r\n") + (text ? text : L"");
-        log->AppendText(line.c_str());
+        // The host's and the page's texts come here: each is cut short, and the oldest lines
+        // go, so that what GTK lays out stays small whatever they send.
+        const CString line =
+            CString(L"\r\n") + km::Shortened(CString(text ? text : L""), km::kMaxShownLineCharacters, kAnyLines);
+        log->AppendText(line.GetString());
+        log->KeepLastLines(V2ORConnectionStatusWindow::kMaxLogLines);
         log->ScrollDown();
     }
     processMessageQueue();

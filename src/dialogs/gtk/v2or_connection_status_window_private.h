@@ -24,8 +24,10 @@ public:
     // in the log when this returns; a worker waits for the GUI thread (at most the
     // toolkit's limit). False when the line did not reach the log.
     bool Write(CString line);
-    // GUI thread: appends CR LF and the line at the end of the window's log and shows
-    // the end, then processes the window's pending element messages.
+    // GUI thread: appends CR LF and the line, cut to km::kMaxShownLineCharacters
+    // characters, at the end of the window's log, drops the
+    // oldest lines beyond the log's bound and shows the end, then processes the window's
+    // pending element messages.
     bool onWriteStatus(const wchar_t* text) override;
     // Fills, in the colour, the rows of the back buffer that `from` and `to` name as
     // pixel counts measured back from the end of the window's content area (W' x H'):

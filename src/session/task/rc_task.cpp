@@ -219,10 +219,12 @@ int CRCTask::Kill()
 
 void CRCTask::ConnLog(const wchar_t* text)
 {
-    const std::string utf8 = km::EncodeUtf8(text ? text : L"");
-    std::printf("%s\n", utf8.c_str());
+    // The host's and the page's texts come here too: the printed and logged line is cut
+    // as the debug log cuts its wide lines; the dialog's log cuts what it shows.
+    const CString line = CString(text ? text : L"").Left(static_cast<int>(Toolkit::kMaxWideLogCharacters));
+    std::printf("%s\n", km::EncodeUtf8(line.GetString()).c_str());
     std::fflush(stdout);
-    TK_LOG("%s\n", utf8.c_str());
+    TK_LOG(L"%ls\n", line.GetString());
     WriteConsoleText(text);
 }
 

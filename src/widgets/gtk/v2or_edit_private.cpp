@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "base/utf8_text.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
@@ -144,6 +146,21 @@ void V2OREditPrivate::AppendText(const wchar_t* text)
     gchar* valid = ValidUtf8(text);
     gtk_text_buffer_insert(buffer, &end, valid, -1);
     g_free(valid);
+}
+
+void V2OREditPrivate::KeepLastLines(int lines)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!m_pTextView)
+        return;
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(m_pTextView));
+    const int count = gtk_text_buffer_get_line_count(buffer);
+    if (count <= std::max(lines, 1))
+        return;
+    GtkTextIter start, kept;
+    gtk_text_buffer_get_start_iter(buffer, &start);
+    gtk_text_buffer_get_iter_at_line(buffer, &kept, count - std::max(lines, 1));
+    gtk_text_buffer_delete(buffer, &start, &kept);
 }
 
 std::wstring V2OREditPrivate::GetText() const

@@ -32,6 +32,9 @@ public:
     // Adds the text at the end (made valid UTF-8 first); null changes nothing. A log grows
     // line by line this way without its whole text being read and set again.
     void AppendText(const wchar_t* text);
+    // Deletes the first lines of the text until at most `lines` are left (a text without
+    // a line break is one line).
+    void KeepLastLines(int lines);
     // The whole text; empty without widgets.
     std::wstring GetText() const;
     // Scrolls just far enough to show the end of the text, once the view has its window.

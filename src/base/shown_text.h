@@ -1,0 +1,22 @@
+// Texts from the host or the page are cut before a widget shows them: GTK lays a long
+// unbroken line out on the GUI thread for seconds (tens of kilobytes of it), and a window
+// sized to such a text grows past what the X server takes. The full text may still go
+// to the debug log, which cuts its own lines.
+#pragma once
+
+#include "base/cstring.h"
+
+namespace km {
+
+// The most characters of one line of outside text that a widget shows: a line this long
+// lays out in well under a millisecond.
+constexpr int kMaxShownLineCharacters = 256;
+
+// Cuts the text after `characters` characters or at the end of its `lines`-th line,
+// whichever comes first, and puts an ellipsis (U+2026) in place of the rest; a text
+// within both bounds stays as it is.
+void Shorten(CString& text, int characters, int lines = 1);
+// The text as Shorten leaves it.
+CString Shortened(CString text, int characters = kMaxShownLineCharacters, int lines = 1);
+
+}  // namespace km
