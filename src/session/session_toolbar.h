@@ -3,6 +3,8 @@
 // toolbar. Operations run on the GUI thread unless named otherwise.
 #pragma once
 
+#include <cstddef>
+
 class CRCOnTheFlyItem;
 class ISessionController;
 
@@ -20,6 +22,13 @@ public:
     // Shows the state of an on-the-fly item (ids 1 to 3); reads the item only during
     // the call.
     virtual void RCOnTheFlyOnUpdateItem(CRCOnTheFlyItem* item) = 0;
+    // The same for several items at once (a toolbar lays itself out once for all of
+    // them); by default each in turn.
+    virtual void RCOnTheFlyOnUpdateItems(CRCOnTheFlyItem* const* items, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            RCOnTheFlyOnUpdateItem(items[i]);
+    }
     // Pushes or releases the terminal-session entry of that index.
     virtual void CheckTS(int index, bool checked) = 0;
     // Removes the chat function.

@@ -69,6 +69,7 @@ public:
     bool IsInFullscreenMode() override { return m_settings.IsFullScreen(); }
     void SetPermission(int kind) override;
     void RCOnTheFlyOnUpdateItem(CRCOnTheFlyItem* item) override;
+    void RCOnTheFlyOnUpdateItems(CRCOnTheFlyItem* const* items, size_t count) override;
     // With check, the session item of that index is pushed and the index remembered (also
     // before the menu or the item exists); without, the item is released.
     void CheckTS(int index, bool check) override;
@@ -389,4 +390,8 @@ private:
     V2ORButton* ZoomButton(unsigned id) const;
     // The answer to the end-of-session question.
     void AnswerEndOfSession(bool yes);
+    // An on-the-fly item's state in the settings, its box and its quick-link entry; the
+    // caller lays the ribbon and the menu out afterwards (LayOutOnTheFlyItems).
+    void ShowOnTheFlyItem(const CRCOnTheFlyItem& item);
+    void LayOutOnTheFlyItems();
 };

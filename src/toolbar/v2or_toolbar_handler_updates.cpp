@@ -249,30 +249,51 @@ void V2ORToolBarHandler::RCOnTheFlyOnUpdateItem(CRCOnTheFlyItem* item)
     TK_TRACE();
     if (!item)
         return;
-    const DWORD id = item->m_dwId;
-    if (id >= 1 && id <= std::size(kOnTheFlyItems)) {
-        const OnTheFlyElements& elements = kOnTheFlyItems[id - 1];
-        const bool on = item->m_dwTicked != 0;
-        {
-            auto settings = m_settings.Edit();
-            settings->m_bOnTheFlyOffered[id - 1] = true;
-            settings->m_bOnTheFlyState[id - 1] = on;
-        }
-        if (V2ORButton* box = RibbonButton(elements.box)) {
-            box->SetGhostElement(false);
-            box->m_bDisabled = item->m_dwChangeable == 0 || IsViewOnly();
-            m_settings.Edit()->m_bOnTheFlyChangeable[id - 1] = item->m_dwChangeable == 1;
-            if (on)
-                box->Push(true);
-            else
-                box->UnPush(true);
-        }
-        if (m_pQLConnectionMenu)
-            if (V2ORLayoutElement* entry = m_pQLConnectionMenu->GetElementControlByID(static_cast<int>(elements.entry)))
-                entry->SetGhostElement(false);
-    } else {
+    ShowOnTheFlyItem(*item);
+    LayOutOnTheFlyItems();
+}
+
+void V2ORToolBarHandler::RCOnTheFlyOnUpdateItems(CRCOnTheFlyItem* const* items, size_t count)
+{
+    TK_TRACE();
+    if (!items || count == 0)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        if (items[i])
+            ShowOnTheFlyItem(*items[i]);
+    LayOutOnTheFlyItems();
+}
+
+void V2ORToolBarHandler::ShowOnTheFlyItem(const CRCOnTheFlyItem& item)
+{
+    const DWORD id = item.m_dwId;
+    if (id < 1 || id > std::size(kOnTheFlyItems)) {
         TK_LOG("on-the-fly item %u is not shown\n", static_cast<unsigned>(id));
+        return;
     }
+    const OnTheFlyElements& elements = kOnTheFlyItems[id - 1];
+    const bool on = item.m_dwTicked != 0;
+    {
+        auto settings = m_settings.Edit();
+        settings->m_bOnTheFlyOffered[id - 1] = true;
+        settings->m_bOnTheFlyState[id - 1] = on;
+    }
+    if (V2ORButton* box = RibbonButton(elements.box)) {
+        box->SetGhostElement(false);
+        box->m_bDisabled = item.m_dwChangeable == 0 || IsViewOnly();
+        m_settings.Edit()->m_bOnTheFlyChangeable[id - 1] = item.m_dwChangeable == 1;
+        if (on)
+            box->Push(true);
+        else
+            box->UnPush(true);
+    }
+    if (m_pQLConnectionMenu)
+        if (V2ORLayoutElement* entry = m_pQLConnectionMenu->GetElementControlByID(static_cast<int>(elements.entry)))
+            entry->SetGhostElement(false);
+}
+
+void V2ORToolBarHandler::LayOutOnTheFlyItems()
+{
     if (m_pRibbon)
         m_pRibbon->ResizeToContent();
     if (m_pQLConnectionMenu)

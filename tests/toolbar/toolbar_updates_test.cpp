@@ -220,6 +220,26 @@ TEST_F(ToolbarUpdatesTest, OnTheFlyItemsFollowChangeableAndViewOnly)
     }
 }
 
+// A rebuilt toolbar is given the stored items again: all of them in one update, laid out
+// (and the quick links saved) once, not once an item.
+TEST_F(ToolbarUpdatesTest, ItemsGivenTogetherAreLaidOutOnce)
+{
+    create(Mode::DISPLAY_WINDOWED);
+    owner.record.Clear();
+    CRCOnTheFlyItem items[5];
+    CRCOnTheFlyItem* given[5];
+    const DWORD ids[5] = {1, 2, 3, 4, 77};
+    for (int i = 0; i < 5; ++i) {
+        items[i].m_dwId = ids[i];
+        items[i].m_dwChangeable = items[i].m_dwTicked = 1;
+        given[i] = &items[i];
+    }
+    handler.RCOnTheFlyOnUpdateItems(given, 5);
+    for (unsigned box : {E::SyncClipboard, E::BlankScreen, E::LockKeyboard})
+        EXPECT_EQ(state(In::Ribbon, box), "shown pushed");
+    EXPECT_EQ(calls("SaveQuickLinksToRegistry").size(), 1u);
+}
+
 TEST_F(ToolbarUpdatesTest, PermissionsEnableTheirElementsAndOthersNothing)
 {
     options.PERMISSION = options.DRAWMODE = options.LASERPOINTER = 1;

@@ -206,6 +206,7 @@ public:
     // hidden first.
     bool onSwitchFullscreen(bool fullscreen) override;
     bool onOnTheFlyUpdateItem(CRCOnTheFlyItem* item) override;
+    bool onOnTheFlyUpdateItems(CRCOnTheFlyItem* const* items, size_t count) override;
     bool onPermission(int permission) override;
     // The host's message boxes and idle warning go to the notification handler (which
     // owns each record from here); dropped (the record freed) while there is none.

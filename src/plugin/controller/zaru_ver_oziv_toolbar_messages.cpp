@@ -130,6 +130,15 @@ bool ZARUVerOziv::onOnTheFlyUpdateItem(CRCOnTheFlyItem* item)
     return true;
 }
 
+bool ZARUVerOziv::onOnTheFlyUpdateItems(CRCOnTheFlyItem* const* items, size_t count)
+{
+    TK_TRACE();
+    IToolbarHandlerInputInterface* toolbar = BuiltToolbarFor(__func__);
+    if (toolbar && items)
+        toolbar->RCOnTheFlyOnUpdateItems(items, count);
+    return true;
+}
+
 bool ZARUVerOziv::onPermission(int permission)
 {
     TK_TRACE();

@@ -1,5 +1,6 @@
 #include "session/notices/rc_onthefly.h"
 
+#include "toolkit/log.h"
 #include "toolkit/messages/messages.h"
 
 CRCOnTheFlyHandler::CRCOnTheFlyHandler(Toolkit::MessageListener* listener) : m_pListener(listener) {}
@@ -17,6 +18,7 @@ void CRCOnTheFlyHandler::Update(CRCOnTheFlyItem* item)
     {
         std::lock_guard<std::mutex> hold(m_lock);
         CRCOnTheFlyItem* stored = nullptr;
+        // A few items at the most: the search stays short.
         for (const auto& known : m_items) {
             if (known->m_dwId == item->m_dwId) {
                 stored = known.get();
@@ -24,6 +26,15 @@ void CRCOnTheFlyHandler::Update(CRCOnTheFlyItem* item)
             }
         }
         if (!stored) {
+            const bool known = item->m_dwId >= 1 && item->m_dwId <= kKnownIds;
+            if (!known && m_nUnknownIds >= kMaxUnknownIds) {
+                if (!m_bDropLogged)
+                    TK_LOG("on-the-fly items of more than %zu unknown ids are dropped (the first: %u)\n",
+                           kMaxUnknownIds, static_cast<unsigned>(item->m_dwId));
+                m_bDropLogged = true;
+                return;
+            }
+            m_nUnknownIds += known ? 0 : 1;
             m_items.push_back(std::make_unique<CRCOnTheFlyItem>());
             stored = m_items.back().get();
         }
@@ -42,8 +53,13 @@ void CRCOnTheFlyHandler::UpdateAll()
         for (const auto& item : m_items)
             snapshot.push_back(*item);
     }
+    if (!m_pListener || snapshot.empty())
+        return;
+    std::vector<CRCOnTheFlyItem*> items;
     for (CRCOnTheFlyItem& item : snapshot)
-        Send(item);
+        items.push_back(&item);
+    Toolkit::MessageOnTheFlyUpdateItems message(items.data(), items.size());
+    message.sendTo(m_pListener);
 }
 
 void CRCOnTheFlyHandler::Reset()
@@ -51,6 +67,7 @@ void CRCOnTheFlyHandler::Reset()
     std::vector<std::unique_ptr<CRCOnTheFlyItem>> gone;
     std::lock_guard<std::mutex> hold(m_lock);
     gone.swap(m_items);
+    m_nUnknownIds = 0;
 }
 
 size_t CRCOnTheFlyHandler::GetCount()

@@ -27,17 +27,28 @@ public:
 // Toolkit::MessageOnTheFlyUpdateItem carrying a copy of it, valid during the delivery;
 // the store's lock (a leaf) is never held while a message is delivered, since a
 // delivery waits for the GUI thread.
+//
+// The host chooses the ids: the store keeps the items of the ids that mean something
+// (1 to kKnownIds) and of at most kMaxUnknownIds others; items of further ids are
+// dropped unreported (logged once), so neither the store nor the toolbar's work grows
+// with what the host sends.
 class CRCOnTheFlyHandler {
 public:
+    // 1 clipboard synchronisation, 2 blank screen, 3 lock keyboard, 4 connect the printer.
+    static constexpr DWORD kKnownIds = 4;
+    static constexpr size_t kMaxUnknownIds = 8;
+
     // listener: where the item messages go (not owned; may be null: nothing is sent).
     explicit CRCOnTheFlyHandler(Toolkit::MessageListener* listener);
     ~CRCOnTheFlyHandler();
     CRCOnTheFlyHandler(const CRCOnTheFlyHandler&) = delete;
     CRCOnTheFlyHandler& operator=(const CRCOnTheFlyHandler&) = delete;
 
-    // Stores the item (or refreshes the stored one of its id) and reports it.
+    // Stores the item (or refreshes the stored one of its id) and reports it; an item of
+    // an unknown id beyond the bound is dropped.
     void Update(CRCOnTheFlyItem* item);
-    // Reports every stored item again, in order, from a copy of the store.
+    // Reports every stored item again, in order, from a copy of the store, all in one
+    // Toolkit::MessageOnTheFlyUpdateItems (a rebuilt toolbar lays itself out once).
     void UpdateAll();
     // Deletes all items.
     void Reset();
@@ -50,4 +61,6 @@ private:
     Toolkit::MessageListener* m_pListener;
     std::mutex m_lock;
     std::vector<std::unique_ptr<CRCOnTheFlyItem>> m_items;  // m_lock
+    size_t m_nUnknownIds = 0;                                // m_lock: stored items of unknown ids
+    bool m_bDropLogged = false;                              // m_lock
 };

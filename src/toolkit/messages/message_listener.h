@@ -18,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 #include "toolkit/messages/delivery_gate.h"
@@ -95,6 +96,14 @@ public:
     virtual bool onSendNotification(NotificationBase* /*notification*/) { return true; }
     virtual bool onIddleImminent(DWORD /*seconds*/) { return true; }
     virtual bool onOnTheFlyUpdateItem(CRCOnTheFlyItem* /*item*/) { return true; }
+    // Several items at once (a rebuilt toolbar takes them in one update); by default each
+    // goes to onOnTheFlyUpdateItem in turn.
+    virtual bool onOnTheFlyUpdateItems(CRCOnTheFlyItem* const* items, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            onOnTheFlyUpdateItem(items[i]);
+        return true;
+    }
     virtual bool onSetClipboardText(const char* /*utf8*/) { return true; }
     virtual bool onMagnifierThin() { return true; }
     virtual bool onMagnifierNone() { return true; }

@@ -154,6 +154,12 @@ void MessageOnTheFlyUpdateItem::sendCallback()
     setResult(getListener()->onOnTheFlyUpdateItem(m_item));
 }
 
+void MessageOnTheFlyUpdateItems::sendCallback()
+{
+    TK_TRACE();
+    setResult(getListener()->onOnTheFlyUpdateItems(m_items.data(), m_items.size()));
+}
+
 void MessageSetClipboardText::sendCallback()
 {
     TK_TRACE();

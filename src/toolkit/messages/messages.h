@@ -1,10 +1,11 @@
-// The 30 toolkit messages, one per listener handler (see toolkit/messages/message.h for the
+// The 31 toolkit messages, one per listener handler (see toolkit/messages/message.h for the
 // delivery). Texts are copies: the sender's buffer may change or go once the message is
 // built, and the handler gets a pointer to the copy, valid during the call (a null text
 // arrives as the empty one). Pointer payloads are not owned by the message.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/system/win_types.h"
 #include "toolkit/messages/message.h"
@@ -239,6 +240,16 @@ public:
 
 private:
     CRCOnTheFlyItem* m_item;
+};
+
+// Several on-the-fly items at once; the items stay the sender's.
+class MessageOnTheFlyUpdateItems : public Message {
+public:
+    MessageOnTheFlyUpdateItems(CRCOnTheFlyItem* const* items, size_t count) : m_items(items, items + count) {}
+    void sendCallback() override;
+
+private:
+    std::vector<CRCOnTheFlyItem*> m_items;
 };
 
 // Text for the local clipboard (sent by the clipboard to itself).

@@ -108,15 +108,40 @@ TEST_F(NoticeTest, OnTheFlyItemsAreStoredOncePerIdAndReportedWithTheirNewState)
     EXPECT_EQ(task->GetOnTheFlyHandler()->GetCount(), 2u);
     EXPECT_EQ(Take({"OnTheFly"}), Strings({"OnTheFly 1 0 1 [Clipboard]", "OnTheFly 3 1 0 []", "OnTheFly 1 1 0 [Clip]"}));
 
-    // Reported again in the order the ids first came, with what is stored now.
+    // Reported again, in one message, in the order the ids first came, with what is
+    // stored now.
     task->GetOnTheFlyHandler()->UpdateAll();
-    EXPECT_EQ(Take({"OnTheFly"}), Strings({"OnTheFly 1 1 0 [Clip]", "OnTheFly 3 1 0 []"}));
+    EXPECT_EQ(Take({"OnTheFly"}), Strings({"OnTheFlyItems 2", "OnTheFly 1 1 0 [Clip]", "OnTheFly 3 1 0 []"}));
     EXPECT_EQ(toolbar.Calls().back(), "RCOnTheFlyOnUpdateItem 3 1");
 
     Feed(PacketOf(kPacketONTHEFLYITEM, std::string(15, '\1')));
     EXPECT_EQ(Take({"OnTheFly"}), Strings{});
     task->GetOnTheFlyHandler()->Reset();
     EXPECT_EQ(task->GetOnTheFlyHandler()->GetCount(), 0u);
+    EXPECT_TRUE(task->IsSessionOk());
+}
+
+// The host chooses the ids: 100,000 distinct ones were all stored, each searched for
+// linearly, and each reported again to a rebuilt toolbar. The ids that mean something
+// and a few others are kept; the rest are dropped unreported.
+TEST_F(NoticeTest, OnTheFlyItemsOfUnknownIdsAreBounded)
+{
+    const DWORD unknown = 100;
+    for (DWORD id = 0; id < unknown; ++id)
+        Feed(OnTheFlyPacket(1000 + id, 0, 0, ""));
+    for (DWORD id = 1; id <= CRCOnTheFlyHandler::kKnownIds; ++id)
+        Feed(OnTheFlyPacket(id, 1, 1, ""));
+    const size_t kept = CRCOnTheFlyHandler::kKnownIds + CRCOnTheFlyHandler::kMaxUnknownIds;
+    EXPECT_EQ(task->GetOnTheFlyHandler()->GetCount(), kept);
+    EXPECT_EQ(Take({"OnTheFly"}).size(), kept) << "dropped items are not reported";
+    // A kept unknown id is still refreshed.
+    Feed(OnTheFlyPacket(1000, 1, 0, ""));
+    EXPECT_EQ(Take({"OnTheFly"}), Strings{"OnTheFly 1000 1 0 []"});
+
+    task->GetOnTheFlyHandler()->UpdateAll();
+    const Strings again = Take({"OnTheFly"});
+    ASSERT_EQ(again.size(), kept + 1);
+    EXPECT_EQ(again.front(), "OnTheFlyItems " + std::to_string(kept));
     EXPECT_TRUE(task->IsSessionOk());
 }
 

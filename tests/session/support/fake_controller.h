@@ -200,6 +200,12 @@ public:
             toolbar->RCOnTheFlyOnUpdateItem(item);
         return true;
     }
+    // Several items in one message: noted, then each as above.
+    bool onOnTheFlyUpdateItems(CRCOnTheFlyItem* const* items, size_t count) override
+    {
+        Record("OnTheFlyItems " + std::to_string(count));
+        return MessageListener::onOnTheFlyUpdateItems(items, count);
+    }
     bool onToolbarRemoveMonitors() override { return Record("RemoveMonitors"); }
     bool onToolbarAddMonitor(const wchar_t* name, long long key) override
     {

@@ -1,4 +1,4 @@
-// Each of the 30 messages reaches its own handler with its payload in order, and a
+// Each of the 31 messages reaches its own handler with its payload in order, and a
 // handler left at its default makes sendTo return true.
 #include <gtest/gtest.h>
 
@@ -79,6 +79,10 @@ public:
     {
         return note("onOnTheFlyUpdateItem", reinterpret_cast<uintptr_t>(item));
     }
+    bool onOnTheFlyUpdateItems(CRCOnTheFlyItem* const* items, size_t count) override
+    {
+        return note("onOnTheFlyUpdateItems", count, reinterpret_cast<uintptr_t>(items[count - 1]));
+    }
     bool onSetClipboardText(const char* text) override { return note("onSetClipboardText", std::string(text)); }
     bool onDestroy(Toolkit::Window* window) override { return note("onDestroy", reinterpret_cast<uintptr_t>(window)); }
     bool onToolbarRemoveChat() override { return note("onToolbarRemoveChat"); }
@@ -121,6 +125,7 @@ TEST(Messages, EachMessageCallsItsHandlerWithItsPayload)
     auto* notification = reinterpret_cast<NotificationBase*>(0x20);
     auto* item = reinterpret_cast<CRCOnTheFlyItem*>(0x30);
     auto* window = reinterpret_cast<Window*>(0x40);
+    CRCOnTheFlyItem* const items[] = {item, reinterpret_cast<CRCOnTheFlyItem*>(0x38)};
     const RoutingCase cases[] = {
         {Send<MessageSetCursor>(), "onSetCursor"},
         {Send<MessageUpdateToolbar>(3, 4), "onUpdateToolbar 3 4"},
@@ -147,6 +152,7 @@ TEST(Messages, EachMessageCallsItsHandlerWithItsPayload)
         {Send<MessageIddleImminent>(DWORD{60}), "onIddleImminent 60"},
         {Send<MessagePermission>(5), "onPermission 5"},
         {Send<MessageOnTheFlyUpdateItem>(item), "onOnTheFlyUpdateItem 48"},
+        {Send<MessageOnTheFlyUpdateItems>(&items[0], size_t{2}), "onOnTheFlyUpdateItems 2 56"},
         {Send<MessageSetClipboardText>("clip \xc3\xa9"), "onSetClipboardText clip \xc3\xa9"},
         {Send<MessageDestroy>(window), "onDestroy 64"},
         {Send<MessageMagnifierThin>(), "onMagnifierThin"},
