@@ -17,6 +17,7 @@ send_frames, send_control, barrier and the capture's wait_for.
 """
 
 import socket
+import struct
 import threading
 import time
 
@@ -402,7 +403,14 @@ class Session:
         kind, body = session_script.notice_packet(step)
         self.send_packet("RCTL", kind, body)
 
-    _step_msgbox = _step_onthefly = _step_idle = _send_notice
+    def _step_onthefly(self, step):
+        kind, body = session_script.notice_packet(step)
+        first = step.option_int("id", 0)
+        data = b"".join(frames.packet(kind, struct.pack("<I", (first + i) & 0xFFFFFFFF) + body[4:])
+                        for i in range(max(1, step.option_int("count", 1))))
+        self.send_frames(frames.tag_of("RCTL"), data)
+
+    _step_msgbox = _step_idle = _send_notice
     _step_monitors = _step_monitorsex = _step_wtsinfo = _send_notice
 
     def _step_close(self, step):

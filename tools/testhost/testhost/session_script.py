@@ -44,8 +44,9 @@ Notices and lists (on RCTL):
   MSGBOX id=N [text=WORD] [buttons=V:LABEL,...]
                         packet 126: a message box with up to four buttons
                         (value and label); without text= it closes box N
-  ONTHEFLY id=N [ticked=N] [changeable=N] [label=WORD]
-                        packet 127: an on-the-fly item
+  ONTHEFLY id=N [ticked=N] [changeable=N] [label=WORD] [count=N]
+                        packet 127: an on-the-fly item; count= sends N
+                        items, ids counting up from id=, in one write
   IDLE seconds=N        packet 128: the session is closed in N seconds
   MONITORS shown=N [list=ID:NAME,...]
   MONITORSEX shown=N [list=ID:NAME,...]

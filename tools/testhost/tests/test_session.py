@@ -164,6 +164,13 @@ class SessionTest(HostFixture):
         self.assertEqual(client.client.read_exact(4), bytes.fromhex("4c544352"))
         self.assertEqual(self.wait_event("SCRIPT-DONE"), ["1"])
 
+    def test_many_on_the_fly_items_go_out_in_one_write(self):
+        client = self.start_session(["ONTHEFLY id=4294967294 ticked=1 count=3"])
+        data = b"".join(frames.packet(127, struct.pack("<4I", item, 1, 0, 0) + b"\0\0")
+                        for item in (0xFFFFFFFE, 0xFFFFFFFF, 0))
+        self.assertEqual(client.read_frame(), ("RCTL", data))
+        self.assertEqual(self.wait_event("SCRIPT-DONE"), ["1"])
+
     def test_what_the_client_sends_is_captured_and_expected(self):
         with tempfile.NamedTemporaryFile("r", suffix=".capture") as capture_file:
             client = self.start_session(["EXPECT RCTL 305 u32:21 timeout=2000", "EXPECT CLIP 304 count=2 exact",
