@@ -183,8 +183,8 @@ private:
     int32_t m_nBottomWidth = 0, m_nBottomHeight = 0;
     int32_t m_nWindowWidth = 0, m_nWindowHeight = 0;
     int32_t m_nReadyTextWidth = 0, m_nReadyTextHeight = 0;
-    CString m_machineName;                                  // cut to km::kMaxShownLineCharacters
-    CString m_titleMachineName, m_confirmMachineName;       // as shown (CutMachineName)
+    CString m_machineName;                             // cut to km::kMaxShownLineCharacters
+    CString m_titleMachineName, m_confirmMachineName;  // as shown (CutMachineName)
     ConnectingFlowMirror m_mirror;
     std::string m_lastPlacement;
     std::shared_ptr<const void> m_alive = std::make_shared<int>(0);

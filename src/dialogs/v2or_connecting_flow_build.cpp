@@ -8,6 +8,7 @@
 #include "dialogs/v2or_connecting_flow.h"
 #include "dialogs/v2or_connection_status_window.h"
 #include "transport/kmc_context.h"
+#include "widgets/text_fit.h"
 #include "widgets/v2or_animation.h"
 #include "widgets/v2or_button.h"
 #include "widgets/v2or_check_box.h"
@@ -20,7 +21,6 @@
 #include "widgets/v2or_spacer.h"
 #include "widgets/v2or_static_text.h"
 #include "widgets/v2or_style.h"
-#include "widgets/text_fit.h"
 #include "widgets/v2or_text_image.h"
 
 namespace {

@@ -25,9 +25,8 @@ public:
     // toolkit's limit). False when the line did not reach the log.
     bool Write(CString line);
     // GUI thread: appends CR LF and the line, cut to km::kMaxShownLineCharacters
-    // characters, at the end of the window's log, drops the
-    // oldest lines beyond the log's bound and shows the end, then processes the window's
-    // pending element messages.
+    // characters, at the end of the window's log, drops the oldest lines beyond the log's
+    // bound and shows the end, then processes the window's pending element messages.
     bool onWriteStatus(const wchar_t* text) override;
     // Fills, in the colour, the rows of the back buffer that `from` and `to` name as
     // pixel counts measured back from the end of the window's content area (W' x H'):
