@@ -34,7 +34,7 @@ constexpr int kMargin = 10;
 constexpr int kToolbarBand = 30;
 // Sets the X keyboard focus to None: keys go nowhere until a client grabs the keyboard.
 constexpr const char* kFocusNowhere =
-    "python3 -c 'import ctypes; x = ctypes.CDLL(\"libX11.so.6\"); x.XOpenDisplay.restype = ctypes.c_void_p; "
+    KM_PYTHON " -c 'import ctypes; x = ctypes.CDLL(\"libX11.so.6\"); x.XOpenDisplay.restype = ctypes.c_void_p; "
     "d = ctypes.c_void_p(x.XOpenDisplay(None)); x.XSetInputFocus(d, 0, 0, 0); x.XCloseDisplay(d)'";
 
 void WritePage(const std::string& path, const Lines& lines)

@@ -24,7 +24,7 @@ class SegmentPeer {
 public:
     explicit SegmentPeer(std::vector<std::string> options)
         : m_process([&] {
-              std::vector<std::string> a = {"python3", std::string(KM_SOURCE_DIR) + "/tools/segpeer/main.py", "serve",
+              std::vector<std::string> a = {KM_PYTHON, std::string(KM_SOURCE_DIR) + "/tools/segpeer/main.py", "serve",
                                             "--quiet"};
               a.insert(a.end(), options.begin(), options.end());
               return a;

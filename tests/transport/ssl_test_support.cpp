@@ -321,7 +321,7 @@ bool RehandshakePeer::Start(const std::string& mode)
     if (!c.ok)
         return false;
     const std::string script = std::string(KM_SOURCE_DIR) + "/tools/ssl_rehandshake_peer.py";
-    if (!m_process.Start({"python3", script, mode, c.hostCert.string(), c.hostKey.string()},
+    if (!m_process.Start({KM_PYTHON, script, mode, c.hostCert.string(), c.hostKey.string()},
                          c.dir / ("peer-" + mode + ".log"), true))
         return false;
     std::string line;

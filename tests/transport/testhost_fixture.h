@@ -143,7 +143,7 @@ private:
     static std::vector<std::string> Arguments(const std::vector<std::string>& options,
                                               const std::vector<std::string>& launcher)
     {
-        return Command(launcher, {"python3", std::string(KM_SOURCE_DIR) + "/tools/testhost/main.py", "--bind",
+        return Command(launcher, {KM_PYTHON, std::string(KM_SOURCE_DIR) + "/tools/testhost/main.py", "--bind",
                                   "127.0.0.1", "--port", "0", "--lifetime", "120", "--io-timeout", "10"},
                        options);
     }
@@ -176,7 +176,7 @@ private:
                                               const std::vector<std::string>& launcher)
     {
         return Command(launcher,
-                       {"python3", std::string(KM_SOURCE_DIR) + "/tools/mediator/main.py", "server", "--port", "0",
+                       {KM_PYTHON, std::string(KM_SOURCE_DIR) + "/tools/mediator/main.py", "server", "--port", "0",
                         "--lifetime", "120"},
                        switches);
     }

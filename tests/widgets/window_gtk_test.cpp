@@ -309,7 +309,7 @@ TEST_F(GtkWindowsTest, PopupWhoseXWindowAnotherClientDestroysIsLeftForItsOwner)
     const std::string xid = std::to_string(GDK_WINDOW_XID(half->getTopWindow()->window));
     const std::string script = "import sys\nfrom Xlib import display\nd = display.Display()\n"
                                "d.create_resource_object('window', int(sys.argv[1])).destroy()\nd.sync()\n";
-    ASSERT_EQ(toolkit_test::RunProgram({"/usr/bin/python3", "-c", script, xid}), 0);
+    ASSERT_EQ(toolkit_test::RunProgram({KM_PYTHON, "-c", script, xid}), 0);
     ASSERT_TRUE(RunLoopUntil([&] { return half->getTopWindow() == nullptr; }));
     EXPECT_EQ(half->getWindow(), nullptr);
     EXPECT_FALSE(half->hasGdkWindow());

@@ -10,7 +10,7 @@ namespace {
 // UTF-8, URL and XML round trips); the script reports what differed.
 TEST(KmtoolCodec, AgreesWithPythonCodecs)
 {
-    const std::string command = std::string("python3 ") + KM_SOURCE_DIR +
+    const std::string command = std::string(KM_PYTHON " ") + KM_SOURCE_DIR +
                                 "/tests/platform/text/kmtool_codec_check.py " + KMTOOL_PATH + " 2>&1";
     const CommandResult result = RunShell(command);
     EXPECT_EQ(result.exitCode, 0) << result.out;

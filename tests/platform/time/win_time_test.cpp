@@ -42,7 +42,7 @@ TEST(FileTime, BreakdownAgreesWithPythonCalendar)
         values.push_back(anyTime(random));
 
     std::string command =
-        "python3 -c 'import sys, datetime\n"
+        KM_PYTHON " -c 'import sys, datetime\n"
         "for v in sys.argv[1:]:\n"
         "    v = int(v); t = datetime.datetime(1601, 1, 1) + datetime.timedelta(microseconds=v // 10)\n"
         "    print(t.year, t.month, t.day, t.isoweekday() % 7, t.hour, t.minute, t.second, t.microsecond // 1000)\n"

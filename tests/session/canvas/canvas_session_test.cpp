@@ -62,7 +62,7 @@ long Differing(const std::string& shot, int x, int y, const std::string& host, i
 // "WIDTH HEIGHT XHOT YHOT", then the rows of ARGB words; empty when it cannot be read.
 Strings CursorImage(const std::string& file)
 {
-    if (RunShell("/usr/bin/python3 " + ShellQuote(KM_SOURCE_DIR "/tests/support/cursor_image.py") + " " +
+    if (RunShell(KM_PYTHON " " + ShellQuote(KM_SOURCE_DIR "/tests/support/cursor_image.py") + " " +
                  ShellQuote(file))
             .exitCode != 0)
         return {};
@@ -310,7 +310,7 @@ TEST(CanvasSession, ShowsAScriptedConsoleScreenAsDrawnFromTheFonts)
     std::replace(fonts.begin(), fonts.end(), ',', ' ');
     const std::string script = std::string(KM_SOURCE_DIR) + "/tests/session/console/console_golden.py";
     const CommandResult drawn =
-        RunShell("python3 " + ShellQuote(script) + " " + ShellQuote(stream) + " " + ShellQuote(golden) + " " + fonts);
+        RunShell(KM_PYTHON " " + ShellQuote(script) + " " + ShellQuote(stream) + " " + ShellQuote(golden) + " " + fonts);
     ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
     const std::string screen = test_files::ReadBytes(stream);
     ASSERT_GT(screen.size(), 100u);

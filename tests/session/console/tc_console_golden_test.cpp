@@ -33,7 +33,7 @@ TEST_F(ScreenTaskTest, AScriptedConsoleScreenEqualsThePictureDrawnFromTheFonts)
     for (char& c : fonts)
         c = c == ',' ? ' ' : c;
     const std::string script = std::string(KM_SOURCE_DIR) + "/tests/session/console/console_golden.py";
-    const CommandResult drawn = RunShell("python3 " + ShellQuote(script) + " " + ShellQuote(dir / "screen.bin") + " " +
+    const CommandResult drawn = RunShell(KM_PYTHON " " + ShellQuote(script) + " " + ShellQuote(dir / "screen.bin") + " " +
                                          ShellQuote(dir / "golden.png") + " " + fonts);
     ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
     const Bytes stream = test_files::ReadBytes(dir / "screen.bin");

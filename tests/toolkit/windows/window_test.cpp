@@ -253,7 +253,7 @@ TEST(Window, ThePointerOverTheWindowShowsTheCursorsPixels)
     Settle(200);
     toolkit_test::TempFolder folder;
     const std::string out = folder.file("cursor.txt");
-    ASSERT_EQ(toolkit_test::RunProgram({"/usr/bin/python3", KM_SOURCE_DIR "/tests/support/cursor_image.py", out}), 0);
+    ASSERT_EQ(toolkit_test::RunProgram({KM_PYTHON, KM_SOURCE_DIR "/tests/support/cursor_image.py", out}), 0);
     std::ifstream file(out);
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);)
