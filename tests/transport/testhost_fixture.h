@@ -143,8 +143,10 @@ private:
     static std::vector<std::string> Arguments(const std::vector<std::string>& options,
                                               const std::vector<std::string>& launcher)
     {
+        // The hosts share one RSA key (made by the first): making a key is most of a start.
         return Command(launcher, {KM_PYTHON, std::string(KM_SOURCE_DIR) + "/tools/testhost/main.py", "--bind",
-                                  "127.0.0.1", "--port", "0", "--lifetime", "120", "--io-timeout", "10"},
+                                  "127.0.0.1", "--port", "0", "--lifetime", "120", "--io-timeout", "10",
+                                  "--shared-key", std::string(KM_BINARY_DIR) + "/testhost-shared.key"},
                        options);
     }
 

@@ -62,6 +62,9 @@ def build_parser():
     p.add_argument("--port", type=int, default=0, help="TCP port (default: a free port)")
     p.add_argument("--cert", help="PEM certificate (default: generate a self-signed one)")
     p.add_argument("--key", help="PEM private key (default: in --cert, or generated)")
+    p.add_argument("--shared-key", metavar="FILE",
+                   help="without --cert: a new certificate over the RSA key in FILE, made first when "
+                        "missing (tests share one key: making it is the slow part of a start)")
     p.add_argument("--plain", action="store_true", help="no TLS at all")
     p.add_argument("--tls-min", default="1.2", choices=("1.0", "1.1", "1.2", "1.3"))
     p.add_argument("--tls-max", default="1.3", choices=("1.0", "1.1", "1.2", "1.3"))
@@ -173,6 +176,8 @@ def main(argv=None):
         certs = None
         if args.cert and not args.plain:
             certs = tls.CertificateFiles(args.cert, args.key)
+        elif args.shared_key and not args.plain:
+            certs = tls.CertificateFiles(shared_key=args.shared_key)
         host = TestHost(config, certs, args.bind, args.port)
     except (ValueError, OSError) as err:
         print("error: %s" % err, file=sys.stderr, flush=True)
@@ -189,4 +194,6 @@ def main(argv=None):
         pass
     finally:
         host.close()
+        if certs:
+            certs.cleanup()
     return 0

@@ -21,19 +21,39 @@ class TlsClosed(Exception):
     """The peer sent its close alert."""
 
 
-class CertificateFiles:
-    """A self-signed certificate and key: generated with openssl, or given."""
+def _openssl(*args):
+    subprocess.run(["openssl"] + list(args), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def __init__(self, cert_path=None, key_path=None, common_name="testhost"):
+
+def _copy_of_shared_key(shared_key, copy_path):
+    """The RSA key in shared_key (made first when missing) copied to copy_path: hosts
+    that start side by side may make it at the same time, and each keeps the one it read."""
+    if not os.path.exists(shared_key):
+        made = "%s.%d.tmp" % (shared_key, os.getpid())
+        _openssl("genrsa", "-out", made, "2048")
+        os.replace(made, shared_key)
+    with open(shared_key, "rb") as source, open(copy_path, "wb") as copy:
+        copy.write(source.read())
+
+
+class CertificateFiles:
+    """A self-signed certificate and key: generated with openssl, or given. With
+    shared_key the certificate is new but its key is the one in that file, so that
+    hosts started one after another skip the slow part, making an RSA key."""
+
+    def __init__(self, cert_path=None, key_path=None, common_name="testhost", shared_key=None):
         self._tmp = None
         if cert_path is None:
             self._tmp = tempfile.TemporaryDirectory(prefix="testhost-")
             cert_path = os.path.join(self._tmp.name, "cert.pem")
             key_path = os.path.join(self._tmp.name, "key.pem")
-            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                            "-keyout", key_path, "-out", cert_path, "-days", "2",
-                            "-subj", "/CN=%s" % common_name],
-                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if shared_key:
+                _copy_of_shared_key(shared_key, key_path)
+                _openssl("req", "-x509", "-new", "-key", key_path, "-out", cert_path, "-days", "2",
+                         "-subj", "/CN=%s" % common_name)
+            else:
+                _openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key_path,
+                         "-out", cert_path, "-days", "2", "-subj", "/CN=%s" % common_name)
         self.cert_path = cert_path
         self.key_path = key_path or cert_path
         with open(cert_path, "r", encoding="ascii") as pem:

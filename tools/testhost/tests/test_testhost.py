@@ -291,6 +291,23 @@ class CommandLineTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             cli.config_from(parser.parse_args(["--session-id-file", handle.name, "--session-id", "x"]))
 
+    def test_hosts_on_a_shared_key_make_it_once_and_each_has_its_own_certificate(self):
+        from testhost import tls
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        shared = os.path.join(folder.name, "shared.key")
+        first = tls.CertificateFiles(shared_key=shared)
+        self.addCleanup(first.cleanup)
+        second = tls.CertificateFiles(shared_key=shared)
+        self.addCleanup(second.cleanup)
+        self.assertTrue(os.path.exists(shared))
+        for certs in (first, second):
+            with open(shared, "rb") as made, open(certs.key_path, "rb") as used:
+                self.assertEqual(used.read(), made.read())
+            # The certificate belongs to its key: a server context takes the pair.
+            tls.server_context(certs, "1.2", "1.3", tls.DEFAULT_CIPHERS)
+        self.assertNotEqual(first.der, second.der)
+
 
 if __name__ == "__main__":
     unittest.main()
