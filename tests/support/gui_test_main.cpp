@@ -1,12 +1,11 @@
-// The main of the GUI test suites: the tests run with G_DEBUG=fatal-criticals (a GLib
-// critical fails the test) and LeakSanitizer's suppressions of GTK's, GLib's and
-// fontconfig's one-time allocations, with the project's pinned fonts (scripts/fonts.conf),
-// on an X server of the suite's own, with GTK
-// initialised on the main thread, which the toolkit records as the GUI thread (the
-// tests run the GLib loop there while worker threads send).
+// The main of the GUI test suites: the tests run with GLib's criticals fatal (a critical
+// fails the test, as G_DEBUG=fatal-criticals makes it) and LeakSanitizer's suppressions of
+// GTK's, GLib's and fontconfig's one-time allocations, with the project's pinned fonts
+// (scripts/fonts.conf), on an X server of the suite's own, with GTK initialised on the main
+// thread, which the toolkit records as the GUI thread (the tests run the GLib loop there
+// while worker threads send).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,49 +15,57 @@
 #include "support/xvfb_server.h"
 #include "toolkit/windows/main_window.h"
 
+// LeakSanitizer's suppressions of GTK's, GLib's and fontconfig's one-time allocations, and
+// in ThreadSanitizer builds those of GLib's uninstrumented internals (tests/gui-tsan.supp):
+// the runtimes ask for these options before main, so the suite needs no environment of its
+// own to start with (options in the environment still add to them).
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options()
+{
+    return "suppressions=" KM_GUI_LEAK_SUPPRESSIONS ":print_suppressions=0";
+}
+#ifdef __SANITIZE_THREAD__
+extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_options()
+{
+    return "suppressions=" KM_GUI_TSAN_SUPPRESSIONS;
+}
+#endif
+
 namespace {
 
-// GLib reads G_DEBUG, and the sanitizers their options, when the process starts: when
-// they are missing, they are set and the test program starts again (death-test children
-// and runs under CTest or by hand then behave alike). ThreadSanitizer builds also get the
-// suppressions of GLib's uninstrumented internals (tests/gui-tsan.supp).
-void RestartWithTheGuiEnvironment(char** argv)
+// GLib read G_DEBUG when it was loaded: a GLib critical is made fatal here, and the
+// programs the tests start (the test bed, the embed host, the stand-in), death-test
+// children included, find G_DEBUG=fatal-criticals and the sanitizers' suppressions in
+// the environment they inherit.
+void SetTheGuiEnvironment()
 {
-    bool restart = false;
+    const int fatal = g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
+    g_log_set_always_fatal(static_cast<GLogLevelFlags>(fatal | G_LOG_LEVEL_CRITICAL));
     const char* debug = std::getenv("G_DEBUG");
     if (!debug || !std::strstr(debug, "fatal-criticals")) {
         const std::string value = debug && *debug ? std::string(debug) + ",fatal-criticals" : "fatal-criticals";
         setenv("G_DEBUG", value.c_str(), 1);
-        restart = true;
     }
     const char* leaks = std::getenv("LSAN_OPTIONS");
     if (!leaks || !std::strstr(leaks, KM_GUI_LEAK_SUPPRESSIONS)) {
         std::string value = leaks && *leaks ? std::string(leaks) + ":" : "";
-        value += "suppressions=" KM_GUI_LEAK_SUPPRESSIONS ":print_suppressions=0";
+        value += __lsan_default_options();
         setenv("LSAN_OPTIONS", value.c_str(), 1);
-        restart = true;
     }
 #ifdef __SANITIZE_THREAD__
     const char* races = std::getenv("TSAN_OPTIONS");
     if (!races || !std::strstr(races, KM_GUI_TSAN_SUPPRESSIONS)) {
         std::string value = races && *races ? std::string(races) + ":" : "";
-        value += "suppressions=" KM_GUI_TSAN_SUPPRESSIONS;
+        value += __tsan_default_options();
         setenv("TSAN_OPTIONS", value.c_str(), 1);
-        restart = true;
     }
 #endif
-    if (restart) {
-        execv("/proc/self/exe", argv);
-        std::perror("gui_test_main: cannot restart");
-        std::exit(1);
-    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    RestartWithTheGuiEnvironment(argv);
+    SetTheGuiEnvironment();
     // The project's pinned fonts (scripts/fonts.conf), read when fontconfig first starts.
     setenv("FONTCONFIG_FILE", KM_SOURCE_DIR "/scripts/fonts.conf", 1);
     testing::InitGoogleTest(&argc, argv);
