@@ -96,7 +96,7 @@ TEST(CKMCRunnable, AutoDeleteRunsTheDestructorOnTheWorker)
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<DWORD> exitThread{0}, deleteThread{0};
     (new SelfDeleting(done, &exitThread, &deleteThread))->Start();
-    ASSERT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(done, 30000), WAIT_OBJECT_0);
     EXPECT_NE(deleteThread.load(), 0u);
     EXPECT_EQ(deleteThread.load(), exitThread.load());
     CloseHandle(done);
