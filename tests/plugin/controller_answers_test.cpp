@@ -44,7 +44,7 @@ TEST_F(ControllerAnswers, TheHostsBoxAndIdleWarningAreAnsweredThroughTheHandler)
     ASSERT_NE(handler, nullptr);
     EXPECT_EQ(handler->m_pOutput, static_cast<INotificationOutputInterface*>(plugin));
     ASSERT_NE(handler->GetUIContext(), nullptr);
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return handler->QueueLength() == 1; }, 20000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return handler->QueueLength() == 1; }));
     EXPECT_TRUE(handler->IsHolding()) << "held while the dialog is up";
     EXPECT_EQ(handler->MessageWindow(), nullptr);
 
@@ -56,7 +56,7 @@ TEST_F(ControllerAnswers, TheHostsBoxAndIdleWarningAreAnsweredThroughTheHandler)
     handler->ControlEventHandler(kFirstButton, ControlEventReleased, 0, 0);
     EXPECT_EQ(WaitForHost("MSGBOXANSWER"), "1 7 2");
 
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return handler->IdleWindow() && handler->IdleWindow()->IsVisible(); }, 20000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return handler->IdleWindow() && handler->IdleWindow()->IsVisible(); }));
     // The inactivity window holds the canvas and the toolbar while it is up.
     EXPECT_FALSE(Sensitive(*plugin));
     handler->ControlEventHandler(kFirstButton + 1, ControlEventReleased, 0, 0);

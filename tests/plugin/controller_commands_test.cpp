@@ -203,7 +203,7 @@ TEST_F(ControllerCommands, MatchResolutionAsksForTheHostModeThatFitsTheMonitor)
     session_test::RegistryHome home;
     ASSERT_NO_FATAL_FAILURE(Start({"PACKET RCTL 101 u32:0,0,32,0,1,3,32,800,600,1024,768,1280,1024",
                                    "EXPECT RCTL 306 u32:32,800,600 timeout=30000"}));
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return plugin->GetTask()->GetHostScreenLists().widths.size() == 3; }, 20000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return plugin->GetTask()->GetHostScreenLists().widths.size() == 3; }));
     struct Case {
         Toolkit::Rect monitor;
         uint32_t width, height;
@@ -249,7 +249,7 @@ TEST_F(ControllerCommands, CloseRCLeavesForTheMainPageFromEachOfItsThreeCallers)
         const size_t before = tb::SaidSoFar().size();
         c.close(*plugin);
         EXPECT_FALSE(Navigated(before)) << "not under the caller";
-        ASSERT_TRUE(km_test::RunLoopUntil([&] { return Navigated(before); }, 10000));
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return Navigated(before); }));
         km_test::RunLoopFor(100);
         const std::string said = tb::SaidSoFar().substr(before);
         EXPECT_NE(said.find("EMBEDHOST NPN GetURL /main.html _top"), std::string::npos) << said;

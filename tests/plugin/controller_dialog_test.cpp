@@ -162,7 +162,7 @@ protected:
         StoreOptions(plugin, 1, 1, 1);  // no options page
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
         ASSERT_NE(plugin.Dialog(), nullptr);
-        ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host.Event("HANDSHAKE", 5).empty(); }, 20000));
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host.Event("HANDSHAKE", 5).empty(); }));
         // The session's texts of the connecting stage have come.
         km_test::RunLoopFor(200);
         plugin.calls->Clear();

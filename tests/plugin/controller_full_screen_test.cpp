@@ -40,15 +40,15 @@ TEST_F(ControllerFullScreen, EnteringAndLeavingRebuildTheToolbarAroundTheMainWin
     V2ORNotificationHandler* handler = plugin->GetNotificationHandler();
     ASSERT_NE(handler, nullptr);
     plugin->OnShow(false);
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return handler->MessageWindow() != nullptr; }, 20000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return handler->MessageWindow() != nullptr; }));
     EXPECT_EQ(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr);
     CKMCCanvasWnd& canvas = plugin->GetCanvas();
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }));
 
     plugin->calls->Clear();
     plugin->FullScreenON();
     EXPECT_TRUE(plugin->calls->Calls().empty()) << "nothing under the caller";
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }, 10000))
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }))
         << CanvasAllocation(canvas);
     EXPECT_EQ(CallsStartingWith(plugin->calls->Calls(), {"CleanUp", "Create", "SetOutputTarget"}),
               (Lines{"CleanUp", "Create 2", "SetOutputTarget"}));
@@ -58,7 +58,7 @@ TEST_F(ControllerFullScreen, EnteringAndLeavingRebuildTheToolbarAroundTheMainWin
 
     plugin->calls->Clear();
     plugin->FullScreenOFF();
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }))
         << CanvasAllocation(canvas);
     // (The main window's switch lays the old toolbar out first.)
     const Lines rebuilt = CallsStartingWith(plugin->calls->Calls(), kRebuildCalls);
@@ -87,7 +87,7 @@ TEST_F(ControllerFullScreen, EnteringAndLeavingRebuildTheToolbarAroundTheMainWin
     }
     km_test::RunLoopFor(300);
     EXPECT_EQ(CallsStartingWith(plugin->calls->Calls(), {"Create"}).size(), 10u);
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }))
         << CanvasAllocation(canvas);
 }
 
@@ -96,11 +96,10 @@ TEST_F(ControllerFullScreen, CloseRCInFullScreenLeavesItFirst)
 {
     ASSERT_NO_FATAL_FAILURE(Start({}));
     plugin->FullScreenON();
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return plugin->Toolbar()->IsInFullscreenMode(); }, 10000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return plugin->Toolbar()->IsInFullscreenMode(); }));
     plugin->calls->Clear();
     plugin->CloseRC();
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return !CallsStartingWith(plugin->calls->Calls(), {"EnableToolbar"}).empty(); },
-                                      10000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return !CallsStartingWith(plugin->calls->Calls(), {"EnableToolbar"}).empty(); }));
     EXPECT_EQ(CallsStartingWith(plugin->calls->Calls(), {"CleanUp", "Create", "EnableToolbar"}),
               (Lines{"CleanUp", "Create 1", "CleanUp", "EnableToolbar 0"}));
     EXPECT_FALSE(plugin->Toolbar()->IsInFullscreenMode());
@@ -150,15 +149,15 @@ TEST_F(ControllerFullScreen, TheProductsToolbarSwitchesTheMainWindowAndTheNotifi
     IToolbarHandlerInputInterface* toolbar = plugin->GetToolbarHandler();
     ASSERT_TRUE(toolbar->WasCreated());
     plugin->OnShow(false);
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return handler->MessageWindow() != nullptr; }, 20000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return handler->MessageWindow() != nullptr; }));
     CKMCCanvasWnd& canvas = plugin->GetCanvas();
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }))
         << CanvasAllocation(canvas);
 
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(true).sendTo(plugin));
-        ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }, 10000))
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }))
             << CanvasAllocation(canvas);
         EXPECT_TRUE(toolbar->IsInFullscreenMode());
         EXPECT_TRUE(toolbar->WasCreated());
@@ -180,13 +179,12 @@ TEST_F(ControllerFullScreen, TheProductsToolbarSwitchesTheMainWindowAndTheNotifi
                     notificationShown |= geometry.find(" 280x") != std::string::npos;
                 }
                 return toolbarShown && notificationShown;
-            },
-            10000);
+            });
         EXPECT_TRUE(toolbarShown);
         EXPECT_TRUE(notificationShown);
 
         EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(false).sendTo(plugin));
-        ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }))
             << CanvasAllocation(canvas);
         EXPECT_FALSE(toolbar->IsInFullscreenMode());
         EXPECT_TRUE(toolbar->WasCreated());
@@ -225,9 +223,9 @@ TEST_F(ControllerFullScreen, TheToolbarsFullScreenButtonEntersAndLeavesFullScree
     ASSERT_NO_FATAL_FAILURE(Start({}));
     auto* toolbar = static_cast<plugin_test::ExposedToolbarHandler*>(plugin->GetToolbarHandler());
     CKMCCanvasWnd& canvas = plugin->GetCanvas();
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return toolbar->Bar() && toolbar->Bar()->IsEnabled(); }, 20000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return toolbar->Bar() && toolbar->Bar()->IsEnabled(); }));
     ASSERT_NO_FATAL_FAILURE(ClickOn(toolbar->Bar(), ToolbarElement::FullScreen));
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }, 10000))
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }))
         << CanvasAllocation(canvas);
     EXPECT_TRUE(toolbar->IsInFullscreenMode());
 
@@ -247,12 +245,11 @@ TEST_F(ControllerFullScreen, TheToolbarsFullScreenButtonEntersAndLeavesFullScree
             asked = std::chrono::steady_clock::now();
             geometry = XGeometry(popup);
             return geometry == designed;
-        },
-        10000);
+        });
     ASSERT_TRUE(placed) << geometry;
 
     ASSERT_NO_FATAL_FAILURE(ClickOn(bar, ToolbarElement::FullScreen));
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }))
         << CanvasAllocation(canvas);
     EXPECT_FALSE(toolbar->IsInFullscreenMode());
 }
@@ -291,19 +288,19 @@ TEST_F(ControllerFullScreen, ABoxOpenAcrossFullScreenComesBackIntoTheArea)
     auto* toolbar = static_cast<plugin_test::ExposedToolbarHandler*>(plugin->GetToolbarHandler());
     CKMCCanvasWnd& canvas = plugin->GetCanvas();
     plugin->OnShow(false);
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return ShownInTheArea(handler->MessageWindow()).empty(); }, 20000))
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return ShownInTheArea(handler->MessageWindow()).empty(); }))
         << ShownInTheArea(handler->MessageWindow());
 
     EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(true).sendTo(plugin));
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }, 10000))
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }))
         << CanvasAllocation(canvas);
     ASSERT_NE(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr);
 
     EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(false).sendTo(plugin));
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }, 10000))
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }))
         << CanvasAllocation(canvas);
     ASSERT_EQ(dynamic_cast<V2ORInteractiveMessageWindowPopup*>(handler->MessageWindow()), nullptr);
-    EXPECT_TRUE(km_test::RunLoopUntil([&] { return ShownInTheArea(handler->MessageWindow()).empty(); }, 20000))
+    EXPECT_TRUE(km_test::RunLoopUntil([&] { return ShownInTheArea(handler->MessageWindow()).empty(); }))
         << ShownInTheArea(handler->MessageWindow());
     // It stays: what the way back lays out later hides it no more.
     toolkit_test::Settle(300);

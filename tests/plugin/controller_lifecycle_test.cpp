@@ -160,7 +160,7 @@ TEST(ControllerWiring, CancelBeforeAndAfterTheFirstConnectionStep)
         plugin.StartConnect();
         ASSERT_FALSE(WaitForHost(host, "SESSIONSTART").empty());
         ASSERT_TRUE(km_test::RunLoopUntil(
-            [&] { return plugin.GetTask()->GetState() == CRCTask::kStateRunning; }, 10000));
+            [&] { return plugin.GetTask()->GetState() == CRCTask::kStateRunning; }));
         plugin.calls->Clear();
         plugin.CancelConnect();
         EXPECT_EQ(CallsStartingWith(plugin.calls->Calls(), {"DropConnection", "Show"}),

@@ -79,7 +79,7 @@ TEST(ControllerWithTheToolbar, TheHostsListsFillTheToolbarAndAMonitorChoiceReach
     ShownToolbar* toolbar = plugin.Toolbar();
     ASSERT_NE(toolbar, nullptr);
     const auto sessionsIn = [&] { return toolbar->m_pTSMenu && toolbar->m_pTSMenu->m_children.size() == 2; };
-    ASSERT_TRUE(km_test::RunLoopUntil(sessionsIn, 20000));
+    ASSERT_TRUE(km_test::RunLoopUntil(sessionsIn));
     km_test::RunLoopFor(200);
 
     ASSERT_NE(toolbar->m_pResolutionPanel, nullptr);
@@ -95,7 +95,7 @@ TEST(ControllerWithTheToolbar, TheHostsListsFillTheToolbarAndAMonitorChoiceReach
     // reaches the controller with B's key.
     V2ORPopupMenu* menu = toolbar->m_pMonitorMenu;
     toolbar->ControlEventHandler(ToolbarElement::MonitorsRibbon, 0, 10, 30);
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return menu->IsOpen() && menu->IsVisible(); }, 5000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return menu->IsOpen() && menu->IsVisible(); }));
     toolkit_test::Settle();
     auto* b = dynamic_cast<V2ORButton*>(menu->GetElementControlByID(156));
     ASSERT_NE(b, nullptr);
@@ -107,7 +107,7 @@ TEST(ControllerWithTheToolbar, TheHostsListsFillTheToolbarAndAMonitorChoiceReach
     x += b->m_nPosX - menu->m_nPosX + b->m_nActualWidth / 2;
     y += b->m_nPosY - menu->m_nPosY + b->m_nActualHeight / 2;
     ASSERT_EQ(toolkit_test::Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}), 0);
-    EXPECT_TRUE(km_test::RunLoopUntil([&] { return !plugin.calls.Calls().empty(); }, 5000));
+    EXPECT_TRUE(km_test::RunLoopUntil([&] { return !plugin.calls.Calls().empty(); }));
     EXPECT_EQ(plugin.calls.Calls(), (Lines{"OnMonitorChange 2"}));
     EXPECT_TRUE(b->m_bPushed);
 }

@@ -48,7 +48,7 @@ protected:
         ASSERT_FALSE(WaitForHost("PACKET 1 RCTL 201", 60000).empty()) << "the desktop was shown";
     }
     // Runs the GUI loop until the host reports the event; its text, or "".
-    std::string WaitForHost(const std::string& event, int timeoutMs = 20000)
+    std::string WaitForHost(const std::string& event, int timeoutMs = mmtest::kPeerLineWaitMs)
     {
         std::string text;
         km_test::RunLoopUntil(

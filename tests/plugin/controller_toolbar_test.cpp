@@ -76,7 +76,7 @@ TEST_F(ToolbarSession, TheSessionBuildsTheToolbarAndTheHostsListsReachIt)
     ASSERT_NE(plugin->GetTask(), nullptr);
     // The on-the-fly item, the host's last step, has reached the toolbar.
     ASSERT_TRUE(km_test::RunLoopUntil(
-        [&] { return !CallsStartingWith(plugin->calls->Calls(), {"RCOnTheFlyOnUpdateItem"}).empty(); }, 20000));
+        [&] { return !CallsStartingWith(plugin->calls->Calls(), {"RCOnTheFlyOnUpdateItem"}).empty(); }));
     plugin_test::RecordingToolbarHandler* toolbar = plugin->Toolbar();
     const Lines calls = plugin->calls->Calls();
     ASSERT_GE(calls.size(), 6u);
@@ -88,7 +88,7 @@ TEST_F(ToolbarSession, TheSessionBuildsTheToolbarAndTheHostsListsReachIt)
     EXPECT_EQ(toolbar->machine, "desk");
     EXPECT_NE(toolbar->eventHandler, nullptr);
     EXPECT_EQ(Text(Placement(plugin->GetCanvas())), "0,30 320x170");
-    km_test::RunLoopUntil([&] { return Text(Allocation(plugin->GetCanvas())) == "0,30 320x170"; }, 10000);
+    km_test::RunLoopUntil([&] { return Text(Allocation(plugin->GetCanvas())) == "0,30 320x170"; });
     EXPECT_EQ(Text(Allocation(plugin->GetCanvas())), "0,30 320x170");
 
     // The last lists the toolbar got: the host's, the current screen (300 x 200) and depth.
@@ -198,7 +198,7 @@ TEST(ControllerLayout, TheCanvasSitsBelowTheBandOfABuiltWindowedToolbarOnly)
         Lines expected = row.toolbarCalls;
         expected.push_back("ResizeParent");
         EXPECT_EQ(CallsStartingWith(plugin.calls->Calls(), {"ParentBoundsChanged", "Update", "ResizeParent"}), expected);
-        km_test::RunLoopUntil([&] { return Text(Allocation(canvas)) == row.placement; }, 10000);
+        km_test::RunLoopUntil([&] { return Text(Allocation(canvas)) == row.placement; });
         EXPECT_EQ(Text(Placement(canvas)), row.placement);
         EXPECT_EQ(Text(Allocation(canvas)), row.placement);
         EXPECT_FALSE(plugin.onResizeMainWindow(0, 0, row.width, row.height, false));

@@ -94,7 +94,7 @@ TEST(DialogInBrowser, OptionsPageThenProgressThenHiddenAtReady)
     EXPECT_NE(log.find("the connecting dialog's title: Ready.\n"), std::string::npos) << Tail(log);
     EXPECT_EQ(home.logCount("Ready."), 1u) << "only the title says it";
     EXPECT_TRUE(km_test::RunLoopUntil(
-        [&] { return !Dark(PixelOfBrowser(browser, shot, window.x + 10, window.y + 10)); }, 10000))
+        [&] { return !Dark(PixelOfBrowser(browser, shot, window.x + 10, window.y + 10)); }))
         << "the dialog's window is hidden";
     Quit(browser);
 }
@@ -124,8 +124,7 @@ TEST(DialogInBrowser, TheHostEndingTheSessionShowsTheDisconnectedPage)
     const plugin_test::DialogPlacement closed = plugin_test::LastDialogPlacement(log, 3);
     // (Painted once the layout that the dialog's hiding and showing again asked for is done.)
     EXPECT_TRUE(km_test::RunLoopUntil(
-        [&] { return Dark(PixelOfBrowser(browser, dir / "shot.png", closed.window.x + 10, closed.window.y + 10)); },
-        10000));
+        [&] { return Dark(PixelOfBrowser(browser, dir / "shot.png", closed.window.x + 10, closed.window.y + 10)); }));
 
     // Close, once its handler has returned, sends the whole browser window to the service's
     // main page, once.

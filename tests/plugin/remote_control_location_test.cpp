@@ -131,9 +131,9 @@ TEST(SetLocation, AHostsRedirectNavigatesOnTheBrowsersMainThread)
     {
         CRCTask task(&controller, CString());
         task.Create();
-        ASSERT_TRUE(km_test::RunLoopUntil([&] { return controller.disconnected; }, 20000));
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return controller.disconnected; }));
         ASSERT_TRUE(km_test::RunLoopUntil(
-            [&] { return tb::SaidSoFar().find("EMBEDHOST NAVIGATE", before) != std::string::npos; }, 10000));
+            [&] { return tb::SaidSoFar().find("EMBEDHOST NAVIGATE", before) != std::string::npos; }));
         km_test::RunLoopFor(100);
     }
     const std::string said = tb::SaidSoFar().substr(before);

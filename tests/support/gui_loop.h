@@ -7,8 +7,9 @@
 namespace km_test {
 
 // Runs the default GLib context on the calling thread until done() holds or the time
-// limit has passed; returns done().
-bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// limit has passed; returns done(). The default limit is one that only a fault reaches,
+// however loaded the machine.
+bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 // Runs the loop for the given time.
 void RunLoopFor(int milliseconds);
 

@@ -25,8 +25,9 @@ public:
     // The next line that starts with prefix (earlier ones are skipped), or "" when none
     // came within the time or the output ended.
     std::string waitFor(const std::string& prefix, int timeoutMs = 30000);
-    // The exit status once it has ended (-1 while it runs or when it did not exit).
-    int waitForExit(int timeoutMs = 10000);
+    // The exit status once it has ended (-1 while it runs or when it did not exit). A
+    // sanitized program's end (its leak check) can take seconds on a loaded machine.
+    int waitForExit(int timeoutMs = 60000);
 
     // Every line read so far by waitFor, whether it matched or not.
     const std::string& seen() const { return m_seen; }

@@ -82,7 +82,7 @@ void XclipCopy::end()
     // The selection has no owner once xclip's window is gone (unless another took it
     // before); let GTK hear of it.
     if (m_bOwns)
-        RunLoopUntil([this] { return ClipboardOwnerWindow() != m_window; }, 2000);
+        RunLoopUntil([this] { return ClipboardOwnerWindow() != m_window; });
     m_bOwns = false;
 }
 

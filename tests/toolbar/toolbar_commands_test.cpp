@@ -239,7 +239,7 @@ void Answer(gint response)
     GtkWidget* box = ShownQuestionBox();
     ASSERT_NE(box, nullptr);
     gtk_dialog_response(GTK_DIALOG(box), response);
-    RunLoopUntil([] { return ShownQuestionBox() == nullptr; }, 2000);
+    RunLoopUntil([] { return ShownQuestionBox() == nullptr; });
     km_test::RunLoopFor(50);
 }
 

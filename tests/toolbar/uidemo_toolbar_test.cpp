@@ -143,10 +143,10 @@ TEST(UiDemoNubbin, StripAtTheTopCentreDwellsUnderARestingPointer)
 
     ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "60"}), 0);
     ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "2"}), 0);
-    EXPECT_FALSE(demo.waitFor("UIDEMO EVENT 2 12 ", 3000).empty()) << demo.seen();
-    EXPECT_FALSE(demo.waitFor("UIDEMO EVENT 2 15 ", 3000).empty()) << demo.seen();
+    EXPECT_FALSE(demo.waitFor("UIDEMO EVENT 2 12 ").empty()) << demo.seen();
+    EXPECT_FALSE(demo.waitFor("UIDEMO EVENT 2 15 ").empty()) << demo.seen();
     ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "60"}), 0);
-    EXPECT_FALSE(demo.waitFor("UIDEMO EVENT 2 13 ", 3000).empty()) << demo.seen();
+    EXPECT_FALSE(demo.waitFor("UIDEMO EVENT 2 13 ").empty()) << demo.seen();
     demo.send("quit");
     EXPECT_EQ(demo.waitForExit(), 0);
 }

@@ -40,7 +40,7 @@ TEST(Timer, ReArmingRestartsTheIntervalAndFiresOnce)
     timer.setTimer(100);
     RunLoopUntil([&] { return steady_clock::now() - start >= milliseconds(50); });
     timer.setTimer(100);
-    EXPECT_TRUE(RunLoopUntil([&] { return listener.calls > 0; }, 2000));
+    EXPECT_TRUE(RunLoopUntil([&] { return listener.calls > 0; }));
     RunLoopFor(200);
     EXPECT_EQ(listener.calls, 1);
     EXPECT_GE(listener.firedAt - start, milliseconds(150));
@@ -78,7 +78,7 @@ TEST(Timer, ListenerMayReArmOrDeleteItsTimer)
     Toolkit::Timer timer(&rearming, nullptr);
     rearming.timer = &timer;
     timer.setTimer(5);
-    EXPECT_TRUE(RunLoopUntil([&] { return rearming.calls == 3; }, 2000));
+    EXPECT_TRUE(RunLoopUntil([&] { return rearming.calls == 3; }));
 
     struct Deleting : Toolkit::TimerListener {
         void onTimeout(void*) override
@@ -90,7 +90,7 @@ TEST(Timer, ListenerMayReArmOrDeleteItsTimer)
     } deleting;
     deleting.timer = new Toolkit::Timer(&deleting, nullptr);
     deleting.timer->setTimer(5);
-    EXPECT_TRUE(RunLoopUntil([&] { return deleting.timer == nullptr; }, 2000));
+    EXPECT_TRUE(RunLoopUntil([&] { return deleting.timer == nullptr; }));
 }
 
 TEST(LockScopes, NestedAndConcurrentScopesNeverBlock)

@@ -75,7 +75,7 @@ public:
 
 // Runs a program while the GUI loop goes on; its exit status (-1 when it could not start
 // or did not end in time, when it is stopped).
-int RunProgram(const std::vector<std::string>& argv, int timeoutMs = 20000);
+int RunProgram(const std::vector<std::string>& argv, int timeoutMs = 60000);
 // xdotool with the given arguments.
 int Xdotool(const std::vector<std::string>& arguments);
 // Waits until the X server has handled everything sent so far and the loop has handled

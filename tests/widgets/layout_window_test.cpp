@@ -431,7 +431,7 @@ TEST_F(DrainTest, DeleteAfterDeletesTheWindowLaterFromTheLoop)
     m_window->process();  // marked twice: deleted once
     EXPECT_FALSE(m_destroyed);
     EXPECT_TRUE(m_journal.lines.empty());  // its queue is no longer processed
-    km_test::RunLoopUntil([&] { return alive.expired(); }, 2000);
+    km_test::RunLoopUntil([&] { return alive.expired(); });
     EXPECT_TRUE(m_destroyed);
 }
 

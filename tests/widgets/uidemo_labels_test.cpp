@@ -5,6 +5,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -110,15 +111,16 @@ protected:
         m_demo.send("quit");
         EXPECT_EQ(m_demo.waitForExit(), 0);
     }
-    // Waits until the tooltip's X window is (or is not) viewable.
+    // Waits until the tooltip's X window is (or is not) viewable, for at most 30 s.
     bool tooltipViewable(unsigned id, bool viewable)
     {
-        for (int round = 0; round < 40; ++round) {
-            if (StateOf(m_tooltips[id]).viewable == viewable)
-                return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (StateOf(m_tooltips[id]).viewable != viewable) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
             km_test::RunLoopFor(50);
         }
-        return false;
+        return true;
     }
 
     km_test::LineProcess m_demo{UIDEMO_PATH, {"labels"}};
@@ -133,13 +135,14 @@ TEST_F(LabelsScene, BusyAnimationMovesOnBetweenTwoShots)
     const Box& busy = m_elements[26];
     EXPECT_EQ(busy.width, 72);
     EXPECT_EQ(busy.height, 64);
-    // A frame lasts 150 ms: the next shot 150 ms later shows another one (a busy machine
-    // may delay the window's ticks, so a few more shots are allowed).
+    // A frame lasts 150 ms: a shot 150 ms later shows another one (a busy machine may
+    // delay the window's ticks, so shots are taken until one does, for at most 30 s).
     const std::string first = folder.file("first.png"), next = folder.file("next.png");
     m_demo.send("shot " + first);
     ASSERT_FALSE(m_demo.waitFor("UIDEMO SHOT").empty());
     bool moved = false;
-    for (int shot = 0; shot < 10 && !moved; ++shot) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!moved && std::chrono::steady_clock::now() < deadline) {
         km_test::RunLoopFor(150);
         m_demo.send("shot " + next);
         ASSERT_FALSE(m_demo.waitFor("UIDEMO SHOT").empty());
@@ -153,15 +156,14 @@ TEST_F(LabelsScene, ARestingPointerOpensTheTooltip20PxBelowItAndLeavingClosesIt)
     const Box& text = m_elements[11];
     const int x = text.x + 20, y = text.y + 12;
     ASSERT_TRUE(ComeToRestAt(x, y));
-    km_test::RunLoopFor(700);
-    EXPECT_FALSE(m_demo.waitFor("UIDEMO EVENT 11 14", 3000).empty());
+    EXPECT_FALSE(m_demo.waitFor("UIDEMO EVENT 11 14").empty());
     ASSERT_TRUE(tooltipViewable(11, true));
     const XWindowState open = StateOf(m_tooltips[11]);
     EXPECT_EQ(open.x, x);
     EXPECT_EQ(open.y, y + 20);
 
     ASSERT_TRUE(MoveTo(m_host.x + 3, m_host.y + 3));  // out of the window
-    EXPECT_FALSE(m_demo.waitFor("UIDEMO EVENT 11 13", 3000).empty());
+    EXPECT_FALSE(m_demo.waitFor("UIDEMO EVENT 11 13").empty());
     EXPECT_TRUE(tooltipViewable(11, false));
 }
 
@@ -170,15 +172,14 @@ TEST_F(LabelsScene, ComputerNameTooltipOpensOnlyOverTheDrawnName)
     const Box& name = m_elements[12];
     const int y = name.y + name.height / 2;
     ASSERT_TRUE(ComeToRestAt(name.x + 10, y));
-    km_test::RunLoopFor(700);
-    EXPECT_FALSE(m_demo.waitFor("UIDEMO EVENT 12 14", 3000).empty());
+    EXPECT_FALSE(m_demo.waitFor("UIDEMO EVENT 12 14").empty());
     EXPECT_TRUE(tooltipViewable(12, true));
 
     // Past the drawn name, still on the label: the move closes it, resting opens nothing.
     ASSERT_TRUE(MoveTo(name.x + name.width - 20, y));
     EXPECT_TRUE(tooltipViewable(12, false));
-    km_test::RunLoopFor(700);
-    EXPECT_FALSE(m_demo.waitFor("UIDEMO EVENT 12 14", 3000).empty());
+    EXPECT_FALSE(m_demo.waitFor("UIDEMO EVENT 12 14").empty());
+    km_test::RunLoopFor(200);  // what the hover would open has come
     EXPECT_FALSE(StateOf(m_tooltips[12]).viewable);
 }
 

@@ -84,7 +84,7 @@ TEST(UiDemo, WindowsSceneShowsChildAndPopupWindows)
     g_object_unref(pixels);
 
     ASSERT_EQ(toolkit_test::Xdotool({"windowmove", "--sync", std::to_string(windows[0].xid), "120", "70"}), 0);
-    EXPECT_EQ(demo.waitFor("UIDEMO EVENT 2 25", 3000), "UIDEMO EVENT 2 25 0 0");
+    EXPECT_EQ(demo.waitFor("UIDEMO EVENT 2 25"), "UIDEMO EVENT 2 25 0 0");
     demo.send("quit");
     EXPECT_EQ(demo.waitForExit(), 0);
 }

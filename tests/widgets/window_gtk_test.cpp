@@ -179,7 +179,7 @@ TEST_F(GtkWindowsTest, AChildHiddenForWantOfRoomComesBackWithTheParentsLayout)
     putBack();
     window->Redraw(true);
     EXPECT_FALSE(gtk_widget_get_visible(area)) << "no room yet";
-    ASSERT_TRUE(RunLoopUntil(viewable, 20000));
+    ASSERT_TRUE(RunLoopUntil(viewable));
     Settle();
     const GdkRectangle fixedBox = ScreenBox(m_fixed->window), box = ScreenBox(area->window);
     EXPECT_EQ(box.x - fixedBox.x, 20);
@@ -291,7 +291,7 @@ TEST_F(GtkWindowsTest, OneShotTimerFiresOnceAndNeverAfterItsWindowWent)
 {
     V2ORLayoutChildWindow* window = child(At(0, 50, 50, 0, 0));
     window->StartTimer(30);
-    ASSERT_TRUE(RunLoopUntil([&] { return !m_target.events.empty(); }, 1000));
+    ASSERT_TRUE(RunLoopUntil([&] { return !m_target.events.empty(); }));
     RunLoopFor(100);
     EXPECT_EQ(m_target.take(), Lines{"21 24 0 0"});
 

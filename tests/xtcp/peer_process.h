@@ -19,8 +19,9 @@ extern char** environ;
 namespace mmtest {
 
 // How long a test waits for a peer's line where it measures no time: room for a slow
-// start (Python's, on a loaded machine); the wait ends as soon as the line comes.
-inline constexpr int kPeerLineWaitMs = 30000;
+// start (Python's, on a machine loaded far beyond its cores); the wait ends as soon as the
+// line comes.
+inline constexpr int kPeerLineWaitMs = 60000;
 
 class PeerProcess {
 public:

@@ -78,7 +78,7 @@ protected:
         const size_t before = controller.Lines({"ClipboardChanged"}).size();
         m_copy = std::make_unique<XclipCopy>(text);
         ASSERT_TRUE(m_copy->ok()) << text;
-        ASSERT_TRUE(RunLoopUntil([&] { return controller.Lines({"ClipboardChanged"}).size() > before; }, 10000))
+        ASSERT_TRUE(RunLoopUntil([&] { return controller.Lines({"ClipboardChanged"}).size() > before; }))
             << text;
     }
     size_t Traced(const std::string& line)
@@ -122,7 +122,7 @@ TEST_F(ClipboardSyncTest, LocalCopiesGoOutOnceTheHostAsksAndNotTwiceTheSame)
     ASSERT_NO_FATAL_FAILURE(Copy("abc"));
     task->OnTheFlyEvent(1, 1);
     task->SendWantAutoClipboard();
-    ASSERT_TRUE(RunLoopUntil([&] { return Traced("packet 304 12/12") == 1; }, 10000));
+    ASSERT_TRUE(RunLoopUntil([&] { return Traced("packet 304 12/12") == 1; }));
 
     ASSERT_NO_FATAL_FAILURE(Copy("abc"));
     EXPECT_EQ(WaitForHost("CLIPBOARD"), Reported(13, Utf16(u"abc")));

@@ -31,8 +31,7 @@ std::string WaitForStandin(mmtest::PeerProcess& standin, const std::string& pref
         [&] {
             line = standin.WaitForLine(prefix, 5);
             return !line.empty();
-        },
-        15000);
+        });
     return line;
 }
 

@@ -85,7 +85,7 @@ void OnWorker(Fn fn)
         fn();
         finished.store(true);
     });
-    EXPECT_TRUE(RunLoopUntil([&] { return finished.load(); }, 15000));
+    EXPECT_TRUE(RunLoopUntil([&] { return finished.load(); }));
     worker.join();
 }
 
@@ -255,7 +255,7 @@ TEST(MessageDelivery, TwoWorkersSendingAtOnceEachGetTheirOwnHandler)
             finished.fetch_add(1);
         });
     }
-    EXPECT_TRUE(RunLoopUntil([&] { return finished.load() == 2; }, 15000));
+    EXPECT_TRUE(RunLoopUntil([&] { return finished.load() == 2; }));
     for (std::thread& worker : workers)
         worker.join();
     EXPECT_TRUE(results[0]);

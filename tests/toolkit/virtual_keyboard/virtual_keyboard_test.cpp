@@ -160,7 +160,7 @@ TEST(VirtualKeyboard, ARealClickOnTheShownStripSendsItsKey)
     ASSERT_TRUE(kb.keyboard->isVisible());
     // Key 41 ('R') has its centre at picture (222, 83); the browser area is at the origin.
     ASSERT_EQ(toolkit_test::Xdotool({"mousemove", "247", "158", "click", "1"}), 0);
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return kb.keys.events.size() >= 2; }, 5000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return kb.keys.events.size() >= 2; }));
     EXPECT_EQ(kb.keys.events, Strings({"down 82", "up 82"}));
 }
 

@@ -122,7 +122,7 @@ TEST(WindowRepaint, WorkerUpdatesRaceDestroyRecreateAndDelete)
         std::lock_guard<std::mutex> lock(handover);
         current = window;
     };
-    auto updatesReach = [&](int count) { return RunLoopUntil([&] { return updates.load() >= count; }, 20000); };
+    auto updatesReach = [&](int count) { return RunLoopUntil([&] { return updates.load() >= count; }); };
 
     const Toolkit::RepaintCounts before = WindowPrivate::repaintCounts();
     int paintsAfterDestroy = 0;
@@ -136,7 +136,7 @@ TEST(WindowRepaint, WorkerUpdatesRaceDestroyRecreateAndDelete)
         ASSERT_TRUE(window->create(0, 0, 100, 100));
         setCurrent(window.get());
         ASSERT_TRUE(RunLoopUntil(
-            [&] { return updates.load() >= start + 40 && WindowPrivate::repaintCounts().drawn > drawnBefore; }, 20000));
+            [&] { return updates.load() >= start + 40 && WindowPrivate::repaintCounts().drawn > drawnBefore; }));
         window->destroy();
         ASSERT_TRUE(window->create(0, 0, 100, 100));
         ASSERT_TRUE(updatesReach(start + 80));
