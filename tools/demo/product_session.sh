@@ -14,6 +14,10 @@
 product_pids=()
 product_fds=()
 product_failed=
+# The test host runs on the Python that KM_PYTHON names, else on the system's (the one
+# scripts/install-deps installs), else on the first in PATH.
+product_python=${KM_PYTHON:-python3}
+[ -n "${KM_PYTHON:-}" ] || [ ! -x /usr/bin/python3 ] || product_python=/usr/bin/python3
 
 # Stages that wait for pieces of the product not yet built: "number|what it waits for".
 # They are skipped with that message; the rest of the run does not depend on them. None
@@ -67,7 +71,7 @@ product_start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   product_pids+=($!)
   local _
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     [ -s "$display_file" ] && break
     sleep 0.1
   done
@@ -115,11 +119,11 @@ product_start_host() {
     # No one would show the message box: the host neither sends it nor waits for an answer.
     sed -i -e '/^EXPECT RCTL 301 /d' -e '/^MSGBOX /d' -e '/^EXPECT RCTL 314/d' "$steps"
   fi
-  python3 tools/testhost/main.py --bind 127.0.0.1 --port 0 --lifetime 300 --rate 0 \
+  "$product_python" tools/testhost/main.py --bind 127.0.0.1 --port 0 --lifetime 300 --rate 0 \
     --session-id-file "$product_work/session-id" --session-script "$steps" >"$log" 2>&1 </dev/null &
   product_host_pid=$!
   product_pids+=($product_host_pid)
-  product_await_line "$log" '^TESTHOST CERT ' 20 "$product_host_pid" || {
+  product_await_line "$log" '^TESTHOST CERT ' 60 "$product_host_pid" || {
     product_host_tail
     product_fail "the test host did not start"
     return 1
