@@ -144,8 +144,11 @@ private:
                                               const std::vector<std::string>& launcher)
     {
         // The hosts share one RSA key (made by the first): making a key is most of a start.
+        // A client sends a keep-alive after 10 s of silence, so the host's read time-out is
+        // well above that (a slow step of a test on a loaded machine is no hang-up), and its
+        // lifetime well above a test's.
         return Command(launcher, {KM_PYTHON, std::string(KM_SOURCE_DIR) + "/tools/testhost/main.py", "--bind",
-                                  "127.0.0.1", "--port", "0", "--lifetime", "120", "--io-timeout", "10",
+                                  "127.0.0.1", "--port", "0", "--lifetime", "300", "--io-timeout", "60",
                                   "--shared-key", std::string(KM_BINARY_DIR) + "/testhost-shared.key"},
                        options);
     }
@@ -179,7 +182,7 @@ private:
     {
         return Command(launcher,
                        {KM_PYTHON, std::string(KM_SOURCE_DIR) + "/tools/mediator/main.py", "server", "--port", "0",
-                        "--lifetime", "120"},
+                        "--lifetime", "300"},
                        switches);
     }
 
