@@ -90,6 +90,19 @@ protected:
         return mice;
     }
     std::string Window(int x, int y) { return "mousemove --window " + std::to_string(socket) + " " + std::to_string(x) + " " + std::to_string(y); }
+    // Waits, for at most 30 s, until the full-screen window is on the screen: keys typed
+    // before then reach no window of the session; those typed after it reach the stand-in
+    // behind the pointer's entry into it, which gives the session the keyboard.
+    bool FullScreenShown()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (RunShell("xdotool search --onlyvisible --name '^Zelvaro$'").exitCode != 0) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            km_test::RunLoopFor(50);
+        }
+        return true;
+    }
 
     std::unique_ptr<km_test::EmbedHost> embed;
     unsigned long socket = 0;
@@ -143,6 +156,7 @@ TEST_F(InputEmbedTest, KeysCtrlAltAndTheFocus)
     // Ctrl go up, each once.
     ASSERT_TRUE(standin->WriteLine("fullscreen 1"));
     EXPECT_FALSE(standin->WaitForLine("STANDIN command fullscreen 1").empty());
+    ASSERT_TRUE(FullScreenShown());
     Xdo("keydown ctrl keydown alt keyup alt");
     EXPECT_FALSE(standin->WaitForLine("STANDIN onSwitchFullscreen 0").empty());
     Xdo("keyup ctrl");
