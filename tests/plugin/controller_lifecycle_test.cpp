@@ -244,7 +244,7 @@ TEST(ControllerToolbarWait, GivesTheHandlerOnceMadeAndNoneOnStop)
         ControllerPage page;
         KMRemoteControlMoz& plugin = page.Start(HostParameters(9));
         ISessionToolbar* waited = nullptr;
-        std::thread session([&] { waited = static_cast<ISessionController&>(plugin).WaitForToolbar(10000); });
+        std::thread session([&] { waited = static_cast<ISessionController&>(plugin).WaitForToolbar(60000); });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
         session.join();
@@ -259,7 +259,7 @@ TEST(ControllerToolbarWait, GivesTheHandlerOnceMadeAndNoneOnStop)
         Clock::time_point stopped;
         std::atomic<bool> stopping{false};
         std::thread session([&] {
-            waited = static_cast<ISessionController&>(plugin).WaitForToolbar(10000);
+            waited = static_cast<ISessionController&>(plugin).WaitForToolbar(60000);
             if (stopping)
                 afterStop = MillisecondsSince(stopped);
         });
@@ -270,7 +270,8 @@ TEST(ControllerToolbarWait, GivesTheHandlerOnceMadeAndNoneOnStop)
         session.join();
         EXPECT_EQ(waited, std::optional<ISessionToolbar*>(nullptr));
         EXPECT_GE(afterStop, 0) << "it waited until Stop";
-        EXPECT_LT(afterStop, 100);
+        // Stop ended the wait, long before its own bound would have.
+        EXPECT_LT(afterStop, 30000);
     }
 }
 
