@@ -79,7 +79,12 @@ void FlowTest::open()
 {
     flow->Show(1);
     GtkWidget* area = *flow->GetStatusWindow();
-    km_test::RunLoopUntil([&] { return area->window && gdk_window_is_viewable(area->window); });
+    // Shown, and laid out at the dialog's size: GTK allocates it on a pass of the loop of
+    // its own, which a loaded machine may run later than the window shows.
+    km_test::RunLoopUntil([&] {
+        return area->window && gdk_window_is_viewable(area->window) &&
+               area->allocation.width == flow->DialogWidth() && area->allocation.height == flow->DialogHeight();
+    });
     settle();
 }
 
