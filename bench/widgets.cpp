@@ -51,6 +51,12 @@ private:
     unsigned char m_alpha;
 };
 
+// The popup's half with its ticks left to the benchmark: its constant timer never starts.
+class ManualTicksHalf : public V2ORLayoutPopupWindowPrivate {
+public:
+    void StartConstantTimer(int) override {}
+};
+
 class SlidingPopup {
 public:
     SlidingPopup()
@@ -75,16 +81,14 @@ public:
         m_data->SetHwndParent(fixed);
         const V2ORLayoutWindow::PlacementProperties placement({0, kWidth, kHeight, 0, 0, 0, 0, 20, 20});
         m_popup = new V2ORLayoutPopupWindow(m_data.get(), placement, V2ORLayoutElement::LeftToRight, 0, 0, 0, 0, 0, 1,
-                                            nullptr, true, false, new V2ORLayoutPopupWindowPrivate);
+                                            nullptr, true, false, new ManualTicksHalf);
         m_popup->SetBackgroundImage(new V2ORImage(m_data.get(), kPanel[0], kPanel[1], kPanel[2], kPanel[3], kPanel[4],
                                                   kPanel[5], kPanel[6], kPanel[7], kPanel[8], kWidth, kHeight, false));
         for (int i = 0; i < kImages; ++i)
             m_popup->AddElement(new ImageCell(m_data.get(), kFirstIcon + static_cast<unsigned>(i) % kIcons,
                                               i < kImages - kTranslucentImages ? 255 : 200));
         m_popup->m_eAnimation = V2ORLayoutPopupWindow::Slide;
-        m_popup->m_nTimeoutTicks = -1;
-        // The benchmark runs the ticks itself.
-        m_popup->getWindowImpl()->CancelConstantTimer();
+        m_popup->m_nTimeoutMs = 0;  // no time-out
         m_popup->Open(false);
         tick();
         settle();

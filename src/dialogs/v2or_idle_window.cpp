@@ -22,9 +22,15 @@ V2ORIdleWindow::V2ORIdleWindow(V2ORInstanceGlobalData* context, const wchar_t* t
                                    false, 0, CString(), HalfOrNew(impl)),
       m_nSecondsLeft(seconds)
 {
+    UpdateConstantTimer();
 }
 
 V2ORIdleWindow::~V2ORIdleWindow() = default;
+
+bool V2ORIdleWindow::NeedsConstantTimer()
+{
+    return m_nSecondsLeft > 0 || IsOpen() || V2ORInteractiveMessageWindow::NeedsConstantTimer();
+}
 
 bool V2ORIdleWindow::OnConstantTimer()
 {

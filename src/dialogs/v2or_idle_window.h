@@ -20,6 +20,9 @@ public:
     // the first button's caption, or, with none left, the window closed. True when the
     // caption changed.
     bool OnConstantTimer() override;
+    // While seconds are left (shown or held back: the count runs from construction) or
+    // the window, open, has yet to close; then the window's own work.
+    bool NeedsConstantTimer() override;
 
     int SecondsLeft() const { return m_nSecondsLeft; }
 

@@ -77,6 +77,11 @@ bool V2ORNubbin::OnMouseMove(unsigned long, int x, int y)
     return false;
 }
 
+bool V2ORNubbin::NeedsConstantTimer()
+{
+    return (m_nDwellSteps != -1 && m_nTickDivisor != 0) || V2ORLayoutPopupWindow::NeedsConstantTimer();
+}
+
 bool V2ORNubbin::OnConstantTimer()
 {
     if (m_nDwellSteps != -1 && m_nTickDivisor != 0) {

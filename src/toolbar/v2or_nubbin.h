@@ -20,6 +20,8 @@ public:
 
     // Counts the dwell down while the pointer rests, then the popup window's own tick.
     bool OnConstantTimer() override;
+    // While the dwell counts, and the popup window's own work.
+    bool NeedsConstantTimer() override;
     bool OnMouseMove(unsigned long flags, int x, int y) override;
     bool OnMouseEnter() override;
     bool OnMouseLeave() override;

@@ -320,12 +320,19 @@ void V2ORSubPanel2::DelayedOpen(int x, int y)
     m_nOpenY = y;
     m_ePendingAction = OpenAction;
     m_nDelaySteps = m_pGlobalData->GetWidgetTimeouts().subPanelDelaySteps;
+    UpdateConstantTimer();
 }
 
 void V2ORSubPanel2::DelayedClose()
 {
     m_ePendingAction = CloseAction;
     m_nDelaySteps = m_pGlobalData->GetWidgetTimeouts().subPanelDelaySteps;
+    UpdateConstantTimer();
+}
+
+bool V2ORSubPanel2::NeedsConstantTimer()
+{
+    return (m_ePendingAction != NoAction && m_nTickDivisor != 0) || V2ORLayoutPopupWindow::NeedsConstantTimer();
 }
 
 void V2ORSubPanel2::CancelDelayedEvents(V2ORSubPanel2* keepOpen)
@@ -337,6 +344,7 @@ void V2ORSubPanel2::CancelDelayedEvents(V2ORSubPanel2* keepOpen)
             continue;
         nested->m_ePendingAction = NoAction;
         nested->m_nDelaySteps = -1;
+        nested->UpdateConstantTimer();
         if (keepOpen && nested != keepOpen)
             nested->Close();
     }

@@ -64,6 +64,8 @@ public:
     // Open at (x, y), or close, on the fourth step from now.
     virtual void DelayedOpen(int x, int y);
     virtual void DelayedClose();
+    // A pending delayed action ticks, shown or not; then the popup window's own work.
+    bool NeedsConstantTimer() override;
 
     // Entries, each appended to the column; each returns the new button. A check button
     // (toggle; boxLook shows an empty box when not ticked) reports to the panel, joins the

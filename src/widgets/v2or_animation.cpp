@@ -25,9 +25,19 @@ V2ORAnimation::~V2ORAnimation()
         delete frame;
 }
 
+bool V2ORAnimation::CanBeSeen()
+{
+    return m_pLayoutWindow && m_pLayoutWindow->IsOpen() && !IsDrawingDisabledForSelfOrParent();
+}
+
+bool V2ORAnimation::NeedsConstantTimer()
+{
+    return m_frames.size() > 1 && CanBeSeen();
+}
+
 bool V2ORAnimation::OnConstantTimer()
 {
-    if (!m_pLayoutWindow || !m_pLayoutWindow->IsOpen() || IsDrawingDisabledForSelfOrParent() || m_frames.empty())
+    if (!CanBeSeen() || m_frames.empty())
         return false;
     const int tick = m_nTicks;
     m_nTicks = tick == std::numeric_limits<int>::max() ? 0 : tick + 1;

@@ -26,9 +26,15 @@ public:
     // While it can be seen: every m_nTicksPerFrame ticks (the first one included) the next
     // frame, and true (redraw).
     bool OnConstantTimer() override;
+    // While it can be seen and has frames to move through.
+    bool NeedsConstantTimer() override;
 
     int m_nTicksPerFrame;
     std::list<V2ORImage*>::iterator m_itCurrentFrame;
     std::list<V2ORImage*> m_frames;  // owned
     int m_nTicks = 0;                // ticks seen while it could be seen
+
+private:
+    // Its window open, it and its parents drawn.
+    bool CanBeSeen();
 };

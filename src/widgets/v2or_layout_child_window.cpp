@@ -77,15 +77,17 @@ bool V2ORLayoutChildWindow::UpdatePlacementValues()
 void V2ORLayoutChildWindow::Redraw(bool full)
 {
     const bool placed = UpdatePlacementValues();
-    // Open, but its parent has no room for it now (a container being laid out anew has
-    // none): it is drawn again once the parent has.
-    childImpl()->waitForParentRoom(!placed && IsOpen());
+    // Open, it follows its parent's layout: a container laid out anew (as on the way back
+    // from full screen) has another area, or none yet, and it is drawn again then.
+    childImpl()->followParentLayout(IsOpen());
     if (!placed || !IsOpen()) {
         childImpl()->hide();
         return;
     }
     DrawPlaced(full);
     childImpl()->setWindowPos(m_nPlacedX, m_nPlacedY, m_nActualWidth, m_nActualHeight, LeftOffset(), true);
+    // What was redrawn may have started or ended work for ticks (an element shown).
+    UpdateConstantTimer();
     if (onRedrawn)
         onRedrawn();
 }
@@ -103,9 +105,10 @@ void V2ORLayoutChildWindow::Open(bool)
 void V2ORLayoutChildWindow::Close()
 {
     m_bOpen = false;
-    childImpl()->waitForParentRoom(false);
+    childImpl()->followParentLayout(false);
     childImpl()->setWindowPos(m_nPlacedX, m_nPlacedY, m_nActualWidth, m_nActualHeight, 0, false);
     hide();
+    UpdateConstantTimer();
     reportToElementTarget(ControlEventWindowClosed);
 }
 

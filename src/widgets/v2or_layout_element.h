@@ -84,6 +84,10 @@ public:
     virtual bool IsEnableDrawing() { return m_bEnableDrawing; }
     // Stores the size of the content area, then tells the half.
     virtual void SetVirtualSize(int width, int height);
+    // Whether the element has work for its window's next 25 ms tick (a held slider that
+    // steps, an animation that can be seen). A window runs its timer only while it or an
+    // element of it has such work, so an element that counts ticks says so here.
+    virtual bool NeedsConstantTimer() { return false; }
 
     // Lays every child out again from the container's actual size, recursively.
     void UpdateElements();
@@ -123,6 +127,8 @@ public:
     // Queues a constant-timer message for the element and for every descendant, ghosts
     // included.
     void CallConstantTimer();
+    // Whether a descendant has work for the next tick.
+    bool DescendantNeedsConstantTimer();
 
     // The enter and leave bookkeeping of mouse moves: true when something changed.
     bool HandleMouseMove(unsigned long flags, int x, int y);

@@ -120,6 +120,14 @@ void V2ORLayoutElement::CallConstantTimer()
         child->CallConstantTimer();
 }
 
+bool V2ORLayoutElement::DescendantNeedsConstantTimer()
+{
+    for (V2ORLayoutElement* child : m_children)
+        if (child->NeedsConstantTimer() || child->DescendantNeedsConstantTimer())
+            return true;
+    return false;
+}
+
 bool V2ORLayoutElement::HandleMouseMove(unsigned long, int x, int y)
 {
     if (x >= m_nActualWidth || y >= m_nActualHeight)

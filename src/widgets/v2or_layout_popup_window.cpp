@@ -130,13 +130,37 @@ void V2ORLayoutPopupWindow::Redraw(bool full)
     DrawPlaced(full);
     popupImpl()->putWindowToScreen(m_nPlacedX, m_nPlacedY, m_nActualWidth, m_nActualHeight, LeftOffset(),
                                    m_dSlidePos, m_byAlpha);
+    // What was redrawn may have started or ended work for ticks (an element shown).
+    UpdateConstantTimer();
     if (onRedrawn)
         onRedrawn();
 }
 
+void V2ORLayoutPopupWindow::readParentFrame()
+{
+    m_bParentFrameStale = false;
+    V2OR::Rect frame;
+    if (getWindowImpl()->hasParentWindow() && getParentFrameRect(&frame))
+        m_parentFrame = frame;
+}
+
 void V2ORLayoutPopupWindow::Open(bool flag)
 {
+    const bool wasOpen = m_bOpen, wasVisible = m_bVisible;
     m_bOpen = m_bVisible = true;
+    // Opened again, it times out afresh: a countdown left from an earlier opening (the
+    // pointer left it before it closed) would close the new one at once or soon. Not
+    // while the pointer rests on it: the countdown stays stopped then.
+    if (!wasOpen && !m_bMouseOver) {
+        m_bTimedOut = false;
+        restartTimeout();
+    }
+    // Hidden, it followed nothing of its parent: where the parent is now, and its moves
+    // from now on.
+    if (!wasVisible) {
+        readParentFrame();
+        popupImpl()->watchParentMoves(true);
+    }
     popupImpl()->enable();
     popupImpl()->show();
     UpdatePlacementValues();
@@ -180,6 +204,7 @@ void V2ORLayoutPopupWindow::StartFadeAnimation(unsigned char alpha, int ticks)
     m_eAnimation = Fade;
     m_dSlidePos = 0.0;
     m_byFadeTarget = alpha;
+    UpdateConstantTimer();
 }
 
 void V2ORLayoutPopupWindow::StartSlideUpAnimation(double target, int ticks)
@@ -188,4 +213,5 @@ void V2ORLayoutPopupWindow::StartSlideUpAnimation(double target, int ticks)
     m_eAnimation = Slide;
     m_nAnimTicks = ticks;
     m_dSlideTarget = target;
+    UpdateConstantTimer();
 }

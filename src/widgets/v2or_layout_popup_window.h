@@ -2,8 +2,12 @@
 // placed in screen coordinates relative to its parent widget, the monitor or the parent's
 // frame: tooltips, the toolbar, its ribbon, sub-panels, menus and the nubbin. It fades or
 // slides in and out on the window's 25 ms tick, times out (event 33) when the pointer
-// stays away, and reports when its parent window moves (25). Created closed and
-// invisible; it joins its context's popup list for its whole life.
+// stays away while it shows, and reports when its parent window moves (25). Created
+// closed and invisible; it joins its context's popup list for its whole life.
+//
+// Hidden, it has no timer and asks the X server nothing. Shown, it ticks while it
+// animates or its time-out counts, and it asks where its parent is only after the
+// parent, or a window that holds it, was configured (the X server's events say when).
 //
 // Placement types (words of PlacementProperties): 0 w1 x w2 at offsets w7, w8 from the
 // parent's corner; 1 as a child window's type 1 on the parent (margins w3-w6, offsets
@@ -39,6 +43,9 @@ public:
     void ReleaseMouse(V2ORLayoutElement* element) override;
     // The window's step, then the time-out, the parent's move and the animation.
     bool OnConstantTimer() override;
+    // An animation; while it shows, the time-out counting or a look at the parent due.
+    bool NeedsConstantTimer() override;
+    void OnParentConfigured() override;
     bool OnMouseEnter() override;
     bool OnMouseLeave() override;
     // The element target hears 14.
@@ -46,7 +53,8 @@ public:
     // Nothing while invisible; else placed, drawn and put on the screen with the slide.
     void Redraw(bool full) override;
     bool UpdatePlacementValues() override;
-    // Visible and open, animating in; the element target hears 5.
+    // Visible and open, animating in; the element target hears 5. Opened again, its
+    // time-out starts afresh, unless the pointer rests on it.
     void Open(bool flag) override;
     // Not open (still visible until the animation out ends); the element target hears
     // 4. Nothing when closed already or while m_bCloseBlocked.
@@ -82,11 +90,16 @@ private:
     bool parentOnScreen(V2OR::Rect& area);
     // One animation step; false once the window is gone.
     bool animate();
+    // The one place the time-out's countdown starts (or starts again).
     void restartTimeout() { m_nTimeoutTicks = m_nTimeoutMs / 25; }
+    // Reads where the parent is now, without reporting a move (the popup begins to show).
+    void readParentFrame();
     // The end of a hiding animation.
     void vanish();
 
     // A redraw found no room in the parent and hid the window; the next one that places
     // it shows it again.
     bool m_bHiddenUnplaced = false;
+    // The parent may have moved since its frame was last read: the next tick looks.
+    bool m_bParentFrameStale = false;
 };

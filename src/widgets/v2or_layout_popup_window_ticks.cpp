@@ -1,5 +1,6 @@
-// The popup window on its 25 ms tick (time-out, the parent's moves, fade and slide) and
-// the pointer's comings and goings, which stop and restart the time-out.
+// The popup window on its 25 ms tick (time-out, the parent's moves, fade and slide), what
+// keeps the tick running, and the pointer's comings and goings, which stop and restart
+// the time-out.
 #include <cmath>
 
 #include "widgets/gtk/v2or_layout_popup_window_private.h"
@@ -12,18 +13,24 @@ bool V2ORLayoutPopupWindow::OnConstantTimer()
     bool redraw = V2ORLayoutWindow::OnConstantTimer();
     if (!alive(token))
         return false;
-    if (m_nTimeoutTicks > 0 && --m_nTimeoutTicks == 0) {
+    // The time-out counts while the popup shows (Open starts it afresh).
+    if (m_bVisible && m_nTimeoutTicks > 0 && --m_nTimeoutTicks == 0) {
         m_bTimedOut = true;
         reportToElementTarget(ControlEventPopupTimeout);
         if (!alive(token))
             return false;
     }
-    V2OR::Rect frame;
-    if (getWindowImpl()->hasParentWindow() && getParentFrameRect(&frame) && !(frame == m_parentFrame)) {
-        m_parentFrame = frame;
-        reportToElementTarget(ControlEventParentMoved);
-        if (!alive(token))
-            return false;
+    // Where the parent is, asked of the X server only after it may have moved.
+    if (m_bVisible && m_bParentFrameStale) {
+        m_bParentFrameStale = false;
+        popupImpl()->refreshParentWatch();
+        V2OR::Rect frame;
+        if (getWindowImpl()->hasParentWindow() && getParentFrameRect(&frame) && !(frame == m_parentFrame)) {
+            m_parentFrame = frame;
+            reportToElementTarget(ControlEventParentMoved);
+            if (!alive(token))
+                return false;
+        }
     }
     if (m_nAnimTicks > 0) {
         redraw = true;
@@ -31,6 +38,23 @@ bool V2ORLayoutPopupWindow::OnConstantTimer()
             return false;
     }
     return redraw;
+}
+
+bool V2ORLayoutPopupWindow::NeedsConstantTimer()
+{
+    if (m_nAnimTicks > 0)
+        return true;
+    if (m_bVisible && (m_nTimeoutTicks > 0 || m_bParentFrameStale))
+        return true;
+    return V2ORLayoutWindow::NeedsConstantTimer();
+}
+
+void V2ORLayoutPopupWindow::OnParentConfigured()
+{
+    if (!m_bVisible)
+        return;
+    m_bParentFrameStale = true;
+    UpdateConstantTimer();
 }
 
 bool V2ORLayoutPopupWindow::animate()
@@ -63,6 +87,8 @@ void V2ORLayoutPopupWindow::vanish()
 {
     m_bVisible = false;
     m_bHiddenUnplaced = false;
+    m_bParentFrameStale = false;
+    popupImpl()->watchParentMoves(false);
     popupImpl()->disable();
     popupImpl()->hide();
 }

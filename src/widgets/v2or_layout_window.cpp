@@ -43,7 +43,6 @@ V2ORLayoutWindow::V2ORLayoutWindow(V2ORInstanceGlobalData* data, unsigned long s
         m_nActualHeight = m_placement[PlacementHeight];
     impl->CreateWin(style, flag, m_nPlacedX, m_nPlacedY, m_nActualWidth, m_nActualHeight, m_placement[PlacementWidth],
                     m_placement[PlacementHeight], data->GetHwndParent());
-    impl->StartConstantTimer(kConstantTimerMs);
     if (!target)
         m_pMessageTarget = this;
 
@@ -182,6 +181,7 @@ void V2ORLayoutWindow::SetLifeTime(int ms)
 {
     m_bLifeTimePaused = false;
     m_nLifeTimeTicks = ms / 25;
+    UpdateConstantTimer();
 }
 
 void V2ORLayoutWindow::EndLifeTime()
@@ -213,6 +213,35 @@ bool V2ORLayoutWindow::OnConstantTimer()
         return true;
     }
     return false;
+}
+
+bool V2ORLayoutWindow::NeedsConstantTimer()
+{
+    if (!IsVisible())
+        return false;
+    // A life time counts while the pointer is away, down to 0 and the tick that ends it.
+    if (m_nLifeTimeTicks >= 0 && !m_bLifeTimePaused)
+        return true;
+    if (m_bScrollingLeft || m_bScrollingRight)
+        return true;
+    if (DescendantNeedsConstantTimer())
+        return true;
+    for (OverlayedElement* overlay : m_overlays)
+        if (overlay->element->NeedsConstantTimer() || overlay->element->DescendantNeedsConstantTimer())
+            return true;
+    return false;
+}
+
+void V2ORLayoutWindow::UpdateConstantTimer()
+{
+    const bool needed = NeedsConstantTimer();
+    if (needed == m_bConstantTimerRunning)
+        return;
+    m_bConstantTimerRunning = needed;
+    if (needed)
+        m_pWindowImpl->StartConstantTimer(kConstantTimerMs);
+    else
+        m_pWindowImpl->CancelConstantTimer();
 }
 
 bool V2ORLayoutWindow::OnMouseEnter()

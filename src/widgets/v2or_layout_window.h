@@ -8,6 +8,11 @@
 // closes itself, a one-shot timer, and forwarding of every event it handles to an
 // external target and the context's global event handler.
 //
+// The 25 ms constant timer runs only while the window has work for it (NeedsConstantTimer):
+// a window at rest, and one that is closed, hidden or never shown, has no timer. Every
+// change that may give it work (its queue delivered, opening, closing, a life time, an
+// animation started, a redraw) looks again (UpdateConstantTimer).
+//
 // Abstract: V2ORLayoutChildWindow and V2ORLayoutPopupWindow place, open and close it.
 // Content coordinates: the tree lies at its placement width; the window shows the part
 // that starts at LeftOffset(), so mouse x reaches the tree plus that offset, while
@@ -84,9 +89,9 @@ public:
 
     // In order: the element part (the placement's width and height requested, 0 meaning
     // automatic), registration with the context, the half's init, CreateWin with style
-    // and flag and the 25 ms constant timer, the element target (the window itself when
-    // `target` is null), the two scroll buttons, and with a close image (not 0) the close
-    // button. The window owns the half, which must not be null.
+    // and flag, the element target (the window itself when `target` is null), the two
+    // scroll buttons, and with a close image (not 0) the close button. The window owns
+    // the half, which must not be null. Its constant timer starts with its first work.
     V2ORLayoutWindow(V2ORInstanceGlobalData* data, unsigned long style, PlacementProperties placement, Types type,
                      int paddingLeft, int paddingRight, int paddingTop, int paddingBottom, int id,
                      IG2UIControlCommandTarget* target, bool flag, V2ORLayoutWindowPrivate* impl, int closeImageID,
@@ -114,6 +119,9 @@ public:
     // The content size: the placement's width and height, the buffer size, and a new
     // placement unless a size is automatic.
     void SetVirtualSize(int width, int height) override;
+    // While it shows: a life time counting down (the pointer away), a held scroll
+    // button, or an element of its tree or overlays with work.
+    bool NeedsConstantTimer() override;
 
     // The window's own operations, in their fixed order.
     virtual void Redraw(bool full) = 0;
@@ -159,6 +167,13 @@ public:
     // The one-shot timer: when it fires, the external target gets 24.
     void StartTimer(unsigned long ms);
     void CancelTimer();
+    // Starts the half's constant timer when the window has work for ticks and stops it
+    // when it has none.
+    void UpdateConstantTimer();
+    bool IsConstantTimerRunning() const { return m_bConstantTimerRunning; }
+    // The parent widget, or an X window that holds it, was moved, resized or
+    // reparented: a shown popup looks where its parent is on its next tick.
+    virtual void OnParentConfigured() {}
     // Takes the image (the previous one is deleted).
     void SetBackgroundImage(V2ORImage* image);
     V2ORImage* GetBackgroundImage() const { return m_pBackgroundImage; }
@@ -297,4 +312,5 @@ private:
     V2ORLayoutWindowPrivate* m_pWindowImpl;  // the half, as the element part owns it
     std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
     bool m_bDraining = false;  // ProcessMessageQueue is running
+    bool m_bConstantTimerRunning = false;
 };

@@ -53,6 +53,8 @@ public:
     // Repeats the held step: every |step| ticks it moves by the step and reports 6;
     // true on those ticks.
     bool OnConstantTimer() override;
+    // While a held step repeats.
+    bool NeedsConstantTimer() override { return m_nAutoStep != 0; }
 
     // A vertical scroll bar's track length from its actual height, then a full thumb.
     void SetSliderDefault();

@@ -69,10 +69,13 @@ public:  // the triggers of a table reach it
         ASSERT_TRUE(handler.m_pToolbar);
         stopTimeOuts();
     }
+    // Stopped now, and none when a popup opens again.
     void stopTimeOuts()
     {
-        for (V2ORLayoutPopupWindow* popup : handler.m_pInstanceData->GetPopupWindowList())
+        for (V2ORLayoutPopupWindow* popup : handler.m_pInstanceData->GetPopupWindowList()) {
             popup->m_nTimeoutTicks = -1;
+            popup->m_nTimeoutMs = 0;
+        }
     }
     int send(unsigned id, unsigned event, unsigned long a = 0) { return handler.ControlEventHandler(id, event, a, 0); }
     // The ribbon with the Options button pushed, and the colour panel, open.

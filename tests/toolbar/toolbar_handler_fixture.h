@@ -44,7 +44,9 @@ public:
     using V2ORToolBarHandler::m_pdwHeights;
     using V2ORToolBarHandler::m_pdwWidths;
     using V2ORToolBarHandler::m_pFullScreenTip;
+    using V2ORToolBarHandler::m_pInstanceData;
     using V2ORToolBarHandler::m_pMonitorMenu;
+    using V2ORToolBarHandler::m_pNubbin;
     using V2ORToolBarHandler::m_pQLConnectionMenu;
     using V2ORToolBarHandler::m_pQLScreenMenu;
     using V2ORToolBarHandler::m_pQLToolsMenu;

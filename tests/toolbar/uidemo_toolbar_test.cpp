@@ -303,6 +303,34 @@ TEST_F(UiDemoHandler, TheFullScreenToolbarSlidesAwayForTheNubbinAndComesBack)
     quit();
 }
 
+// Called back from the nubbin soon after the pointer left it (its time-out counting from
+// that leave), by a press or by resting there, the toolbar stays while the pointer rests
+// on it: the time-out starts afresh with the opening, and the pointer under the window
+// that appeared counts as over it. The product's time-out (2 s): five seconds are more
+// than twice it.
+TEST_F(UiDemoHandler, AToolbarCalledBackFromTheNubbinStaysUnderARestingPointer)
+{
+    for (const bool press : {true, false}) {
+        // Away from where the toolbar comes, so that pointing at it is an entry.
+        ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "600"}), 0);
+        start({"--mode", "2", "--popup-timeout", "2000"});
+        pointOnToolbar();
+        pressCanvas();
+        ASSERT_FALSE(demo->waitFor("UIDEMO WINDOW 2 ").empty()) << demo->seen();
+        if (press) {
+            ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "3", "click", "1"}), 0);
+        } else {
+            ASSERT_EQ(Xdotool({"mousemove", "--sync", "640", "3"}), 0);
+            ASSERT_FALSE(demo->waitFor("UIDEMO EVENT 2 24 ").empty()) << demo->seen();
+        }
+        ASSERT_FALSE(demo->waitFor("UIDEMO PANEL toolbar open").empty()) << demo->seen();
+        EXPECT_TRUE(demo->waitFor("UIDEMO PANEL toolbar closed", 5000).empty())
+            << (press ? "pressed: " : "rested: ") << after("UIDEMO PANEL toolbar open");
+        EXPECT_EQ(state(), "UIDEMO STATE toolbar open nubbin none") << (press ? "pressed" : "rested");
+        quit();
+    }
+}
+
 // Pinned, the press in the canvas closes the ribbon; the toolbar stays and no nubbin comes.
 TEST_F(UiDemoHandler, ThePinnedFullScreenToolbarLetsOnlyItsPanelsClose)
 {

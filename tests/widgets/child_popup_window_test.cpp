@@ -1,6 +1,7 @@
 // Child and popup windows through recording halves, their ticks run by the test: the
 // placement table, opening and closing, the popup's time-out, fade and slide, the
-// parent's frame, and the pointer stopping and restarting the time-out.
+// parent's frame, the pointer stopping and restarting the time-out, a time-out started
+// afresh by opening again, and the constant timer running only while there is work.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -214,14 +215,16 @@ TEST_F(WindowKindsTest, PopupTimesOutOnceEightyTicksAfterConstructionUnlessEnter
     EXPECT_EQ(m_target.take(), (Lines{"12 13 0 0", "12 33 0 0"}));
 }
 
-// A test lengthens the time-out on the context: a popup made afterwards counts it down,
-// and restarts it when the pointer leaves; one made before keeps its 80 ticks.
+// A test lengthens the time-out on the context: a popup made afterwards counts it down
+// once shown, and restarts it when the pointer leaves; one made before keeps its 80 ticks.
 TEST_F(WindowKindsTest, APopupTakesItsTimeOutFromItsContext)
 {
     V2ORLayoutPopupWindow* before = popup(Placement({0, 100, 50}), 13);
     m_data->SetWidgetTimeouts({.popupTimeoutMs = 5000});
     V2ORLayoutPopupWindow* window = popup(Placement({0, 100, 50}));
     EXPECT_EQ(before->m_nTimeoutTicks, 80);
+    EXPECT_EQ(window->m_nTimeoutTicks, 200);
+    window->Open(false);
     EXPECT_EQ(window->m_nTimeoutTicks, 200);
     for (int tick = 1; tick < 200; ++tick)
         WindowKindsTest::tick(window);
@@ -232,6 +235,83 @@ TEST_F(WindowKindsTest, APopupTakesItsTimeOutFromItsContext)
     window->getWindowImpl()->processMessageQueue();
     window->PrivMouseLeaveEvent();
     EXPECT_EQ(window->m_nTimeoutTicks, 200);
+}
+
+// Hidden (never shown, or closed), a popup has no timer; shown, it ticks while it fades
+// and while its time-out counts, and no longer once it timed out or the pointer rests on
+// it. A child window shown at rest has none either.
+TEST_F(WindowKindsTest, TheConstantTimerRunsOnlyWhileAWindowHasWork)
+{
+    V2ORLayoutPopupWindow* window = popup(Placement({0, 100, 50}));
+    V2ORLayoutChildWindow* shownChild = child(Placement({0, 100, 50}));
+    shownChild->Redraw(true);
+    EXPECT_TRUE(m_journal.with("popup timer").empty());
+    EXPECT_TRUE(m_journal.with("child timer").empty());
+    EXPECT_FALSE(window->IsConstantTimerRunning() || shownChild->IsConstantTimerRunning());
+
+    window->Open(false);
+    EXPECT_TRUE(window->IsConstantTimerRunning());
+    EXPECT_EQ(m_journal.with("popup timer"), Lines{"popup timer 25"});
+    for (int tick = 0; tick < 79; ++tick)
+        WindowKindsTest::tick(window);
+    EXPECT_TRUE(window->IsConstantTimerRunning());
+    tick(window);  // the 80th: timed out, nothing left to do
+    EXPECT_TRUE(window->m_bTimedOut);
+    EXPECT_FALSE(window->IsConstantTimerRunning());
+    EXPECT_EQ(m_journal.with("popup cancel timer").size(), 1u);
+
+    // Leaving starts the countdown, and the timer with it; the pointer on it stops both.
+    window->PrivMouseMoveEvent(0, 5, 5);
+    window->getWindowImpl()->processMessageQueue();
+    EXPECT_FALSE(window->IsConstantTimerRunning());
+    window->PrivMouseLeaveEvent();
+    window->getWindowImpl()->processMessageQueue();
+    EXPECT_TRUE(window->IsConstantTimerRunning());
+    window->PrivMouseMoveEvent(0, 5, 5);
+    window->getWindowImpl()->processMessageQueue();
+    EXPECT_FALSE(window->IsConstantTimerRunning());
+
+    // Closing fades it out (work), then it is hidden and idle.
+    window->Close();
+    EXPECT_TRUE(window->IsConstantTimerRunning());
+    tick(window);
+    EXPECT_FALSE(window->IsVisible());
+    EXPECT_FALSE(window->IsConstantTimerRunning());
+    delete window;
+    delete shownChild;
+}
+
+// A popup opened again counts its time-out from the opening: neither what was left of a
+// countdown the pointer started before it closed, nor an old time-out, closes it early.
+TEST_F(WindowKindsTest, APopupOpenedAgainTimesOutAfresh)
+{
+    V2ORLayoutPopupWindow* window = popup(Placement({0, 100, 50}));
+    window->Open(false);
+    window->PrivMouseMoveEvent(0, 5, 5);
+    window->getWindowImpl()->processMessageQueue();
+    window->PrivMouseLeaveEvent();  // 80 ticks from here
+    for (int tick = 0; tick < 40; ++tick)
+        WindowKindsTest::tick(window);
+    window->Close();
+    tick(window);
+    ASSERT_FALSE(window->IsVisible());
+    m_target.take();
+    window->Open(false);
+    EXPECT_EQ(window->m_nTimeoutTicks, 80);
+    for (int tick = 0; tick < 79; ++tick)
+        WindowKindsTest::tick(window);
+    EXPECT_EQ(m_target.take(), (Lines{"12 5 0 0", "12 23 255 0"})) << "no time-out within 79 ticks of the opening";
+    tick(window);
+    EXPECT_EQ(m_target.take(), Lines{"12 33 0 0"});
+
+    // Timed out, closed and opened again: not timed out any more.
+    ASSERT_TRUE(window->m_bTimedOut);
+    window->Close();
+    tick(window);
+    window->Open(false);
+    EXPECT_FALSE(window->m_bTimedOut);
+    EXPECT_EQ(window->m_nTimeoutTicks, 80);
+    delete window;
 }
 
 TEST_F(WindowKindsTest, PopupFadesAndSlides)
@@ -254,7 +334,9 @@ TEST_F(WindowKindsTest, PopupFadesAndSlides)
     tick(window);
     EXPECT_FALSE(window->IsVisible());
     EXPECT_EQ(m_journal.with("popup disable").size(), 1u);
-    EXPECT_EQ(m_journal.lines.back(), "popup hide");
+    // Hidden last; then, with nothing left to do, its timer stops.
+    const Lines end(m_journal.lines.end() - 2, m_journal.lines.end());
+    EXPECT_EQ(end, (Lines{"popup hide", "popup cancel timer"}));
     EXPECT_EQ(m_target.take(), (Lines{"12 4 0 0", "12 23 0 0"}));
 
     // Closing is blocked by the pin: nothing happens, nothing is sent.

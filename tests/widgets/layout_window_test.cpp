@@ -42,7 +42,8 @@ protected:
 TEST_F(LayoutWindowTest, ConstructionRegistersCreatesAndBuildsTheScrollButtons)
 {
     auto* window = makeWindow(300, 50, 200, 9);
-    EXPECT_EQ(m_journal.lines, (Lines{"win createwin 9 1 0 0 300 50 300 50 no parent", "win timer 25"}));
+    // No timer: the window has no work for ticks yet.
+    EXPECT_EQ(m_journal.lines, (Lines{"win createwin 9 1 0 0 300 50 300 50 no parent"}));
     V2ORElementQueue* queue = m_data->GetWindowMessageQueue(window);
     ASSERT_NE(queue, nullptr);
     EXPECT_EQ(window->m_pMessageQueue, queue);
@@ -97,29 +98,40 @@ TEST_F(LayoutWindowTest, ContextDeletesTheWindowsItOutlives)
 
 TEST_F(LayoutWindowTest, LifeTimeEndsOnTheTickAfterItRanOutAndPausesWhileHovered)
 {
+    // The countdown is the window's work: its timer runs from SetLifeTime to the close.
     TestWindow* window = makeWindow(100, 50, 200);
+    EXPECT_FALSE(window->IsConstantTimerRunning());
     window->SetLifeTime(5000);
     EXPECT_EQ(window->m_nLifeTimeTicks, 200);
+    EXPECT_TRUE(window->IsConstantTimerRunning());
     for (int tick = 1; tick <= 200; ++tick)
         window->tick();
     EXPECT_TRUE(m_journal.with("win close").empty());
     window->tick();  // the 201st
     EXPECT_EQ(m_journal.with("win close").size(), 1u);
     EXPECT_TRUE(window->m_bLifeTimePaused);
+    EXPECT_FALSE(window->IsConstantTimerRunning());
+    EXPECT_EQ(m_journal.with("win timer"), Lines{"win timer 25"});
+    EXPECT_EQ(m_journal.with("win cancel timer").size(), 1u);
     for (int tick = 0; tick < 5; ++tick)
         window->tick();
     EXPECT_EQ(m_journal.with("win close").size(), 1u);
 
-    // The pointer over the window stops the countdown; leaving resumes it.
+    // The pointer over the window stops the countdown, and the timer with it; leaving
+    // resumes both.
     window->Open(true);
     window->SetLifeTime(100);
+    EXPECT_TRUE(window->IsConstantTimerRunning());
     window->PrivMouseMoveEvent(0, 5, 5);
     window->process();
     EXPECT_TRUE(window->m_bMouseOver);
+    EXPECT_FALSE(window->IsConstantTimerRunning());
     for (int tick = 0; tick < 10; ++tick)
         window->tick();
     EXPECT_EQ(window->m_nLifeTimeTicks, 4);
     window->PrivMouseLeaveEvent();
+    window->process();
+    EXPECT_TRUE(window->IsConstantTimerRunning());
     for (int tick = 0; tick < 5; ++tick)
         window->tick();
     EXPECT_EQ(m_journal.with("win close").size(), 2u);

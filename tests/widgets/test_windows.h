@@ -22,8 +22,9 @@ namespace widgets_test {
 // The values separated by spaces.
 std::string Words(std::initializer_list<long long> values);
 
-// Records "<name> createwin ...", "timer 25", "single 300", "cancel single", "show",
-// "hide", "enable", "disable", "pos X Y W H LEFT" and "virtual W H" into the journal;
+// Records "<name> createwin ...", "timer 25", "cancel timer", "single 300", "cancel
+// single", "show", "hide", "enable", "disable", "pos X Y W H LEFT" and "virtual W H" into
+// the journal;
 // reports `pointerX`, `pointerY` as the pointer's screen position, and places the parent
 // widget's coordinates at `screenX`, `screenY` of the screen (the monitor's origin 0, 0).
 // The parent widget given to CreateWin (when one is) gives the parent's rectangles.
@@ -52,6 +53,7 @@ public:
         this->m_pParentWindow = parent;
     }
     void StartConstantTimer(int ms) override { note("timer " + std::to_string(ms)); }
+    void CancelConstantTimer() override { note("cancel timer"); }
     void StartSingleTimer(int ms) override { note("single " + std::to_string(ms)); }
     void CancelSingleTimer() override { note("cancel single"); }
     void show() override

@@ -200,11 +200,36 @@ TEST_F(GtkWindowsTest, AChildHiddenForWantOfRoomComesBackWithTheParentsLayout)
     RunLoopFor(100);
 }
 
+// A child as wide as its container follows the container's layout, nobody redrawing it: one
+// placed while the container, just put back, had no area yet (the windowed toolbar on the
+// way back from full screen) takes the container's width once GTK lays it out, and a
+// resized container gives it the new width.
+TEST_F(GtkWindowsTest, AChildAsWideAsItsParentFollowsTheParentsLayout)
+{
+    V2ORLayoutChildWindow* window = child(Placement({3, 0, 30}));
+    GtkWidget* area = *window;
+    const auto widthIs = [&](int width) {
+        return RunLoopUntil([&] { return area->window && ScreenBox(area->window).width == width; });
+    };
+    g_object_ref(m_fixed);
+    gtk_container_remove(GTK_CONTAINER(m_host), m_fixed);
+    gtk_container_add(GTK_CONTAINER(m_host), m_fixed);
+    g_object_unref(m_fixed);
+    window->Redraw(true);
+    EXPECT_EQ(window->m_nActualWidth, 1) << "placed in the area it had then";
+    EXPECT_TRUE(widthIs(600)) << ScreenBox(area->window).width;
+
+    gtk_widget_set_size_request(m_fixed, 720, 450);
+    EXPECT_TRUE(widthIs(720)) << ScreenBox(area->window).width;
+    EXPECT_EQ(window->m_nActualWidth, 720);
+    delete window;
+}
+
 TEST_F(GtkWindowsTest, SlideCutsTheWindowAndItsBackBufferFromTheBottom)
 {
     V2ORLayoutPopupWindow* window = popup(At(0, 200, 100, 10, 10));
     window->m_eAnimation = V2ORLayoutPopupWindow::Slide;
-    window->m_nTimeoutTicks = -1;
+    window->m_nTimeoutMs = 0;  // no time-out
     ASSERT_TRUE(openPopup(window));
     window->StartSlideUpAnimation(0.25, 1);
     auto* half = static_cast<V2ORLayoutPopupWindowPrivate*>(window->getWindowImpl());
@@ -224,7 +249,7 @@ TEST_F(GtkWindowsTest, SlideCutsTheWindowAndItsBackBufferFromTheBottom)
 TEST_F(GtkWindowsTest, APopupAsWideAsItsParentFollowsTheParentsNewSize)
 {
     V2ORLayoutPopupWindow* window = popup(Placement({3, 200, 30}));
-    window->m_nTimeoutTicks = -1;
+    window->m_nTimeoutMs = 0;  // no time-out
     ASSERT_TRUE(openPopup(window));
     GtkWidget* top = static_cast<V2ORLayoutPopupWindowPrivate*>(window->getWindowImpl())->getTopWindow();
     EXPECT_TRUE(RunLoopUntil([&] { return ScreenBox(top->window).width == 600; })) << ScreenBox(top->window).width;
@@ -235,22 +260,23 @@ TEST_F(GtkWindowsTest, APopupAsWideAsItsParentFollowsTheParentsNewSize)
     delete window;
 }
 
+// Shown and at rest, a popup has no timer; the move of its parent's top-level window (the
+// X server's configure event) gives it the tick that reports the move, then it rests again.
 TEST_F(GtkWindowsTest, MovingTheParentsWindowReportsOnTheNextTick)
 {
     V2ORLayoutPopupWindow* window = popup(At(0, 100, 30, 0, 0));
-    window->m_nTimeoutTicks = -1;
+    window->m_nTimeoutMs = 0;  // no time-out
     ASSERT_TRUE(openPopup(window));
-    RunLoopFor(100);
+    ASSERT_TRUE(RunLoopUntil([&] { return !window->IsConstantTimerRunning(); }));
     m_target.take();
     ASSERT_EQ(Xdotool({"windowmove", "--sync", hostXid(), "140", "90"}), 0);
-    EXPECT_TRUE(RunLoopUntil(
-        [&] {
-            for (const std::string& event : m_target.events)
-                if (event == "22 25 0 0")
-                    return true;
-            return false;
-        },
-        500));
+    EXPECT_TRUE(RunLoopUntil([&] {
+        for (const std::string& event : m_target.events)
+            if (event == "22 25 0 0")
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(RunLoopUntil([&] { return !window->IsConstantTimerRunning(); }));
 }
 
 TEST_F(GtkWindowsTest, RealClicksAndReturnKey)

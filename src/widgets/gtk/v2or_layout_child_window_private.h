@@ -1,7 +1,7 @@
 // V2ORLayoutChildWindowPrivate, the GTK half of a child window: its drawing area lies in
 // the GtkFixed that the plug-in's main window hands out, and its configure events let the
-// window's content grow. An open window that found no room in that container waits for
-// the container's next layout to be drawn again.
+// window's content grow. An open window follows the container's layout: each new area of
+// the container places it again (an open window that found no room is drawn again then).
 #pragma once
 
 #include "widgets/gtk/parent_allocation_watch.h"
@@ -17,12 +17,15 @@ public:
     using V2ORLayoutWindowPrivate::setWindowPos;
     // The parent widget is drawn again.
     virtual void InvalidateParent();
-    // While on, each layout of the parent with an area redraws the window (once, from the
-    // main loop): a redraw that found no room hid it, and nothing else would draw it again.
-    virtual void waitForParentRoom(bool on);
+    // While on (the window open), each new area the parent is laid out in redraws the
+    // window (from the main loop): the window's placement follows it, and a redraw that
+    // found no room hid the window, which nothing else would draw again. GTK lays the
+    // parent out again at the same area often: only a change counts.
+    virtual void followParentLayout(bool on);
 
 private:
     static void parentAllocated(GtkWidget* parent, GtkAllocation* allocation, gpointer data);
 
     ParentAllocationWatch m_parentWatch;
+    GtkAllocation m_parentAllocation{-1, -1, -1, -1};  // as last seen
 };

@@ -16,6 +16,7 @@ V2ORLayoutPopupWindowPrivate::~V2ORLayoutPopupWindowPrivate()
 {
     KM_ASSERT_GUI_THREAD();
     m_parentWatch.stop();
+    m_ancestorWatch.stop();
     if (!m_pTopWindow)
         return;
     g_signal_handlers_disconnect_by_data(m_pTopWindow, this);
@@ -67,13 +68,31 @@ void V2ORLayoutPopupWindowPrivate::OnParentAllocated(GtkWidget*, GdkRectangle* a
         allocation->height == last.height)
         return;
     half->m_parentAllocation = *allocation;
-    if (half->m_pTopWindow && half->m_pInterface)
+    if (half->m_pTopWindow && half->m_pInterface) {
+        half->m_pInterface->OnParentConfigured();
         half->m_pInterface->Redraw(true);
+    }
+}
+
+void V2ORLayoutPopupWindowPrivate::OnAncestorConfigured(gpointer self)
+{
+    auto* half = static_cast<V2ORLayoutPopupWindowPrivate*>(self);
+    if (half->m_pInterface)
+        half->m_pInterface->OnParentConfigured();
+}
+
+void V2ORLayoutPopupWindowPrivate::watchParentMoves(bool on)
+{
+    if (on)
+        m_ancestorWatch.start(m_pParentWindow, &OnAncestorConfigured, this);
+    else
+        m_ancestorWatch.stop();
 }
 
 void V2ORLayoutPopupWindowPrivate::forgetWidgets()
 {
     m_parentWatch.stop();
+    m_ancestorWatch.stop();
     if (m_pTopWindow)
         g_signal_handlers_disconnect_by_data(m_pTopWindow, this);
     m_pTopWindow = nullptr;

@@ -4,9 +4,12 @@
 // It is placed in screen coordinates, and a slide cuts its height from the bottom. It
 // follows its parent's size: each new allocation of the parent places it again (the
 // parent can be laid out after the window was placed, as when the plug-in area moves
-// into full screen and GTK sizes its container only at the next layout pass).
+// into full screen and GTK sizes its container only at the next layout pass). While the
+// window shows, the X windows that hold its parent are watched, so that it learns of the
+// parent's moves without asking.
 #pragma once
 
+#include "widgets/gtk/ancestor_configure_watch.h"
 #include "widgets/gtk/parent_allocation_watch.h"
 #include "widgets/gtk/v2or_layout_window_private.h"
 
@@ -29,13 +32,20 @@ public:
     virtual void setWindowPos(int x, int y, int width, int height, int leftOffset, double slide, int alpha);
     using V2ORLayoutWindowPrivate::setWindowPos;
 
+    // The parent's moves and resizes reach the window (OnParentConfigured) while on.
+    virtual void watchParentMoves(bool on);
+    // The watched chain of windows read again when it changed.
+    void refreshParentWatch() { m_ancestorWatch.refresh(); }
+
     GtkWidget* getTopWindow() const { return m_pTopWindow; }
     void forgetWidgets() override;
 
 private:
     static void OnParentAllocated(GtkWidget* parent, GdkRectangle* allocation, gpointer self);
+    static void OnAncestorConfigured(gpointer self);
 
     GtkWidget* m_pTopWindow = nullptr;
     ParentAllocationWatch m_parentWatch;
+    AncestorConfigureWatch m_ancestorWatch;
     GdkRectangle m_parentAllocation{-1, -1, -1, -1};
 };

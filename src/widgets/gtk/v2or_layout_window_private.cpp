@@ -84,6 +84,9 @@ void V2ORLayoutWindowPrivate::processMessageQueue()
     bool redraw = false;
     if (window->ProcessMessageQueue(redraw) && redraw && !alive.expired())
         window->Redraw(true);
+    // What the handlers did may have given the window work for ticks, or taken its last.
+    if (!alive.expired())
+        window->UpdateConstantTimer();
 }
 
 void V2ORLayoutWindowPrivate::CreateWin(unsigned long, bool flag, int x, int y, int width, int height,

@@ -49,10 +49,11 @@ public:
     virtual gboolean hoverTimeoutCallback();
     virtual gboolean destroyCallback(GtkWidget* widget, GdkEvent* event);
     // 17: a window marked with deleteAfter is deleted, later, from the main loop;
-    // otherwise the window's queue is processed and the window redrawn when a handler
-    // asked for it.
+    // otherwise the window's queue is processed, the window redrawn when a handler asked
+    // for it, and its constant timer started or stopped as its work now asks.
     virtual void processMessageQueue();
-    // 18-19, 21-24: each start cancels its own timer first.
+    // 18-19, 21-24: each start cancels its own timer first; none starts once the widget
+    // went.
     virtual void startHoverTimer();
     virtual void cancelHoverTimer();
     // 20: the widget, its back buffer of width x height (at least 1 x 1) and device, the

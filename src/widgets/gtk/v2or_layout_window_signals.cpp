@@ -129,7 +129,8 @@ void V2ORLayoutWindowPrivate::watchWidget(GtkWidget* widget)
 
 void V2ORLayoutWindowPrivate::StartConstantTimer(int ms)
 {
-    StartTimer(m_nConstantTimer, ms, TimerTrampoline<&V2ORLayoutWindowPrivate::constantTimeoutCallback>, this);
+    if (m_pWindow)
+        StartTimer(m_nConstantTimer, ms, TimerTrampoline<&V2ORLayoutWindowPrivate::constantTimeoutCallback>, this);
 }
 
 void V2ORLayoutWindowPrivate::CancelConstantTimer()
@@ -207,6 +208,15 @@ gboolean V2ORLayoutWindowPrivate::crossingCallback(GtkWidget*, GdkEventCrossing*
         m_pInterface->PrivMouseLeaveEvent();
         if (alive.expired())
             return FALSE;
+    } else if (event->type == GDK_ENTER_NOTIFY) {
+        // The pointer is over the window from now on, moved there or not: a window shown
+        // under a resting pointer (the toolbar called back from the nubbin) learns it at
+        // once, as from a move there.
+        m_pInterface->PrivMouseMoveEvent(ButtonFlags(event->state), static_cast<int>(event->x),
+                                         static_cast<int>(event->y));
+        if (alive.expired())
+            return FALSE;
+        startHoverTimer();
     }
     processMessageQueue();
     return FALSE;
@@ -265,10 +275,12 @@ gboolean V2ORLayoutWindowPrivate::constantTimeoutCallback()
         m_nConstantTimer = 0;  // the timer ends
         return FALSE;
     }
+    const guint source = m_nConstantTimer;
     const auto alive = m_pInterface->aliveToken();
     m_pInterface->PrivTimerEvent();
     processMessageQueue();
-    return alive.expired() ? FALSE : TRUE;
+    // The window stops its timer (here, inside the tick) once its work is done.
+    return !alive.expired() && m_nConstantTimer == source ? TRUE : FALSE;
 }
 
 gboolean V2ORLayoutWindowPrivate::singleTimeoutCallback()
