@@ -105,28 +105,6 @@ V2ORButton* ButtonIn(V2ORLayoutElement* window, unsigned id)
     return window ? dynamic_cast<V2ORButton*>(window->GetElementControlByID(static_cast<int>(id))) : nullptr;
 }
 
-// The widget the question stands over, watched: null once it is gone.
-class WatchedWidget {
-public:
-    explicit WatchedWidget(GtkWidget* widget) : m_widget(widget)
-    {
-        if (m_widget)
-            g_object_weak_ref(G_OBJECT(m_widget), &WatchedWidget::Gone, this);
-    }
-    ~WatchedWidget()
-    {
-        if (m_widget)
-            g_object_weak_unref(G_OBJECT(m_widget), &WatchedWidget::Gone, this);
-    }
-    WatchedWidget(const WatchedWidget&) = delete;
-    WatchedWidget& operator=(const WatchedWidget&) = delete;
-    bool Alive() const { return m_widget != nullptr; }
-
-private:
-    static void Gone(gpointer self, GObject*) { static_cast<WatchedWidget*>(self)->m_widget = nullptr; }
-    GtkWidget* m_widget;
-};
-
 }  // namespace
 
 int32_t V2ORToolBarHandler::ControlEventHandler(unsigned id, unsigned event, unsigned long a, unsigned long b)
@@ -702,13 +680,10 @@ int V2ORToolBarHandler::OnToolbarCloseClicked(unsigned long, unsigned long)
     m_bEnabled = false;
     EnableToolbar(false);
     // Asked without waiting: the answer comes from the main loop, and only while the
-    // handler and the parent it was asked over are both alive.
-    auto watched = std::make_shared<WatchedWidget>(parent);
+    // handler and the parent it was asked over are both alive (a box whose parent goes
+    // answers nothing).
     YesNoMessageBox(parent, Message(kMsgEndRemoteControl).c_str(), Message(kMsgProductName).c_str(), m_alive,
-                    [this, watched](bool yes) {
-                        if (watched->Alive())
-                            AnswerEndOfSession(yes);
-                    });
+                    [this](bool yes) { AnswerEndOfSession(yes); });
     return 0;
 }
 

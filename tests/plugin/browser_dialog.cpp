@@ -48,6 +48,46 @@ DialogPlacement LastDialogPlacement(const std::string& log, int page)
     return placement;
 }
 
+WindowPlacement LastPlacement(const std::string& log, const std::string& what)
+{
+    WindowPlacement placement;
+    const std::string start = what + " at";
+    const size_t found = log.rfind(start);
+    if (found == std::string::npos)
+        return placement;
+    const std::string line = log.substr(found + start.size(), log.find('\n', found) - found - start.size());
+    const char* cursor = line.c_str();
+    if (!ReadBox(cursor, placement.window) || *cursor++ != ';')
+        return placement;
+    char name[32];
+    int used = 0;
+    while (std::sscanf(cursor, " %31s%n", name, &used) == 1) {
+        cursor += used;
+        if (!ReadBox(cursor, placement.controls[name]))
+            return placement;
+    }
+    placement.found = true;
+    return placement;
+}
+
+WindowPlacement WaitForPlacement(km_test::EmbedHost& browser, const toolkit_test::LogHome& home,
+                                 const std::string& what, const std::string& control)
+{
+    WindowPlacement placement;
+    WaitForLog(browser, home, [&](const std::string& log) {
+        placement = LastPlacement(log, what);
+        return placement.found && (control.empty() || placement.controls.count(control));
+    });
+    return placement;
+}
+
+bool ClickBox(km_test::EmbedHost& browser, const DialogBox& box)
+{
+    const std::string click = std::to_string(box.centreX()) + " " + std::to_string(box.centreY());
+    browser.send("click " + click);
+    return !browser.waitFor("EMBEDHOST CLICK " + click, 10000).empty();
+}
+
 std::string WaitForHostEvent(km_test::EmbedHost& browser, transport_test::TestHost& host, const std::string& event,
                              int timeoutMs)
 {

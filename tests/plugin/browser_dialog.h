@@ -28,6 +28,16 @@ struct DialogPlacement {
     std::map<unsigned, DialogBox> controls;
 };
 
+// Another window of the plug-in that logs where it is, in the same form: "<what> at (x, y)
+// W x H; <control> (x, y) w x h ..." (the toolbar "the toolbar:" with its buttons by id, the
+// host's message window "the message window:", the question box "the question box:" with
+// "yes").
+struct WindowPlacement {
+    bool found = false;
+    DialogBox window;
+    std::map<std::string, DialogBox> controls;
+};
+
 // Reads the browser's lines for a while (kept in its seen()): a test that waits for
 // something else meanwhile keeps the browser's output pipe from filling up, which would
 // stop the browser (with the log on, every log line goes there too).
@@ -41,6 +51,15 @@ bool WaitForLog(km_test::EmbedHost& browser, const toolkit_test::LogHome& home,
                 const std::function<bool(const std::string&)>& done, int timeoutMs = 30000);
 // The last placement line of the log for that page.
 DialogPlacement LastDialogPlacement(const std::string& log, int page);
+// The last placement line of that window in the log.
+WindowPlacement LastPlacement(const std::string& log, const std::string& what);
+// Waits until the log places that window (with its control, when one is named); its
+// placement.
+WindowPlacement WaitForPlacement(km_test::EmbedHost& browser, const toolkit_test::LogHome& home,
+                                 const std::string& what, const std::string& control = "");
+// Clicks the middle of a box of the plug-in area with the browser's "click"; false when
+// the browser did not.
+bool ClickBox(km_test::EmbedHost& browser, const DialogBox& box);
 // Waits until the log shows the dialog on that page inside the area (a dialog made
 // before the area had its size is first logged beyond the area's top left corner); its
 // placement.

@@ -44,18 +44,26 @@ GtkWidget* NewQuestionBox(GtkWidget* parent, const wchar_t* text, const wchar_t*
     return box;
 }
 
-// A question shown by AskYesNo, alive as long as its box.
+// A question shown by AskYesNo, alive as long as its box. Whichever goes first, the box or
+// the widget it was asked over, the other side forgets it, once.
 struct PendingQuestion {
     std::function<void(bool)> answer;  // emptied once answered
     GtkWidget* box;
-    GObject* parent;  // watched; null once it is gone
+    GtkWidget* parent;         // null once it is gone
+    gulong parentGoes = 0;     // the parent's "destroy" handler
 };
 
-void OnParentGone(gpointer data, GObject*)
+// The parent's "destroy" comes before its weak references are told and before it is
+// freed: whatever the answer holds goes now, while the parent is still whole (something
+// it holds may watch the parent too; dropped among the weak references' notices, it would
+// be freed before its own notice came).
+void OnParentDestroyed(GtkWidget*, gpointer data)
 {
     KM_ASSERT_GUI_THREAD();
     auto* question = static_cast<PendingQuestion*>(data);
+    g_signal_handler_disconnect(question->parent, question->parentGoes);
     question->parent = nullptr;
+    std::function<void(bool)> dropped = std::move(question->answer);
     question->answer = nullptr;  // a question about a widget that went is not answered
     gtk_widget_destroy(question->box);
 }
@@ -65,7 +73,7 @@ void OnBoxDestroyed(GtkWidget*, gpointer data)
     KM_ASSERT_GUI_THREAD();
     auto* question = static_cast<PendingQuestion*>(data);
     if (question->parent)
-        g_object_weak_unref(question->parent, OnParentGone, question);
+        g_signal_handler_disconnect(question->parent, question->parentGoes);
     delete question;
 }
 
@@ -92,7 +100,7 @@ gboolean OnBoxMapped(GtkWidget* box, GdkEvent*, gpointer data)
     GtkWidget* yes = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
     int baseX = 0, baseY = 0, boxX = 0, boxY = 0, yesX = 0, yesY = 0;
     if (question->parent)
-        ScreenOrigin(GTK_WIDGET(question->parent), baseX, baseY);
+        ScreenOrigin(question->parent, baseX, baseY);
     ScreenOrigin(box, boxX, boxY);
     if (yes)
         ScreenOrigin(yes, yesX, yesY);
@@ -138,10 +146,9 @@ void AskYesNoPrivate(GtkWidget* parent, const wchar_t* text, const wchar_t* capt
 {
     KM_ASSERT_GUI_THREAD();
     TK_TRACE_STATIC();
-    auto* question = new PendingQuestion{std::move(answer), NewQuestionBox(parent, text, caption),
-                                         parent ? G_OBJECT(parent) : nullptr};
+    auto* question = new PendingQuestion{std::move(answer), NewQuestionBox(parent, text, caption), parent};
     if (question->parent)
-        g_object_weak_ref(question->parent, OnParentGone, question);
+        question->parentGoes = g_signal_connect(question->parent, "destroy", G_CALLBACK(OnParentDestroyed), question);
     g_signal_connect(question->box, "response", G_CALLBACK(OnResponse), question);
     g_signal_connect(question->box, "destroy", G_CALLBACK(OnBoxDestroyed), question);
     g_signal_connect_after(question->box, "map-event", G_CALLBACK(OnBoxMapped), question);

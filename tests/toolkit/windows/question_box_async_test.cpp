@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,39 @@ TEST(QuestionBoxAsync, BoxWhoseParentGoesFirstAnswersNothing)
     }
     Settle();
     EXPECT_EQ(answers, 1);
+}
+
+// A watch on a widget: a weak reference that forgets the widget when it goes.
+struct WidgetWatch {
+    explicit WidgetWatch(GtkWidget* watched) : widget(watched) { g_object_weak_ref(G_OBJECT(widget), Gone, this); }
+    ~WidgetWatch()
+    {
+        if (widget)
+            g_object_weak_unref(G_OBJECT(widget), Gone, this);
+    }
+    static void Gone(gpointer self, GObject*) { static_cast<WidgetWatch*>(self)->widget = nullptr; }
+    GtkWidget* widget;
+};
+
+// What the answer holds goes cleanly when the parent goes first, whatever it holds: here a
+// watch on the parent itself, taken after the question was asked and held by the answer
+// alone (dropped while the parent's weak references were being told, it was freed before
+// its own turn came, which then wrote into freed memory).
+TEST(QuestionBoxAsync, WhatTheAnswerHoldsGoesCleanlyWithTheParent)
+{
+    ParentWindow parent;
+    auto watch = std::make_shared<std::unique_ptr<WidgetWatch>>();
+    std::weak_ptr<std::unique_ptr<WidgetWatch>> held = watch;
+    int answers = 0;
+    Toolkit::AskYesNo(parent.inner, L"Parent goes", nullptr, [watch, &answers](bool) { ++answers; });
+    *watch = std::make_unique<WidgetWatch>(parent.inner);
+    watch.reset();
+    ASSERT_NE(ShownQuestionBox(), nullptr);
+    gtk_widget_destroy(parent.inner);
+    Settle();
+    EXPECT_TRUE(held.expired()) << "the answer went with the question";
+    EXPECT_EQ(ShownQuestionBox(), nullptr);
+    EXPECT_EQ(answers, 0);
 }
 
 }  // namespace

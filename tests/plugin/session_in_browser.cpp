@@ -1,0 +1,81 @@
+#include "session_in_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "browser_bounds.h"
+
+namespace plugin_test {
+
+namespace {
+
+std::vector<std::string> HostOptions(const std::vector<std::string>& sessionSteps)
+{
+    // A long life and patience: a sanitized client on a loaded machine takes its time,
+    // and may say nothing for a while.
+    std::vector<std::string> options = {"--plain", "--lifetime", "900", "--io-timeout", "600"};
+    for (const std::string& step : sessionSteps) {
+        options.push_back("--session-step");
+        options.push_back(step);
+    }
+    return options;
+}
+
+}  // namespace
+
+SessionInBrowser::SessionInBrowser(const std::string& name, const std::vector<std::string>& sessionSteps,
+                                   const std::vector<std::string>& pageLines)
+    : m_dir(name), m_host(HostOptions(sessionSteps)), m_pageLines(pageLines)
+{
+}
+
+bool SessionInBrowser::Start(std::string& why)
+{
+    return StartWithoutProceeding(why) && ProceedFromTheOptionsPage(*m_browser, m_home, why);
+}
+
+bool SessionInBrowser::StartWithoutProceeding(std::string& why)
+{
+    if (m_host.port() <= 0) {
+        why = "the test host did not start";
+        return false;
+    }
+    std::ofstream page(m_dir / "page");
+    page << "mime application/x-vornhex-kmremotecontrol\nurl https://server/page.html\nsize 640 480\n"
+         << "param bughost 127.0.0.1\nparam bugport " << m_host.port() << "\nparam sslok 0\nparam commv 4\n"
+         << "param SessionID sid\nparam machine desk\nparam DORAVIVCONNDLGAUTOCLOSE 1\n";
+    for (const std::string& line : m_pageLines)
+        page << line << "\n";
+    page.close();
+    m_browser = std::make_unique<km_test::EmbedHost>(PluginUnderTest(), m_dir / "page");
+    if (m_browser->waitFor("EMBEDHOST PLUG ADDED", 60000).empty()) {
+        why = "no plug-in area\n" + Tail();
+        return false;
+    }
+    return true;
+}
+
+bool SessionInBrowser::WaitForLogLine(const std::string& text)
+{
+    return WaitForLog(*m_browser, m_home, [&](const std::string& log) { return log.find(text) != std::string::npos; },
+                      60000);
+}
+
+std::string SessionInBrowser::Tail() const
+{
+    const auto last = [](const std::string& text) { return text.size() > 3000 ? text.substr(text.size() - 3000) : text; };
+    return "browser:\n" + (m_browser ? last(m_browser->seen()) : std::string()) + "\nlog:\n" + last(m_home.logText());
+}
+
+void SessionInBrowser::ExpectCleanEnd()
+{
+    m_browser->send("quit");
+    EXPECT_EQ(m_browser->waitFor("EMBEDHOST EXIT", 60000), "EMBEDHOST EXIT 0") << Tail();
+    EXPECT_EQ(m_browser->waitForExit(30000), 0);
+    EXPECT_NE(m_browser->seen().find("EMBEDHOST LEFT allocations 0 objects 0 preferences 0 strings 0"),
+              std::string::npos)
+        << Tail();
+}
+
+}  // namespace plugin_test
