@@ -100,6 +100,11 @@ NPError GenMozPlugin::NPP_SetWindow(NPP instance, NPWindow* window)
         return NPERR_GENERIC_ERROR;
     TK_TRACE();
     if (window->window && HasArea(*window)) {
+        if (!GtkTakesSize(*window)) {
+            TK_LOG("window size refused: %u x %u (sides of 1 to %d pixels)\n", static_cast<unsigned>(window->width),
+                   static_cast<unsigned>(window->height), kMaxAreaSide);
+            return NPERR_GENERIC_ERROR;
+        }
         m_pLastWindow = window;
         const int width = static_cast<int>(window->width), height = static_cast<int>(window->height);
         if (m_pMainWindow->isCreated())

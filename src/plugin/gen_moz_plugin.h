@@ -28,7 +28,8 @@ public:
     // The virtual operations, in the order derived classes rely on.
     virtual void OnSetFocus() {}
     virtual void InitPlugin() {}
-    // The first real window creates the main window on it, later ones resize it; a call
+    // The first real window creates the main window on it, later ones resize it (a size
+    // beyond kMaxAreaSide is refused with NPERR_GENERIC_ERROR and a log line); a call
     // with the known record and no window shows or hides the plug-in window by its clip.
     virtual NPError NPP_SetWindow(NPP instance, NPWindow* window);
     virtual NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable, uint16* stype);
@@ -74,6 +75,16 @@ public:
 
     // Whether a window record has an area (each side non-zero; their 32-bit product may wrap).
     static bool HasArea(const NPWindow& window) { return window.width != 0 && window.height != 0; }
+    // The longest side of the plug-in area: X's coordinates are signed 16-bit numbers, so
+    // the server makes no window content or back buffer beyond it (and GDK ends the
+    // process when a back buffer is refused); GTK's own sizes are signed ints.
+    static constexpr int kMaxAreaSide = 32767;
+    // Whether GTK and the X server take the record's size; a larger one is refused.
+    static bool GtkTakesSize(const NPWindow& window)
+    {
+        constexpr auto kMax = static_cast<uint32_t>(kMaxAreaSide);
+        return window.width <= kMax && window.height <= kMax;
+    }
 
 private:
     BrowserInterface* m_pBrowserInterface = nullptr;

@@ -29,6 +29,16 @@ Result Forward(NPP instance, Result failure, Call call)
     }
 }
 
+// A variable of the interface's, or any other 32-bit value a careless browser passed
+// (refused with a log line, never handed on).
+bool IsInterfaceVariable(int32 variable, const char* call)
+{
+    if (variable >= 0 && variable < kNpVariableLimit)
+        return true;
+    TK_LOG_STATIC("%s: variable %d is none of the interface's: refused\n", call, static_cast<int>(variable));
+    return false;
+}
+
 template <typename Call>
 void ForwardVoid(NPP instance, Call call)
 {
@@ -133,12 +143,16 @@ void NPP_URLNotify(NPP instance, const char* url, NPReason reason, void* notifyD
 
 NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value)
 {
-    return Forward(instance, NPERR_INVALID_INSTANCE_ERROR,
-                   [&](GenMozPlugin* plugin) { return plugin->NPP_GetValue(instance, variable, value); });
+    return Forward(instance, NPERR_INVALID_INSTANCE_ERROR, [&](GenMozPlugin* plugin) {
+        return IsInterfaceVariable(variable, "NPP_GetValue") ? plugin->NPP_GetValue(instance, variable, value)
+                                                             : NPERR_GENERIC_ERROR;
+    });
 }
 
 NPError NPP_SetValue(NPP instance, NPNVariable variable, void* value)
 {
-    return Forward(instance, NPERR_INVALID_INSTANCE_ERROR,
-                   [&](GenMozPlugin* plugin) { return plugin->NPP_SetValue(instance, variable, value); });
+    return Forward(instance, NPERR_INVALID_INSTANCE_ERROR, [&](GenMozPlugin* plugin) {
+        return IsInterfaceVariable(variable, "NPP_SetValue") ? plugin->NPP_SetValue(instance, variable, value)
+                                                             : NPERR_GENERIC_ERROR;
+    });
 }

@@ -159,6 +159,17 @@ void Resize(Host* host, int width, int height)
     SendWindow(host);
 }
 
+// The window record with sizes as a browser may hand them (any 32-bit value), the socket
+// left as it is.
+void SendOddSize(Host* host, uint32_t width, uint32_t height)
+{
+    const Window kept = host->record;
+    host->record.width = width;
+    host->record.height = height;
+    SendWindow(host);
+    host->record = kept;
+}
+
 bool ParseClip(std::istringstream& words, ClipRect& clip)
 {
     long values[4];
@@ -238,6 +249,20 @@ bool RunCommand(Host* host, const std::string& line)
             std::fprintf(stderr, "embedhost: usage: size W H\n");
         else
             Resize(host, width, height);
+    } else if (command == "window") {
+        unsigned long long width = 0, height = 0;
+        if (!(arguments >> width >> height) || width > UINT32_MAX || height > UINT32_MAX)
+            std::fprintf(stderr, "embedhost: usage: window W H (each 0 to 4294967295)\n");
+        else
+            SendOddSize(host, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    } else if (command == "getvalue" || command == "setvalue") {
+        long long variable = 0;
+        if (!(arguments >> variable) || variable < INT32_MIN || variable > INT32_MAX)
+            std::fprintf(stderr, "embedhost: usage: %s VARIABLE (a 32-bit number)\n", command.c_str());
+        else if (command == "getvalue")
+            host->plugin.getValue(static_cast<int32_t>(variable));
+        else
+            host->plugin.setValue(static_cast<int32_t>(variable));
     } else if (command == "clip") {
         ClipRect clip{};
         if (!ParseClip(arguments, clip)) {

@@ -40,6 +40,11 @@
 // It reads commands, one a line (from the script, or standard input):
 //   size W H          resizes the socket (the plug area); with a plug-in, NPP_SetWindow
 //                     with the new size (the same window record)
+//   window W H        with a plug-in: NPP_SetWindow with the same record at W x H, any
+//                     32-bit sizes (a careless browser's), the socket left as it is
+//   getvalue N        NPP_GetValue with variable N (any 32-bit number) and a zeroed
+//                     buffer: "EMBEDHOST NPP_GetValue N -> <result>"
+//   setvalue N        NPP_SetValue likewise: "EMBEDHOST NPP_SetValue N -> <result>"
 //   clip T L B R      with a plug-in: NPP_SetWindow with the same record, no window and
 //                     this clip rectangle (the browser scrolling the area in or out)
 //   snapshot FILE     writes what the window shows on the screen as a PNG file

@@ -111,6 +111,26 @@ Error PluginHost::setWindow(Window* window)
     return result;
 }
 
+Error PluginHost::getValue(int32_t variable)
+{
+    if (!m_hasInstance || !m_funcs.getValue)
+        return kInvalidInstance;
+    unsigned char value[8] = {};
+    const Error result = m_funcs.getValue(&m_instance, static_cast<PluginVariable>(variable), value);
+    Say("NPP_GetValue %d -> %d", variable, result);
+    return result;
+}
+
+Error PluginHost::setValue(int32_t variable)
+{
+    if (!m_hasInstance || !m_funcs.setValue)
+        return kInvalidInstance;
+    unsigned char value[8] = {};
+    const Error result = m_funcs.setValue(&m_instance, static_cast<BrowserVariable>(variable), value);
+    Say("NPP_SetValue %d -> %d", variable, result);
+    return result;
+}
+
 Object* PluginHost::scriptObject()
 {
     if (m_scriptObject || !m_hasInstance || !m_funcs.getValue)

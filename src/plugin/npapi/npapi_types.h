@@ -53,8 +53,14 @@ constexpr uint16 NP_VERSION_MINOR = 14;
 // The bit the interface sets in variables whose value depends on the compiler's ABI.
 constexpr int kNpAbiMask = 0x10000000;
 
+// The variables of the two enumerations below are numbers under 2^29 (the ABI bit is the
+// highest they use). Both have a fixed 32-bit type, the int the browser passes: a browser
+// may pass any 32-bit value, and holding one that names no variable is then no fault of
+// the plug-in's (its entry points answer such a value with the generic error).
+constexpr int32 kNpVariableLimit = 1 << 29;
+
 // What the browser asks of the plug-in (NPP_GetValue, NP_GetValue).
-enum NPPVariable {
+enum NPPVariable : int32 {
     NPPVpluginNameString = 1,
     NPPVpluginDescriptionString = 2,
     NPPVpluginWindowBool = 3,
@@ -71,8 +77,9 @@ enum NPPVariable {
     NPPVformValue = 16,
 };
 
-// What the plug-in asks of the browser (NPN_GetValue).
-enum NPNVariable {
+// What the plug-in asks of the browser (NPN_GetValue), and what the browser tells it
+// (NPP_SetValue).
+enum NPNVariable : int32 {
     NPNVxDisplay = 1,
     NPNVxtAppContext = 2,
     NPNVnetscapeWindow = 3,
