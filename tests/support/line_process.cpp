@@ -1,6 +1,7 @@
 #include "support/line_process.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -79,28 +80,44 @@ std::string LineProcess::waitFor(const std::string& prefix, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
-        for (size_t end; (end = m_buffer.find('\n')) != std::string::npos;) {
-            std::string line = m_buffer.substr(0, end);
-            m_buffer.erase(0, end + 1);
+        size_t start = 0;
+        for (size_t end; (end = m_buffer.find('\n', start)) != std::string::npos;) {
+            std::string line = m_buffer.substr(start, end - start);
+            start = end + 1;
             m_seen.append(line).push_back('\n');
-            if (line.rfind(prefix, 0) == 0)
+            if (line.rfind(prefix, 0) == 0) {
+                m_buffer.erase(0, start);
                 return line;
-        }
-        if (m_output < 0 || std::chrono::steady_clock::now() >= deadline)
-            return "";
-        RunLoopFor(5);
-        pollfd fd{m_output, POLLIN, 0};
-        if (poll(&fd, 1, 5) > 0) {
-            char chunk[512];
-            const ssize_t n = read(m_output, chunk, sizeof chunk);
-            if (n <= 0) {
-                close(m_output);
-                m_output = -1;
-            } else {
-                m_buffer.append(chunk, static_cast<size_t>(n));
             }
         }
+        m_buffer.erase(0, start);
+        if (m_output < 0 || std::chrono::steady_clock::now() >= deadline)
+            return "";
+        // Whatever the child has written is taken at once: a child whose output pipe is full
+        // waits (a browser with its debug log on writes a great deal), and would seem slow.
+        if (readSome(0)) {
+            g_main_context_iteration(nullptr, FALSE);
+        } else {
+            RunLoopFor(5);
+            readSome(5);
+        }
     }
+}
+
+bool LineProcess::readSome(int waitMs)
+{
+    pollfd fd{m_output, POLLIN, 0};
+    if (poll(&fd, 1, waitMs) <= 0)
+        return false;
+    char chunk[65536];
+    const ssize_t n = read(m_output, chunk, sizeof chunk);
+    if (n <= 0) {
+        close(m_output);
+        m_output = -1;
+        return false;
+    }
+    m_buffer.append(chunk, static_cast<size_t>(n));
+    return true;
 }
 
 int LineProcess::waitForExit(int timeoutMs)

@@ -37,6 +37,10 @@ protected:
     void start(const std::string& program, const std::vector<std::string>& arguments);
 
 private:
+    // Appends what the child has written (waiting up to waitMs for it); false when nothing
+    // came or the output ended.
+    bool readSome(int waitMs);
+
     pid_t m_pid = -1;
     int m_input = -1;
     int m_output = -1;
