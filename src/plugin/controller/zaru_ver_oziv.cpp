@@ -41,6 +41,10 @@ IToolbarHandlerInputInterface* ZARUVerOziv::NewToolbarHandler()
 void ZARUVerOziv::Stop()
 {
     TK_TRACE();
+    // The session decodes nothing more while its windows go: the host's backlog would hold
+    // the teardown (a paint waits for the renderer the session thread is drawing into).
+    if (CRCTask* task = m_pTask.load())
+        task->StopDecoding();
     m_bAlive = false;
     *m_pAliveToken = false;
     m_toolbarSlot.Stop();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "session/console/console_glyphs.h"
 #include "toolkit/bitmap.h"
@@ -40,32 +41,38 @@ void CTCImageRenderer::Reset()
 
 int CTCImageRenderer::CreateBitmap(int width, int height, int, unsigned char*)
 {
-    bool made = false;
+    // The new picture is made and cleared before the bitmap lock is taken, and the old one
+    // freed after it is let go: a paint on the GUI thread waits for the swap alone, however
+    // large a console the host asks for.
+    auto fresh = std::make_unique<Toolkit::Bitmap>(width, height, 24);
+    if (fresh->getPointer()) {
+        // A new console shows black until the host draws it.
+        std::memset(fresh->getPointer(), 0, static_cast<size_t>(fresh->getBytesPerLine()) * height);
+    } else {
+        fresh.reset();
+    }
+    const bool made = fresh != nullptr;
+    std::unique_ptr<Toolkit::Bitmap> old;
     {
         RendererBitmapLock lock(*this);
         LockBitmap();
-        delete m_pDisplay;
+        old.reset(m_pDisplay);
         m_pDisplay = nullptr;
         m_pDisplayBits = nullptr;
         m_nWidth = 0;
         m_nHeight = 0;
         m_nStride = 0;
-        auto* bitmap = new Toolkit::Bitmap(width, height, 24);
-        if (bitmap->getPointer()) {
-            m_pDisplay = bitmap;
-            m_pDisplayBits = bitmap->getPointer();
+        if (made) {
+            m_pDisplay = fresh.release();
+            m_pDisplayBits = m_pDisplay->getPointer();
             m_nWidth = width;
             m_nHeight = height;
-            m_nStride = bitmap->getBytesPerLine();
+            m_nStride = m_pDisplay->getBytesPerLine();
             m_nDepth = 24;
-            // A new console shows black until the host draws it.
-            std::memset(m_pDisplayBits, 0, static_cast<size_t>(m_nStride) * height);
             ReleaseBitmap();
-            made = true;
-        } else {
-            delete bitmap;
         }
     }
+    old.reset();
     // Outside the bitmap lock: the canvas queues these for the GUI thread.
     if (m_pCanvas) {
         m_pCanvas->UpdateSize();

@@ -38,7 +38,9 @@ void CTCInput::ProcessInput(CKMCDataInputStream* in, CTCImageRenderer* renderer)
     CKMCException::ClearException();
     std::unique_ptr<CKMCDataInputStream> block;
     CKMCDataInputStream* current = in;
-    for (bool go = in != nullptr; go;) {
+    // A packet may hold any number of commands (each resize makes a new picture): once
+    // the session is being ended, the rest are not decoded.
+    for (bool go = in != nullptr; go && !(m_pTask && m_pTask->IsDecodingStopped());) {
         const unsigned char command = current->Read();
         if (ReadFailed() || command == kEnd)
             break;

@@ -182,7 +182,10 @@ int CRCTask::PacketHandlerMOVES(CChanRecvBuffer* buffer)
         if (m_pRenderer)
             lock.emplace(*m_pRenderer);
         uint64_t done = 0;
-        for (uint64_t at = 0; done < count && at + kMoveRectBytes <= usize; at += kMoveEntryBytes, ++done) {
+        // Each entry may move a whole image: once the session is being ended, the rest are
+        // not applied.
+        for (uint64_t at = 0; done < count && at + kMoveRectBytes <= usize && !m_bStopDecoding;
+             at += kMoveEntryBytes, ++done) {
             const unsigned char* e = entries + at;
             const unsigned op = GetU16(e);
             const int left = static_cast<int>(GetU16(e + 2));

@@ -25,7 +25,7 @@ void CRCTask::ChannelHandlerPROGRESSIVE(unsigned char* data, int offset, int len
     ProgressiveChannelState& prog = m_prog;
     const unsigned char* at = data + offset;
     size_t left = static_cast<size_t>(length);
-    while (m_bSessionOk && left > 0) {
+    while (m_bSessionOk && !m_bStopDecoding && left > 0) {
         switch (prog.state) {
         case ProgressiveChannelState::kStart:
             prog.headerCount = 0;

@@ -199,6 +199,7 @@ void CRCTask::StartUp()
 int CRCTask::Kill()
 {
     m_bKilled = 1;
+    StopDecoding();
     // From here the session thread's deliveries fail at once instead of waiting for
     // this thread, which is about to wait for it.
     if (Toolkit::MessageListener* listener = m_pCtrl ? m_pCtrl->GetSessionListener() : nullptr)

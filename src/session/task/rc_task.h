@@ -179,6 +179,11 @@ public:
     // set before Create.
     void SetHandshakeLimits(const HandshakeLimits& limits) { m_handshakeLimits = limits; }
     bool IsSessionOk() const { return m_bSessionOk.load() != 0; }
+    // The session is ending (the controller's Stop begins, or Kill): from now on nothing
+    // more that the host sent is decoded, so the end never waits for work whose amount the
+    // host chose. Any thread.
+    void StopDecoding() { m_bStopDecoding = 1; }
+    bool IsDecodingStopped() const { return m_bStopDecoding.load() != 0; }
 
     // Packet handlers: the complete packet (a delta also in part) starts at the
     // buffer's data; non-zero goes on, 0 ends the session with a protocol error. The
@@ -592,6 +597,7 @@ private:
     CComAutoCriticalSection m_csSocket;
     CKMCSocket* m_pSocket = nullptr;  // owned; m_csSocket
     std::atomic<int> m_bKilled{0};    // set by Kill; m_csSocket for the stream's hand-over
+    std::atomic<int> m_bStopDecoding{0};  // set by StopDecoding and Kill
 
     std::atomic<int> m_nVersion{0};
     CComAutoCriticalSection m_csConnect;

@@ -39,6 +39,9 @@ int BufferIndex(DWORD tag)
 
 void CRCTask::ReceivedData(DWORD tag, void* data, DWORD length)
 {
+    // The session is ending: what is still queued is not decoded.
+    if (m_bStopDecoding)
+        return;
     const int index = BufferIndex(tag);
     if (index >= 0)
         HandleChannels(&m_aRecvBuf[index], data, length, tag);
@@ -58,6 +61,9 @@ void CRCTask::HandleChannels(CChanRecvBuffer* buffer, void* data, DWORD length, 
         return;
     }
     while (m_bSessionOk) {
+        // The end of the session stops the packets of a frame between any two of them.
+        if (m_bStopDecoding)
+            return;
         const size_t held = buffer->size();
         if (held < kPacketHeaderSize)
             return;

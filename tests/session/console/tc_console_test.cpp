@@ -10,8 +10,10 @@
 #include "console_stream.h"
 #include "../support/screen_fixture.h"
 #include "session/console/tc_image_renderer.h"
+#include "session/console/tc_input.h"
 #include "session/console/tc_output.h"
 #include "toolkit/bitmap.h"
+#include "transport/data_input_stream.h"
 
 namespace session_test {
 namespace {
@@ -74,6 +76,24 @@ TEST_F(ConsoleTaskTest, ConsoleModeSwapsTheCanvasRendererAndBack)
     Feed(PacketOf(kPacketCONSOLEOFF, ""));
     EXPECT_EQ(ProtocolErrors(), 0u);
     EXPECT_TRUE(task->IsSessionOk());
+}
+
+// However many commands a console packet holds (each resize makes a new picture), none
+// is decoded once the session is being ended.
+TEST_F(ConsoleTaskTest, NothingIsDecodedOnceTheSessionEnds)
+{
+    StartConsole();
+    Console(ResizeCommand(80, 25) + "\xFF");
+    ASSERT_EQ(Size(), "80x25");
+    CTCImageRenderer* renderer = Renderer();
+    task->Kill();
+    CTCInput input(task.get());
+    std::string commands;
+    for (int i = 0; i < 100; ++i)
+        commands += ResizeCommand(512, 256);
+    CKMCDataInputStream stream(reinterpret_cast<unsigned char*>(commands.data()), static_cast<int>(commands.size()));
+    input.ProcessInput(&stream, renderer);
+    EXPECT_EQ(Size(), "80x25");
 }
 
 TEST_F(ConsoleTaskTest, VersionsOneAndTwoDecodeWithoutARenderer)

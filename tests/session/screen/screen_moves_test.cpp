@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../support/screen_fixture.h"
+#include "session/channels/chan_recv_buffer.h"
 
 namespace {
 
@@ -125,6 +126,19 @@ TEST_F(ScreenMovesTest, FillsWriteTheColourAtTheImagesDepth)
     Feed(Moves({FillEntry(1, 1, 3, 3, 0x00FF8040)}));
     const Bytes row = Bytes(3, '\0') + Bytes("\x40\x80\xff\x40\x80\xff", 6);
     EXPECT_EQ(Image(), row + Bytes(3, '\0') + row + Bytes(3, '\0') + Bytes(12, '\0'));
+}
+
+// A packet of moves may hold any number of entries, each over the whole image: none is
+// applied once the session is being ended.
+TEST_F(ScreenMovesTest, NoEntryIsAppliedOnceTheSessionEnds)
+{
+    MakeImage(4, 4, 32);
+    task->Kill();
+    const Bytes packet = Moves({FillEntry(0, 0, 4, 4, 0x55), FillEntry(0, 0, 4, 4, 0x66)});
+    CChanRecvBuffer buffer;
+    ASSERT_TRUE(buffer.newData(packet.data(), packet.size()));
+    EXPECT_EQ(task->PacketHandlerMOVES(&buffer), 1);
+    EXPECT_EQ(Image(), Bytes(64, '\0'));
 }
 
 TEST_F(ScreenMovesTest, SavesCopyIntoTheBackBufferOrOnlyWidenTheRepaint)

@@ -123,6 +123,25 @@ TEST_F(DispatchTest, FramesBecomePacketsWhateverTheirBoundaries)
     EXPECT_EQ(ProtocolErrors(), 0u);
 }
 
+// The session's end stops the dispatch between two packets of one frame, and nothing that
+// comes afterwards is decoded (nor taken for a broken stream): the end waits for no
+// backlog the host sent.
+TEST_F(DispatchTest, NothingIsDecodedOnceTheSessionEnds)
+{
+    task->SetPacketTrace([this](const PacketTraceEvent& e) {
+        trace.push_back(std::to_string(e.type));
+        if (e.type == 109)
+            task->StopDecoding();
+    });
+    Feed(kVChannelTagRCTL, {Packet(118, 0) + Packet(109, 4) + Packet(kPacketCONSOLEON, 0) + Packet(kPacketACK, 0)});
+    Feed(kVChannelTagRCTL, {Packet(kPacketCONSOLEON, 0)});
+    Feed(kVChannelTagPROG, {Packet(118, 0)});
+    EXPECT_EQ(trace, Strings({"118", "109"}));
+    EXPECT_TRUE(task->IsDecodingStopped());
+    EXPECT_FALSE(task->IsConsoleOn());
+    EXPECT_EQ(ProtocolErrors(), 0u);
+}
+
 TEST_F(DispatchTest, EachChannelReassemblesItsOwnPackets)
 {
     const std::string control = Packet(105, 4);

@@ -21,7 +21,7 @@ import struct
 import threading
 import time
 
-from . import channel, clipboard, cursor, desktop, frames, inputs, notices, replay, screen, session_script
+from . import channel, clipboard, console, cursor, desktop, frames, inputs, notices, replay, screen, session_script
 from .capture import Capture
 from .handshake import Handshake
 
@@ -412,6 +412,10 @@ class Session:
 
     _step_msgbox = _step_idle = _send_notice
     _step_monitors = _step_monitorsex = _step_wtsinfo = _send_notice
+
+    def _step_console(self, step):
+        columns, rows = console.parse_size(step.options.get("size", "80x25"))
+        self.send_frames(frames.tag_of("RCTL"), console.switches(step.option_int("switches", 1), columns, rows))
 
     def _step_close(self, step):
         self._end("scripted CLOSE")

@@ -91,6 +91,13 @@ Screens:
                         sends the frames of a replay file (python3 -m
                         testhost.replay) with a 201 after each, as fast as
                         the echoes allow: at most N (default 4) unanswered
+The text console (on RCTL):
+  CONSOLE switches=N [size=CxR]
+                        N times the console on (107), resized to C columns and
+                        R rows with its first cell drawn as a complete update
+                        (a 204 packet, which the client acknowledges with a
+                        204 of its own; default 80x25), and off (106), all in
+                        one write
 Cursors:
   CURSOR WxH [hot=X,Y] [slot=N] [BODY...] [usize=N] [cut=N] [length=N]
                         a cursor shape on CRSR: packet 114 into the cache slot
@@ -119,12 +126,12 @@ keyword here and a `_step_<keyword>` method on session.Session.
 import codecs
 import struct
 
-from . import clipboard, cursor, desktop, frames, notices, screen, script
+from . import clipboard, console, cursor, desktop, frames, notices, screen, script
 from .script import ScriptError
 
 KEYWORDS = {"PACKET", "FRAME", "RAW", "PAUSE", "RESUME", "KEEPALIVE", "CONTROL", "BANDWIDTH", "SLEEP",
             "BARRIER", "EXPECT", "CLOSE", "DEAF", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY", "CURSOR", "MSGBOX",
-            "ONTHEFLY", "IDLE", "MONITORS", "MONITORSEX", "WTSINFO"}
+            "ONTHEFLY", "IDLE", "MONITORS", "MONITORSEX", "WTSINFO", "CONSOLE"}
 
 MAX_BODY = frames.MAX_PACKET
 
@@ -230,6 +237,11 @@ def _validate(step):
             cursor.parse_size(step.words[0])
             if "hot" in step.options and len(step.option_ints("hot")) != 2:
                 raise ScriptError("hot= needs X,Y")
+        elif k == "CONSOLE":
+            if step.words:
+                raise ScriptError("unexpected words %r" % step.words)
+            console.parse_size(step.options.get("size", "80x25"))
+            step.option_int("switches", 0)
         elif k == "REPLAY":
             if len(step.words) != 1:
                 raise ScriptError("REPLAY needs a file")
@@ -255,7 +267,7 @@ def _validate(step):
     except ValueError as err:
         raise ScriptError("%s: %s" % (step.source, err))
     for name in ("length", "repeat", "count", "timeout", "format", "usize", "carried", "max", "frames", "window",
-                 "slot", "cut"):
+                 "slot", "cut", "switches"):
         step.option_int(name, 0)
     for size in step.option_ints("split"):
         if size < 0:
