@@ -1,7 +1,10 @@
 #include "browser_dialog.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace plugin_test {
 
@@ -29,21 +32,12 @@ void ReadBrowserLines(km_test::EmbedHost& browser, int milliseconds)
 DialogPlacement LastDialogPlacement(const std::string& log, int page)
 {
     DialogPlacement placement;
-    const std::string start = kPrefix + std::to_string(page) + " at";
-    const size_t found = log.rfind(start);
-    if (found == std::string::npos)
+    const WindowPlacement found = LastPlacement(log, kPrefix + std::to_string(page));
+    if (!found.found)
         return placement;
-    const std::string line = log.substr(found + start.size(), log.find('\n', found) - found - start.size());
-    const char* cursor = line.c_str();
-    if (!ReadBox(cursor, placement.window) || *cursor++ != ';')
-        return placement;
-    unsigned id = 0;
-    int used = 0;
-    while (std::sscanf(cursor, " %u%n", &id, &used) == 1) {
-        cursor += used;
-        if (!ReadBox(cursor, placement.controls[id]))
-            return placement;
-    }
+    placement.window = found.window;
+    for (const auto& [id, box] : found.controls)
+        placement.controls[static_cast<unsigned>(std::strtoul(id.c_str(), nullptr, 10))] = box;
     placement.page = page;
     return placement;
 }
@@ -79,6 +73,20 @@ WindowPlacement WaitForPlacement(km_test::EmbedHost& browser, const toolkit_test
         return placement.found && (control.empty() || placement.controls.count(control));
     });
     return placement;
+}
+
+std::string LastOf(const std::string& text)
+{
+    return text.size() > 3000 ? text.substr(text.size() - 3000) : text;
+}
+
+void ExpectCleanQuit(km_test::EmbedHost& browser, const std::string& why)
+{
+    browser.send("quit");
+    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 60000), "EMBEDHOST EXIT 0") << why << LastOf(browser.seen());
+    EXPECT_EQ(browser.waitForExit(30000), 0);
+    EXPECT_NE(browser.seen().find("EMBEDHOST LEFT allocations 0 objects 0 preferences 0 strings 0"), std::string::npos)
+        << why << LastOf(browser.seen());
 }
 
 bool ClickBox(km_test::EmbedHost& browser, const DialogBox& box)

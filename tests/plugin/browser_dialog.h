@@ -57,6 +57,11 @@ WindowPlacement LastPlacement(const std::string& log, const std::string& what);
 // placement.
 WindowPlacement WaitForPlacement(km_test::EmbedHost& browser, const toolkit_test::LogHome& home,
                                  const std::string& what, const std::string& control = "");
+// The end of a text (the browser's lines, the log), for a failure's message.
+std::string LastOf(const std::string& text);
+// Quits the browser: it ends with exit code 0 and nothing of it left alive (`why` heads a
+// failure's message).
+void ExpectCleanQuit(km_test::EmbedHost& browser, const std::string& why = "");
 // Clicks the middle of a box of the plug-in area with the browser's "click"; false when
 // the browser did not.
 bool ClickBox(km_test::EmbedHost& browser, const DialogBox& box);

@@ -64,18 +64,13 @@ bool SessionInBrowser::WaitForLogLine(const std::string& text)
 
 std::string SessionInBrowser::Tail() const
 {
-    const auto last = [](const std::string& text) { return text.size() > 3000 ? text.substr(text.size() - 3000) : text; };
-    return "browser:\n" + (m_browser ? last(m_browser->seen()) : std::string()) + "\nlog:\n" + last(m_home.logText());
+    return "browser:\n" + (m_browser ? LastOf(m_browser->seen()) : std::string()) + "\nlog:\n" +
+           LastOf(m_home.logText());
 }
 
 void SessionInBrowser::ExpectCleanEnd()
 {
-    m_browser->send("quit");
-    EXPECT_EQ(m_browser->waitFor("EMBEDHOST EXIT", 60000), "EMBEDHOST EXIT 0") << Tail();
-    EXPECT_EQ(m_browser->waitForExit(30000), 0);
-    EXPECT_NE(m_browser->seen().find("EMBEDHOST LEFT allocations 0 objects 0 preferences 0 strings 0"),
-              std::string::npos)
-        << Tail();
+    ExpectCleanQuit(*m_browser, "log:\n" + LastOf(m_home.logText()) + "\nbrowser:\n");
 }
 
 }  // namespace plugin_test

@@ -259,10 +259,8 @@ bool RunCommand(Host* host, const std::string& line)
         long long variable = 0;
         if (!(arguments >> variable) || variable < INT32_MIN || variable > INT32_MAX)
             std::fprintf(stderr, "embedhost: usage: %s VARIABLE (a 32-bit number)\n", command.c_str());
-        else if (command == "getvalue")
-            host->plugin.getValue(static_cast<int32_t>(variable));
         else
-            host->plugin.setValue(static_cast<int32_t>(variable));
+            host->plugin.passValue(command == "setvalue", static_cast<int32_t>(variable));
     } else if (command == "clip") {
         ClipRect clip{};
         if (!ParseClip(arguments, clip)) {

@@ -111,23 +111,14 @@ Error PluginHost::setWindow(Window* window)
     return result;
 }
 
-Error PluginHost::getValue(int32_t variable)
+Error PluginHost::passValue(bool set, int32_t variable)
 {
-    if (!m_hasInstance || !m_funcs.getValue)
+    if (!m_hasInstance || !(set ? m_funcs.setValue != nullptr : m_funcs.getValue != nullptr))
         return kInvalidInstance;
     unsigned char value[8] = {};
-    const Error result = m_funcs.getValue(&m_instance, static_cast<PluginVariable>(variable), value);
-    Say("NPP_GetValue %d -> %d", variable, result);
-    return result;
-}
-
-Error PluginHost::setValue(int32_t variable)
-{
-    if (!m_hasInstance || !m_funcs.setValue)
-        return kInvalidInstance;
-    unsigned char value[8] = {};
-    const Error result = m_funcs.setValue(&m_instance, static_cast<BrowserVariable>(variable), value);
-    Say("NPP_SetValue %d -> %d", variable, result);
+    const Error result = set ? m_funcs.setValue(&m_instance, static_cast<BrowserVariable>(variable), value)
+                             : m_funcs.getValue(&m_instance, static_cast<PluginVariable>(variable), value);
+    Say("NPP_%sValue %d -> %d", set ? "Set" : "Get", variable, result);
     return result;
 }
 

@@ -32,10 +32,9 @@ public:
     // The instance's answer to NPPVpluginNeedsXEmbed (false when it gives none).
     bool needsXEmbed();
     Error setWindow(Window* window);
-    // NPP_GetValue and NPP_SetValue with any variable, as a careless browser may ask
-    // (value: a zeroed buffer of 8 bytes); kInvalidInstance without an instance.
-    Error getValue(int32_t variable);
-    Error setValue(int32_t variable);
+    // NPP_GetValue (NPP_SetValue with `set`) with any variable, as a careless browser may
+    // ask (value: a zeroed buffer of 8 bytes); kInvalidInstance without an instance.
+    Error passValue(bool set, int32_t variable);
     // The instance's scriptable object, asked for once (NPPVpluginScriptableNPObject)
     // and then held, as the page's script holds it, until releaseScriptObject, even
     // past the instance's destruction; null when the instance gives none.
