@@ -1,5 +1,6 @@
 // GuiWorkQueue: work that any thread hands to the GUI thread without waiting for it
-// (a toolkit message would wait). Items run in order on the GUI thread's loop; the
+// (a toolkit message would wait). Items run in order on the GUI thread's loop, one a
+// turn of the loop, so sources of higher priority run between any two; the
 // queue's owner destroys it on the GUI thread, and items still queued then never run.
 // Nothing here holds a lock while an item runs, so a caller may hold its own locks
 // (the renderer's bitmap lock) while it posts.

@@ -36,19 +36,22 @@ gboolean RunQueued(gpointer data)
     auto* hold = static_cast<SourceHold*>(data);
     KM_ASSERT(hold->published.load(std::memory_order_acquire));
     GuiWorkQueue::State& state = *hold->state;
-    for (;;) {
-        std::function<void()> work;
-        {
-            std::lock_guard<std::mutex> lock(state.mutex);
-            if (state.closed || state.items.empty()) {
-                state.scheduled = false;
-                return FALSE;
-            }
-            work = std::move(state.items.front());
-            state.items.pop_front();
+    std::function<void()> work;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.closed || state.items.empty()) {
+            state.scheduled = false;
+            return FALSE;
         }
-        work();
+        work = std::move(state.items.front());
+        state.items.pop_front();
     }
+    work();
+    // One item a turn of the loop: a worker may post faster than the items run (a host's
+    // backlog of picture switches), and the loop's sources of higher priority (the
+    // browser's own events) take their turn between any two. The next turn runs the next
+    // item, or ends the source when none is left.
+    return TRUE;
 }
 
 void DeleteHold(gpointer data)
