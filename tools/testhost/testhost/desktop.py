@@ -11,6 +11,10 @@ Desktop.content_frames(...) changes the whole screen every frame instead: it
 alternates between the desktop and a second picture of other colours, layout
 and photo, each later frame one full-screen delta.  Both deltas are encoded
 once, so a host can send such frames as fast as a client takes them.
+
+With coords the picture names its pixels instead: red is 4 x (x mod 64), green
+4 x (y mod 64), blue 128 (at 24 and 32 bits exactly), so a client's zoomed picture
+tells which pixel it shows where (later frames draw the moving content over it).
 """
 
 import random
@@ -30,7 +34,7 @@ _GLYPHS = {
 
 
 class Desktop:
-    def __init__(self, width, height, depth, seed=1, variant=0):
+    def __init__(self, width, height, depth, seed=1, variant=0, coords=False):
         self.image = screen.Image(width, height, depth)
         self.rng = random.Random(seed)
         self.width, self.height, self.depth = width, height, depth
@@ -39,7 +43,10 @@ class Desktop:
         # The moving block's box and its path.
         self.block = [w // 5, h // 3, max(2, w // 24) & ~1 or 2, max(2, h // 18)]
         self.velocity = [max(2, w // 97) & ~1 or 2, max(1, h // 71)]
-        self._draw_static(variant)
+        if coords:
+            self._draw_coords()
+        else:
+            self._draw_static(variant)
         # What lies under the moving block.
         self.background = bytes(self.image.bits)
 
@@ -114,6 +121,13 @@ class Desktop:
         px, py = w * nx // dx, h * ny // dy
         self._window(px, py, w * 2 // 5, h // 2, title, accent)
         self._photo(px + 8, py + 26, w * 2 // 5 - 16, h // 2 - 32)
+
+    def _draw_coords(self):
+        img = self.image
+        for row in range(self.height):
+            step = 1 if self.depth >= 8 else 2
+            cells = [img.pixel(4 * (col % 64), 4 * (row % 64), 128) for col in range(0, self.width, step)]
+            img.put_row(0, row, b"".join(cells))
 
     # Frames.
 

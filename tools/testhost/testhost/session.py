@@ -259,7 +259,7 @@ class Session:
         progressive = step.options.get("channel", "RCTL").upper() == "PROG"
         rate = session_script.rate_of(step, self.config.rate)
         window = max(1, step.option_int("window", 16))
-        scene = desktop.Desktop(width, height, depth)
+        scene = desktop.Desktop(width, height, depth, coords="coords" in step.flags)
         if "content" in step.flags:
             produced = scene.content_frames(count, screen.COMPRESSION[compression], init)
         else:

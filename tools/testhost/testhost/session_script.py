@@ -65,7 +65,7 @@ Waiting:
                         the same for control messages
 Screens:
   DESKTOP WxHxD [frames=N] [compression=none|zlib|lzf] [init=zlib|lzf|lzf4]
-          [channel=RCTL|PROG] [moves] [content] [rate=FPS] [window=N]
+          [channel=RCTL|PROG] [moves] [content] [coords] [rate=FPS] [window=N]
           [split=A,B,...] [dump=FILE] [png=FILE]
                         the synthetic desktop: N frames (default 5); init
                         zlib sends packet 102 with the pixels (versions
@@ -80,7 +80,9 @@ Screens:
                         starts each later frame with packet 112 (the moving
                         block copied, saved, the counter's box filled);
                         content changes the whole screen every frame (two
-                        pictures in turn, one full-screen delta each).
+                        pictures in turn, one full-screen delta each);
+                        coords draws a picture that names each pixel (red
+                        4 x (x mod 64), green 4 x (y mod 64), blue 128).
                         Every frame is encoded before the first goes out and
                         written at once with its closing 201. Without rate=
                         (or the host's --rate) each frame waits for its echo;
@@ -188,7 +190,7 @@ def parse_step(source):
             body += piece
         elif eq and name.isidentifier():
             options[name] = value
-        elif word in ("hold", "exact", "zlib", "moves", "content"):
+        elif word in ("hold", "exact", "zlib", "moves", "content", "coords"):
             flags.add(word)
         else:
             words.append(word)

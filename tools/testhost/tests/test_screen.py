@@ -110,6 +110,14 @@ class DesktopTest(unittest.TestCase):
                 at = first.row_offset(row)
                 self.assertNotEqual(first.bits[at:at + first.stride], second.bits[at:at + first.stride], row)
 
+    def test_the_coordinate_picture_names_each_pixel(self):
+        for depth in (24, 32):
+            scene = desktop.Desktop(70, 66, depth, coords=True)
+            rows = scene.image.rgb_rows()
+            for x, y in ((0, 0), (5, 3), (63, 63), (64, 65), (69, 1)):
+                at = 3 * x
+                self.assertEqual(tuple(rows[y][at:at + 3]), (4 * (x % 64), 4 * (y % 64), 128), (depth, x, y))
+
     def test_the_png_has_the_size_of_the_screen(self):
         with tempfile.TemporaryDirectory() as work:
             path = os.path.join(work, "s.png")
