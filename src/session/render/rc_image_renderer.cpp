@@ -98,7 +98,7 @@ void CRCImageRenderer::Reset()
     m_nFormatEntries = 0;
     m_nZoom = 100;
     m_dwForward = 0x10000;
-    m_dwInverse = 0x10000;
+    m_nMappedZoom = 100;
 }
 
 int CRCImageRenderer::FitZoom(const Toolkit::Rect& client) const
@@ -113,6 +113,7 @@ void CRCImageRenderer::ComputeZoomGeometry()
     const uint32_t width = static_cast<uint32_t>(m_nWidth.load());
     const uint32_t height = static_cast<uint32_t>(m_nHeight.load());
     const uint32_t zoom = static_cast<uint32_t>(m_nZoom.load());
+    m_nMappedZoom = static_cast<int>(zoom);
     if (width == 0 || height == 0) {
         m_nZoomedWidth = 0;
         m_nZoomedHeight = 0;
@@ -124,7 +125,6 @@ void CRCImageRenderer::ComputeZoomGeometry()
     m_nZoomedWidth = static_cast<int>(zoomedWidth);
     m_nZoomedHeight = static_cast<int>(zoomedHeight);
     m_dwForward = (zoomedWidth << 16) / width;
-    m_dwInverse = (width << 16) / zoomedWidth;
 }
 
 void CRCImageRenderer::SetMasks(const BitmapInfoHeader& info, const unsigned char* masks)
@@ -346,7 +346,16 @@ int CRCImageRenderer::ZPos(int v)
 
 int CRCImageRenderer::NZPos(int v)
 {
-    return static_cast<int>((static_cast<int64_t>(v) * m_dwInverse.load()) >> 16);
+    return static_cast<int>(ImagePos(v) >> 16);
+}
+
+int64_t CRCImageRenderer::ImagePos(int v) const
+{
+    // Exact, where a truncated inverse factor would fall short of whole pixels (at 150
+    // percent, 3k x ((2 << 16) / 3) lies just below pixel 2k).
+    const int64_t scaled = static_cast<int64_t>(v) * 100 * 0x10000;
+    const int64_t zoom = m_nMappedZoom.load();
+    return scaled >= 0 ? scaled / zoom : -((-scaled + zoom - 1) / zoom);
 }
 
 void CRCImageRenderer::ZRect(Toolkit::Rect* r)

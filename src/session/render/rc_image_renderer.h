@@ -92,9 +92,17 @@ public:
     int GetBmpWidth() override;
     int GetBmpHeight() override;
 
-    // (v x factor) >> 16 in signed arithmetic (negative values round down).
+    // ZPos: (v x forward factor) >> 16 in signed arithmetic (negative values round down).
+    // NZPos: the image pixel that display coordinate v shows, ImagePos(v) >> 16.
     int ZPos(int v) override;
     int NZPos(int v) override;
+    // The image coordinate (16.16) at display coordinate v on either axis, rows from the
+    // top: v x 100 / zoom, rounded down. It is the one mapping of the picture: a scaled
+    // conversion draws display pixel v from image pixel ImagePos(v) >> 16, blended toward
+    // the next one by the fraction (above 100 percent), or from the image area
+    // [ImagePos(v), ImagePos(v + 1)) (below); the pointer maps through it too, so the
+    // host hears of the pixel drawn under the pointer.
+    int64_t ImagePos(int v) const;
     void ZRect(Toolkit::Rect* r);
     void NZRect(Toolkit::Rect* r);
 
@@ -123,9 +131,8 @@ public:
     unsigned char* GetScreenBits() const { return m_pScreenBits.get(); }
     int GetStride() const { return m_nStride.load(); }
     int GetDepth() const { return m_nDepth.load(); }
-    // The 16.16 factors: display pixels per image pixel and back.
+    // The 16.16 factor of display pixels per image pixel.
     uint32_t GetForwardFactor() const { return m_dwForward.load(); }
-    uint32_t GetInverseFactor() const { return m_dwInverse.load(); }
     // The mask and shift of channel 0 red, 1 green, 2 blue; a negative shift is a left one.
     uint32_t GetChannelMask(int channel) const { return m_channels[channel].mask; }
     int GetChannelShift(int channel) const
@@ -169,7 +176,7 @@ private:
     std::atomic<int> m_nZoomedHeight{0};
     std::atomic<int> m_nZoom{100};
     std::atomic<uint32_t> m_dwForward{0x10000};
-    std::atomic<uint32_t> m_dwInverse{0x10000};
+    std::atomic<int> m_nMappedZoom{100};  // the zoom of the geometry ImagePos maps by
     std::atomic<int> m_bAutoZoom{0};
     Channel m_channels[3];                   // red, green, blue
     std::array<uint8_t, 256 * 3> m_colors{};  // R, G, B of each table entry

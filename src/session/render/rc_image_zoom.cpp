@@ -25,8 +25,8 @@ namespace {
 
 using Source = CRCImageRenderer::Source;
 
-// Source rows or columns one display pixel covers at most: 20 percent of a picture under
-// 10 pixels wide gives a factor up to 9 (the zoomed size keeps one pixel).
+// Source rows or columns one display pixel covers at most: at 20 percent 100 / 20 = 5,
+// 6 with the partial ones at its edges.
 constexpr int kMaxSpan = 12;
 
 // The source rows or columns that one display row or column covers when reducing, with
@@ -38,13 +38,13 @@ struct Span {
     uint32_t total = 0;
 };
 
-Span SpanOf(uint32_t display, uint32_t factor, int size)
+// The span of the image area [begin, end) (16.16) of an axis of `size` pixels.
+Span SpanOf(uint32_t begin, uint32_t end, int size)
 {
     Span span;
-    const uint32_t begin = display * factor;
     const int first = static_cast<int>(std::min<uint32_t>(begin >> 16, static_cast<uint32_t>(size - 1)));
-    const int last = static_cast<int>(std::min<uint32_t>((begin + factor) >> 16, static_cast<uint32_t>(size - 1)));
-    int64_t remaining = factor;
+    const int last = static_cast<int>(std::min<uint32_t>(end >> 16, static_cast<uint32_t>(size - 1)));
+    int64_t remaining = end - begin;
     uint32_t coverage = 0x10000 - (begin & 0xFFFF);
     for (int i = first; i <= last; ++i) {
         if (i > first)
@@ -341,23 +341,24 @@ void CRCImageRenderer::RenderZoom(int x0, int y0, int x1, int y1)
 #endif
 }
 
-// Weights: (0xFFFF - f) and f of the two neighbours along each axis. Along a row the
-// weighted pair is kept in 8.8 fixed point; down the columns the weighted pair of those,
-// rounded to a byte, gives the channel: within one step of the exact interpolation.
+// Display pixel (x, y) (rows from the top here) shows image pixel (ImagePos(x) >> 16,
+// ImagePos(y) >> 16) blended toward its right and lower neighbours by the fractions f:
+// weights (0xFFFF - f) and f along each axis. Along a row the weighted pair is kept in
+// 8.8 fixed point; down the columns the weighted pair of those, rounded to a byte,
+// gives the channel: within one step of the exact interpolation.
 void CRCImageRenderer::RenderBilinear(const Source& source, int x0, int y0, int x1, int y1)
 {
-    const uint32_t factor = m_dwInverse;
     const uint32_t lastColumn = static_cast<uint32_t>(source.width - 1);
     const uint32_t lastRow = static_cast<uint32_t>(source.height - 1);
     const int columns = x1 - x0;
     const size_t values = 4 * static_cast<size_t>(columns);
-    const uint32_t firstColumn = std::min((static_cast<uint32_t>(x0) * factor) >> 16, lastColumn);
+    const uint32_t firstColumn = std::min(static_cast<uint32_t>(ImagePos(x0) >> 16), lastColumn);
     ZoomScratch& scratch = *m_pZoomScratch;
     Taps& taps = scratch.taps;
     taps.Reset(columns, 2);
     uint32_t lastUsed = firstColumn;
     for (int i = 0; i < columns; ++i) {
-        const uint32_t sx = (static_cast<uint32_t>(x0) + static_cast<uint32_t>(i)) * factor;
+        const uint32_t sx = static_cast<uint32_t>(ImagePos(x0 + i));
         const uint32_t c0 = std::min(sx >> 16, lastColumn);
         const uint32_t c1 = std::min((sx >> 16) + 1, lastColumn);
         const uint16_t fraction = static_cast<uint16_t>(sx & 0xFFFF);
@@ -387,10 +388,12 @@ void CRCImageRenderer::RenderBilinear(const Source& source, int x0, int y0, int 
 
     const size_t line = static_cast<size_t>(m_pDisplay->getBytesPerLine());
     const bool greyOfChannels = source.grey && source.depth >= 15;
+    const int zoomedHeight = m_nZoomedHeight;
     for (int y = y0; y < y1; ++y) {
-        const uint32_t sy = static_cast<uint32_t>(y) * factor;
-        const int r0 = static_cast<int>(std::min(sy >> 16, lastRow));
-        const int r1 = static_cast<int>(std::min((sy >> 16) + 1, lastRow));
+        // Buffer rows count from the bottom, in the picture and in the image.
+        const uint32_t sy = static_cast<uint32_t>(ImagePos(zoomedHeight - 1 - y));
+        const int r0 = static_cast<int>(lastRow - std::min(sy >> 16, lastRow));
+        const int r1 = static_cast<int>(lastRow - std::min((sy >> 16) + 1, lastRow));
         const uint32_t fy = sy & 0xFFFF, gy = 0xFFFF - fy;
         const uint16_t* top = along(r0, -1);
         const uint16_t* bottom = along(r1, r0);
@@ -406,14 +409,14 @@ void CRCImageRenderer::RenderBilinear(const Source& source, int x0, int y0, int 
 // each display pixel its source columns of that sum; black where nothing is covered.
 void CRCImageRenderer::RenderAreaAverage(const Source& source, int x0, int y0, int x1, int y1)
 {
-    const uint32_t factor = m_dwInverse;
     const int columns = x1 - x0;
     ZoomScratch& scratch = *m_pZoomScratch;
     std::vector<Span>& spans = scratch.spans;
     spans.resize(static_cast<size_t>(columns));
     int most = 1;
     for (int i = 0; i < columns; ++i) {
-        spans[static_cast<size_t>(i)] = SpanOf(static_cast<uint32_t>(x0 + i), factor, source.width);
+        spans[static_cast<size_t>(i)] = SpanOf(static_cast<uint32_t>(ImagePos(x0 + i)),
+                                               static_cast<uint32_t>(ImagePos(x0 + i + 1)), source.width);
         most = std::max(most, spans[static_cast<size_t>(i)].count);
     }
     int firstColumn = spans.front().first, lastUsed = firstColumn;
@@ -439,8 +442,12 @@ void CRCImageRenderer::RenderAreaAverage(const Source& source, int x0, int y0, i
 
     const size_t line = static_cast<size_t>(m_pDisplay->getBytesPerLine());
     const bool greyOfChannels = source.grey && source.depth >= 15;
+    const int zoomedHeight = m_nZoomedHeight;
     for (int y = y0; y < y1; ++y) {
-        const Span rowSpan = SpanOf(static_cast<uint32_t>(y), factor, source.height);
+        // The span counts image rows from the top; the buffers count from the bottom.
+        const int top = zoomedHeight - 1 - y;
+        const Span rowSpan = SpanOf(static_cast<uint32_t>(ImagePos(top)), static_cast<uint32_t>(ImagePos(top + 1)),
+                                    source.height);
         uint16_t fractions[kMaxSpan] = {};
         Fractions(rowSpan, fractions);
         unsigned char* out = m_pDisplayBits + static_cast<size_t>(y) * line + 4 * static_cast<size_t>(x0);
@@ -450,7 +457,7 @@ void CRCImageRenderer::RenderAreaAverage(const Source& source, int x0, int y0, i
         }
         const uint32_t* sources[kMaxSpan];
         for (int k = 0; k < rowSpan.count; ++k)
-            sources[k] = words.Get(rowSpan.first + k);
+            sources[k] = words.Get(source.height - 1 - (rowSpan.first + k));
         SumWeightedRows(sources, fractions, rowSpan.count, static_cast<size_t>(decodedColumns), rows.data());
         GatherWeighted<false>(rows.data(), taps, columns, out);
         if (greyOfChannels)

@@ -234,7 +234,7 @@ TEST_F(ScrollBarEmbedTest, TheFirstMoveBackFromAScrollBarIsSent)
         int zoom;
         int scrollX, scrollY;  // the display pixels scrolled off at the top left
     };
-    for (const Case c : {Case{150, 257, 161}, Case{200, 508, 316}}) {
+    for (const Case c : {Case{150, 257, 161}, Case{200, 510, 318}}) {
         SCOPED_TRACE(c.zoom);
         ASSERT_TRUE(standin->WriteLine("zoom " + std::to_string(c.zoom)));
         ASSERT_FALSE(standin->WaitForLine("STANDIN zoom " + std::to_string(c.zoom)).empty());

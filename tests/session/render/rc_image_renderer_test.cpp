@@ -322,7 +322,7 @@ TEST_F(ScreenRendererTest, ZoomBeforeAnyFormatIsKeptForTheFirstOne)
     ASSERT_NE(MakeFormat(FormatHeader(2, 2, 24)), nullptr);
     renderer.SetZoom(20, 1, 1);
     EXPECT_EQ(renderer.GetWidth(), 1);
-    EXPECT_EQ(renderer.GetInverseFactor(), 0x20000u);
+    EXPECT_EQ(renderer.NZPos(1), 5);
 }
 
 TEST_F(ScreenRendererTest, FirstPictureTooLargeSwitchesAutoZoomOn)

@@ -1,6 +1,7 @@
 // The screen renderer's scaled conversions against a double-precision reference that
-// samples at the same 16.16 positions: bilinear at 150 percent and area average at 50
-// percent, on random images of each depth, in colour and grey.
+// samples at the same 16.16 positions (ImagePos, rows from the top): bilinear at 150
+// percent and area average at 50 percent, on random images of each depth, in colour and
+// grey.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,15 +60,19 @@ protected:
 
     const Rgb& Colour(int x, int y) const { return m_colours[static_cast<size_t>(y) * m_width + x]; }
 
-    // The bilinear value of display pixel (x, y) in double precision.
-    std::array<double, 3> Bilinear(int x, int y) const
+    // The image row from the top at buffer row `row` of an image `height` rows high.
+    static int FromTop(int row, int height) { return height - 1 - row; }
+
+    // The bilinear value of display pixel (x, y) (y a buffer row) in double precision:
+    // the image pixel at its position blended toward the right and the row below.
+    std::array<double, 3> Bilinear(int x, int y)
     {
-        const double f = renderer.GetInverseFactor() / 65536.0;
-        const double sx = x * f, sy = y * f;
+        const double sx = renderer.ImagePos(x) / 65536.0;
+        const double sy = renderer.ImagePos(FromTop(y, renderer.GetHeight())) / 65536.0;
         const int c0 = std::min(static_cast<int>(sx), m_width - 1),
                   c1 = std::min(static_cast<int>(sx) + 1, m_width - 1);
-        const int r0 = std::min(static_cast<int>(sy), m_height - 1),
-                  r1 = std::min(static_cast<int>(sy) + 1, m_height - 1);
+        const int r0 = FromTop(std::min(static_cast<int>(sy), m_height - 1), m_height),
+                  r1 = FromTop(std::min(static_cast<int>(sy) + 1, m_height - 1), m_height);
         const double fx = sx - std::floor(sx), fy = sy - std::floor(sy);
         std::array<double, 3> v{};
         for (int c = 0; c < 3; ++c)
@@ -76,12 +81,11 @@ protected:
         return v;
     }
 
-    // The covered source pixels of display index d along an axis of `size`, with their
-    // exact coverage (fractions of a pixel).
+    // The covered source pixels of display index d (from the left or the top) along an
+    // axis of `size`, with their exact coverage (fractions of a pixel).
     std::vector<std::pair<int, double>> Coverage(int d, int size) const
     {
-        const uint64_t f = renderer.GetInverseFactor();
-        const uint64_t begin = d * f, end = begin + f;
+        const uint64_t begin = renderer.ImagePos(d), end = renderer.ImagePos(d + 1);
         std::vector<std::pair<int, double>> covered;
         for (uint64_t i = begin >> 16; i <= (end >> 16); ++i) {
             const double lo = std::max<double>(begin, i << 16), hi = std::min<double>(end, (i + 1) << 16);
@@ -92,15 +96,15 @@ protected:
     }
 
     // The area average of display pixel (x, y) in double precision.
-    std::array<double, 3> AreaAverage(int x, int y) const
+    std::array<double, 3> AreaAverage(int x, int y)
     {
         std::array<double, 3> sum{};
         double total = 0;
-        for (const auto& [row, rowWeight] : Coverage(y, m_height))
+        for (const auto& [row, rowWeight] : Coverage(FromTop(y, renderer.GetHeight()), m_height))
             for (const auto& [column, columnWeight] : Coverage(x, m_width)) {
                 const double w = rowWeight * columnWeight;
                 for (int c = 0; c < 3; ++c)
-                    sum[c] += w * Colour(column, row)[c];
+                    sum[c] += w * Colour(column, FromTop(row, m_height))[c];
                 total += w;
             }
         for (auto& v : sum)
@@ -168,6 +172,29 @@ TEST_F(ScreenZoomTest, BilinearAndAreaAverageStayWithinOneOfTheReference)
     }
 }
 
+// Where a display pixel starts on an image pixel's edge, the picture shows that pixel
+// alone and the pointer there names it, on both axes (a truncated inverse factor put
+// display pixel 3k at 150 percent on image pixel 2k - 1, blended toward 2k).
+TEST_F(ScreenZoomTest, ADisplayPixelOnAnImagePixelsEdgeShowsAndNamesThatPixel)
+{
+    std::mt19937 random(11);
+    MakeRandomImage(DepthCases(random)[5], 64, 48, random);
+    for (int zoom : {125, 150, 175, 200}) {
+        SCOPED_TRACE(zoom);
+        renderer.SetZoom(zoom, 1, 0);
+        int edges = 0;
+        for (int d = 0; d < renderer.GetHeight(); ++d) {
+            if (d * 100 % zoom != 0)
+                continue;
+            const int p = d * 100 / zoom;
+            EXPECT_EQ(renderer.NZPos(d), p);
+            EXPECT_EQ(DisplayPixel(d, FromTop(d, renderer.GetHeight())), Colour(p, FromTop(p, m_height))) << d;
+            ++edges;
+        }
+        EXPECT_GE(edges, 12);
+    }
+}
+
 TEST_F(ScreenZoomTest, RenderScreenAtAZoomConvertsTheAreaWithAMargin)
 {
     std::mt19937 random(7);
@@ -183,8 +210,9 @@ TEST_F(ScreenZoomTest, RenderScreenAtAZoomConvertsTheAreaWithAMargin)
     EXPECT_EQ(DisplayPixel(42, 170), (Rgb{0, 0, 0}));
     EXPECT_EQ(DisplayPixel(30, 157), (Rgb{0, 0, 0}));
     EXPECT_EQ(DisplayPixel(30, 182), (Rgb{0, 0, 0}));
-    EXPECT_EQ(DisplayPixel(20, 158), Colour(10, 79));
-    EXPECT_EQ(DisplayPixel(40, 180), Colour(20, 90));
+    // Display rows from the top 40 and 18 show image rows 20 and 9 alone.
+    EXPECT_EQ(DisplayPixel(20, 159), Colour(10, 79));
+    EXPECT_EQ(DisplayPixel(40, 181), Colour(20, 90));
 }
 
 }  // namespace
