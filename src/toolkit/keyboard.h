@@ -4,6 +4,8 @@
 // ignored ("a" and "A" both give the A key): the session sends modifiers as keys.
 #pragma once
 
+#include <bitset>
+
 namespace Toolkit {
 
 class KeyboardPrivate;
@@ -14,6 +16,9 @@ public:
     static Keyboard* instance();
     // The virtual-key code of a keysym, 0 for none (logged when logging is on).
     static unsigned int convert(unsigned int keysym);
+    // The keys held down on the keyboard now, as the low bytes of their virtual-key codes
+    // (each key by its keysym without modifiers); none without a display. GUI thread.
+    static std::bitset<256> keysDown();
 
     Keyboard();
     ~Keyboard();

@@ -109,6 +109,18 @@ bool RecordingWindowListener::onKeyUp(unsigned int vk)
     return true;
 }
 
+bool RecordingWindowListener::onKillFocus()
+{
+    events.push_back("killFocus");
+    return true;
+}
+
+bool RecordingWindowListener::onSetFocus()
+{
+    events.push_back("setFocus");
+    return true;
+}
+
 bool RecordingWindowListener::onZoomIn()
 {
     events.push_back("zoomIn");
@@ -137,7 +149,7 @@ std::vector<std::string> RecordingWindowListener::input() const
 {
     std::vector<std::string> result;
     for (const std::string& event : events)
-        if (event.rfind("paint", 0) != 0)
+        if (event.rfind("paint", 0) != 0 && event != "killFocus" && event != "setFocus")
             result.push_back(event);
     return result;
 }

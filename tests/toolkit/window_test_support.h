@@ -50,7 +50,7 @@ struct MainWindowHost {
 
 // Records the window events it hears, one line each ("move(50,60,0)", "down(1,2,1)",
 // "up(...)", "scroll(x,y,120)", "keyDown(0x41)", "keyUp(...)", "paint(l,t,r,b)",
-// "vscroll(p)", "hscroll(p)", "zoomIn", "zoomOut").
+// "vscroll(p)", "hscroll(p)", "zoomIn", "zoomOut", "killFocus", "setFocus").
 class RecordingWindowListener : public Toolkit::MessageListener {
 public:
     bool onPaint(Toolkit::Rect* area) override;
@@ -60,12 +60,14 @@ public:
     bool onMouseScroll(int x, int y, int delta) override;
     bool onKeyDown(unsigned int vk) override;
     bool onKeyUp(unsigned int vk) override;
+    bool onKillFocus() override;
+    bool onSetFocus() override;
     bool onZoomIn() override;
     bool onZoomOut() override;
     bool onVScroll(int position) override;
     bool onHScroll(int position) override;
 
-    // The events that do not start with "paint" (or all of them).
+    // The events other than paints and the keyboard's coming and going.
     std::vector<std::string> input() const;
     size_t count(const std::string& prefix) const;
     int activeCount() const { return m_activeCount.load(); }

@@ -83,9 +83,9 @@ gboolean ScrollWindowPrivate::crossingCallback(GtkWidget*, GdkEventCrossing* eve
     if (event->type == GDK_ENTER_NOTIFY) {
         self->takeKeyboard();
         self->_mouseMove(static_cast<int>(event->x), static_cast<int>(event->y), buttonsFromState(event->state));
+    } else if (event->type == GDK_LEAVE_NOTIFY) {
+        self->loseKeyboard();
     }
-    else if (event->type == GDK_LEAVE_NOTIFY)
-        self->releaseKeyboard();
     return TRUE;
 }
 
@@ -95,6 +95,13 @@ void ScrollWindowPrivate::takeKeyboard()
 {
     setFocus();
     lockKeyboard();
+    _setFocus();
+}
+
+void ScrollWindowPrivate::loseKeyboard()
+{
+    releaseKeyboard();
+    _killFocus();
 }
 
 // The layout's own windows only: a window over it (a popup, a child) holds the pointer.
@@ -126,9 +133,26 @@ gboolean ScrollWindowPrivate::focusCallback(GtkWidget*, GdkEventFocus* event, gp
         TK_LOG_STATIC("WARNING: called without window\n");
         return FALSE;
     }
-    if (!event->in)
-        static_cast<ScrollWindowPrivate*>(data)->releaseKeyboard();
+    auto* self = static_cast<ScrollWindowPrivate*>(data);
+    if (event->in)
+        self->_setFocus();
+    else
+        self->loseKeyboard();
     return TRUE;
+}
+
+// Another window of this program grabbed the keyboard (a popup, the full-screen
+// toolbar, a question): the keys go there now.
+gboolean ScrollWindowPrivate::grabBrokenCallback(GtkWidget*, GdkEventGrabBroken* event, gpointer data)
+{
+    KM_ASSERT_GUI_THREAD();
+    if (!data) {
+        TK_LOG_STATIC("WARNING: called without window\n");
+        return FALSE;
+    }
+    if (event->keyboard)
+        static_cast<ScrollWindowPrivate*>(data)->_killFocus();
+    return FALSE;
 }
 
 // The first character of the text becomes a key press and release (an upper-case letter

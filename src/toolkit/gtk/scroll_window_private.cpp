@@ -96,6 +96,8 @@ bool ScrollWindowPrivate::create(int x, int y, int width, int height, bool, bool
     m_scrollHandlers[kLeave] = g_signal_connect(layout, "leave_notify_event", G_CALLBACK(crossingCallback), this);
     m_scrollHandlers[kFocusIn] = g_signal_connect(layout, "focus_in_event", G_CALLBACK(focusCallback), this);
     m_scrollHandlers[kFocusOut] = g_signal_connect(layout, "focus_out_event", G_CALLBACK(focusCallback), this);
+    m_scrollHandlers[kGrabBroken] =
+        g_signal_connect(layout, "grab_broken_event", G_CALLBACK(grabBrokenCallback), this);
     m_commitHandler = g_signal_connect(m_pIMContext, "commit", G_CALLBACK(commitCallback), this);
     TK_LOG("signals done\n");
     adoptWidget(layout, m_pTable);
@@ -129,7 +131,7 @@ void ScrollWindowPrivate::forgetWidgets()
 {
     KM_ASSERT_GUI_THREAD();
     if (m_pWidget) {
-        for (ScrollHandler layoutHandler : {kEnter, kLeave, kFocusIn, kFocusOut}) {
+        for (ScrollHandler layoutHandler : {kEnter, kLeave, kFocusIn, kFocusOut, kGrabBroken}) {
             if (m_scrollHandlers[layoutHandler])
                 g_signal_handler_disconnect(m_pWidget, m_scrollHandlers[layoutHandler]);
         }

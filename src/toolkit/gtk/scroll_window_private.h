@@ -9,7 +9,9 @@
 //
 // Input over the plain window's: the pointer entering the layout, a press in it, or the
 // layout being enabled while the pointer rests on it takes the keyboard (the focus and a
-// grab), and the pointer leaving it (or the layout losing the focus) releases it; key presses pass the
+// grab), and the pointer leaving it (or the layout losing the focus) releases it. The
+// listeners hear each of these (onSetFocus, onKillFocus), and a grab that another window
+// takes from the layout as a loss too. Key presses pass the
 // EventTranslator (whose GTK half answers 0, so every key reaches the listeners);
 // grab-scroll mode pans by dragging. The input-method context is made but no key is
 // filtered through it, so its commit handler runs only when something commits text to
@@ -91,6 +93,7 @@ public:
     static gboolean keyCallback(GtkWidget* widget, GdkEventKey* event, gpointer data);
     static gboolean crossingCallback(GtkWidget* widget, GdkEventCrossing* event, gpointer data);
     static gboolean focusCallback(GtkWidget* widget, GdkEventFocus* event, gpointer data);
+    static gboolean grabBrokenCallback(GtkWidget* widget, GdkEventGrabBroken* event, gpointer data);
     static void vscrollCallback(GtkAdjustment* adjustment, gpointer data);
     static void hscrollCallback(GtkAdjustment* adjustment, gpointer data);
     static void commitCallback(GtkIMContext* context, const gchar* text, gpointer data);
@@ -101,7 +104,16 @@ protected:
 
 private:
     // Signal-handler ids beyond the plain window's.
-    enum ScrollHandler { kHValueChanged, kVValueChanged, kEnter, kLeave, kFocusIn, kFocusOut, kScrollHandlerCount };
+    enum ScrollHandler {
+        kHValueChanged,
+        kVValueChanged,
+        kEnter,
+        kLeave,
+        kFocusIn,
+        kFocusOut,
+        kGrabBroken,
+        kScrollHandlerCount
+    };
 
     void setPosition(GtkAdjustment* adjustment, unsigned int position);
     void setPageSize(GtkAdjustment* adjustment, unsigned int size);
@@ -109,6 +121,8 @@ private:
     // The layout becomes its toplevel's focus widget (inside a GtkPlug that also asks the
     // embedder for the focus) and grabs the keyboard until the pointer leaves.
     void takeKeyboard();
+    // The grab goes (when held) and the listeners hear that the keyboard went.
+    void loseKeyboard();
     bool pointerRestsOnLayout() const;
     // Takes the pointer (screen coordinates) as the anchor and saves both positions.
     void takeAnchor();

@@ -512,6 +512,18 @@ bool WindowPrivate::_keyUp(unsigned int keyval)
     return dispatchKey(keyval, false);
 }
 
+bool WindowPrivate::_killFocus()
+{
+    forEachListener([](MessageListener* listener) { listener->onKillFocus(); });
+    return true;
+}
+
+bool WindowPrivate::_setFocus()
+{
+    forEachListener([](MessageListener* listener) { listener->onSetFocus(); });
+    return true;
+}
+
 bool WindowPrivate::_draw(GdkEventExpose* event)
 {
     if (!m_pWidget)

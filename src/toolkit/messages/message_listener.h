@@ -65,6 +65,10 @@ public:
     // Windows virtual-key codes.
     virtual bool onKeyDown(unsigned int /*vk*/) { return true; }
     virtual bool onKeyUp(unsigned int /*vk*/) { return true; }
+    // A scroll window lost the keyboard (the pointer left it, its toplevel lost the
+    // focus, another window grabbed the keyboard) or took it again.
+    virtual bool onKillFocus() { return true; }
+    virtual bool onSetFocus() { return true; }
     virtual bool onZoomIn() { return true; }
     virtual bool onZoomOut() { return true; }
     virtual bool onVScroll(int) { return true; }

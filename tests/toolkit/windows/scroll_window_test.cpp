@@ -350,9 +350,12 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
     ASSERT_EQ(Xdotool({"key", "a"}), 0);
     ASSERT_TRUE(RunLoopUntil([&] { return other.keys == "a"; }));
 
+    hosted.listener.events.clear();
     ASSERT_EQ(Xdotool({"mousemove", "100", "100"}), 0);  // into the layout: grab
     Settle(200);
     EXPECT_FALSE(other.canGrabKeyboard());
+    EXPECT_GE(hosted.listener.count("setFocus"), 1u) << "the listeners hear the keyboard come";
+    EXPECT_EQ(hosted.listener.count("killFocus"), 0u);
     hosted.listener.events.clear();
     ASSERT_EQ(Xdotool({"key", "b"}), 0);
     EXPECT_TRUE(RunLoopUntil([&] { return hosted.listener.count("keyUp") == 1; }));
@@ -363,6 +366,7 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
     ASSERT_EQ(Xdotool({"mousemove", "650", "550"}), 0);  // out of it: released
     Settle(200);
     EXPECT_TRUE(other.canGrabKeyboard());
+    EXPECT_GE(hosted.listener.count("killFocus"), 1u) << "the listeners hear the keyboard go";
     other.focus();
     Settle(100);
     ASSERT_EQ(Xdotool({"key", "c"}), 0);
@@ -372,9 +376,28 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
     ASSERT_EQ(Xdotool({"mousemove", "120", "120"}), 0);
     Settle(200);
     EXPECT_FALSE(other.canGrabKeyboard());
+    const size_t lost = hosted.listener.count("killFocus");
     SendFocusOut(hosted.window.get());
     Settle(100);
     EXPECT_TRUE(other.canGrabKeyboard());
+    EXPECT_GT(hosted.listener.count("killFocus"), lost);
+
+    // Out and in again, then another window of this program grabs the keyboard (a popup
+    // would): the layout lost it.
+    ASSERT_EQ(Xdotool({"mousemove", "650", "550"}), 0);
+    Settle(200);
+    ASSERT_EQ(Xdotool({"mousemove", "130", "130"}), 0);
+    Settle(200);
+    EXPECT_FALSE(other.canGrabKeyboard());
+    GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_move(GTK_WINDOW(popup), 900, 100);
+    gtk_widget_show(popup);
+    Settle(100);
+    const size_t held = hosted.listener.count("killFocus");
+    ASSERT_EQ(gdk_keyboard_grab(gtk_widget_get_window(popup), FALSE, GDK_CURRENT_TIME), GDK_GRAB_SUCCESS);
+    EXPECT_TRUE(RunLoopUntil([&] { return hosted.listener.count("killFocus") > held; }));
+    gdk_keyboard_ungrab(GDK_CURRENT_TIME);
+    gtk_widget_destroy(popup);
 
     // A crossing that a grab causes changes nothing.
     GdkEventCrossing crossing = {};
