@@ -58,6 +58,8 @@ void ZARUVerOziv::EnterFullScreen()
     if (!FullScreenChangeAllowed())
         return;
     CRCTask* task = GetTask();
+    // The canvas moves to another window: what the host holds down is released first.
+    m_wndCanvas.OnKillFocus();
     if (Toolkit::MainWindow* mainWindow = m_wndCanvas.getMainWindow())
         mainWindow->setFullscreen(true);
     m_pToolbar->CleanUp();
@@ -80,6 +82,7 @@ void ZARUVerOziv::LeaveFullScreen()
     if (!FullScreenChangeAllowed())
         return;
     CRCTask* task = GetTask();
+    m_wndCanvas.OnKillFocus();
     if (Toolkit::MainWindow* mainWindow = m_wndCanvas.getMainWindow())
         mainWindow->setFullscreen(false);
     if (m_wndCanvas.IsOpen())

@@ -8,6 +8,8 @@
 #include "session/task/rc_task.h"
 #include "session/session_controller.h"
 #include "session/session_toolbar.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/log.h"
 #include "toolkit/point.h"
 
 namespace {
@@ -76,6 +78,18 @@ bool CKMCCanvasWnd::onKeyDown(unsigned int vk)
 bool CKMCCanvasWnd::onKeyUp(unsigned int vk)
 {
     OnKeyUp(vk, 1, 0);
+    return true;
+}
+
+bool CKMCCanvasWnd::onKillFocus()
+{
+    OnKillFocus();
+    return true;
+}
+
+bool CKMCCanvasWnd::onSetFocus()
+{
+    OnSetFocus();
     return true;
 }
 
@@ -248,6 +262,7 @@ void CKMCCanvasWnd::OnMouseWheel(unsigned flags, short delta, CPoint pt)
 
 void CKMCCanvasWnd::OnKeyDown(unsigned vk, unsigned repeat, unsigned flags)
 {
+    m_bHasKeyboard = true;
     CRCTask* task = m_pTask.load();
     if (m_bAttached && task)
         task->OnKeyDown(vk, repeat, flags);
@@ -255,6 +270,7 @@ void CKMCCanvasWnd::OnKeyDown(unsigned vk, unsigned repeat, unsigned flags)
 
 void CKMCCanvasWnd::OnKeyUp(unsigned vk, unsigned repeat, unsigned flags)
 {
+    m_bHasKeyboard = true;
     CRCTask* task = m_pTask.load();
     if (m_bAttached && task)
         task->OnKeyUp(vk, repeat, flags);
@@ -262,6 +278,7 @@ void CKMCCanvasWnd::OnKeyUp(unsigned vk, unsigned repeat, unsigned flags)
 
 void CKMCCanvasWnd::OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags)
 {
+    m_bHasKeyboard = true;
     CRCTask* task = m_pTask.load();
     if (m_bAttached && task)
         task->OnSysKeyDown(vk, repeat, flags);
@@ -269,9 +286,33 @@ void CKMCCanvasWnd::OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags)
 
 void CKMCCanvasWnd::OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags)
 {
+    m_bHasKeyboard = true;
     CRCTask* task = m_pTask.load();
     if (m_bAttached && task)
         task->OnSysKeyUp(vk, repeat, flags);
+}
+
+// Keys the host saw go down would stay down there: their releases now go elsewhere.
+void CKMCCanvasWnd::OnKillFocus()
+{
+    if (!m_bHasKeyboard)
+        return;
+    m_bHasKeyboard = false;
+    CRCTask* task = m_pTask.load();
+    if (!m_bAttached || !task || !SessionRunning())
+        return;
+    TK_LOG("the canvas lost the keyboard\n");
+    task->FocusLost();
+}
+
+void CKMCCanvasWnd::OnSetFocus()
+{
+    m_bHasKeyboard = true;
+    CRCTask* task = m_pTask.load();
+    if (!m_bAttached || !task)
+        return;
+    TK_LOG("the canvas has the keyboard\n");
+    task->KeyboardBack(Toolkit::Keyboard::keysDown());
 }
 
 void CKMCCanvasWnd::OnTimer(unsigned id)

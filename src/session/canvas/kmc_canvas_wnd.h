@@ -142,6 +142,12 @@ public:
     void OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags);
     // The leaving logic on the last pointer position, then the session's OnMouseLeave.
     void On_WM_MOUSELEAVE();
+    // The canvas lost the keyboard (the pointer left it, the focus went, another window
+    // grabbed the keyboard, full screen moved it to another window): once for each time
+    // it had the keyboard, the session's FocusLost releases on the host what it holds.
+    void OnKillFocus();
+    // The canvas has the keyboard again: the session learns which keys are down now.
+    void OnSetFocus();
     // Reached by no timer in this toolkit; forwards to the session when attached.
     void OnTimer(unsigned id);
 
@@ -153,6 +159,8 @@ public:
     bool onMouseScroll(int x, int y, int delta) override;
     bool onKeyDown(unsigned int vk) override;
     bool onKeyUp(unsigned int vk) override;
+    bool onKillFocus() override;
+    bool onSetFocus() override;
     bool onResizeMainWindow(int x, int y, int width, int height, bool) override;
     bool onZoomIn() override;
     bool onZoomOut() override;
@@ -236,6 +244,8 @@ private:
     std::atomic<bool> m_bPictureOff{false};
     int m_bInside = 1;                   // GUI thread
     CPoint m_ptLast;                     // GUI thread
+    // The canvas took the keyboard (or a key came) since it last lost it. GUI thread.
+    bool m_bHasKeyboard = false;
     std::atomic<int> m_bUnfocused{0};
     int m_bNubby = 0;                    // GUI thread
     std::atomic<bool> m_bOpen{false};    // created and not destroyed

@@ -55,15 +55,20 @@ void CRCTask::OnKeyDownOrUp(unsigned vk, unsigned, unsigned, int down)
 {
     if (m_nState != kStateRunning)
         return;
+    const unsigned i = vk & 0xFF;
     if (down) {
-        if (IsModifierKey(vk)) {
-            // A held modifier's auto-repeat.
+        {
             std::lock_guard<std::mutex> hold(m_csKeys);
-            if (m_aKeyDown[vk & 0xFF])
+            // The auto-repeat of a key held across a focus loss, or of a held modifier.
+            if (m_aHeldAcross[i] || (IsModifierKey(vk) && m_aKeyDown[i]))
                 return;
         }
         SendKeyEvent(1, vk, 0, GetModifiers());
         return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_csKeys);
+        m_aHeldAcross[i] = 0;
     }
     SendKeyEvent(0, vk, 0, 0);
 }
@@ -138,12 +143,23 @@ void CRCTask::ReleaseHeldKeys()
     {
         std::lock_guard<std::mutex> hold(m_csKeys);
         for (unsigned vk = 0; vk < 256; ++vk) {
-            if (m_aKeyDown[vk])
+            if (m_aKeyDown[vk]) {
                 held.push_back(vk);
+                m_aHeldAcross[vk] = 1;
+            }
         }
     }
     for (unsigned vk : held)
         SendKeyPacket(0, vk, 0, 0);
+}
+
+void CRCTask::KeyboardBack(const std::bitset<256>& down)
+{
+    std::lock_guard<std::mutex> hold(m_csKeys);
+    for (size_t vk = 0; vk < 256; ++vk) {
+        if (!down[vk])
+            m_aHeldAcross[vk] = 0;
+    }
 }
 
 void CRCTask::FocusLost()

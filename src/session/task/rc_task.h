@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -352,6 +353,9 @@ public:
 
     // Virtual-key codes from the key table; repeat and flags are not used. Only while
     // the session runs. A held modifier's auto-repeat is dropped; ordinary keys repeat.
+    // A key that the session released on the host while the user held it (the focus
+    // went) sends nothing until it has gone up: its presses are the auto-repeat of a
+    // hold that began before the hand-over.
     virtual void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags);
     virtual void OnKeyUp(unsigned vk, unsigned repeat, unsigned flags);
     virtual void OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags);
@@ -377,6 +381,10 @@ public:
     // The keyboard focus went elsewhere: releases every key still held on the host,
     // then special event 19; the controller forgets held Ctrl and Alt. Any thread.
     virtual void FocusLost();
+    // The keyboard came back; `down` holds the keys down on it now (low bytes of their
+    // codes). A key released on the host by a focus loss that is no longer down went up
+    // elsewhere: its next press is a new one. GUI thread.
+    void KeyboardBack(const std::bitset<256>& down);
     void LockKeyboardInput();
     void SetSendKBDMode(int mode);
     int GetSendKBDMode() const { return m_nSendKbdMode.load(); }
@@ -555,7 +563,7 @@ private:
     // Packet 301, for versions 3 and 4 and unless the session is view-only; a release
     // only of a key the host holds.
     void SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers);
-    // Releases on the host every key it still holds.
+    // Releases on the host every key it still holds, and marks them held across.
     void ReleaseHeldKeys();
     void Trace(PacketTraceEvent::Kind kind, DWORD tag, DWORD type, size_t held, DWORD length);
     // Screen images: the decode buffer of at least `bytes` (false: no memory); the
@@ -701,6 +709,9 @@ private:
     // thread: m_csKeys (leaf but for the channel's send) guards the table.
     std::mutex m_csKeys;
     int m_aKeyDown[256] = {};
+    // 1 while a key that the host was told went up (the focus went) may still be held by
+    // the user: its presses are dropped until its release is seen. m_csKeys.
+    int m_aHeldAcross[256] = {};
     std::atomic<int> m_bInputLocked{0};
     std::atomic<int> m_nSendKbdMode{1};
     std::atomic<int> m_bClickedInside{1};

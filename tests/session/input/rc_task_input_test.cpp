@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <bitset>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -270,6 +271,42 @@ TEST_F(InputTest, LosingTheFocusReleasesEveryHeldKeyOnce)
     Up(kAlt);
     EXPECT_EQ(ReadQuiet(), Strings{});
     EXPECT_EQ(task->IsInputLocked(), 1);
+}
+
+// A key still held when the focus went keeps repeating across the hand-over: nothing goes
+// to the host until the key is seen going up (or the keyboard comes back without it),
+// and later keys carry no modifier the host was told went up.
+TEST_F(InputTest, AKeyHeldAcrossAFocusLossSendsNothingUntilItGoesDownAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Down(kLShift);
+    Down(kA);
+    EXPECT_EQ(Read(2), (Strings{Key(1, kLShift), Key(1, kA, 0x20)}));
+    task->FocusLost();
+    EXPECT_EQ(Read(3), (Strings{Key(0, kA), Key(0, kLShift), Special(kSpecialEventFocusLost)}));
+    Down(kA);
+    Down(kA);
+    Down(kLShift);
+    EXPECT_EQ(ReadQuiet(), Strings{}) << "auto-repeat across the hand-over";
+
+    // A goes up here (the host released it already); its next press is the user's own.
+    Up(kA);
+    Down(kA);
+    Up(kA);
+    EXPECT_EQ(Read(2), (Strings{Key(1, kA), Key(0, kA)}));
+
+    // The keyboard comes back with Shift still down: still the hold from before.
+    std::bitset<256> down;
+    down.set(kLShift);
+    task->KeyboardBack(down);
+    Down(kLShift);
+    EXPECT_EQ(ReadQuiet(), Strings{});
+    // Back without it: it went up elsewhere, and its next press is sent.
+    task->KeyboardBack({});
+    Down(kLShift);
+    EXPECT_EQ(Read(1), Strings{Key(1, kLShift)});
+    Up(kLShift);
+    EXPECT_EQ(Read(1), Strings{Key(0, kLShift)});
 }
 
 TEST_F(InputTest, ButtonsAndWheelTurnsBecomeMousePackets)
