@@ -103,6 +103,7 @@ void V2ORToolBarHandler::Create(void* instance, GtkWidget* parent, const _tagRCD
                                                     {2, kRibbonWidth, V2ORRibbon::kHeight, kRibbonMargin,
                                                      toolbarHeight, kRibbonMargin, 0, 0, 1}));
     m_pRibbon->SetExternalMessageTarget(this);
+    m_pRibbon->onRedrawn = [this] { LogPlacement(m_pRibbon, "the ribbon", {ToolbarElement::View}); };
     V2ORCreateRibbon();
     V2ORAddQLMenu();
     V2ORAddSubPanel();
@@ -151,15 +152,24 @@ void V2ORToolBarHandler::Update(bool redraw)
 
 void V2ORToolBarHandler::LogPlacement()
 {
-    if (!m_pToolbar || !m_pToolbar->IsOpen())
+    LogPlacement(m_pToolbar, "the toolbar",
+                 {ToolbarElement::Close, ToolbarElement::Options, ToolbarElement::FullScreen, ToolbarElement::Help,
+                  ToolbarElement::Pin, ToolbarElement::CtrlAltDel});
+}
+
+void V2ORToolBarHandler::LogPlacement(V2ORLayoutWindow* window, const char* name, const std::vector<unsigned>& controls)
+{
+    // A window that closed tells its place again when it opens.
+    if (!window || !window->IsOpen()) {
+        m_lastPlacements.erase(name);
         return;
-    const std::string line =
-        PlacementLine(*m_pToolbar, {ToolbarElement::Close, ToolbarElement::FullScreen, ToolbarElement::Help,
-                                    ToolbarElement::Pin, ToolbarElement::CtrlAltDel});
-    if (line == m_lastPlacement)
+    }
+    const std::string line = PlacementLine(*window, controls);
+    std::string& last = m_lastPlacements[name];
+    if (line == last)
         return;
-    m_lastPlacement = line;
-    TK_LOG("the toolbar: %s\n", line.c_str());
+    last = line;
+    TK_LOG("%s: %s\n", name, line.c_str());
 }
 
 V2OR::Rect V2ORToolBarHandler::ParentBoundsChanged(V2OR::Rect)

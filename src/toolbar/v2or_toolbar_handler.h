@@ -17,9 +17,11 @@
 
 #include <atomic>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/cstring.h"
 #include "toolkit/rect.h"
@@ -319,11 +321,14 @@ protected:
     DisplayMode m_displayMode = DISPLAY_NONE;
     const _tagRCDORAVIVOPTIONS* m_pOptions = nullptr;
     V2ORLayoutWindow* m_pToolbar = nullptr;  // owned
-    // After each redraw of the open toolbar that moved it or its close, full-screen, help,
-    // pin or Ctrl-Alt-Del button, the log tells where they are ("the toolbar: at (x, y)
-    // W x H; 5 (x, y) w x h ...", PlacementLine): tests in the test browser click them.
+    // After each redraw of the open toolbar that moved it or its close, options,
+    // full-screen, help, pin or Ctrl-Alt-Del button, the log tells where they are ("the
+    // toolbar: at (x, y) W x H; 5 (x, y) w x h ...", PlacementLine); the ribbon and its
+    // View button, and the zoom panel and its buttons, likewise ("the ribbon:", "the
+    // zoom panel:"): tests in the test browser click them.
     void LogPlacement();
-    std::string m_lastPlacement;  // the toolbar's last placement line
+    void LogPlacement(V2ORLayoutWindow* window, const char* name, const std::vector<unsigned>& controls);
+    std::map<std::string, std::string> m_lastPlacements;  // each window's last placement line
     V2ORRibbon* m_pRibbon = nullptr;         // owned
     V2ORLayoutWindow* m_pChatWindow = nullptr;  // never made
     V2ORLayoutWindow* m_pNubbin = nullptr;      // owned

@@ -95,7 +95,7 @@ struct ZoomButtonRecipe {
 constexpr ZoomButtonRecipe kZoomButtons[] = {
     {10323, 114, 133, 10361, true}, {10322, 20, 134, 10362, true}, {10324, 27, 135, 0, false},
     {10325, 266, 136, 0, false}};
-constexpr int kZoomCombo = 50, kZoomAuto = 133, kZoomActual = 134;
+constexpr int kZoomCombo = 50, kZoomAuto = 133, kZoomActual = 134, kZoomIn = 135, kZoomOut = 136;
 constexpr int kZoomMin = 20, kZoomMax = 200, kZoomStep = 10;
 constexpr unsigned kComboArrow = 218;
 
@@ -272,6 +272,9 @@ void V2ORToolBarHandler::AddZoomPanel(V2OR::TextFlags savedFlags)
 {
     V2ORInstanceGlobalData* data = m_pInstanceData;
     auto* panel = m_pZoomPanel = new V2ORSubPanel2(data, Message(406).c_str(), 120, 190, this, new V2ORSubPanel2Private);
+    panel->onRedrawn = [this] {
+        LogPlacement(m_pZoomPanel, "the zoom panel", {kZoomAuto, kZoomActual, kZoomIn, kZoomOut});
+    };
     panel->m_nLine1 = 80;
     for (const ZoomButtonRecipe& button : kZoomButtons) {
         panel->AddElement(Spacer(data, 4));

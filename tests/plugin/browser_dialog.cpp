@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace plugin_test {
 
@@ -23,6 +24,14 @@ bool ReadBox(const char*& cursor, DialogBox& box)
 }
 
 }  // namespace
+
+void WriteRemotePage(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::ofstream page(path);
+    page << "mime application/x-vornhex-kmremotecontrol\nurl https://server/page.html\n";
+    for (const std::string& line : lines)
+        page << line << "\n";
+}
 
 void ReadBrowserLines(km_test::EmbedHost& browser, int milliseconds)
 {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/embed_host.h"
 #include "toolkit/toolkit_test_support.h"
@@ -16,10 +17,15 @@
 
 namespace plugin_test {
 
+// Writes a page of the remote-control type (its address https://server/page.html) with
+// these further lines ("size W H", "param NAME VALUE", ...).
+void WriteRemotePage(const std::string& path, const std::vector<std::string>& lines);
+
 struct DialogBox {
     int x = -1, y = -1, width = -1, height = -1;
     int centreX() const { return x + width / 2; }
     int centreY() const { return y + height / 2; }
+    bool operator==(const DialogBox&) const = default;
 };
 
 struct DialogPlacement {

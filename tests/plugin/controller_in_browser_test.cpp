@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,44 +36,24 @@ constexpr const char* kFocusNowhere =
     KM_PYTHON " -c 'import ctypes; x = ctypes.CDLL(\"libX11.so.6\"); x.XOpenDisplay.restype = ctypes.c_void_p; "
     "d = ctypes.c_void_p(x.XOpenDisplay(None)); x.XSetInputFocus(d, 0, 0, 0); x.XCloseDisplay(d)'";
 
-void WritePage(const std::string& path, const Lines& lines)
-{
-    std::ofstream page(path);
-    page << "mime application/x-vornhex-kmremotecontrol\nurl https://server/page.html\n";
-    for (const std::string& line : lines)
-        page << line << "\n";
-}
-
-// The test browser's last lines, for a failure's message.
-std::string Tail(const std::string& text)
-{
-    return text.size() > 3000 ? text.substr(text.size() - 3000) : text;
-}
-
-// The end of a run: the instance destroyed, nothing of the browser left, exit 0.
-void ExpectCleanEnd(km_test::EmbedHost& browser)
-{
-    browser.send("quit");
-    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 30000), "EMBEDHOST EXIT 0") << Tail(browser.seen());
-    EXPECT_EQ(browser.waitForExit(20000), 0);
-    EXPECT_NE(browser.seen().find("EMBEDHOST LEFT allocations 0 objects 0 preferences 0 strings 0"), std::string::npos)
-        << Tail(browser.seen());
-}
+using plugin_test::LastOf;
+using plugin_test::WriteRemotePage;
 
 TEST(ControllerInBrowser, TheLoopbackPageLeavesWithoutAConnection)
 {
     transport_test::TestHost host({"--plain"});
     ASSERT_GT(host.port(), 0);
     test_files::TempDir dir("km-controller-loopback");
-    WritePage(dir / "page", {"size 320 200", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
-                             "param sslok 0", "param IPHostPrivate 127.0.0.1", "param IPHostPublic 192.0.2.1",
-                             "param IPClientPublic 192.0.2.1", "param RCViewOnly 1"});
+    WriteRemotePage(dir / "page",
+                    {"size 320 200", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
+                     "param sslok 0", "param IPHostPrivate 127.0.0.1", "param IPHostPublic 192.0.2.1",
+                     "param IPClientPublic 192.0.2.1", "param RCViewOnly 1"});
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
     EXPECT_EQ(browser.waitFor("EMBEDHOST NAVIGATE", 30000),
               "EMBEDHOST NAVIGATE _self /doraviv.html?app=1&type=activex&view=1&loopback=1")
-        << Tail(browser.seen());
+        << LastOf(browser.seen());
     EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_Destroy", 10000), "EMBEDHOST NPP_Destroy -> 0") << "the page left";
-    ExpectCleanEnd(browser);
+    plugin_test::ExpectCleanQuit(browser);
     EXPECT_EQ(host.Event("CONNECTION", 500), "");
 }
 
@@ -111,12 +90,12 @@ void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = 
         lines.push_back("pref network.proxy.ssl string 127.0.0.1");
         lines.push_back("pref network.proxy.ssl_port int " + std::to_string(proxy->Port()));
     }
-    WritePage(dir / "page", lines);
+    WriteRemotePage(dir / "page", lines);
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
     Proceed(browser, home);
     const std::string desktop = plugin_test::WaitForHostEvent(browser, host, "DESKTOP", 90000);
-    ASSERT_NE(desktop.find(" ok frames=50 "), std::string::npos) << desktop << Tail(browser.seen());
+    ASSERT_NE(desktop.find(" ok frames=50 "), std::string::npos) << desktop << LastOf(browser.seen());
 
     // The canvas paints the last frame: snapshots until the picture equals the host's.
     const std::string shot = dir / "shot.png";
@@ -124,7 +103,7 @@ void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = 
     long differing = -1;
     for (int attempt = 0; attempt < 50 && differing != 0; ++attempt) {
         browser.send("snapshot " + shot);
-        ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 10000).empty()) << Tail(browser.seen());
+        ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 10000).empty()) << LastOf(browser.seen());
         const std::string crop = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "+" +
                                  std::to_string(kMargin) + "+" + std::to_string(kToolbarBand + kMargin);
         ASSERT_EQ(RunShell("convert " + ShellQuote(shot) + " -crop " + crop + " +repage " + ShellQuote(picture))
@@ -138,7 +117,7 @@ void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = 
     if (proxy) {
         EXPECT_NE(proxy->Log().find("CONNECT"), std::string::npos) << proxy->Log();
     }
-    ExpectCleanEnd(browser);
+    plugin_test::ExpectCleanQuit(browser);
     EXPECT_FALSE(host.Event("CLOSED", 10000).empty()) << "the session ended with the page";
 }
 
@@ -157,20 +136,21 @@ TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
     test_files::TempDir dir("km-controller-key");
     transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 300x200x32 frames=1"});
     ASSERT_GT(host.port(), 0);
-    WritePage(dir / "page", {"size 320 220", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
-                             "param sslok 0", "param commv 3", "param SessionID sid", "param DORAVIVCONNDLGAUTOCLOSE 1"});
+    WriteRemotePage(dir / "page",
+                    {"size 320 220", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
+                     "param sslok 0", "param commv 3", "param SessionID sid", "param DORAVIVCONNDLGAUTOCLOSE 1"});
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
     Proceed(browser, home);
-    ASSERT_FALSE(plugin_test::WaitForHostEvent(browser, host, "SCRIPT-DONE").empty()) << Tail(browser.seen());
+    ASSERT_FALSE(plugin_test::WaitForHostEvent(browser, host, "SCRIPT-DONE").empty()) << LastOf(browser.seen());
     ASSERT_TRUE(plugin_test::WaitForLog(
         browser, home, [](const std::string& log) { return log.find("the canvas takes input") != std::string::npos; }))
-        << Tail(home.logText());
+        << LastOf(home.logText());
 
     browser.send("click 160 110");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK 160 110", 10000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK 160 110", 10000).empty()) << LastOf(browser.seen());
     browser.send("type a");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST TYPED 1", 10000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST TYPED 1", 10000).empty()) << LastOf(browser.seen());
     EXPECT_EQ(host.Event("KEY", 10000).substr(2), "1 41 0 0");
     EXPECT_EQ(host.Event("KEY", 10000).substr(2), "0 41 0 0");
     EXPECT_EQ(host.Event("KEY", 1000), "") << "each key reaches the host once";
@@ -178,9 +158,9 @@ TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
 
     const std::string log = home.logText();
     const size_t last = log.rfind("the canvas at (");
-    ASSERT_NE(last, std::string::npos) << Tail(log);
+    ASSERT_NE(last, std::string::npos) << LastOf(log);
     EXPECT_EQ(log.substr(last, log.find('\n', last) - last), "the canvas at (0, 30), 320 x 190");
-    ExpectCleanEnd(browser);
+    plugin_test::ExpectCleanQuit(browser);
 }
 
 // The pointer comes to rest over the picture beside the connecting dialog before the
@@ -195,28 +175,29 @@ TEST(ControllerInBrowser, AClickGivesTheKeyboardToACanvasThePointerAlreadyRestsO
     transport_test::TestHost host(
         {"--plain", "--reply-delay", "5000", "--session-step", "DESKTOP 600x360x32 frames=1"});
     ASSERT_GT(host.port(), 0);
-    WritePage(dir / "page", {"size 640 400", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
-                             "param sslok 0", "param commv 3", "param SessionID sid", "param DORAVIVCONNDLGAUTOCLOSE 1"});
+    WriteRemotePage(dir / "page",
+                    {"size 640 400", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
+                     "param sslok 0", "param commv 3", "param SessionID sid", "param DORAVIVCONNDLGAUTOCLOSE 1"});
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
     Proceed(browser, home);
     const plugin_test::DialogPlacement progress = plugin_test::LastDialogPlacement(home.logText(), 1);
     ASSERT_GT(progress.window.x, 30) << "the resting point lies beside the dialog";
     browser.send("move 30 60");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST MOVED 30 60", 10000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST MOVED 30 60", 10000).empty()) << LastOf(browser.seen());
     ASSERT_EQ(home.logText().find("the canvas takes input"), std::string::npos) << "the session was ready too soon";
     ASSERT_TRUE(plugin_test::WaitForLog(
         browser, home, [](const std::string& log) { return log.find("the canvas takes input") != std::string::npos; }))
-        << Tail(home.logText());
+        << LastOf(home.logText());
 
     ASSERT_EQ(RunShell(kFocusNowhere).exitCode, 0);
     browser.send("click 30 60");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK 30 60", 10000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK 30 60", 10000).empty()) << LastOf(browser.seen());
     browser.send("type a");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST TYPED 1", 10000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST TYPED 1", 10000).empty()) << LastOf(browser.seen());
     const std::string key = plugin_test::WaitForHostEvent(browser, host, "KEY", 10000);
-    EXPECT_EQ(key.size() > 2 ? key.substr(2) : key, "1 41 0 0") << "the typed key was lost\n" << Tail(home.logText());
-    ExpectCleanEnd(browser);
+    EXPECT_EQ(key.size() > 2 ? key.substr(2) : key, "1 41 0 0") << "the typed key was lost\n" << LastOf(home.logText());
+    plugin_test::ExpectCleanQuit(browser);
 }
 
 TEST(ControllerInBrowser, TheSessionGoesThroughTheBrowsersProxy)
@@ -245,22 +226,23 @@ TEST(ControllerInBrowser, TheToolbarStandsAboveTheCanvasAndTheHostsStepsReachIt)
                                    "WTSINFO console=1 shown=1 list=1:alice:0,2:bob:0", "--session-step",
                                    "ONTHEFLY id=1 ticked=1 changeable=1 label=Clip"});
     ASSERT_GT(host.port(), 0);
-    WritePage(dir / "page", {"size 320 220", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
-                             "param sslok 0", "param commv 3", "param SessionID sid", "param machine desk",
-                             "param DORAVIVCONNDLGAUTOCLOSE 1"});
+    WriteRemotePage(dir / "page",
+                    {"size 320 220", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
+                     "param sslok 0", "param commv 3", "param SessionID sid", "param machine desk",
+                     "param DORAVIVCONNDLGAUTOCLOSE 1"});
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
     const std::string added = browser.waitFor("EMBEDHOST PLUG ADDED ", 30000);
-    ASSERT_FALSE(added.empty()) << Tail(browser.seen());
+    ASSERT_FALSE(added.empty()) << LastOf(browser.seen());
     const unsigned long plug = km_test::EmbedHostXid(added, "EMBEDHOST PLUG ADDED ");
     Proceed(browser, home);
-    ASSERT_FALSE(plugin_test::WaitForHostEvent(browser, host, "SCRIPT-DONE").empty()) << Tail(browser.seen());
+    ASSERT_FALSE(plugin_test::WaitForHostEvent(browser, host, "SCRIPT-DONE").empty()) << LastOf(browser.seen());
     ASSERT_TRUE(plugin_test::WaitForLog(
         browser, home, [](const std::string& log) { return log.find("the canvas takes input") != std::string::npos; }))
-        << Tail(home.logText());
+        << LastOf(home.logText());
     // The host's steps reached the built toolbar in the order it sent them.
     ASSERT_TRUE(plugin_test::WaitForLog(browser, home, [](const std::string& log) {
         return log.find("V2ORToolBarHandler::RCOnTheFlyOnUpdateItem") != std::string::npos;
-    })) << Tail(home.logText());
+    })) << LastOf(home.logText());
     const std::string log = home.logText();
     size_t from = 0;
     for (const char* call : {"2 resolutions, 1 selected", "V2ORToolBarHandler::RemoveAllMonitors",
@@ -268,10 +250,10 @@ TEST(ControllerInBrowser, TheToolbarStandsAboveTheCanvasAndTheHostsStepsReachIt)
                              "V2ORToolBarHandler::RemoveAllTerminalServers", "V2ORToolBarHandler::AddTerminalServer",
                              "the Terminal Server button shown", "V2ORToolBarHandler::RCOnTheFlyOnUpdateItem"}) {
         from = log.find(call, from);
-        ASSERT_NE(from, std::string::npos) << call << " missing or out of order\n" << Tail(log);
+        ASSERT_NE(from, std::string::npos) << call << " missing or out of order\n" << LastOf(log);
     }
-    EXPECT_EQ(log.find("dropped: the toolbar is not built"), std::string::npos) << Tail(log);
-    EXPECT_EQ(log.find("dropped: no toolbar"), std::string::npos) << Tail(log);
+    EXPECT_EQ(log.find("dropped: the toolbar is not built"), std::string::npos) << LastOf(log);
+    EXPECT_EQ(log.find("dropped: no toolbar"), std::string::npos) << LastOf(log);
 
     // The band: the plug-in window is as high as the area; GTK 2 gives the toolbar and the
     // canvas no X windows of their own (client-side windows), so the picture shows where
@@ -281,7 +263,7 @@ TEST(ControllerInBrowser, TheToolbarStandsAboveTheCanvasAndTheHostsStepsReachIt)
     EXPECT_NE(plugInfo.out.find("Height: 220"), std::string::npos) << plugInfo.out << plugInfo.err;
     const std::string shot = dir / "shot.png";
     browser.send("snapshot " + shot);
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 10000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 10000).empty()) << LastOf(browser.seen());
     constexpr long kWhite = 0xFFFFFF;
     for (int row : {0, kToolbarBand - 1}) {
         const long edge = toolkit_test::PixelOf(shot, 5, row);
@@ -292,15 +274,15 @@ TEST(ControllerInBrowser, TheToolbarStandsAboveTheCanvasAndTheHostsStepsReachIt)
     EXPECT_EQ(toolkit_test::PixelOf(shot, 5, kToolbarBand), kWhite);
     EXPECT_EQ(toolkit_test::PixelOf(shot, 318, kToolbarBand), kWhite);
     EXPECT_NE(toolkit_test::PixelOf(shot, 160, kToolbarBand), kWhite) << "the host's picture";
-    EXPECT_NE(log.find("the canvas at (0, 30), 320 x 190"), std::string::npos) << Tail(log);
+    EXPECT_NE(log.find("the canvas at (0, 30), 320 x 190"), std::string::npos) << LastOf(log);
 
     // Built disabled, enabled with the canvas once the session is ready.
     const size_t disabled = log.find("the toolbar is disabled"), enabled = log.find("the toolbar takes input");
-    ASSERT_NE(disabled, std::string::npos) << Tail(log);
-    ASSERT_NE(enabled, std::string::npos) << Tail(log);
+    ASSERT_NE(disabled, std::string::npos) << LastOf(log);
+    ASSERT_NE(enabled, std::string::npos) << LastOf(log);
     EXPECT_LT(disabled, log.find("the canvas takes input"));
     EXPECT_GT(enabled, disabled);
-    ExpectCleanEnd(browser);
+    plugin_test::ExpectCleanQuit(browser);
 }
 
 }  // namespace

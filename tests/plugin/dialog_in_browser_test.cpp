@@ -17,10 +17,7 @@ namespace {
 
 using plugin_test::DialogBox;
 
-std::string Tail(const std::string& text)
-{
-    return text.size() > 3000 ? text.substr(text.size() - 3000) : text;
-}
+using plugin_test::LastOf;
 
 // A pixel of the browser's window (its plug-in area starts at its origin), 0xRRGGBB.
 long PixelOfBrowser(km_test::EmbedHost& browser, const std::string& shot, int x, int y)
@@ -50,7 +47,7 @@ void WritePage(const std::string& path, int port, bool autoClose)
 void Quit(km_test::EmbedHost& browser)
 {
     browser.send("quit");
-    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 30000), "EMBEDHOST EXIT 0") << Tail(browser.seen());
+    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 30000), "EMBEDHOST EXIT 0") << LastOf(browser.seen());
 }
 
 TEST(DialogInBrowser, OptionsPageThenProgressThenHiddenAtReady)
@@ -61,12 +58,12 @@ TEST(DialogInBrowser, OptionsPageThenProgressThenHiddenAtReady)
     ASSERT_GT(host.port(), 0);
     WritePage(dir / "page", host.port(), true);
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
 
     // The options page, centred in the area once the area has its size; the session
     // waits for the user.
     const plugin_test::DialogPlacement options = plugin_test::WaitForDialogPage(browser, home, 0);
-    ASSERT_EQ(options.page, 0) << Tail(home.logText());
+    ASSERT_EQ(options.page, 0) << LastOf(home.logText());
     EXPECT_EQ(options.window.x, (480 - options.window.width) / 2);
     EXPECT_EQ(options.window.y, (320 - options.window.height) / 2);
     EXPECT_GE(options.window.width, 394);
@@ -88,10 +85,10 @@ TEST(DialogInBrowser, OptionsPageThenProgressThenHiddenAtReady)
     ASSERT_TRUE(plugin_test::WaitForLog(
         browser, home, [](const std::string& log) { return log.find("the canvas takes input") != std::string::npos; },
         60000))
-        << Tail(home.logText());
+        << LastOf(home.logText());
     const std::string log = home.logText();
-    EXPECT_NE(log.find("the connecting dialog's caption: Connected\n"), std::string::npos) << Tail(log);
-    EXPECT_NE(log.find("the connecting dialog's title: Ready.\n"), std::string::npos) << Tail(log);
+    EXPECT_NE(log.find("the connecting dialog's caption: Connected\n"), std::string::npos) << LastOf(log);
+    EXPECT_NE(log.find("the connecting dialog's title: Ready.\n"), std::string::npos) << LastOf(log);
     EXPECT_EQ(home.logCount("Ready."), 1u) << "only the title says it";
     EXPECT_TRUE(km_test::RunLoopUntil(
         [&] { return !Dark(PixelOfBrowser(browser, shot, window.x + 10, window.y + 10)); }))
@@ -111,13 +108,13 @@ TEST(DialogInBrowser, TheHostEndingTheSessionShowsTheDisconnectedPage)
     ASSERT_GT(host.port(), 0);
     WritePage(dir / "page", host.port(), false);
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
     std::string why;
     ASSERT_TRUE(plugin_test::ProceedFromTheOptionsPage(browser, home, why)) << why;
 
     ASSERT_TRUE(plugin_test::WaitForLog(browser, home, [](const std::string& log) {
         return plugin_test::LastDialogPlacement(log, 3).controls.count(99) == 1;
-    })) << Tail(home.logText());
+    })) << LastOf(home.logText());
     const std::string log = home.logText();
     EXPECT_NE(log.find("the connecting dialog: page 2 at"), std::string::npos) << "ready first";
     EXPECT_EQ(log.find("onConnectingDialogHide"), std::string::npos) << "no auto-close at ready";
@@ -131,8 +128,8 @@ TEST(DialogInBrowser, TheHostEndingTheSessionShowsTheDisconnectedPage)
     const std::string point = std::to_string(closed.controls.at(99).centreX()) + " " +
                               std::to_string(closed.controls.at(99).centreY());
     browser.send("click " + point);
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK " + point, 10000).empty()) << Tail(browser.seen());
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST NAVIGATE _top /main.html", 10000).empty()) << Tail(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK " + point, 10000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST NAVIGATE _top /main.html", 10000).empty()) << LastOf(browser.seen());
     EXPECT_NE(browser.seen().find("EMBEDHOST NPN GetURL /main.html _top"), std::string::npos);
     Quit(browser);
     const std::string seen = browser.seen();

@@ -176,8 +176,8 @@ TEST_F(ToolbarHandlerTest, TheComputerNameShowsWithItsTooltipOrHides)
 }
 
 // Tests in the test browser find the toolbar's buttons by the log's placement line: the bar,
-// then close, full screen, help, pin and the Ctrl-Alt-Del quick link where they are, once
-// for each placement.
+// then close, options, full screen, help, pin and the Ctrl-Alt-Del quick link where they
+// are, once for each placement.
 TEST_F(ToolbarHandlerTest, TheOpenToolbarLogsWhereItsButtonsAreOncePerPlacement)
 {
     toolkit_test::LogHome home;
@@ -190,7 +190,7 @@ TEST_F(ToolbarHandlerTest, TheOpenToolbarLogsWhereItsButtonsAreOncePerPlacement)
         return std::string(text);
     };
     std::string line = "the toolbar: at " + rectangle(handler.m_pToolbar) + ";";
-    for (unsigned id : {E::Close, E::FullScreen, E::Help, E::Pin, E::CtrlAltDel}) {
+    for (unsigned id : {E::Close, E::Options, E::FullScreen, E::Help, E::Pin, E::CtrlAltDel}) {
         const V2ORLayoutElement* element = find(In::Toolbar, id);
         ASSERT_NE(element, nullptr) << id;
         line += " " + std::to_string(id) + " " + rectangle(element);

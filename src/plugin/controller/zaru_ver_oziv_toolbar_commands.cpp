@@ -175,6 +175,7 @@ void ZARUVerOziv::ChangeZoom(DWORD percent)
         TK_LOG("zoom %lu%% taken as %lu%%\n", static_cast<unsigned long>(percent), static_cast<unsigned long>(zoom));
     renderer->SetAutoZoomMode(0, 1);
     renderer->SetZoom(static_cast<int>(zoom), 1, 1);
+    TK_LOG("the picture at %d%%\n", renderer->GetZoom());
     if (m_pToolbar)
         m_pToolbar->UpdateZoom(static_cast<double>(zoom));
     SetFocusOnCanvas();
@@ -198,6 +199,7 @@ void ZARUVerOziv::SetAutoZoom(bool on)
     if (!renderer)
         return;
     renderer->SetAutoZoomMode(on ? 1 : 0, 1);
+    TK_LOG("the picture at %d%%%s\n", renderer->GetZoom(), on ? ", fitted" : "");
     if (m_pToolbar)
         m_pToolbar->UpdateZoom(static_cast<double>(renderer->GetZoom()));
     SetFocusOnCanvas();

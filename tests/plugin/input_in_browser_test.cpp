@@ -1,0 +1,480 @@
+// The user's keys and pointer on the whole product in the test browser, against the test
+// host's capture, given through the X server as a user's hands give them (xdotool):
+// whatever takes the keyboard from the canvas (another application, the full-screen
+// toolbar, the switch of window either way), every key the host saw go down goes up
+// there, and the next key carries no modifier of a key the host was told went up; at
+// zooms above 100 percent the pointer names the host pixel drawn under it.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "browser_dialog.h"
+#include "platform/support/run_command.h"
+#include "platform/support/test_files.h"
+#include "support/embed_host.h"
+#include "transport/testhost_fixture.h"
+#include "xtcp/peer_process.h"
+#include "window_test_support.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using plugin_test::DialogBox;
+
+// The screen of the suite's X server.
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+// The toolbar's band across the top of the plug-in area, in a window.
+constexpr int kToolbarBand = 30;
+// Toolbar controls (ids of toolbar/toolbar_element_ids.h and of the zoom panel).
+constexpr unsigned kPin = 6, kOptions = 7, kFullScreen = 32, kView = 33;
+constexpr unsigned kZoomAuto = 133, kZoomActual = 134, kZoomIn = 135;
+// The key typed last, after each case: X, and its virtual-key code.
+constexpr const char* kSentinelKey = "x";
+constexpr const char* kSentinelCode = "58";
+
+// A snapshot of the browser's window (its plug-in area starts at its top left).
+class Snapshot {
+public:
+    explicit Snapshot(const std::string& path) : m_image(gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {}
+    ~Snapshot()
+    {
+        if (m_image)
+            g_object_unref(m_image);
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    bool valid() const { return m_image != nullptr; }
+    // 0xRRGGBB, or -1 outside.
+    long at(int x, int y) const
+    {
+        if (!m_image || x < 0 || y < 0 || x >= gdk_pixbuf_get_width(m_image) || y >= gdk_pixbuf_get_height(m_image))
+            return -1;
+        const guchar* p = gdk_pixbuf_get_pixels(m_image) + y * gdk_pixbuf_get_rowstride(m_image) +
+                          x * gdk_pixbuf_get_n_channels(m_image);
+        return p[0] << 16 | p[1] << 8 | p[2];
+    }
+    // The box of the run of pixels whose blue is 128 through (x, y) along its row and its
+    // column: the coordinate picture there (the canvas's margins are white).
+    DialogBox picture(int x, int y) const
+    {
+        const auto inPicture = [&](int px, int py) { return (at(px, py) & 0xFF) == 128; };
+        if (!inPicture(x, y))
+            return DialogBox{};
+        int left = x, right = x, top = y, bottom = y;
+        while (inPicture(left - 1, y))
+            --left;
+        while (inPicture(right + 1, y))
+            ++right;
+        while (inPicture(x, top - 1))
+            --top;
+        while (inPicture(x, bottom + 1))
+            ++bottom;
+        return DialogBox{left, top, right - left + 1, bottom - top + 1};
+    }
+
+private:
+    GdkPixbuf* m_image;
+};
+
+class InputInBrowser : public ::testing::Test {
+protected:
+    // The product on a page of that size against a host that serves `desktop`; returns
+    // once the canvas takes input.
+    void Start(int width, int height, const std::string& desktop)
+    {
+        host = std::make_unique<transport_test::TestHost>(Lines{"--plain", "--session-step", desktop});
+        ASSERT_GT(host->port(), 0);
+        plugin_test::WriteRemotePage(dir / "page",
+                                     {"size " + std::to_string(width) + " " + std::to_string(height),
+                                      "param bughost 127.0.0.1", "param bugport " + std::to_string(host->port()),
+                                      "param sslok 0", "param commv 3", "param SessionID sid", "param machine desk",
+                                      "param DORAVIVCONNDLGAUTOCLOSE 1"});
+        browser = std::make_unique<km_test::EmbedHost>(KMCTRL_LIBRARY, dir / "page");
+        socket = browser->waitForSocket();
+        ASSERT_NE(socket, 0u);
+        ASSERT_FALSE(browser->waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail();
+        std::string why;
+        ASSERT_TRUE(plugin_test::ProceedFromTheOptionsPage(*browser, home, why)) << why;
+        ASSERT_FALSE(plugin_test::WaitForHostEvent(*browser, *host, "SCRIPT-DONE").empty()) << Tail();
+        ASSERT_TRUE(WaitForLog("the canvas takes input", 0)) << Tail();
+        browserWindow = WindowUnderPointer(InArea(1, 1));
+    }
+
+    void TearDown() override
+    {
+        if (browser) {
+            browser->send("quit");
+            browser->waitForExit(20000);
+        }
+    }
+
+    std::string Tail() const { return plugin_test::LastOf(home.logText()); }
+
+    // Waits until the library's log holds more than `count` lines with `text`.
+    bool WaitForLog(const std::string& text, size_t count)
+    {
+        return plugin_test::WaitForLog(*browser, home, [&](const std::string&) { return home.logCount(text) > count; });
+    }
+
+    // xdotool with these arguments (shell words); the browser's lines are read meanwhile.
+    void Xdo(const std::string& arguments)
+    {
+        const CommandResult run = RunShell("xdotool " + arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments << ": " << run.err;
+        plugin_test::ReadBrowserLines(*browser, 20);
+    }
+    // The pointer to (x, y) of the plug-in area, or of the screen.
+    std::string InArea(int x, int y) const
+    {
+        return "mousemove --window " + std::to_string(socket) + " " + std::to_string(x) + " " + std::to_string(y);
+    }
+    static std::string OnScreen(int x, int y) { return "mousemove " + std::to_string(x) + " " + std::to_string(y); }
+
+    // The pointer onto the picture (a move to a point of it) from a point outside the
+    // canvas (the screen's corner outside the browser, unless given): the canvas has the
+    // keyboard once it says so.
+    void EnterCanvas(const std::string& move, const std::string& from = OnScreen(kScreenWidth - 1, kScreenHeight - 1))
+    {
+        const size_t before = home.logCount("the canvas has the keyboard");
+        Xdo(from + " " + move);
+        ASSERT_TRUE(WaitForLog("the canvas has the keyboard", before)) << Tail();
+    }
+
+    // The lines of the library's log that hold `text`.
+    std::string Said(const std::string& text) const
+    {
+        std::istringstream log(home.logText());
+        std::string lines;
+        for (std::string line; std::getline(log, line);)
+            if (line.find(text) != std::string::npos)
+                lines += line + "\n";
+        return lines;
+    }
+
+    // The page's plug-in area resized; the canvas laid out below the toolbar's band.
+    void Resize(int width, int height)
+    {
+        const std::string layout = "the canvas at (0, " + std::to_string(kToolbarBand) + "), " +
+                                   std::to_string(width) + " x " + std::to_string(height - kToolbarBand);
+        const size_t before = home.logCount(layout);
+        browser->send("size " + std::to_string(width) + " " + std::to_string(height));
+        ASSERT_TRUE(WaitForLog(layout, before)) << Tail();
+    }
+
+    // Where the log places control `id` of a window (the last placement line, once there
+    // are more than `after` of them), on the screen or in the plug-in area: a move there,
+    // or "" when none came within `seconds`.
+    std::string PlacedControl(const std::string& window, unsigned id, bool onScreen, size_t after, int seconds = 30)
+    {
+        plugin_test::WindowPlacement placed;
+        plugin_test::WaitForLog(
+            *browser, home,
+            [&](const std::string& log) {
+                placed = plugin_test::LastPlacement(log, window + ":");
+                return home.logCount(window + ": at") > after && placed.found && placed.controls.count(std::to_string(id));
+            },
+            seconds * 1000);
+        if (!placed.controls.count(std::to_string(id)))
+            return "";
+        const DialogBox box = placed.controls.at(std::to_string(id));
+        return onScreen ? OnScreen(box.centreX(), box.centreY()) : InArea(box.centreX(), box.centreY());
+    }
+    // A click on control `id` of a window in the plug-in area.
+    void Click(const std::string& window, unsigned id)
+    {
+        const std::string move = PlacedControl(window, id, false, 0);
+        ASSERT_FALSE(move.empty()) << window << " shows no control " << id << "\n" << Tail();
+        Xdo(move + " click 1");
+    }
+    // A click on control `id` of a popup on the screen, once the X server shows it there
+    // (the log places it first); the pointer goes there at once, since a popup that the
+    // pointer does not visit for two seconds closes itself. False when it did not show.
+    // `under`: the top-level window below it (by default the browser's).
+    bool ClickOnPopup(const std::string& window, unsigned id, size_t after, const std::string& under = "")
+    {
+        const std::string move = PlacedControl(window, id, true, after, 10);
+        if (move.empty())
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (WindowUnderPointer(move) == (under.empty() ? browserWindow : under)) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+        }
+        Xdo(move + " click 1");
+        return true;
+    }
+    // The top-level window under the pointer after the move.
+    std::string WindowUnderPointer(const std::string& move)
+    {
+        const CommandResult run = RunShell("xdotool " + move + " getmouselocation --shell");
+        plugin_test::ReadBrowserLines(*browser, 20);
+        const size_t at = run.out.find("WINDOW=");
+        return at == std::string::npos ? "" : run.out.substr(at + 7, run.out.find('\n', at) - at - 7);
+    }
+
+    // The zoom panel opened as a user opens it: the toolbar's options, the ribbon's View.
+    // A popup that closed itself meanwhile (the machine was slow) is opened once more.
+    void OpenZoomPanel()
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const size_t ribbons = home.logCount("the ribbon: at");
+            const size_t panels = home.logCount("the zoom panel: at");
+            ASSERT_NO_FATAL_FAILURE(Click("the toolbar", kOptions));
+            if (ClickOnPopup("the ribbon", kView, ribbons) &&
+                !PlacedControl("the zoom panel", kZoomIn, true, panels, 10).empty())
+                return;
+        }
+        FAIL() << "no zoom panel\n" << Said(": at (") << Tail();
+    }
+    // The toolbar's options pressed again: the ribbon and the zoom panel go.
+    void CloseZoomPanel()
+    {
+        const std::string zoomIn = PlacedControl("the zoom panel", kZoomIn, true, 0);
+        ASSERT_NO_FATAL_FAILURE(Click("the toolbar", kOptions));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (WindowUnderPointer(zoomIn) != browserWindow)
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the zoom panel stays\n" << Tail();
+    }
+    // A click on the zoom panel's button; the zoom it set.
+    void ClickZoom(unsigned id, const std::string& zoom)
+    {
+        const std::string said = "the picture at " + zoom;
+        const size_t before = home.logCount("the picture at ");
+        ASSERT_TRUE(ClickOnPopup("the zoom panel", id, 0)) << "the zoom panel closed\n" << Tail();
+        ASSERT_TRUE(plugin_test::WaitForLog(*browser, home, [&](const std::string& log) {
+            const size_t last = log.rfind("the picture at ");
+            return home.logCount("the picture at ") > before && log.compare(last, said.size(), said) == 0;
+        })) << "not " << said << "\n" << Tail();
+    }
+    // Zoom in, `steps` times, from `from` percent.
+    void ZoomIn(int from, int steps)
+    {
+        for (int step = 1; step <= steps; ++step)
+            ASSERT_NO_FATAL_FAILURE(ClickZoom(kZoomIn, std::to_string(from + 10 * step) + "%"));
+    }
+
+    // The full-screen window (the product names it), once there is one.
+    std::string FullScreenWindow()
+    {
+        const CommandResult found = RunShell("timeout 20 xdotool search --sync --name '^Zelvaro$'");
+        return found.out.substr(0, found.out.find('\n'));
+    }
+
+    // Full screen from the toolbar's button; the full-screen toolbar's placement, at the
+    // top of the screen.
+    plugin_test::WindowPlacement EnterFullScreen()
+    {
+        const std::string layout = "the canvas at (0, 0), " + std::to_string(kScreenWidth) + " x " +
+                                   std::to_string(kScreenHeight);
+        const size_t before = home.logCount(layout);
+        Click("the toolbar", kFullScreen);
+        EXPECT_TRUE(WaitForLog(layout, before)) << Tail();
+        plugin_test::WindowPlacement bar;
+        EXPECT_TRUE(plugin_test::WaitForLog(*browser, home, [&](const std::string& log) {
+            bar = plugin_test::LastPlacement(log, "the toolbar:");
+            return bar.window.y == 0 && bar.window.width == kScreenWidth && bar.controls.count(std::to_string(kFullScreen));
+        })) << Tail();
+        return bar;
+    }
+
+    // The keys the host holds down ("VK" in hexadecimal) after every KEY it got that an
+    // Event call went past.
+    Lines HeldOnHost() const
+    {
+        std::map<std::string, bool> down;
+        for (const std::string& event : host->SeenEvents("KEY")) {
+            std::istringstream words(event);
+            std::string connection, pressed, vk;
+            words >> connection >> pressed >> vk;
+            down[vk] = pressed == "1";
+        }
+        Lines held;
+        for (const auto& [vk, isDown] : down)
+            if (isDown)
+                held.push_back(vk);
+        return held;
+    }
+
+    // Waits for the host's KEY event "down vk ..."; its modifiers, "" when none came.
+    std::string HostKey(const std::string& down, const std::string& vk)
+    {
+        const std::string head = down + " " + vk + " ";
+        for (std::string event; !(event = plugin_test::WaitForHostEvent(*browser, *host, "KEY", 20000)).empty();) {
+            const std::string rest = event.substr(event.find(' ') + 1);
+            if (rest.compare(0, head.size(), head) == 0)
+                return rest.substr(rest.rfind(' ') + 1);
+        }
+        return "";
+    }
+
+    // The host's next mouse packet (action -1 when none came).
+    struct MouseEvent {
+        std::string text;
+        int x = -1, y = -1, action = -1;
+    };
+    MouseEvent NextMouse()
+    {
+        MouseEvent event;
+        event.text = plugin_test::WaitForHostEvent(*browser, *host, "MOUSE", 20000);
+        std::istringstream words(event.text);
+        int connection = 0;
+        if (!(words >> connection >> event.x >> event.y >> event.action))
+            event.action = -1;
+        return event;
+    }
+
+    // Types the last key into the canvas: its press carries no modifier, and once its
+    // release came the host holds nothing down.
+    void ExpectNothingHeldAndAPlainKey()
+    {
+        Xdo(std::string("key ") + kSentinelKey);
+        EXPECT_EQ(HostKey("1", kSentinelCode), "0") << "the next key carries a stale modifier";
+        EXPECT_EQ(HostKey("0", kSentinelCode), "0");
+        EXPECT_EQ(HeldOnHost(), Lines{}) << "keys left down on the host";
+    }
+
+    toolkit_test::LogHome home;
+    test_files::TempDir dir{"km-input-browser"};
+    std::unique_ptr<transport_test::TestHost> host;
+    std::unique_ptr<km_test::EmbedHost> browser;
+    unsigned long socket = 0;
+    std::string browserWindow;  // the browser's top-level X window
+};
+
+// At 150 percent the picture is wider than the canvas: the pointer leaves it straight into
+// another application's window, a click there gives that window the keyboard (as a window
+// manager would), and the keys held go up there. The host saw them go up, and the focus go.
+TEST_F(InputInBrowser, KeysHeldAsTheKeyboardGoesToAnotherApplicationGoUpOnTheHost)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 800x600x32 frames=1"));
+    mmtest::PeerProcess other({"xmessage", "-geometry", "300x200+100+600", "another application"});
+    ASSERT_NO_FATAL_FAILURE(OpenZoomPanel());
+    ASSERT_NO_FATAL_FAILURE(ClickZoom(kZoomActual, "100%"));
+    ASSERT_NO_FATAL_FAILURE(ZoomIn(100, 5));
+    ASSERT_NO_FATAL_FAILURE(EnterCanvas(InArea(300, 250)));
+    Xdo("click 1 keydown shift keydown ctrl");
+    EXPECT_EQ(HostKey("1", "A2"), "20");
+
+    Xdo(OnScreen(250, 700) + " click 1");
+    const CommandResult found = RunShell("timeout 20 xdotool search --sync --class Xmessage");
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    Xdo("windowfocus " + found.out.substr(0, found.out.find('\n')) + " keyup ctrl keyup shift");
+
+    ASSERT_NO_FATAL_FAILURE(EnterCanvas(InArea(300, 250)));
+    ExpectNothingHeldAndAPlainKey();
+    const Lines special = host->SeenEvents("SPECIAL");
+    EXPECT_NE(std::find(special.begin(), special.end(), "1 19"), special.end()) << "the focus lost";
+}
+
+// Shift and Ctrl held as full screen comes from the toolbar's button, and let go while the
+// pointer rests on the full-screen toolbar.
+TEST_F(InputInBrowser, KeysLetGoOnTheFullScreenToolbarGoUpOnTheHost)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 700, "DESKTOP 800x600x32 frames=1"));
+    ASSERT_NO_FATAL_FAILURE(EnterCanvas(InArea(512, 365)));
+    Xdo("keydown shift keydown ctrl");
+    EXPECT_EQ(HostKey("1", "A2"), "20");
+    const plugin_test::WindowPlacement bar = EnterFullScreen();
+    const std::string onTheBar = OnScreen(bar.window.centreX(), bar.window.centreY());
+    Xdo(onTheBar + " keyup ctrl keyup shift");
+    ASSERT_NO_FATAL_FAILURE(EnterCanvas(OnScreen(kScreenWidth / 2, kScreenHeight / 2), onTheBar));
+    ExpectNothingHeldAndAPlainKey();
+}
+
+// Alt+Z held in full screen while the full-screen toolbar's button (the toolbar pinned, so
+// that it stays) takes the canvas back to the window, and let go there with the pointer
+// still where the button was; then the pointer comes back to the picture.
+TEST_F(InputInBrowser, KeysHeldAcrossTheWayBackFromFullScreenGoUpOnTheHostOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 700, "DESKTOP 800x600x32 frames=1"));
+    EnterFullScreen();
+    const std::string fullScreen = FullScreenWindow();
+    ASSERT_TRUE(ClickOnPopup("the toolbar", kPin, 0, fullScreen)) << Tail();
+    ASSERT_NO_FATAL_FAILURE(EnterCanvas(OnScreen(kScreenWidth / 2, kScreenHeight / 2)));
+    Xdo("keydown alt keydown z");
+    EXPECT_EQ(HostKey("1", "5A"), "80");
+    const std::string layout = "the canvas at (0, 30), 1024 x 670";
+    const size_t before = home.logCount(layout);
+    ASSERT_TRUE(ClickOnPopup("the toolbar", kFullScreen, 0, fullScreen)) << Tail();
+    ASSERT_TRUE(WaitForLog(layout, before)) << Tail();
+    Xdo("sleep 1 keyup z keyup alt");
+    ASSERT_NO_FATAL_FAILURE(EnterCanvas(InArea(512, 365)));
+    ExpectNothingHeldAndAPlainKey();
+}
+
+// The host's 64 x 64 coordinate picture (red 4 x, green 4 y) at 125, 150, 175 and 200
+// percent, each zoom set on the toolbar's zoom panel as a user sets it (125 and 175 step
+// up from the 85 that auto zoom fits into a lower area): at points spread over the picture,
+// the host's pointer is the pixel the snapshot shows there. Bilinear drawing blends each
+// display pixel's image pixel toward the next by the fraction it reaches into it, so the
+// pixel is the channel divided by 4, rounded down.
+TEST_F(InputInBrowser, AtEveryZoomAboveActualSizeThePointerNamesThePixelDrawnUnderIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(400, 300, "DESKTOP 64x64x32 frames=1 coords"));
+    const auto sample = [&](int zoom) {
+        SCOPED_TRACE(zoom);
+        // The picture, centred in the 400 x 270 canvas (an odd pixel left and top). A
+        // click on it captures the input (the pointer's moves go to the host) and closes
+        // the toolbar's popups over it.
+        const int side = 64 * zoom / 100;
+        const DialogBox box{(400 - side + 1) / 2, kToolbarBand + (270 - side + 1) / 2, side, side};
+        EnterCanvas(InArea(box.x + 1, box.y + 1));
+        Xdo("click 1");
+        for (MouseEvent event; (event = NextMouse()).action != 2;)
+            ASSERT_GE(event.action, 0) << "the click did not reach the host\n" << Tail();
+        const std::string shot = dir / ("zoom" + std::to_string(zoom) + ".png");
+        std::unique_ptr<Snapshot> picture;
+        DialogBox shown;
+        for (int attempt = 0; attempt < 50 && !(shown == box); ++attempt) {
+            browser->send("snapshot " + shot);
+            ASSERT_FALSE(browser->waitFor("EMBEDHOST SNAPSHOT " + shot, 10000).empty()) << Tail();
+            picture = std::make_unique<Snapshot>(shot);
+            shown = picture->picture(box.centreX(), box.centreY());
+        }
+        ASSERT_EQ(shown, box) << "the picture at " << shown.x << ", " << shown.y << ", " << shown.width << " x "
+                              << shown.height;
+        // Points 11 columns and 7 rows apart: every fraction of a pixel at these zooms.
+        for (int k = 0; k < 16; ++k) {
+            const int x = box.x + (5 + 11 * k) % box.width, y = box.y + (3 + 7 * k) % box.height;
+            Xdo(InArea(x, y));
+            const MouseEvent event = NextMouse();
+            const long pixel = picture->at(x, y);
+            EXPECT_EQ(event.action, 0) << event.text;
+            EXPECT_EQ(event.x, (pixel >> 16 & 0xFF) / 4) << "at " << x << ", " << y << ": " << event.text;
+            EXPECT_EQ(event.y, (pixel >> 8 & 0xFF) / 4) << "at " << x << ", " << y << ": " << event.text;
+        }
+    };
+
+    // 55 rows fit 85 percent of 64; the zoom panel's auto zoom button tells the toolbar
+    // (whichever way it turns).
+    ASSERT_NO_FATAL_FAILURE(Resize(400, kToolbarBand + 55));
+    ASSERT_NO_FATAL_FAILURE(OpenZoomPanel());
+    ASSERT_NO_FATAL_FAILURE(ClickZoom(kZoomAuto, "85%"));
+    ASSERT_NO_FATAL_FAILURE(ZoomIn(85, 4));
+    ASSERT_NO_FATAL_FAILURE(Resize(400, 300));
+    ASSERT_NO_FATAL_FAILURE(sample(125));
+    ASSERT_NO_FATAL_FAILURE(OpenZoomPanel());
+    ASSERT_NO_FATAL_FAILURE(ZoomIn(125, 5));
+    ASSERT_NO_FATAL_FAILURE(CloseZoomPanel());
+    ASSERT_NO_FATAL_FAILURE(sample(175));
+    ASSERT_NO_FATAL_FAILURE(OpenZoomPanel());
+    ASSERT_NO_FATAL_FAILURE(ClickZoom(kZoomActual, "100%"));
+    ASSERT_NO_FATAL_FAILURE(ZoomIn(100, 5));
+    ASSERT_NO_FATAL_FAILURE(CloseZoomPanel());
+    ASSERT_NO_FATAL_FAILURE(sample(150));
+    ASSERT_NO_FATAL_FAILURE(OpenZoomPanel());
+    ASSERT_NO_FATAL_FAILURE(ZoomIn(150, 5));
+    ASSERT_NO_FATAL_FAILURE(CloseZoomPanel());
+    ASSERT_NO_FATAL_FAILURE(sample(200));
+}
+
+}  // namespace
