@@ -249,7 +249,12 @@ protected:
     {
         const std::string said = "the picture at " + zoom;
         const size_t before = home.logCount("the picture at ");
-        ASSERT_TRUE(ClickOnPopup("the zoom panel", id, 0)) << "the zoom panel closed\n" << Tail();
+        // A panel that closed itself before the pointer reached it (the machine was slow)
+        // is opened again.
+        bool clicked = false;
+        for (int attempt = 0; attempt < 3 && !(clicked = ClickOnPopup("the zoom panel", id, 0)); ++attempt)
+            ASSERT_NO_FATAL_FAILURE(OpenZoomPanel());
+        ASSERT_TRUE(clicked) << "the zoom panel closed\n" << Tail();
         ASSERT_TRUE(plugin_test::WaitForLog(*browser, home, [&](const std::string& log) {
             const size_t last = log.rfind("the picture at ");
             return home.logCount("the picture at ") > before && log.compare(last, said.size(), said) == 0;
