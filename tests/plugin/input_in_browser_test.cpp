@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -212,13 +213,31 @@ protected:
         Xdo(move + " click 1");
         return true;
     }
-    // The top-level window under the pointer after the move.
+    // The top-level window under the pointer after the move (xdotool names the top-level
+    // window or, as it finds them, one of its children).
     std::string WindowUnderPointer(const std::string& move)
     {
         const CommandResult run = RunShell("xdotool " + move + " getmouselocation --shell");
         plugin_test::ReadBrowserLines(*browser, 20);
         const size_t at = run.out.find("WINDOW=");
-        return at == std::string::npos ? "" : run.out.substr(at + 7, run.out.find('\n', at) - at - 7);
+        return at == std::string::npos ? "" : TopLevel(run.out.substr(at + 7, run.out.find('\n', at) - at - 7));
+    }
+    // The child of the root window that holds `window` (decimal X ids).
+    static std::string TopLevel(std::string window)
+    {
+        // (xwininfo waits for a click on a window when given none: the root is "0".)
+        for (int depth = 0; depth < 16 && std::strtoul(window.c_str(), nullptr, 10) != 0; ++depth) {
+            const std::string info = RunShell("xwininfo -children -id " + window).out;
+            const auto idAfter = [&](const std::string& label) {
+                const size_t at = info.find(label);
+                return at == std::string::npos ? 0UL : std::strtoul(info.c_str() + at + label.size(), nullptr, 16);
+            };
+            const unsigned long root = idAfter("Root window id: "), parent = idAfter("Parent window id: ");
+            if (root == 0 || parent == 0 || parent == root)
+                return window;
+            window = std::to_string(parent);
+        }
+        return window;
     }
 
     // The zoom panel opened as a user opens it: the toolbar's options, the ribbon's View.
