@@ -36,16 +36,10 @@ constexpr int kSettleMs = 4000;
 constexpr int kStreamFrames = 600;
 constexpr int kRounds = 3;
 
-// The benchmark's X server (as the product's own run: 1280 x 1024), started on first
-// use; its display is DISPLAY from then on. Null when it did not start.
+// The benchmark's X server (as the product's own run: 1280 x 1024).
 mmtest::PeerProcess* Display()
 {
-    static mmtest::PeerProcess xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    static const std::string number = xvfb.WaitForLine("", 20000);
-    if (number.empty())
-        return nullptr;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return &xvfb;
+    return bench::OwnDisplay("1280x1024x24");
 }
 
 std::string PluginPath()

@@ -68,12 +68,7 @@ std::vector<std::vector<unsigned char>> Frames(const std::vector<unsigned char>&
 // The benchmark's X server, started on first use; its display is DISPLAY from then on.
 bool StartDisplay()
 {
-    static mmtest::PeerProcess xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"});
-    static const std::string number = xvfb.WaitForLine("", 20000);
-    if (number.empty())
-        return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
+    return bench::OwnDisplay("1920x1200x24") != nullptr;
 }
 
 double Median(std::vector<double> values)

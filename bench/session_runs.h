@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,19 @@
 #include "xtcp/peer_process.h"
 
 namespace bench {
+
+// The benchmark's X server of that screen ("WIDTHxHEIGHTxDEPTH"), started on first use;
+// its display is DISPLAY from then on. Null when it did not start. A program has one: the
+// screen of the first call holds.
+inline mmtest::PeerProcess* OwnDisplay(const std::string& screen)
+{
+    static mmtest::PeerProcess xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+    static const std::string number = xvfb.WaitForLine("", 20000);
+    if (number.empty())
+        return nullptr;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return &xvfb;
+}
 
 // CPU seconds all threads of a process have run so far (the scheduler's nanoseconds, not
 // the clock ticks of /proc/PID/stat); threads that have ended are not counted.

@@ -1,0 +1,205 @@
+// How long the plug-in keeps the browser's user waiting when a host or a page sends the
+// worst it may: libkmctrl.so in the test browser (tools/embedhost) against the test host,
+// on an X server of the benchmark's own. Throughout each run the browser is asked for its
+// status line again and again (a main thread that is held cannot even read the request):
+// slowest_status_ms is the slowest answer (target: under 1000 ms). At the end the page
+// goes: npp_destroy_ms is NPP_Destroy's time on the browser's clock (target: under 2000 ms).
+// - page_texts: the page's msgversion, COPYRIGHT and PRODUCTNAME of 100 KB each;
+// - host_message_ok, host_fail: the host's handshake lines of 64 KiB (the most a line may
+//   hold) as a message and OK's second line, or as FAIL's;
+// - on_the_fly: 100,000 distinct on-the-fly ids;
+// - console_switches: 300 switches of the console on, to 512 x 256 and off, in one write,
+//   the page going as soon as the first is taken.
+// The user has been here before: the connect options are stored for the machine (no
+// options page). KM_BENCH_PLUGIN names another libkmctrl.so to load (an earlier build).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session_runs.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits that only a fault reaches: the run then reports an error.
+constexpr int kGiveUpMs = 300000;
+
+int ElapsedMs(Clock::time_point since)
+{
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+std::string PluginPath()
+{
+    const char* other = std::getenv("KM_BENCH_PLUGIN");
+    return other && *other ? other : KMCTRL_PATH;
+}
+
+struct BoundsCase {
+    std::vector<std::string> hostOptions;  // after --plain
+    std::vector<std::string> pageLines;    // further "param" lines
+    std::string until;                     // the host's event line that ends the watch
+};
+
+struct BoundsFigures {
+    std::string error;
+    int slowestStatusMs = 0;
+    int asked = 0;
+    int destroyMs = -1;
+};
+
+// The test browser on a page for the host, the connect options stored for its machine.
+class Browser {
+public:
+    Browser(int port, const std::vector<std::string>& pageLines) : m_home("km-bench-bounds")
+    {
+        for (const char* option : {"SendPrinter", "SendClipboard", "PrinterEnabled"}) {
+            mmtest::PeerProcess kmtool({KMTOOL_PATH, "reg", "--home", m_home.path(), "set",
+                                        "HKEY_CURRENT_USER\\Software\\Kestrelmoorworks\\Client\\Options\\BENCH-PC_",
+                                        option, "dword", "1"});
+            if (kmtool.WaitExit(20000) != 0)
+                m_error = "kmtool could not store the connect options";
+        }
+        const std::string page = m_home / "remote.page";
+        std::ofstream file(page);
+        file << "mime application/x-vornhex-kmremotecontrol\nurl https://127.0.0.1/bench/remote.html\n"
+             << "size 640 480\nparam sslok 0\nparam commv 3\nparam SessionID bench\n"
+             << "param bughost 127.0.0.1\nparam bugport " << port << "\nparam machine BENCH-PC\n";
+        for (const std::string& line : pageLines)
+            file << line << "\n";
+        file.close();
+        m_process = std::make_unique<mmtest::PeerProcess>(
+            std::vector<std::string>{"env", "HOME=" + m_home.path(), EMBEDHOST_PATH, "--plugin", PluginPath(),
+                                     "--page", page},
+            true);
+        if (m_error.empty() && m_process->WaitForLine("EMBEDHOST PLUG ADDED ", 60000).empty())
+            m_error = "the test browser did not embed the plug-in";
+    }
+    ~Browser()
+    {
+        m_process->WriteLine("quit");
+        m_process->WaitExit(20000);
+    }
+
+    const std::string& error() const { return m_error; }
+
+    // One status request: how long its answer took, or -1 when none came.
+    int AskStatus()
+    {
+        const Clock::time_point start = Clock::now();
+        m_process->WriteLine("status");
+        return m_process->WaitForLine("EMBEDHOST STATUS", kGiveUpMs).empty() ? -1 : ElapsedMs(start);
+    }
+    // The page goes: NPP_Destroy's time by the browser's clock, or -1.
+    int Destroy()
+    {
+        m_process->WriteLine("destroy");
+        const std::string line = m_process->WaitForLine("EMBEDHOST TOOK NPP_Destroy ", kGiveUpMs);
+        int ms = -1;
+        return line.empty() || std::sscanf(line.c_str(), "EMBEDHOST TOOK NPP_Destroy %d ms", &ms) != 1 ? -1 : ms;
+    }
+
+private:
+    test_files::TempDir m_home;
+    std::unique_ptr<mmtest::PeerProcess> m_process;
+    std::string m_error;
+};
+
+BoundsFigures Run(const BoundsCase& boundsCase)
+{
+    BoundsFigures figures;
+    if (!bench::OwnDisplay("1280x1024x24")) {
+        figures.error = "Xvfb did not start";
+        return figures;
+    }
+    std::vector<std::string> hostOptions = {"--plain", "--lifetime", "900", "--io-timeout", "600"};
+    hostOptions.insert(hostOptions.end(), boundsCase.hostOptions.begin(), boundsCase.hostOptions.end());
+    transport_test::TestHost host(hostOptions);
+    Browser browser(host.port(), boundsCase.pageLines);
+    if (!browser.error().empty()) {
+        figures.error = browser.error();
+        return figures;
+    }
+    const Clock::time_point start = Clock::now();
+    for (bool reached = false; !reached;) {
+        const int ms = browser.AskStatus();
+        if (ms < 0) {
+            figures.error = "the browser stopped answering";
+            return figures;
+        }
+        ++figures.asked;
+        figures.slowestStatusMs = std::max(figures.slowestStatusMs, ms);
+        reached = !host.Event(boundsCase.until, 20).empty();
+        if (!reached && ElapsedMs(start) > kGiveUpMs) {
+            figures.error = "the host never told " + boundsCase.until + " (it told";
+            for (const char* event : {"SESSION", "HANDSHAKE", "REPLY", "SESSIONSTART", "CLOSED"})
+                if (!host.SeenEvents(event).empty())
+                    figures.error += std::string(" ") + event;
+            figures.error += ")";
+            return figures;
+        }
+    }
+    figures.destroyMs = browser.Destroy();
+    if (figures.destroyMs < 0)
+        figures.error = "NPP_Destroy did not end";
+    return figures;
+}
+
+void BM_BrowserBounds(benchmark::State& state, const BoundsCase& boundsCase)
+{
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const BoundsFigures figures = Run(boundsCase);
+        if (!figures.error.empty()) {
+            state.SkipWithError(figures.error.c_str());
+            return;
+        }
+        state.SetIterationTime(ElapsedMs(start) / 1000.0);
+        state.counters["slowest_status_ms"] = figures.slowestStatusMs;
+        state.counters["status_requests"] = figures.asked;
+        state.counters["npp_destroy_ms"] = figures.destroyMs;
+    }
+}
+
+const std::string kHuge100KB(100000, 'W');
+const std::string kHugeLine(65536, 'W');
+
+}  // namespace
+
+// The dialog logs the banner before the client connects; the host reading the session
+// line ends the watch.
+BENCHMARK_CAPTURE(BM_BrowserBounds, page_texts,
+                  BoundsCase{{},
+                             {"param msgversion " + kHuge100KB, "param COPYRIGHT " + kHuge100KB,
+                              "param PRODUCTNAME " + kHuge100KB},
+                             "SESSION"})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, host_message_ok,
+                  BoundsCase{{"--reply", "MSG|" + kHugeLine + "|", "--reply", "OK|" + kHugeLine + "|",
+                              "--session-step", "DESKTOP 300x200x32 frames=1"},
+                             {},
+                             "DESKTOP"})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, host_fail, BoundsCase{{"--reply", "FAIL|" + kHugeLine + "|"}, {}, "CLOSED"})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, on_the_fly,
+                  BoundsCase{{"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+                              "ONTHEFLY id=1 ticked=1 changeable=1", "--session-step", "ONTHEFLY id=100 count=100000",
+                              "--session-step", "BARRIER timeout=300000"},
+                             {},
+                             "BARRIER"})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, console_switches,
+                  BoundsCase{{"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+                              "CONSOLE switches=300 size=512x256"},
+                             {},
+                             "PACKET 1 RCTL 204"})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
