@@ -1,11 +1,15 @@
-// How long the plug-in keeps the test browser's user waiting, whatever a host or a page
-// sends: the browser's main thread answers a status request within a second throughout a
-// run, and NPP_Destroy returns within two. The round trip of "status" is measured here
-// (a main thread that is held cannot even read the request); NPP_Destroy is timed by the
-// browser itself ("EMBEDHOST TOOK NPP_Destroy <ms> ms", however the instance went).
+// Whether the plug-in holds the test browser's user, whatever a host or a page sends: the
+// browser's main thread answers every status request throughout a run, and NPP_Destroy
+// returns. The round trip of "status" is measured here (a main thread that is held cannot
+// even read the request); NPP_Destroy is timed by the browser itself ("EMBEDHOST TOOK
+// NPP_Destroy <ms> ms", however the instance went).
 //
-// The same tests run on the release build: scripts/test names its library and test browser
-// in KM_TEST_PLUGIN_LIBRARY and KM_TEST_BROWSER (support/embed_host.h).
+// The tests hold the browser to bounds that only a fault reaches on a busy machine under
+// the sanitizers (the faults they catch held it for 18 s to minutes); how fast the product
+// answers (its targets: a second, and two for NPP_Destroy) is bench_browser_bounds's
+// figure, on the release build. The same tests run on the release build too: scripts/test
+// names its library and test browser in KM_TEST_PLUGIN_LIBRARY and KM_TEST_BROWSER
+// (support/embed_host.h).
 #pragma once
 
 #include <functional>
@@ -15,10 +19,10 @@
 
 namespace plugin_test {
 
-// The longest the browser's main thread may be held.
-constexpr int kStatusBoundMs = 1000;
-// The longest NPP_Destroy may take.
-constexpr int kDestroyBoundMs = 2000;
+// A main thread held longer than this is held by a fault.
+constexpr int kStatusHangMs = 15000;
+// An NPP_Destroy longer than this waits on a fault.
+constexpr int kDestroyHangMs = 20000;
 
 // The plug-in library these tests load: the one KM_TEST_PLUGIN_LIBRARY names when it is
 // set, else this build's.

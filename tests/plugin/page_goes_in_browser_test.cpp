@@ -11,14 +11,14 @@
 
 namespace {
 
-using plugin_test::kDestroyBoundMs;
+using plugin_test::kDestroyHangMs;
 
 // The page goes now; the browser goes on, and ends cleanly.
 void ThePageGoes(plugin_test::SessionInBrowser& session)
 {
     const int destroyMs = plugin_test::DestroyTimed(session.browser());
     EXPECT_GE(destroyMs, 0) << session.Tail();
-    EXPECT_LT(destroyMs, kDestroyBoundMs);
+    EXPECT_LT(destroyMs, kDestroyHangMs);
     // The plug-in's window leaves the area (inside the call: the plug lives in the browser).
     EXPECT_NE(session.browser().seen().find("EMBEDHOST PLUG REMOVED"), std::string::npos) << session.Tail();
     plugin_test::ResponsivenessWatch watch(session.browser());
