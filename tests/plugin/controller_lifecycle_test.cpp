@@ -23,6 +23,7 @@
 #include "plugin/instance_factory.h"
 #include "session/task/rc_task.h"
 #include "support/gui_loop.h"
+#include "toolkit/gtk/message_private.h"
 #include "toolkit/messages/messages.h"
 #include "widgets/v2or_control_event.h"
 #include "transport/testhost_fixture.h"
@@ -218,9 +219,15 @@ TEST(ControllerStop, TwiceIsHarmless)
 }
 
 // The session thread and another worker wait in deliveries to the controller while the
-// GUI thread does not run its loop: Stop returns promptly and both deliveries fail.
+// GUI thread does not run its loop: Stop returns without waiting for them and both
+// deliveries fail. The deliveries' own time-out is made longer than the test's bound, so
+// a Stop that waited for them is told however slow the machine.
 TEST(ControllerStop, ReturnsPromptlyWhileWorkersWaitForTheController)
 {
+    struct DeliveryTimeout {
+        DeliveryTimeout() { Toolkit::MessagePrivate::setTimeoutForTesting(180000); }
+        ~DeliveryTimeout() { Toolkit::MessagePrivate::setTimeoutForTesting(0); }
+    } longDeliveries;
     transport_test::TestHost silent({"--plain", "--no-reply"});
     ControllerPage page;
     KMRemoteControlMoz& plugin = page.Start(HostParameters(silent.port()));
@@ -233,7 +240,7 @@ TEST(ControllerStop, ReturnsPromptlyWhileWorkersWaitForTheController)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both wait now
     const Clock::time_point start = Clock::now();
     plugin.Stop();
-    EXPECT_LT(MillisecondsSince(start), 2000);
+    EXPECT_LT(MillisecondsSince(start), 60000);
     worker.join();
     EXPECT_EQ(delivered.load(), 0);
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -219,6 +220,24 @@ void Settle(int milliseconds)
 {
     gdk_flush();
     RunLoopFor(milliseconds);
+}
+
+bool SettleUntilIdle(int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (int quiet = 0; quiet < 2;) {
+        gdk_display_sync(gdk_display_get_default());
+        if (!g_main_context_pending(nullptr)) {
+            ++quiet;
+            continue;
+        }
+        quiet = 0;
+        while (g_main_context_pending(nullptr))
+            g_main_context_iteration(nullptr, FALSE);
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+    }
+    return true;
 }
 
 GtkWidget* ShownQuestionBox()

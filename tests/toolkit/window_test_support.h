@@ -83,6 +83,10 @@ int Xdotool(const std::vector<std::string>& arguments);
 // Waits until the X server has handled everything sent so far and the loop has handled
 // what came back.
 void Settle(int milliseconds = 100);
+// Runs the loop until the X server has nothing more for it and no source of the loop is
+// ready, twice in a row: every paint and queued item that the test's steps caused has run,
+// however slow the machine. False when that never came within the time limit.
+bool SettleUntilIdle(int timeoutMs = 30000);
 // The visible question box (a message dialog), or null.
 GtkWidget* ShownQuestionBox();
 

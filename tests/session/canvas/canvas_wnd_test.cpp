@@ -28,6 +28,7 @@ using session_test::FakeController;
 using session_test::FakeToolbar;
 using toolkit_test::MainWindowHost;
 using toolkit_test::Settle;
+using toolkit_test::SettleUntilIdle;
 
 // A session that records what the canvas forwards, one line each.
 class RecordingTask : public CRCTask {
@@ -341,7 +342,9 @@ TEST(CanvasWnd, CountsTheHostFramesEachPaintCopied)
     CanvasFixture fixture(420, 320);
     fixture.Attach(400, 300);
     CKMCCanvasWnd& canvas = fixture.canvas;
-    Settle(100);
+    // The set-up's paints have all been made (a count read before the last of them could
+    // take the frames noted below).
+    ASSERT_TRUE(SettleUntilIdle());
     const Toolkit::PictureCount start = canvas.GetPaintedFrames();
     EXPECT_EQ(start.frames, 0u);
     const auto onWorker = [](const std::function<void()>& work) { std::thread(work).join(); };
@@ -353,7 +356,7 @@ TEST(CanvasWnd, CountsTheHostFramesEachPaintCopied)
         for (int i = 0; i < 3; ++i)
             canvas.NoteHostFrame();
     });
-    Settle(50);
+    ASSERT_TRUE(SettleUntilIdle());
     EXPECT_EQ(canvas.GetPaintedFrames().frames, 0u) << "no paint copied them yet";
     onWorker([&] { canvas.UpdateBmp(10, 10, 50, 50); });
     ASSERT_TRUE(paintedAfter(start.pictures));
@@ -367,7 +370,7 @@ TEST(CanvasWnd, CountsTheHostFramesEachPaintCopied)
         const Toolkit::Rect margin{0, 0, 420, 5};
         canvas.update(&margin);
     });
-    Settle(100);
+    ASSERT_TRUE(SettleUntilIdle());
     EXPECT_EQ(canvas.GetPaintedFrames().frames, 3u);
     onWorker([&] { canvas.UpdateBmp(0, 0, 400, 300); });
     ASSERT_TRUE(paintedAfter(painted.pictures));
