@@ -85,13 +85,8 @@ class ProductClient : public Client {
 public:
     ProductClient(int port, int width, int height) : m_home("km-bench-product")
     {
-        for (const char* option : {"SendPrinter", "SendClipboard", "PrinterEnabled"}) {
-            mmtest::PeerProcess kmtool({KMTOOL_PATH, "reg", "--home", m_home.path(), "set",
-                                        "HKEY_CURRENT_USER\\Software\\Kestrelmoorworks\\Client\\Options\\BENCH-PC_",
-                                        option, "dword", "1"});
-            if (kmtool.WaitExit(20000) != 0)
-                m_error = "kmtool could not store the connect options";
-        }
+        if (!bench::StoreBenchConnectOptions(KMTOOL_PATH, m_home.path()))
+            m_error = "kmtool could not store the connect options";
         const std::string page = m_home / "remote.page";
         std::ofstream(page) << "mime application/x-vornhex-kmremotecontrol\n"
                             << "url https://127.0.0.1/bench/remote.html\n"

@@ -35,6 +35,21 @@ inline mmtest::PeerProcess* OwnDisplay(const std::string& screen)
     return &xvfb;
 }
 
+// The user has been here before: the connect options stored for the machine BENCH-PC in
+// the registry under `home`, by the kmtool at `kmtool` (the product then shows no options
+// page). False when kmtool failed.
+inline bool StoreBenchConnectOptions(const std::string& kmtool, const std::string& home)
+{
+    for (const char* option : {"SendPrinter", "SendClipboard", "PrinterEnabled"}) {
+        mmtest::PeerProcess set({kmtool, "reg", "--home", home, "set",
+                                 "HKEY_CURRENT_USER\\Software\\Kestrelmoorworks\\Client\\Options\\BENCH-PC_", option,
+                                 "dword", "1"});
+        if (set.WaitExit(20000) != 0)
+            return false;
+    }
+    return true;
+}
+
 // CPU seconds all threads of a process have run so far (the scheduler's nanoseconds, not
 // the clock ticks of /proc/PID/stat); threads that have ended are not counted.
 inline double ProcessCpuSeconds(pid_t pid)
