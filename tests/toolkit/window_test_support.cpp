@@ -232,10 +232,13 @@ bool SettleUntilIdle(int timeoutMs)
             continue;
         }
         quiet = 0;
-        while (g_main_context_pending(nullptr))
+        // A source that is always ready (an idle that never ends) is a fault: the bound
+        // holds within the loop too.
+        while (g_main_context_pending(nullptr)) {
             g_main_context_iteration(nullptr, FALSE);
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+        }
     }
     return true;
 }
