@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,24 @@ TEST(Log, WideTextsAreCutAndConvertedAsUtf8)
     EXPECT_EQ(text.find_first_not_of('w', run) - run, 1023u);
     EXPECT_NE(text.find("C) - \nnarrow Gr\u00fc\u00dfe \u20ac 7\n"), std::string::npos) << text;
     EXPECT_NE(text.find("C) - caf\u00e9\n"), std::string::npos) << text;
+}
+
+// A line cut at the limit still ends where it was meant to: the next line, whoever writes
+// it to standard output, stands on its own.
+TEST(Log, ACutWideLineKeepsItsEnd)
+{
+    LogHome log(true, true, true);
+    Toolkit::log("void f()", "C", L"%ls\n", std::wstring(2000, L'w').c_str());
+    Toolkit::log("void f()", "C", L"%ls", L"no newline of its own");
+    std::printf("NEXT\n");
+    std::fflush(stdout);
+    const std::string p = ThreadPrefix() + "(Zelvaro) ";
+    const std::vector<std::string> lines = Lines(log.takeStdout());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], p + " void f() (C) - " + std::string(1023, 'w'));
+    EXPECT_EQ(lines[1], p + " void f() (C) - no newline of its own");
+    EXPECT_EQ(lines[2], "NEXT");
+    EXPECT_EQ(Lines(log.logText()), std::vector<std::string>(lines.begin(), lines.begin() + 2));
 }
 
 TEST(Log, NamesWithPercentLogAsTheyStand)

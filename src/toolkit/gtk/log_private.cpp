@@ -150,6 +150,11 @@ void LogPrivate::log(const char* format, va_list arguments)
         line += ") ";
         line += format;
     }
+    // Every call is one whole line: a line without its newline (a wide text cut at its
+    // limit loses it) would take the next writer's line into it, on standard output a
+    // line of the browser's own.
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
     WriteLine(stdout, line);
     if (FILE* file = s_logFile.load())
         WriteLine(file, line);
