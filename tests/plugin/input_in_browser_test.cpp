@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -174,7 +175,8 @@ protected:
     // Where the log places control `id` of a window (the last placement line, once there
     // are more than `after` of them), on the screen or in the plug-in area: a move there,
     // or "" when none came within `seconds`.
-    std::string PlacedControl(const std::string& window, unsigned id, bool onScreen, size_t after, int seconds = 30)
+    std::string PlacedControl(const std::string& window, unsigned id, bool onScreen, size_t after, int seconds = 30,
+                              DialogBox* windowBox = nullptr)
     {
         plugin_test::WindowPlacement placed;
         plugin_test::WaitForLog(
@@ -187,6 +189,8 @@ protected:
         if (!placed.controls.count(std::to_string(id)))
             return "";
         const DialogBox box = placed.controls.at(std::to_string(id));
+        if (windowBox)
+            *windowBox = placed.window;
         return onScreen ? OnScreen(box.centreX(), box.centreY()) : InArea(box.centreX(), box.centreY());
     }
     // A click on control `id` of a window in the plug-in area.
@@ -196,22 +200,36 @@ protected:
         ASSERT_FALSE(move.empty()) << window << " shows no control " << id << "\n" << Tail();
         Xdo(move + " click 1");
     }
-    // A click on control `id` of a popup on the screen, once the X server shows it there
-    // (the log places it first); the pointer goes there at once, since a popup that the
-    // pointer does not visit for two seconds closes itself. False when it did not show.
-    // `under`: the top-level window below it (by default the browser's).
-    bool ClickOnPopup(const std::string& window, unsigned id, size_t after, const std::string& under = "")
+    // A click on control `id` of a popup on the screen, once the X server shows the popup
+    // itself under the pointer there (the log places it first; the tooltip of the button
+    // that opened it may still lie over it); the pointer goes there at once, since a popup
+    // that the pointer does not visit for two seconds closes itself. False when it did not
+    // show.
+    bool ClickOnPopup(const std::string& window, unsigned id, size_t after)
     {
-        const std::string move = PlacedControl(window, id, true, after, 10);
+        DialogBox popup;
+        const std::string move = PlacedControl(window, id, true, after, 10, &popup);
         if (move.empty())
             return false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (WindowUnderPointer(move) == (under.empty() ? browserWindow : under)) {
+        while (TopLevelUnderPointer(move) != popup) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
         }
         Xdo(move + " click 1");
         return true;
+    }
+    // Where the top-level window under the pointer lies on the screen after the move (no
+    // box when the pointer is over the root window).
+    DialogBox TopLevelUnderPointer(const std::string& move)
+    {
+        Xdo(move);
+        const CommandResult run =
+            RunShell(std::string(KM_PYTHON) + " " + KM_SOURCE_DIR + "/tests/support/window_under_pointer.py");
+        DialogBox box;
+        if (std::sscanf(run.out.c_str(), "%d %d %d %d", &box.x, &box.y, &box.width, &box.height) != 4)
+            return DialogBox{};
+        return box;
     }
     // The top-level window under the pointer after the move (xdotool names the top-level
     // window or, as it finds them, one of its children).
@@ -421,14 +439,14 @@ TEST_F(InputInBrowser, KeysHeldAcrossTheWayBackFromFullScreenGoUpOnTheHostOnce)
 {
     ASSERT_NO_FATAL_FAILURE(Start(1024, 700, "DESKTOP 800x600x32 frames=1"));
     EnterFullScreen();
-    const std::string fullScreen = FullScreenWindow();
-    ASSERT_TRUE(ClickOnPopup("the toolbar", kPin, 0, fullScreen)) << Tail();
+    ASSERT_FALSE(FullScreenWindow().empty()) << Tail();
+    ASSERT_TRUE(ClickOnPopup("the toolbar", kPin, 0)) << Tail();
     ASSERT_NO_FATAL_FAILURE(EnterCanvas(OnScreen(kScreenWidth / 2, kScreenHeight / 2)));
     Xdo("keydown alt keydown z");
     EXPECT_EQ(HostKey("1", "5A"), "80");
     const std::string layout = "the canvas at (0, 30), 1024 x 670";
     const size_t before = home.logCount(layout);
-    ASSERT_TRUE(ClickOnPopup("the toolbar", kFullScreen, 0, fullScreen)) << Tail();
+    ASSERT_TRUE(ClickOnPopup("the toolbar", kFullScreen, 0)) << Tail();
     ASSERT_TRUE(WaitForLog(layout, before)) << Tail();
     Xdo("sleep 1 keyup z keyup alt");
     ASSERT_NO_FATAL_FAILURE(EnterCanvas(InArea(512, 365)));
