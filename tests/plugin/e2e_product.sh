@@ -11,6 +11,9 @@ product_build=$(cd "$2" && pwd)
 export FONTCONFIG_FILE="$PWD/scripts/fonts.conf"
 # The browser's one-time GTK, GLib and fontconfig allocations, as for the GUI suites.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$PWD/tests/gui-leaks.supp:print_suppressions=0"
+# Under ThreadSanitizer, the GUI suites' suppressions: Pango's fontconfig threads and GLib are
+# not instrumented, and what the browser's main thread shares with them looks like races.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$PWD/tests/gui-tsan.supp"
 work=$(mktemp -d)
 chmod 700 "$work"
 # shellcheck source=../../tools/demo/product_session.sh

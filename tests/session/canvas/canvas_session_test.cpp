@@ -98,7 +98,8 @@ Strings HostCursorRows(int width, int height)
 // The stand-in on the embed host's plug-in area, in a session with the host.
 class EmbeddedSession {
 public:
-    EmbeddedSession(int width, int height, const Strings& steps)
+    // The stand-in ends itself after lifetimeSeconds.
+    EmbeddedSession(int width, int height, const Strings& steps, int lifetimeSeconds = 120)
         : embed(width, height), host(HostOptions(steps)), socket(embed.waitForSocket())
     {
         if (socket == 0 || host.port() <= 0)
@@ -107,7 +108,7 @@ public:
             Strings{"/bin/sh", "-c",
                     "exec " + session_test::StandinCommand() + " --embed " + std::to_string(socket) +
                         " --host 127.0.0.1 --port " + std::to_string(host.port()) +
-                        " --sslok 0 --commv 3 --lifetime 120 2>&1"},
+                        " --sslok 0 --commv 3 --lifetime " + std::to_string(lifetimeSeconds) + " 2>&1"},
             true);
     }
     bool started() const { return standin != nullptr; }
@@ -338,8 +339,11 @@ TEST(CanvasSession, TheCanvasChangesHandsWhilePaintingAndThePointerMoves)
     Strings steps = {"DESKTOP 300x300x32 frames=1"};
     for (int round = 0; round < 2 * 60; ++round)
         steps.insert(steps.end(), {"PACKET RCTL 107", "PACKET RCTL 204 hex:0100a00032ff", "PACKET RCTL 106"});
-    steps.push_back("BARRIER timeout=60000");
-    EmbeddedSession session(500, 400, steps);
+    // 240 renderers made and painted take over a minute under ThreadSanitizer on a busy
+    // machine: the bounds (within the test host's lifetime of 300 s) are for a session
+    // that hangs.
+    steps.push_back("BARRIER timeout=240000");
+    EmbeddedSession session(500, 400, steps, 280);
     ASSERT_TRUE(session.started());
     ASSERT_EQ(session.host.Event("DESKTOP", 90000).substr(0, 4), "1 ok") << session.Output();
     std::string moves;
@@ -347,7 +351,7 @@ TEST(CanvasSession, TheCanvasChangesHandsWhilePaintingAndThePointerMoves)
         moves += " mousemove --window " + std::to_string(session.socket) + " " + std::to_string(60 + i * 7 % 380) +
                  " " + std::to_string(40 + i * 5 % 320) + " sleep 0.01";
     mmtest::PeerProcess pointer({"/bin/sh", "-c", "exec xdotool" + moves});
-    EXPECT_EQ(session.host.Event("BARRIER", 90000).substr(0, 4), "1 ok") << session.Output();
+    EXPECT_EQ(session.host.Event("BARRIER", 250000).substr(0, 4), "1 ok") << session.Output();
     pointer.Stop();
 
     EXPECT_EQ(session.Quit(), 0) << session.Output();

@@ -162,7 +162,11 @@ void ManualTickSource::TickDone()
 {
     std::lock_guard<std::mutex> hold(state_->lock);
     ++state_->done;
-    state_->cv.notify_all();
+    // Advance waits for the whole run of ticks it asked for: woken at every tick of a run
+    // of hundreds of thousands, it takes the lock from the timer thread each time (minutes
+    // on a busy machine under ThreadSanitizer).
+    if (state_->pending == 0)
+        state_->cv.notify_all();
 }
 
 void ManualTickSource::Idle()

@@ -143,11 +143,19 @@ TEST_F(HostCache, ThePurgeRemovesEntriesUnusedForTheirLifetime)
 
 TEST_F(HostCache, ThePurgeRunsOnTheTimerThreadEveryFiveMinutes)
 {
-    const in_conninfo peer = Peer(0xC0000205);
-    tcp_hc_updatemtu(&peer, 1300);
+    // Entries of no lifetime, which a pass removes (lifetimes are the test above): the
+    // passes come at five minutes and again five minutes later. Each tick is a round of the
+    // timer thread, slow under ThreadSanitizer: two passes, not the thirteen of an hour.
+    tcp_hostcache.expire = 0;
     StartManualClock();
     Hold();
-    ASSERT_EQ(clock_->Advance(TCP_HOSTCACHE_PRUNE * hz * 13), TCP_HOSTCACHE_PRUNE * hz * 13);
-    EXPECT_EQ(Mtu(peer), 0u);
-    EXPECT_EQ(tcp_hostcache.cache_count.load(), 0u);
+    const int pass = TCP_HOSTCACHE_PRUNE * hz;
+    for (const uint32_t address : {0xC0000205u, 0xC0000206u}) {
+        const in_conninfo peer = Peer(address);
+        tcp_hc_updatemtu(&peer, 1300);
+        ASSERT_EQ(clock_->Advance(pass - 1), pass - 1);
+        EXPECT_EQ(tcp_hostcache.cache_count.load(), 1u) << "no pass before five minutes";
+        ASSERT_EQ(clock_->Advance(1), 1);
+        EXPECT_EQ(tcp_hostcache.cache_count.load(), 0u) << "a pass at five minutes";
+    }
 }
