@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <string>
 
 #include "platform/text/utf8_locale.h"
@@ -36,15 +35,13 @@ bool UserFilePath(const char* name, char (&path)[kPathBytes])
     return length > 0 && static_cast<size_t>(length) < sizeof path;
 }
 
-// The transport layer's lines, with the names it gives; a line gets its newline here.
+// The transport layer's lines, with the names it gives (the log ends each line).
 class TransportSink final : public ITransportLogSink {
 public:
     bool IsEnabled() const override { return Log::isEnabled(); }
     void Line(const char* function, const char* className, const wchar_t* text) override
     {
-        const size_t length = std::wcslen(text);
-        const bool hasNewline = length > 0 && text[length - 1] == L'\n';
-        log(function, className, hasNewline ? "%ls" : "%ls\n", text);
+        log(function, className, "%ls", text);
     }
 };
 

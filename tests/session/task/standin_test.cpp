@@ -135,14 +135,14 @@ TEST(Standin, RunsTheHandshakeAndTracesTheHostsPackets)
     EXPECT_EQ(host.Event("CLOSED"), "1 scripted CLOSE");
 }
 
-// The lifetime leaves a sanitized stand-in on a busy machine the time to reach the host
-// first (1.5 s did not under ThreadSanitizer at load 35).
+// The lifetime leaves a sanitized stand-in on a busy machine tens of seconds to reach the
+// host first (1.5 s did not under ThreadSanitizer at load 35).
 TEST(Standin, EndsAfterItsLifetime)
 {
     transport_test::TestHost host({"--io-timeout", "30"});
     ASSERT_GT(host.port(), 0);
     const CommandResult run = Standin("--host 127.0.0.1 --port " + std::to_string(host.port()) + " --kmcert " +
-                                      host.cert() + " --commv 3 --lifetime 8");
+                                      host.cert() + " --commv 3 --lifetime 20");
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> lines = StandinLines(run.out);
     ASSERT_GE(lines.size(), 3u);

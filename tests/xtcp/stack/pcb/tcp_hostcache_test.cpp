@@ -157,5 +157,6 @@ TEST_F(HostCache, ThePurgeRunsOnTheTimerThreadEveryFiveMinutes)
         EXPECT_EQ(tcp_hostcache.cache_count.load(), 1u) << "no pass before five minutes";
         ASSERT_EQ(clock_->Advance(1), 1);
         EXPECT_EQ(tcp_hostcache.cache_count.load(), 0u) << "a pass at five minutes";
+        EXPECT_EQ(Mtu(peer), 0u);
     }
 }
