@@ -19,6 +19,8 @@ then one "TESTHOST <EVENT> <connection> ..." line per event; a session's are
 
 import argparse
 import ipaddress
+import os
+import signal
 import sys
 import threading
 
@@ -169,6 +171,16 @@ def config_from(args):
                       relay_end=args.relay_end, echo=args.echo, rate=args.rate)
 
 
+def _end_at_once_on_sigterm(host):
+    """SIGTERM, how the suites stop a host, still ends it at once, but first removes the
+    certificate and key it generated: the default action left their folder behind."""
+    def end(*_):
+        if host.certs:
+            host.certs.cleanup()
+        os._exit(128 + signal.SIGTERM)
+    signal.signal(signal.SIGTERM, end)
+
+
 def main(argv=None):
     args = build_parser().parse_args(argv)
     try:
@@ -182,6 +194,7 @@ def main(argv=None):
     except (ValueError, OSError) as err:
         print("error: %s" % err, file=sys.stderr, flush=True)
         return 2
+    _end_at_once_on_sigterm(host)
     address, port = host.address
     print("TESTHOST LISTENING %s %d" % (address, port), flush=True)
     if host.certs:

@@ -1,6 +1,7 @@
 """Test host against the small client side in client.py."""
 
 import os
+import signal
 import socket
 import ssl
 import struct
@@ -279,6 +280,20 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(client.read_lines(3), ["OK", "ready", ""])
         lines = [proc.stdout.readline().strip() for _ in range(9)]
         self.assertEqual(lines[-1], "TESTHOST SCRIPT-DONE 1")
+
+    def test_a_host_stopped_with_sigterm_leaves_no_generated_certificate_behind(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        proc = subprocess.Popen([sys.executable, os.path.join(HERE, "main.py"), "--lifetime", "30"],
+                                stdout=subprocess.PIPE, text=True, env=dict(os.environ, TMPDIR=folder.name))
+        self.addCleanup(proc.stdout.close)
+        self.addCleanup(proc.kill)
+        self.assertEqual(proc.stdout.readline().split()[:2], ["TESTHOST", "LISTENING"])
+        self.assertEqual(proc.stdout.readline().split()[:2], ["TESTHOST", "CERT"])
+        self.assertEqual(len(os.listdir(folder.name)), 1)
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(timeout=30), 128 + signal.SIGTERM)
+        self.assertEqual(os.listdir(folder.name), [])
 
     def test_the_session_id_comes_from_a_file_and_only_its_match_is_printed(self):
         from testhost import cli
