@@ -20,9 +20,7 @@ namespace {
 
 using toolkit_test::Xdotool;
 
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+using toolkit_test::ReportedBox;
 
 // The dialog scene as a child process, with what its lines said.
 class Scene : public km_test::LineProcess {
@@ -36,7 +34,7 @@ public:
         std::istringstream lines(seen());
         for (std::string line; std::getline(lines, line);) {
             unsigned id = 0;
-            Box box;
+            ReportedBox box;
             if (std::sscanf(line.c_str(), "UIDEMO ELEMENT %u %d %d %d %d", &id, &box.x, &box.y, &box.width,
                             &box.height) == 5)
                 elements[id] = box;
@@ -64,7 +62,7 @@ public:
     // The pointer to the middle of the element, then the xdotool commands there.
     int at(unsigned id, std::vector<std::string> then)
     {
-        const Box& box = elements.at(id);
+        const ReportedBox& box = elements.at(id);
         std::vector<std::string> arguments = {"mousemove", std::to_string(box.x + box.width / 2),
                                               std::to_string(box.y + box.height / 2)};
         arguments.insert(arguments.end(), then.begin(), then.end());
@@ -74,7 +72,7 @@ public:
 
     unsigned long xid = 0;
     int width = 0, height = 0, bottomHeight = 0;
-    std::map<unsigned, Box> elements;
+    std::map<unsigned, ReportedBox> elements;
 
 private:
     static std::vector<std::string> withScene(std::vector<std::string> arguments)
@@ -86,7 +84,7 @@ private:
 };
 
 // Position and size of an X window (xwininfo); all -1 when it cannot be read.
-Box Geometry(unsigned long xid)
+ReportedBox Geometry(unsigned long xid)
 {
     const toolkit_test::XWindowBox box = toolkit_test::XWindowGeometry(xid);
     return {box.x, box.y, box.width, box.height};
@@ -151,13 +149,13 @@ TEST(DialogScene, DetailsGrowDownwardsOverABlackBandAndCloseAgain)
     toolkit_test::TempFolder folder;
     Scene scene({"--state", "1"});
     const int W = scene.width, H = scene.height, band = H - scene.bottomHeight - 9;
-    const Box closed = Geometry(scene.xid);
+    const ReportedBox closed = Geometry(scene.xid);
     EXPECT_EQ(closed.width, W);
     EXPECT_EQ(closed.height, H);
     // Probes beside the controls: the window's left edge, and the gap between the
     // auto-close box and the details button above the log (rounded corners left out).
     const int corner = 6;
-    const Box box = scene.elements.at(104), details = scene.elements.at(105), log = scene.elements.at(115);
+    const ReportedBox box = scene.elements.at(104), details = scene.elements.at(105), log = scene.elements.at(115);
     const int gap = (box.x + box.width + details.x) / 2 - closed.x, logTop = log.y - closed.y;
     ASSERT_LT(box.x + box.width, details.x);
     const auto black = [&](const HostShot& host, int column, int top, int bottom) {
@@ -171,7 +169,7 @@ TEST(DialogScene, DetailsGrowDownwardsOverABlackBandAndCloseAgain)
     ASSERT_EQ(scene.click(105), 0);
     EXPECT_FALSE(scene.waitFor("UIDEMO OUTPUT OnShowDetails 1").empty()) << scene.seen();
     toolkit_test::Settle();
-    const Box open = Geometry(scene.xid);
+    const ReportedBox open = Geometry(scene.xid);
     EXPECT_EQ(open.width, W);
     EXPECT_EQ(open.height, H + 160);
     EXPECT_EQ(open.y, closed.y);
@@ -184,7 +182,7 @@ TEST(DialogScene, DetailsGrowDownwardsOverABlackBandAndCloseAgain)
     ASSERT_EQ(scene.click(105), 0);
     EXPECT_FALSE(scene.waitFor("UIDEMO OUTPUT OnShowDetails 1").empty()) << scene.seen();
     toolkit_test::Settle();
-    const Box again = Geometry(scene.xid);
+    const ReportedBox again = Geometry(scene.xid);
     EXPECT_EQ(again.width, W);
     EXPECT_EQ(again.height, H);
     EXPECT_EQ(again.y, closed.y);
@@ -203,7 +201,7 @@ TEST(DialogScene, MachineNameIsDrawnLiterally)
     ASSERT_TRUE(host.shot.valid());
     // The black strokes in the name's box (inside the window's frame) span the literal
     // text's width.
-    const Box box = scene.elements.at(113);
+    const ReportedBox box = scene.elements.at(113);
     int left = box.width, right = -1;
     for (int y = 0; y < box.height; ++y)
         for (int x = 4; x < box.width - 12; ++x)

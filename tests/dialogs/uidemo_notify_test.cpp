@@ -19,13 +19,11 @@ namespace {
 
 namespace background = notification_background;
 
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+using toolkit_test::ReportedBox;
 
-Box BoxOf(const std::string& line, const char* format)
+ReportedBox BoxOf(const std::string& line, const char* format)
 {
-    Box box;
+    ReportedBox box;
     if (std::sscanf(line.c_str(), format, &box.x, &box.y, &box.width, &box.height) != 4)
         ADD_FAILURE() << "no box in '" << line << "'";
     return box;
@@ -52,16 +50,16 @@ TEST(UiDemoNotify, TheInactivityWarningCountsDownOnItsFirstButton)
 {
     toolkit_test::TempFolder folder;
     km_test::LineProcess demo(UIDEMO_PATH, {"notify", "--kind", "idle"});
-    const Box host = BoxOf(demo.waitFor("UIDEMO WINDOW 0 "), "UIDEMO WINDOW %d %d %d %d");
-    const Box button = BoxOf(demo.waitFor("UIDEMO ELEMENT 122 "), "UIDEMO ELEMENT 122 %d %d %d %d");
-    const Box other = BoxOf(demo.waitFor("UIDEMO ELEMENT 123 "), "UIDEMO ELEMENT 123 %d %d %d %d");
+    const ReportedBox host = BoxOf(demo.waitFor("UIDEMO WINDOW 0 "), "UIDEMO WINDOW %d %d %d %d");
+    const ReportedBox button = BoxOf(demo.waitFor("UIDEMO ELEMENT 122 "), "UIDEMO ELEMENT 122 %d %d %d %d");
+    const ReportedBox other = BoxOf(demo.waitFor("UIDEMO ELEMENT 123 "), "UIDEMO ELEMENT 123 %d %d %d %d");
     const auto shot = [&](const std::string& name) {
         const std::string path = folder.file(name);
         demo.send("shot " + path);
         EXPECT_FALSE(demo.waitFor("UIDEMO SHOT").empty());
         return path;
     };
-    const auto inShot = [&](const Box& box) {
+    const auto inShot = [&](const ReportedBox& box) {
         return Toolkit::Rect{box.x - host.x, box.y - host.y, box.x - host.x + box.width, box.y - host.y + box.height};
     };
     const std::string first = shot("first.png");

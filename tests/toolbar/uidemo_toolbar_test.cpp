@@ -27,16 +27,14 @@ namespace {
 
 using toolkit_test::Xdotool;
 
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+using toolkit_test::ReportedBox;
 
 // The scene's lines: the host, its X windows and its elements, in screen coordinates.
 struct SceneLines {
-    Box host;
-    std::map<unsigned, Box> windows;
+    ReportedBox host;
+    std::map<unsigned, ReportedBox> windows;
     std::map<unsigned, unsigned long> xids;
-    std::map<unsigned, Box> elements;
+    std::map<unsigned, ReportedBox> elements;
 
     explicit SceneLines(const std::string& lines)
     {
@@ -44,7 +42,7 @@ struct SceneLines {
         for (std::string line; std::getline(in, line);) {
             unsigned id = 0;
             unsigned long xid = 0;
-            Box box;
+            ReportedBox box;
             if (std::sscanf(line.c_str(), "UIDEMO WINDOW %u %lu %d %d %d %d", &id, &xid, &box.x, &box.y, &box.width,
                             &box.height) == 6) {
                 windows[id] = box;
@@ -61,7 +59,7 @@ struct SceneLines {
 };
 
 // Where xwininfo says the X window is.
-Box XWindowBox(unsigned long xid)
+ReportedBox XWindowBox(unsigned long xid)
 {
     const toolkit_test::XWindowBox box = toolkit_test::XWindowGeometry(xid);
     return {box.x, box.y, box.width, box.height};
@@ -77,7 +75,7 @@ uint32_t Rgb(GdkPixbuf* pixbuf, int x, int y)
 // The nubbin's X window: the 200 x 8 strip at (540, 0), the top centre of the screen.
 void ExpectNubbinStrip(unsigned long xid)
 {
-    const Box strip = XWindowBox(xid);
+    const ReportedBox strip = XWindowBox(xid);
     EXPECT_EQ(strip.x, 540);
     EXPECT_EQ(strip.y, 0);
     EXPECT_EQ(strip.width, 200);
@@ -101,13 +99,13 @@ TEST_P(UiDemoToolbar, SkinPutsTheToolbarAcrossTheTopOfTheHost)
 
     // The toolbar's own X window (the popup's is a top-level) over the host's top 30 rows.
     ASSERT_EQ(scene.windows.count(1), 1u) << lines;
-    const Box bar = scene.windows[1];
+    const ReportedBox bar = scene.windows[1];
     EXPECT_EQ(bar.x, scene.host.x);
     EXPECT_EQ(bar.y, scene.host.y);
     EXPECT_EQ(bar.width, scene.host.width);
     EXPECT_EQ(bar.height, 30);
     // From the close button at the right edge to the name at the left, icons between.
-    const Box close = scene.elements[5], name = scene.elements[138], links = scene.elements[13];
+    const ReportedBox close = scene.elements[5], name = scene.elements[138], links = scene.elements[13];
     EXPECT_EQ(close.x + close.width, scene.host.x + scene.host.width);
     EXPECT_EQ(name.x, scene.host.x);
     // Buttons, quick links and name, the menu button and the icons (one shares the full-screen
@@ -164,11 +162,11 @@ protected:
         ASSERT_FALSE(demo->waitFor("UIDEMO WINDOW 1 ").empty()) << demo->seen();
     }
     // Opens the window and answers its X window's box; its lines are in the scene then.
-    Box open(const char* name, unsigned id)
+    ReportedBox open(const char* name, unsigned id)
     {
         demo->send(std::string("open ") + name);
         if (demo->waitFor(std::string("UIDEMO OPENED ") + name).empty())
-            return Box{-1, -1, -1, -1};
+            return ReportedBox{-1, -1, -1, -1};
         return XWindowBox(SceneLines(demo->seen()).xids[id]);
     }
     void quit()
@@ -181,7 +179,7 @@ protected:
     {
         if (SceneLines(demo->seen()).elements.count(id) == 0)
             demo->waitFor("UIDEMO ELEMENT " + std::to_string(id) + " ");
-        const Box box = SceneLines(demo->seen()).elements[id];
+        const ReportedBox box = SceneLines(demo->seen()).elements[id];
         ASSERT_GT(box.width, 0) << id << demo->seen();
         ASSERT_EQ(Xdotool({"mousemove", "--sync", std::to_string(box.x + box.width / 2),
                            std::to_string(box.y + box.height / 2), "click", "1"}),
@@ -199,7 +197,7 @@ protected:
     // ribbon); its line.
     void pressCanvas()
     {
-        const Box host = SceneLines(demo->seen()).host;
+        const ReportedBox host = SceneLines(demo->seen()).host;
         ASSERT_EQ(Xdotool({"mousemove", "--sync", std::to_string(host.x + 40),
                            std::to_string(host.y + host.height - 20), "click", "1"}),
                   0);
@@ -226,9 +224,9 @@ TEST_F(UiDemoHandler, TheRibbonStandsRightAlignedUnderTheToolbarOrAtTheScreensEd
 {
     for (int width : {900, 400}) {
         start({"--width", std::to_string(width)});
-        const Box bar = SceneLines(demo->seen()).windows[1];
+        const ReportedBox bar = SceneLines(demo->seen()).windows[1];
         EXPECT_EQ(bar.width, width);
-        const Box ribbon = open("ribbon", 16);
+        const ReportedBox ribbon = open("ribbon", 16);
         EXPECT_EQ(ribbon.y, bar.y + bar.height) << width;
         EXPECT_EQ(ribbon.height, 90) << width;
         if (width == 900) {
@@ -244,7 +242,7 @@ TEST_F(UiDemoHandler, TheRibbonStandsRightAlignedUnderTheToolbarOrAtTheScreensEd
 TEST_F(UiDemoHandler, AQuickLinkMenuEntryOpensItsSubMenuUnderARestingPointer)
 {
     start({});
-    const Box menu = open("qlmenu", 11);
+    const ReportedBox menu = open("qlmenu", 11);
     ASSERT_GT(menu.width, 0) << demo->seen();
     toolkit_test::TempFolder folder;
     const std::string path = folder.file("menu.png");
@@ -256,7 +254,7 @@ TEST_F(UiDemoHandler, AQuickLinkMenuEntryOpensItsSubMenuUnderARestingPointer)
     EXPECT_EQ(toolkit_test::PixelOf(path, 10, menu.height - 3), 0xC5C3C4);
     EXPECT_EQ(toolkit_test::PixelOf(path, menu.width - 3, menu.height - 3), 0xDDDDDD);
 
-    const Box entry = SceneLines(demo->seen()).elements[1658];
+    const ReportedBox entry = SceneLines(demo->seen()).elements[1658];
     ASSERT_GT(entry.width, 0) << demo->seen();
     const std::string x = std::to_string(entry.x + entry.width / 2), y = std::to_string(entry.y + entry.height / 2);
     // From below the menu straight onto the entry, then resting there.

@@ -80,6 +80,13 @@ public:
 int RunProgram(const std::vector<std::string>& argv, int timeoutMs = 60000);
 // xdotool with the given arguments.
 int Xdotool(const std::vector<std::string>& arguments);
+// Moves the pointer to (x, y), from elsewhere: a move to where it is already would wait
+// for a motion that never comes.
+inline bool PointAt(int x, int y)
+{
+    return Xdotool({"mousemove", "--sync", "0", "0"}) == 0 &&
+           Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) == 0;
+}
 // Waits until the X server has handled everything sent so far and the loop has handled
 // what came back.
 void Settle(int milliseconds = 100);
@@ -99,6 +106,11 @@ long DifferingPixels(const std::string& actual, const std::string& expected, con
 // The colour of the pixel at (x, y) of an image file, 0xRRGGBB; -1 when the file is
 // unreadable or the point lies outside it.
 long PixelOf(const std::string& path, int x, int y);
+
+// A window's or an element's place and size as a demo program prints them.
+struct ReportedBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
 
 // An X window's absolute position and size as xwininfo gives them.
 struct XWindowBox {

@@ -8,6 +8,7 @@
 
 #include "drawing_surface.h"
 #include "fixed_host.h"
+#include "test_colours.h"
 #include "test_images.h"
 #include "widgets/v2or_button.h"
 #include "widgets/v2or_global_fonts.h"
@@ -23,8 +24,7 @@ using widgets_test::DrawingSurface;
 using widgets_test::PixelImage;
 using widgets_test::SameRect;
 
-constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
-constexpr uint32_t kStyleText = 0x505050, kGreyText = 0x969696;
+using namespace widgets_test::colours;
 
 std::string Describe(const GdkRectangle& box)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drawing_surface.h"
+#include "test_colours.h"
 #include "test_images.h"
 #include "test_windows.h"
 #include "widgets/v2or_check_box.h"
@@ -23,7 +24,7 @@ using widgets_test::RecordingTarget;
 using widgets_test::SameRect;
 using Lines = std::vector<std::string>;
 
-constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kStyleText = 0x505050;
+using namespace widgets_test::colours;
 
 TEST(CheckBox, TargetVetoesAChangeAndWithoutTargetEveryPressFlips)
 {

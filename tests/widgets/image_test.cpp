@@ -21,7 +21,7 @@ using widgets_test::SameRect;
 using widgets_test::SolidPixbuf;
 using widgets_test::TestImages;
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+constexpr uint32_t kOpaqueRed = 0xFFFF0000, kOpaqueGreen = 0xFF00FF00, kOpaqueBlue = 0xFF0000FF;
 constexpr uint32_t kYellow = 0xFFFFFF00, kCyan = 0xFF00FFFF, kMagenta = 0xFFFF00FF, kBlack = 0xFF000000;
 
 struct Band {
@@ -37,7 +37,7 @@ protected:
 
 TEST_F(ImageTest, KindZeroSizeFromPercentages)
 {
-    const unsigned id = m_images.add(40, 20, kRed);
+    const unsigned id = m_images.add(40, 20, kOpaqueRed);
     const struct {
         unsigned image, widthPercent, heightPercent;
         int width, height;
@@ -55,11 +55,11 @@ TEST_F(ImageTest, KindZeroSizeFromPercentages)
 
 TEST_F(ImageTest, PartsFillTheirRectanglesWithoutGaps)
 {
-    const unsigned left = m_images.add(6, 10, kRed), middle = m_images.add(1, 10, kGreen),
-                   right = m_images.add(4, 10, kBlue), wideMiddle = m_images.add(20, 10, kGreen);
-    const unsigned top = m_images.add(10, 3, kRed), upper = m_images.add(10, 1, kYellow),
-                   centre = m_images.add(10, 4, kGreen), lower = m_images.add(10, 1, kCyan),
-                   bottom = m_images.add(10, 2, kBlue);
+    const unsigned left = m_images.add(6, 10, kOpaqueRed), middle = m_images.add(1, 10, kOpaqueGreen),
+                   right = m_images.add(4, 10, kOpaqueBlue), wideMiddle = m_images.add(20, 10, kOpaqueGreen);
+    const unsigned top = m_images.add(10, 3, kOpaqueRed), upper = m_images.add(10, 1, kYellow),
+                   centre = m_images.add(10, 4, kOpaqueGreen), lower = m_images.add(10, 1, kCyan),
+                   bottom = m_images.add(10, 2, kOpaqueBlue);
     const int x = 10, y = 5;
     struct Case {
         const char* what;
@@ -102,11 +102,11 @@ TEST_F(ImageTest, PartsFillTheirRectanglesWithoutGaps)
 
 TEST_F(ImageTest, NinePartEdgesStartBelowTheirCorners)
 {
-    const unsigned topLeft = m_images.add(5, 4, kRed), topEdge = m_images.add(1, 4, kYellow),
-                   topRight = m_images.add(6, 8, kBlue), leftEdge = m_images.add(5, 1, kCyan),
-                   centre = m_images.add(1, 1, kGreen), rightEdge = m_images.add(6, 1, kMagenta),
+    const unsigned topLeft = m_images.add(5, 4, kOpaqueRed), topEdge = m_images.add(1, 4, kYellow),
+                   topRight = m_images.add(6, 8, kOpaqueBlue), leftEdge = m_images.add(5, 1, kCyan),
+                   centre = m_images.add(1, 1, kOpaqueGreen), rightEdge = m_images.add(6, 1, kMagenta),
                    bottomLeft = m_images.add(5, 3, kBlack), bottomEdge = m_images.add(1, 3, kYellow),
-                   bottomRight = m_images.add(6, 3, kRed);
+                   bottomRight = m_images.add(6, 3, kOpaqueRed);
     V2ORImage image(&m_data, topLeft, topEdge, topRight, leftEdge, centre, rightEdge, bottomLeft, bottomEdge,
                     bottomRight, 40, 30, false);
     ASSERT_TRUE(image.CalcImageRects(10, 20, 40, 30));
@@ -127,7 +127,7 @@ TEST_F(ImageTest, NinePartEdgesStartBelowTheirCorners)
 
 TEST_F(ImageTest, MissingRequiredPartDrawsNothing)
 {
-    const unsigned a = m_images.add(4, 4, kRed);
+    const unsigned a = m_images.add(4, 4, kOpaqueRed);
     std::unique_ptr<V2ORImage> images[] = {
         std::make_unique<V2ORImage>(&m_data, a, a, 0, 30, 10, false),  // three-part without right
         std::unique_ptr<V2ORImage>(V2ORImage::CreateEdgeStreched(&m_data, a, 0, a, 30, 10, false)),
@@ -155,7 +155,7 @@ TEST_F(ImageTest, MissingRequiredPartDrawsNothing)
 
 TEST_F(ImageTest, CropDrawsThePartOfASingleImageThatTheBoxCoversUnscaled)
 {
-    const unsigned a = m_images.add(4, 4, kRed);
+    const unsigned a = m_images.add(4, 4, kOpaqueRed);
     DrawingSurface surface(40, 20);
     V2ORImage three(&m_data, a, a, a, 30, 10, false);
     three.AlphaBlendCrop(surface.device(), 0, 0, 30, 10, 255);
@@ -164,7 +164,7 @@ TEST_F(ImageTest, CropDrawsThePartOfASingleImageThatTheBoxCoversUnscaled)
     single.AlphaBlendCrop(surface.device(), 2, 3, 30, 10, 255);  // a box larger than the image
     EXPECT_TRUE(SameRect(surface.read()->inkBox(), {2, 3, 4, 4}));
     surface.fill(0xFFFFFF);
-    V2ORImage bar(&m_data, m_images.add(30, 8, kRed), false, 0, 0);
+    V2ORImage bar(&m_data, m_images.add(30, 8, kOpaqueRed), false, 0, 0);
     bar.AlphaBlendCrop(surface.device(), 0, 0, 12, 10, 255);
     EXPECT_TRUE(SameRect(surface.read()->inkBox(), {0, 0, 12, 8}));
     bar.AlphaBlendCrop(surface.device(), 0, 0, 0, 8, 255);  // nothing of it
@@ -173,7 +173,7 @@ TEST_F(ImageTest, CropDrawsThePartOfASingleImageThatTheBoxCoversUnscaled)
 
 TEST_F(ImageTest, OneDecodedImagePerIdAndVariantInAContext)
 {
-    const unsigned id = m_images.add(8, 8, kRed);
+    const unsigned id = m_images.add(8, 8, kOpaqueRed);
     V2ORImage first(&m_data, id, false, 0, 0);
     V2ORImage second(&m_data, id, id, id, 20, 8, false);
     V2ORImage grey(&m_data, id, true, 0, 0);
@@ -201,7 +201,7 @@ TEST_F(ImageTest, OneDecodedImagePerIdAndVariantInAContext)
 
 TEST_F(ImageTest, RepeatedDrawsAtOneSizeDoNotRescale)
 {
-    CPngImage image(new CPngImagePrivate(SolidPixbuf(10, 10, kGreen)));
+    CPngImage image(new CPngImagePrivate(SolidPixbuf(10, 10, kOpaqueGreen)));
     DrawingSurface surface(60, 60);
     image.AlphaBlend(surface.device(), 0, 0, 10, 10, 255);
     EXPECT_EQ(image.getImpl()->scaledCopy(), nullptr);  // the source's own size
@@ -228,7 +228,7 @@ bool IsBlendedRed(uint32_t colour)
 
 TEST_F(ImageTest, PartialAlphaBlendsTheVisiblePartOnly)
 {
-    CPngImage image(new CPngImagePrivate(SolidPixbuf(20, 20, kRed)));
+    CPngImage image(new CPngImagePrivate(SolidPixbuf(20, 20, kOpaqueRed)));
     DrawingSurface surface(100, 80);
     const struct {
         int x, y;

@@ -21,9 +21,7 @@ namespace {
 
 using toolkit_test::Xdotool;
 
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+using toolkit_test::ReportedBox;
 
 // A pixbuf, released with the object.
 class Pixels {
@@ -76,15 +74,15 @@ int OpaqueMismatches(const Pixels& shot, unsigned imageId, int x, int y)
 
 // The scene's lines: the host's origin and every element, in screen coordinates.
 struct Scene {
-    Box window;
-    std::map<unsigned, Box> elements;
+    ReportedBox window;
+    std::map<unsigned, ReportedBox> elements;
 
     void read(const std::string& lines)
     {
         std::istringstream in(lines);
         for (std::string line; std::getline(in, line);) {
             unsigned id = 0;
-            Box box;
+            ReportedBox box;
             if (std::sscanf(line.c_str(), "UIDEMO ELEMENT %u %d %d %d %d", &id, &box.x, &box.y, &box.width,
                             &box.height) == 5)
                 elements[id] = box;
@@ -124,7 +122,7 @@ TEST(UiDemo, ButtonsShotShowsGreyDisabledCaptionsAndPushedContentMoved)
     EXPECT_GT(OpaqueMismatches(shot, kRibbonIcon, scene.x(203) + iconX, scene.y(203)), 0);
 
     // The caption of the disabled button: strokes in exactly the grey; none in the style's.
-    const Box caption = scene.elements[401];
+    const ReportedBox caption = scene.elements[401];
     int grey = 0, normal = 0;
     for (int y = 0; y < caption.height; ++y)
         for (int x = 0; x < caption.width; ++x) {
@@ -136,12 +134,7 @@ TEST(UiDemo, ButtonsShotShowsGreyDisabledCaptionsAndPushedContentMoved)
     EXPECT_EQ(normal, 0);
 }
 
-// Moves the pointer there from elsewhere (a move to where it already is waits in vain).
-bool PointAt(int x, int y)
-{
-    return Xdotool({"mousemove", "--sync", "0", "0"}) == 0 &&
-           Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) == 0;
-}
+using toolkit_test::PointAt;
 
 TEST(UiDemo, ButtonsSceneAnswersRealClicks)
 {
@@ -152,7 +145,7 @@ TEST(UiDemo, ButtonsSceneAnswersRealClicks)
     scene.read(demo.seen());
 
     // A momentary button: press and release on it.
-    const Box button = scene.elements[100];
+    const ReportedBox button = scene.elements[100];
     ASSERT_TRUE(PointAt(button.x + button.width / 2, button.y + button.height / 2));
     ASSERT_EQ(Xdotool({"click", "1"}), 0);
     ASSERT_FALSE(demo.waitFor("UIDEMO EVENT 100 2 ").empty()) << demo.seen();
@@ -167,7 +160,7 @@ TEST(UiDemo, ButtonsSceneAnswersRealClicks)
     EXPECT_EQ(reported, (std::vector<std::string>{"18", "0", "19", "1", "2"}));
 
     // The check box: ticked by one click, clear again by the next.
-    const Box box = scene.elements[500];
+    const ReportedBox box = scene.elements[500];
     const int boxX = scene.x(500) + 4 + 2, boxY = scene.y(500) + 3;  // left padding 4 + 2, top padding 3
     const auto boxShows = [&](unsigned imageId, const std::string& name) {
         demo.send("shot " + folder.file(name));

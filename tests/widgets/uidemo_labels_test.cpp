@@ -19,9 +19,7 @@ namespace {
 
 using toolkit_test::Xdotool;
 
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+using toolkit_test::ReportedBox;
 
 // What xwininfo says of an X window: mapped and viewable, and where.
 struct XWindowState {
@@ -61,7 +59,7 @@ bool ComeToRestAt(int x, int y)
 
 // Whether the two shots differ inside the box (screen coordinates; a shot starts at the
 // host's corner).
-bool ShotsDiffer(const std::string& first, const std::string& second, const Box& host, const Box& box)
+bool ShotsDiffer(const std::string& first, const std::string& second, const ReportedBox& host, const ReportedBox& box)
 {
     GdkPixbuf* a = gdk_pixbuf_new_from_file(first.c_str(), nullptr);
     GdkPixbuf* b = gdk_pixbuf_new_from_file(second.c_str(), nullptr);
@@ -93,7 +91,7 @@ protected:
         ASSERT_FALSE(m_demo.waitFor("UIDEMO READY").empty());
         for (unsigned id : {11u, 12u, 15u, 16u, 26u}) {
             const std::string line = m_demo.waitFor("UIDEMO ELEMENT " + std::to_string(id) + " ");
-            Box& box = m_elements[id];
+            ReportedBox& box = m_elements[id];
             ASSERT_EQ(std::sscanf(line.c_str(), "UIDEMO ELEMENT %*u %d %d %d %d", &box.x, &box.y, &box.width,
                                   &box.height),
                       4)
@@ -124,15 +122,15 @@ protected:
     }
 
     km_test::LineProcess m_demo{UIDEMO_PATH, {"labels"}};
-    Box m_host;
-    std::map<unsigned, Box> m_elements;
+    ReportedBox m_host;
+    std::map<unsigned, ReportedBox> m_elements;
     std::map<unsigned, std::string> m_tooltips;
 };
 
 TEST_F(LabelsScene, BusyAnimationMovesOnBetweenTwoShots)
 {
     toolkit_test::TempFolder folder;
-    const Box& busy = m_elements[26];
+    const ReportedBox& busy = m_elements[26];
     EXPECT_EQ(busy.width, 72);
     EXPECT_EQ(busy.height, 64);
     // A frame lasts 150 ms: a shot 150 ms later shows another one (a busy machine may
@@ -153,7 +151,7 @@ TEST_F(LabelsScene, BusyAnimationMovesOnBetweenTwoShots)
 
 TEST_F(LabelsScene, ARestingPointerOpensTheTooltip20PxBelowItAndLeavingClosesIt)
 {
-    const Box& text = m_elements[11];
+    const ReportedBox& text = m_elements[11];
     const int x = text.x + 20, y = text.y + 12;
     ASSERT_TRUE(ComeToRestAt(x, y));
     EXPECT_FALSE(m_demo.waitFor("UIDEMO EVENT 11 14").empty());
@@ -169,7 +167,7 @@ TEST_F(LabelsScene, ARestingPointerOpensTheTooltip20PxBelowItAndLeavingClosesIt)
 
 TEST_F(LabelsScene, ComputerNameTooltipOpensOnlyOverTheDrawnName)
 {
-    const Box& name = m_elements[12];
+    const ReportedBox& name = m_elements[12];
     const int y = name.y + name.height / 2;
     ASSERT_TRUE(ComeToRestAt(name.x + 10, y));
     EXPECT_FALSE(m_demo.waitFor("UIDEMO EVENT 12 14").empty());

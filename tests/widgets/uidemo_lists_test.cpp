@@ -17,27 +17,19 @@ namespace {
 
 using toolkit_test::Xdotool;
 
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+using toolkit_test::ReportedBox;
 
 // The four numbers after the line's prefix.
-Box BoxOf(const std::string& line, const std::string& prefix)
+ReportedBox BoxOf(const std::string& line, const std::string& prefix)
 {
-    Box box;
+    ReportedBox box;
     if (line.size() < prefix.size() ||
         std::sscanf(line.c_str() + prefix.size(), "%d %d %d %d", &box.x, &box.y, &box.width, &box.height) != 4)
         ADD_FAILURE() << "no box in '" << line << "'";
     return box;
 }
 
-// Moves the pointer there (from elsewhere: a move to where it is already would wait for a
-// motion that never comes).
-bool PointAt(int x, int y)
-{
-    return Xdotool({"mousemove", "--sync", "0", "0"}) == 0 &&
-           Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) == 0;
-}
+using toolkit_test::PointAt;
 
 // The scene on its X server: where its host, list and thumb are, and its shots.
 class ListsScene {
@@ -62,7 +54,7 @@ public:
         return path;
     }
     // An element's area in the shots (which start at the host's corner).
-    Toolkit::Rect inShot(const Box& box) const
+    Toolkit::Rect inShot(const ReportedBox& box) const
     {
         const int left = box.x - host.x, top = box.y - host.y;
         return {left, top, left + box.width, top + box.height};
@@ -72,7 +64,7 @@ public:
 
     toolkit_test::TempFolder folder;
     km_test::LineProcess demo;
-    Box host, combo, list, thumb;
+    ReportedBox host, combo, list, thumb;
     int content = 0, visible = 0;
 };
 
@@ -111,7 +103,7 @@ TEST(UiDemo, ListsSceneComboOpensItsListAndShowsTheChoice)
     EXPECT_NE(info.find("(the root window)"), std::string::npos) << info;  // a top-level of its own
     EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
 
-    const Box entry = BoxOf(scene.demo.waitFor("UIDEMO ENTRY 150% "), "UIDEMO ENTRY 150% 150 ");
+    const ReportedBox entry = BoxOf(scene.demo.waitFor("UIDEMO ENTRY 150% "), "UIDEMO ENTRY 150% 150 ");
     ASSERT_TRUE(PointAt(entry.x + 10, entry.y + entry.height / 2));
     ASSERT_EQ(Xdotool({"click", "1"}), 0);
     EXPECT_EQ(scene.demo.waitFor("UIDEMO EVENT 50 8 "), "UIDEMO EVENT 50 8 150 1500");

@@ -14,13 +14,11 @@
 
 namespace {
 
-struct Box {
-    int x, y, width, height;
-};
+using toolkit_test::ReportedBox;
 
 // Pixels of the shot's box that are not grey (red, green and blue not all equal), and
 // that are not white.
-void Count(const widgets_test::PixelImage& shot, const Box& box, int& coloured, int& inked)
+void Count(const widgets_test::PixelImage& shot, const ReportedBox& box, int& coloured, int& inked)
 {
     coloured = inked = 0;
     for (int y = box.y; y < box.y + box.height; ++y)
@@ -38,13 +36,13 @@ TEST(UiDemo, DrawSceneShowsTextRectanglesAndEveryImageKind)
     const std::string shotPath = folder.file("draw.png");
     FILE* pipe = popen((std::string(UIDEMO_PATH) + " draw --shot " + shotPath).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
-    std::map<unsigned, Box> elements;
-    Box window{};
+    std::map<unsigned, ReportedBox> elements;
+    ReportedBox window{};
     bool ready = false, shot = false;
     char line[256];
     while (fgets(line, sizeof line, pipe)) {
         unsigned id = 0;
-        Box box{};
+        ReportedBox box{};
         if (std::sscanf(line, "UIDEMO ELEMENT %u %d %d %d %d", &id, &box.x, &box.y, &box.width, &box.height) == 5)
             elements[id] = box;
         std::sscanf(line, "UIDEMO WINDOW %d %d %d %d", &window.x, &window.y, &window.width, &window.height);
@@ -60,7 +58,7 @@ TEST(UiDemo, DrawSceneShowsTextRectanglesAndEveryImageKind)
 
     const auto pixels = widgets_test::PixelImage::FromFile(shotPath);
     ASSERT_TRUE(pixels.valid());
-    auto local = [&](Box box) {
+    auto local = [&](ReportedBox box) {
         box.x -= window.x;
         box.y -= window.y;
         return box;

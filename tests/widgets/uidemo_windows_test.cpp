@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Window {
+struct DemoWindow {
     unsigned long xid = 0;
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -41,10 +41,10 @@ TEST(UiDemo, WindowsSceneShowsChildAndPopupWindows)
     toolkit_test::TempFolder folder;
     km_test::LineProcess demo(UIDEMO_PATH, {"windows"});
     ASSERT_FALSE(demo.waitFor("UIDEMO READY").empty());  // the host's own WINDOW line comes before
-    std::map<unsigned, Window> windows;
+    std::map<unsigned, DemoWindow> windows;
     for (unsigned id = 0; id <= 4; ++id) {
         const std::string line = demo.waitFor("UIDEMO WINDOW " + std::to_string(id) + " ");
-        Window window;
+        DemoWindow window;
         unsigned read = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "UIDEMO WINDOW %u %lu %d %d %d %d", &read, &window.xid, &window.x,
                               &window.y, &window.width, &window.height),

@@ -40,13 +40,7 @@ Placement At(int type, int width, int height, int x, int y)
     return Placement({type, width, height, 0, 0, 0, 0, x, y});
 }
 
-// Moves the pointer there (from elsewhere: a move to where it is already would wait for a
-// motion that never comes).
-bool PointAt(int x, int y)
-{
-    return Xdotool({"mousemove", "--sync", "0", "0"}) == 0 &&
-           Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) == 0;
-}
+using toolkit_test::PointAt;
 
 // The window's position on the screen and its size.
 GdkRectangle ScreenBox(GdkWindow* window)

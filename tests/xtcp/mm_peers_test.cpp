@@ -12,7 +12,7 @@ using namespace mmtest;
 
 namespace {
 
-constexpr uint32_t kCid = 4242;
+constexpr uint32_t kPeersCid = 4242;
 
 std::string MediatorScript()
 {
@@ -55,7 +55,7 @@ protected:
     {
         std::vector<std::string> arguments{KM_PYTHON, MediatorScript(), "host",
                                            "--server", "127.0.0.1:" + std::to_string(mediatorPort_),
-                                           "--sid", HexOf(sid_), "--cid", std::to_string(kCid), "--timeout-ms", "30000"};
+                                           "--sid", HexOf(sid_), "--cid", std::to_string(kPeersCid), "--timeout-ms", "30000"};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         host_ = std::make_unique<PeerProcess>(arguments);
         hostPort_ = LastNumber(host_->WaitForLine("HOSTPEER BOUND"));
@@ -91,7 +91,7 @@ TEST_F(MmPeersTest, ClientAndHostMeetThroughTheMediatorAndTalkOverThePath)
     ASSERT_TRUE(StartMediator()) << "mediator did not start";
     ASSERT_TRUE(StartHost({"--echo", "3"})) << "host peer did not start";
     UseServer(5000);
-    OpenRun run(&ctx_, sid_, kCid);
+    OpenRun run(&ctx_, sid_, kPeersCid);
     run.Join();
     ASSERT_NE(run.result, INVALID_SOCKET) << "error " << run.error;
     EXPECT_LT(run.elapsedMs, 1000);
@@ -121,7 +121,7 @@ TEST_F(MmPeersTest, SilentMediatorFailsAfterTheTimeOutWithNothingLeftOpen)
     UseServer(400);
     const int before = CountOpenDescriptors();
     {
-        OpenRun run(&ctx_, sid_, kCid, 1, MM_socket());
+        OpenRun run(&ctx_, sid_, kPeersCid, 1, MM_socket());
         run.Join();
         EXPECT_EQ(run.result, INVALID_SOCKET);
         EXPECT_EQ(run.error, 10060u);
@@ -136,7 +136,7 @@ TEST_F(MmPeersTest, AbortFromTheMediatorCancels)
     ASSERT_TRUE(StartMediator({"--abort"}));
     ASSERT_TRUE(StartHost());
     UseServer(5000);
-    OpenRun run(&ctx_, sid_, kCid);
+    OpenRun run(&ctx_, sid_, kPeersCid);
     run.Join();
     EXPECT_EQ(run.result, INVALID_SOCKET);
     EXPECT_EQ(run.error, 1223u);
@@ -147,7 +147,7 @@ TEST_F(MmPeersTest, MalformedDatagramsAreBorneUpToTheLimit)
     ASSERT_TRUE(StartMediator({"--malformed", "length-mismatch", "--malformed-count", "255"}));
     ASSERT_TRUE(StartHost());
     UseServer(5000);
-    OpenRun run(&ctx_, sid_, kCid, 1, RoomySocket());
+    OpenRun run(&ctx_, sid_, kPeersCid, 1, RoomySocket());
     run.Join();
     EXPECT_NE(run.result, INVALID_SOCKET) << "error " << run.error;
 }
@@ -157,7 +157,7 @@ TEST_F(MmPeersTest, TheTwoHundredFiftySixthMalformedDatagramEndsTheRendezvous)
     ASSERT_TRUE(StartMediator({"--malformed", "bad-sid", "--malformed-count", "256"}));
     ASSERT_TRUE(StartHost());
     UseServer(5000);
-    OpenRun run(&ctx_, sid_, kCid, 1, RoomySocket());
+    OpenRun run(&ctx_, sid_, kPeersCid, 1, RoomySocket());
     run.Join();
     EXPECT_EQ(run.result, INVALID_SOCKET);
     EXPECT_EQ(run.error, 4u);
@@ -168,7 +168,7 @@ TEST_F(MmPeersTest, AnswersFromAWrongSourceAreNotObeyed)
     ASSERT_TRUE(StartMediator({"--wrong-source"}));
     ASSERT_TRUE(StartHost());
     UseServer(600);
-    OpenRun run(&ctx_, sid_, kCid);
+    OpenRun run(&ctx_, sid_, kPeersCid);
     run.Join();
     EXPECT_EQ(run.result, INVALID_SOCKET);
     EXPECT_EQ(run.error, 10060u) << "MMREQOPEN from another port was counted, not followed";
@@ -192,7 +192,7 @@ TEST_P(MmPeersTcpTest, MediatorArrangedTcpConnectionIsReturned)
     ASSERT_TRUE(StartMediator({"--tcp", GetParam().mode}));
     ASSERT_TRUE(StartHost({"--echo", "3"}));
     UseServer(5000);
-    OpenRun run(&ctx_, sid_, kCid);
+    OpenRun run(&ctx_, sid_, kPeersCid);
     run.Join();
     ASSERT_NE(run.result, INVALID_SOCKET) << "error " << run.error;
     EXPECT_EQ(run.isTcp, 1);

@@ -19,7 +19,7 @@ using namespace nattest;
 
 namespace {
 
-constexpr uint32_t kCid = 9001;
+constexpr uint32_t kNatCid = 9001;
 
 // The test's mediator: pairs the two registrations and names each side to the other.
 class NamespaceMediator {
@@ -111,7 +111,7 @@ void RunBothSides(const std::string& mediatorNs, const char* mediatorAddress, co
                 return;
             }
             int isTcp = -1;
-            out->socket = MM_open(&ctx, isClient, 0, reinterpret_cast<const char*>(sid.data()), kCid, &isTcp,
+            out->socket = MM_open(&ctx, isClient, 0, reinterpret_cast<const char*>(sid.data()), kNatCid, &isTcp,
                                   &out->peer, &out->localPublic);
             out->error = out->socket == INVALID_SOCKET ? GetLastError() : 0;
             out->elapsedMs =

@@ -23,6 +23,7 @@
 #include "platform/system/winlog.h"
 #include "platform/text/str_lib.h"
 #include "platform/support/test_files.h"
+#include "wide_value.h"
 
 namespace fs = std::filesystem;
 using test_files::ReadBytes;
@@ -67,12 +68,7 @@ bool Eventually(Condition condition, std::chrono::milliseconds limit = std::chro
     return true;
 }
 
-std::vector<BYTE> Wide(const std::wstring& text)
-{
-    std::vector<BYTE> bytes((text.size() + 1) * sizeof(wchar_t), 0);
-    std::memcpy(bytes.data(), text.data(), text.size() * sizeof(wchar_t));
-    return bytes;
-}
+using platform_test::Wide;
 
 // A registry on files in a fresh directory, with the emulation log collected.
 class RegistryFile : public ::testing::Test {

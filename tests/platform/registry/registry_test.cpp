@@ -11,15 +11,11 @@
 #include "platform/text/str_lib.h"
 #include "platform/kernel/sync_objects.h"
 #include "platform/kernel/wait_group.h"
+#include "wide_value.h"
 
 namespace {
 
-std::vector<BYTE> Wide(const std::wstring& text, bool terminate = true)
-{
-    std::vector<BYTE> bytes((text.size() + (terminate ? 1 : 0)) * sizeof(wchar_t), 0);
-    std::memcpy(bytes.data(), text.c_str(), text.size() * sizeof(wchar_t));
-    return bytes;
-}
+using platform_test::Wide;
 
 // A registry kept in memory only, fresh for every test.
 class Registry : public ::testing::Test {

@@ -8,8 +8,11 @@
 #include "base/utf8_text.h"
 #include "session/input/ctrl_alt_flags.h"
 #include "session/task/rc_task.h"
+#include "../support/virtual_keys.h"
 
 namespace {
+
+using namespace session_test;
 
 struct KeyEvent {
     unsigned vk;
@@ -22,9 +25,6 @@ struct Case {
     // IsCtrlAltUp's answer to each key, in order.
     std::vector<int> answers;
 };
-
-constexpr unsigned kCtrl = 0x11, kLCtrl = 0xA2, kRCtrl = 0xA3, kAlt = 0x12, kLAlt = 0xA4, kRAlt = 0xA5, kA = 0x41,
-                   kShift = 0x10;
 
 TEST(CtrlAltFlags, TruthTable)
 {

@@ -15,6 +15,7 @@
 
 #include "../support/fake_toolbar.h"
 #include "../support/rc_task_fixture.h"
+#include "../support/virtual_keys.h"
 #include "session/task/rc_packet.h"
 
 struct InputTestAccess {
@@ -45,9 +46,6 @@ std::string Special(int code)
 {
     return "305 " + std::to_string(code);
 }
-
-constexpr unsigned kShift = 0x10, kCtrl = 0x11, kAlt = 0x12, kLShift = 0xA0, kRShift = 0xA1, kLCtrl = 0xA2,
-                   kLAlt = 0xA4, kA = 0x41;
 
 class InputTest : public RcTaskTest {
 protected:

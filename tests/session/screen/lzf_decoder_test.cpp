@@ -12,11 +12,11 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using Buffer = std::vector<unsigned char>;
 
-Bytes LzfOf(const Bytes& data)
+Buffer LzfOf(const Buffer& data)
 {
-    Bytes out(data.size() + data.size() / 16 + 64);
+    Buffer out(data.size() + data.size() / 16 + 64);
     out.resize(lzf_compress(data.data(), static_cast<unsigned>(data.size()), out.data(),
                             static_cast<unsigned>(out.size())));
     return out;
@@ -24,10 +24,10 @@ Bytes LzfOf(const Bytes& data)
 
 // Both decoders into outputs of `room` bytes (and a margin) filled alike beforehand: their
 // results agree, and where they produced bytes the whole outputs agree, margin included.
-void ExpectSameAsLiblzf(const Bytes& block, size_t room, const std::string& what)
+void ExpectSameAsLiblzf(const Buffer& block, size_t room, const std::string& what)
 {
-    Bytes ours(room + 64, 0xA5);
-    Bytes theirs(room + 64, 0xA5);
+    Buffer ours(room + 64, 0xA5);
+    Buffer theirs(room + 64, 0xA5);
     const size_t produced = LzfDecode(block.data(), block.size(), ours.data(), room);
     const size_t expected = block.empty() || room == 0
                                 ? 0
@@ -41,23 +41,23 @@ void ExpectSameAsLiblzf(const Bytes& block, size_t room, const std::string& what
 
 // Content of the kinds a screen stream holds: noise, runs, short repeating patterns (back
 // references at distances 1 to 20), and pixels with long repeats far behind.
-std::vector<std::pair<std::string, Bytes>> Contents()
+std::vector<std::pair<std::string, Buffer>> Contents()
 {
     std::mt19937 random(44);
-    std::vector<std::pair<std::string, Bytes>> contents;
-    Bytes noise(70000);
+    std::vector<std::pair<std::string, Buffer>> contents;
+    Buffer noise(70000);
     for (auto& b : noise)
         b = static_cast<unsigned char>(random());
     contents.emplace_back("noise", noise);
-    contents.emplace_back("one byte", Bytes(1, 7));
-    contents.emplace_back("a run", Bytes(100000, 0x33));
+    contents.emplace_back("one byte", Buffer(1, 7));
+    contents.emplace_back("a run", Buffer(100000, 0x33));
     for (size_t period = 2; period <= 20; ++period) {
-        Bytes pattern(5000 + period);
+        Buffer pattern(5000 + period);
         for (size_t i = 0; i < pattern.size(); ++i)
             pattern[i] = static_cast<unsigned char>(i % period * 37 + period);
         contents.emplace_back("period " + std::to_string(period), pattern);
     }
-    Bytes pixels;
+    Buffer pixels;
     for (int row = 0; row < 200; ++row)
         for (int x = 0; x < 300; ++x) {
             const bool edge = (x / 40 + row / 17) % 3 == 0;
@@ -72,9 +72,9 @@ std::vector<std::pair<std::string, Bytes>> Contents()
 TEST(LzfDecoder, WholeBlocksDecodeAsLiblzfDoes)
 {
     for (const auto& [name, data] : Contents()) {
-        const Bytes block = LzfOf(data);
+        const Buffer block = LzfOf(data);
         ASSERT_FALSE(block.empty()) << name;
-        Bytes decoded(data.size());
+        Buffer decoded(data.size());
         ASSERT_EQ(LzfDecode(block.data(), block.size(), decoded.data(), decoded.size()), data.size()) << name;
         EXPECT_EQ(decoded, data) << name;
         for (size_t room : {data.size(), data.size() - 1, data.size() + 1, data.size() + 100, size_t{0}})
@@ -86,13 +86,13 @@ TEST(LzfDecoder, CutAndDamagedBlocksGetLiblzfsVerdict)
 {
     std::mt19937 random(4);
     for (const auto& [name, data] : Contents()) {
-        Bytes block = LzfOf(data);
-        const Bytes whole = block;
+        Buffer block = LzfOf(data);
+        const Buffer whole = block;
         // Every cut of the first and last hundreds of bytes.
         for (size_t length = 0; length <= whole.size(); ++length) {
             if (length > 300 && length + 300 < whole.size())
                 continue;
-            ExpectSameAsLiblzf(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)),
+            ExpectSameAsLiblzf(Buffer(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)),
                                data.size(), name + " cut at " + std::to_string(length));
         }
         // Damaged bytes: a changed control byte can make a reference reach before the
@@ -109,7 +109,7 @@ TEST(LzfDecoder, CutAndDamagedBlocksGetLiblzfsVerdict)
 
 TEST(LzfDecoder, HandMadeEdgesOfTheFormat)
 {
-    const std::vector<std::pair<std::string, Bytes>> blocks = {
+    const std::vector<std::pair<std::string, Buffer>> blocks = {
         {"reference before the start", {0x00, 'a', 0x20, 0x01}},
         {"reference right at the start", {0x00, 'a', 0x20, 0x00}},
         {"reference without its distance byte", {0x01, 'a', 'b', 0x20}},
@@ -117,7 +117,7 @@ TEST(LzfDecoder, HandMadeEdgesOfTheFormat)
         {"long reference without its distance byte", {0x01, 'a', 'b', 0xE0, 0x05}},
         {"long reference of the most bytes", {0x00, 'a', 0xE0, 0xFF, 0x00}},
         {"literal run past the end", {0x05, 'a', 'b'}},
-        {"the longest literal run", Bytes(33, 0x1F)},
+        {"the longest literal run", Buffer(33, 0x1F)},
     };
     for (const auto& [name, block] : blocks)
         for (size_t room : {size_t{1}, size_t{2}, size_t{3}, size_t{32}, size_t{263}, size_t{264}, size_t{265},

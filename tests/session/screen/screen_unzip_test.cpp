@@ -12,7 +12,7 @@ namespace {
 
 using session_test::Zlib;
 
-std::string Pattern(size_t length, unsigned seed)
+std::string SeededPattern(size_t length, unsigned seed)
 {
     std::string data(length, '\0');
     for (size_t i = 0; i < length; ++i)
@@ -20,15 +20,15 @@ std::string Pattern(size_t length, unsigned seed)
     return data;
 }
 
-const unsigned char* Bytes(const std::string& s)
+const unsigned char* UnsignedData(const std::string& s)
 {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
 TEST(StreamingInflaterTest, EachStreamDecodesAloneWhateverTheOneBeforeDid)
 {
-    const std::string first = Pattern(100000, 3);
-    const std::string second = Pattern(70000, 11);
+    const std::string first = SeededPattern(100000, 3);
+    const std::string second = SeededPattern(70000, 11);
     std::string damaged = Zlib(first);
     damaged[damaged.size() / 2] ^= 0x5A;
     damaged[damaged.size() / 2 + 1] ^= 0xA5;
@@ -53,7 +53,7 @@ TEST(StreamingInflaterTest, EachStreamDecodesAloneWhateverTheOneBeforeDid)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         ASSERT_TRUE(step.growing ? inflater.BeginGrowing(first.size()) : inflater.Begin(out.data(), out.size()));
-        inflater.Feed(Bytes(step.stream), step.stream.size(), true);
+        inflater.Feed(UnsignedData(step.stream), step.stream.size(), true);
         if (!step.expected) {
             EXPECT_FALSE(inflater.Ended() && !inflater.Failed());
             continue;

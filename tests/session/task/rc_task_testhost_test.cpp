@@ -22,6 +22,7 @@
 #include "session/task/rc_packet.h"
 #include "session/channels/wire_bytes.h"
 #include "transport/kmc_socket.h"
+#include "support/slow_tests.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ class SlowHostSessionTest : public HostSessionTest {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("KM_SLOW_TESTS"))
+        if (!km_test::SlowTestsEnabled())
             GTEST_SKIP() << "set KM_SLOW_TESTS=1 (ctest -L slow)";
         HostSessionTest::SetUp();
     }

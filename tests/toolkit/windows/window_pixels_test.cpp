@@ -32,15 +32,15 @@ using toolkit_test::TempFolder;
 using Toolkit::Rect;
 using Toolkit::WindowPrivate;
 
-constexpr int kWidth = 300;
-constexpr int kHeight = 200;
+constexpr int kWindowWidth = 300;
+constexpr int kWindowHeight = 200;
 // Large enough that the whole of it goes through shared memory, parts of it not.
-constexpr int kBitmapWidth = 200;
-constexpr int kBitmapHeight = 180;
-static_assert(kBitmapWidth * kBitmapHeight >= Toolkit::PixelTransfer::kSharedFrom);
+constexpr int kLargeBitmapWidth = 200;
+constexpr int kLargeBitmapHeight = 180;
+static_assert(kLargeBitmapWidth * kLargeBitmapHeight >= Toolkit::PixelTransfer::kSharedFrom);
 
 // Red, green, blue of (x, y).
-uint32_t Pattern(int x, int y)
+uint32_t PatternRgb(int x, int y)
 {
     return static_cast<uint32_t>(x * 6 & 0xFF) << 16 | static_cast<uint32_t>(y * 8 & 0xFF) << 8 |
            static_cast<uint32_t>((255 - (x + y) * 3) & 0xFF);
@@ -48,10 +48,10 @@ uint32_t Pattern(int x, int y)
 
 void FillPattern(Toolkit::Bitmap& bitmap)
 {
-    for (int y = 0; y < kBitmapHeight; ++y)
-        for (int x = 0; x < kBitmapWidth; ++x) {
+    for (int y = 0; y < kLargeBitmapHeight; ++y)
+        for (int x = 0; x < kLargeBitmapWidth; ++x) {
             unsigned char* at = bitmap.getPointer() + y * bitmap.getBytesPerLine() + x * bitmap.getBytesPerPixel();
-            const uint32_t rgb = Pattern(x, y);
+            const uint32_t rgb = PatternRgb(x, y);
             if (bitmap.getFormat() == Toolkit::PixelFormat::Xrgb) {
                 std::memcpy(at, &rgb, sizeof rgb);
             } else {
@@ -74,8 +74,8 @@ public:
         const Toolkit::Bitmap* b = &m_bitmap;
         w.initClipRegion();
         w.setClipRegion();
-        w.fillRectangle(0, 0, kWidth, kHeight, Toolkit::Color{0, 255, 255, 255});
-        w.mirrorBlit(70, 10, kBitmapWidth, kBitmapHeight, 0, 0, b);
+        w.fillRectangle(0, 0, kWindowWidth, kWindowHeight, Toolkit::Color{0, 255, 255, 255});
+        w.mirrorBlit(70, 10, kLargeBitmapWidth, kLargeBitmapHeight, 0, 0, b);
         drawnInside = ServerPixel(70, 10) != 0xFFFFFF;
         // Small areas, some over the first one (it is drawn first), one clipped.
         w.mirrorBlit(5, 5, 20, 10, 5, 3, b);
@@ -119,13 +119,13 @@ private:
 // count's rise.
 uint64_t PaintScene(const Toolkit::Bitmap& bitmap, const std::string& path, bool* drawnInside, bool onRequest = false)
 {
-    MainWindowHost host(kWidth + 20, kHeight + 20);
+    MainWindowHost host(kWindowWidth + 20, kWindowHeight + 20);
     Toolkit::Window window(new WindowPrivate(nullptr));
     host.mainWindow.addWindow(&window);
     BlitPainter painter(window, bitmap);
     window.registerListener(&painter, false);
     window.setPaintsOnRequest(onRequest);
-    EXPECT_TRUE(window.create(0, 0, kWidth, kHeight));
+    EXPECT_TRUE(window.create(0, 0, kWindowWidth, kWindowHeight));
     EXPECT_TRUE(RunLoopUntil([&] { return painter.paints > 0; }));
     Settle(200);
     const Toolkit::PictureCount before = window.getPictureCount();
@@ -133,7 +133,7 @@ uint64_t PaintScene(const Toolkit::Bitmap& bitmap, const std::string& path, bool
     const int paints = painter.paints;
     if (onRequest) {
         std::thread([&] {
-            const Rect whole{0, 0, kWidth, kHeight};
+            const Rect whole{0, 0, kWindowWidth, kWindowHeight};
             window.update(&whole);
         }).join();
     } else {
@@ -151,8 +151,8 @@ uint64_t PaintScene(const Toolkit::Bitmap& bitmap, const std::string& path, bool
 
 TEST(WindowPixels, XrgbBlitsDrawWhatTheirRgbTwinsDrawOnceTheExposeIsOver)
 {
-    Toolkit::Bitmap rgb(kBitmapWidth, kBitmapHeight, 24);
-    Toolkit::Bitmap xrgb(kBitmapWidth, kBitmapHeight, Toolkit::PixelFormat::Xrgb);
+    Toolkit::Bitmap rgb(kLargeBitmapWidth, kLargeBitmapHeight, 24);
+    Toolkit::Bitmap xrgb(kLargeBitmapWidth, kLargeBitmapHeight, Toolkit::PixelFormat::Xrgb);
     FillPattern(rgb);
     FillPattern(xrgb);
     TempFolder folder;
@@ -164,11 +164,11 @@ TEST(WindowPixels, XrgbBlitsDrawWhatTheirRgbTwinsDrawOnceTheExposeIsOver)
     // Every blit of the expose waited for its end, and they count as one picture.
     EXPECT_FALSE(drawnInside);
     EXPECT_EQ(pictures, 1u);
-    EXPECT_EQ(DifferingPixels(folder.file("xrgb.png"), folder.file("rgb.png"), Rect{0, 0, kWidth, kHeight}), 0);
+    EXPECT_EQ(DifferingPixels(folder.file("xrgb.png"), folder.file("rgb.png"), Rect{0, 0, kWindowWidth, kWindowHeight}), 0);
     // The same painted at once on a repaint request, without an expose.
     EXPECT_EQ(PaintScene(xrgb, folder.file("request.png"), &drawnInside, true), 1u);
     EXPECT_FALSE(drawnInside);
-    EXPECT_EQ(DifferingPixels(folder.file("request.png"), folder.file("rgb.png"), Rect{0, 0, kWidth, kHeight}), 0);
+    EXPECT_EQ(DifferingPixels(folder.file("request.png"), folder.file("rgb.png"), Rect{0, 0, kWindowWidth, kWindowHeight}), 0);
 }
 
 // Notes content frames while it paints an Xrgb square over the area (or, when told to,
@@ -198,8 +198,8 @@ private:
 
 TEST(WindowPixels, RequestsPaintAtOnceWhileTheWindowIsSeenAndPicturesPublishTheirFrames)
 {
-    MainWindowHost host(kWidth + 20, kHeight + 20);
-    Toolkit::Bitmap bitmap(kBitmapWidth, kBitmapHeight, Toolkit::PixelFormat::Xrgb);
+    MainWindowHost host(kWindowWidth + 20, kWindowHeight + 20);
+    Toolkit::Bitmap bitmap(kLargeBitmapWidth, kLargeBitmapHeight, Toolkit::PixelFormat::Xrgb);
     FillPattern(bitmap);
     Toolkit::Window window(new WindowPrivate(nullptr));
     host.mainWindow.addWindow(&window);
@@ -207,7 +207,7 @@ TEST(WindowPixels, RequestsPaintAtOnceWhileTheWindowIsSeenAndPicturesPublishThei
     window.registerListener(&painter, false);
     window.setPaintsRectangles(true);
     window.setPaintsOnRequest(true);
-    ASSERT_TRUE(window.create(0, 0, kWidth, kHeight));
+    ASSERT_TRUE(window.create(0, 0, kWindowWidth, kWindowHeight));
     ASSERT_TRUE(RunLoopUntil([&] { return painter.paints > 0; }));
     Settle(200);
     const auto request = [&](std::vector<Rect> areas) {
@@ -269,7 +269,7 @@ TEST(WindowPixels, RequestsPaintAtOnceWhileTheWindowIsSeenAndPicturesPublishThei
 
 TEST(WindowPixels, DamageComesRectangleByRectangleAndRepaintsAreJoined)
 {
-    MainWindowHost host(kWidth + 20, kHeight + 20);
+    MainWindowHost host(kWindowWidth + 20, kWindowHeight + 20);
     for (bool rectangles : {false, true}) {
         SCOPED_TRACE(rectangles ? "rectangles" : "box");
         Toolkit::Window window(new WindowPrivate(nullptr));
@@ -277,7 +277,7 @@ TEST(WindowPixels, DamageComesRectangleByRectangleAndRepaintsAreJoined)
         RecordingWindowListener listener;
         window.registerListener(&listener, false);
         window.setPaintsRectangles(rectangles);
-        ASSERT_TRUE(window.create(0, 0, kWidth, kHeight));
+        ASSERT_TRUE(window.create(0, 0, kWindowWidth, kWindowHeight));
         ASSERT_TRUE(RunLoopUntil([&] { return listener.count("paint") > 0; }));
         Settle(200);
         listener.events.clear();

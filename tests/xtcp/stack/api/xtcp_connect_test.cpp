@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "xtcp_fixture.h"
+#include "support/slow_tests.h"
 
 using namespace stacktest;
 
@@ -113,7 +114,7 @@ TEST_F(XtcpConnect, SynScheduleOnTheManualClockThenMinusTwoAtTheLimit)
 // sets KM_SLOW_TESTS.
 TEST_F(XtcpConnect, SynScheduleInRealTime)
 {
-    if (!std::getenv("KM_SLOW_TESTS"))
+    if (!km_test::SlowTestsEnabled())
         GTEST_SKIP() << "real-time timer run: ctest -L slow";
     StartStack();
     SegPeer sink({"--stamp"});

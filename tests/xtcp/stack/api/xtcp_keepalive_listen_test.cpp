@@ -10,6 +10,7 @@
 #include "xtcp/stack/runtime/xtcp_connection.h"
 #include "xtcp/stack/tcp/tcp_var.h"
 #include "xtcp_fixture.h"
+#include "support/slow_tests.h"
 
 using namespace stacktest;
 
@@ -52,11 +53,6 @@ protected:
         return state;
     }
 };
-
-bool SlowTestsEnabled()
-{
-    return std::getenv("KM_SLOW_TESTS") != nullptr;
-}
 
 }  // namespace
 
@@ -151,7 +147,7 @@ TEST_F(XtcpKeepAlive, AHalfClosedConnectionWhosePeerVanishesEndsWith10060AtEight
 
 TEST_F(XtcpKeepAlive, KeepAliveInRealTime)
 {
-    if (!SlowTestsEnabled())
+    if (!km_test::SlowTestsEnabled())
         GTEST_SKIP() << "real-time run: set KM_SLOW_TESTS (label slow)";
     StartStack();
     SegPeer peer({"--answer", "--echo", "--stamp"});

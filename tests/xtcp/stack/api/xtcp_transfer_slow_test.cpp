@@ -15,15 +15,11 @@
 #include <thread>
 
 #include "xtcp_fixture.h"
+#include "support/slow_tests.h"
 
 using namespace stacktest;
 
 namespace {
-
-bool SlowTestsEnabled()
-{
-    return std::getenv("KM_SLOW_TESTS") != nullptr;
-}
 
 std::string Shell(const std::string& command)
 {
@@ -82,7 +78,7 @@ class XtcpTransferSlow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!SlowTestsEnabled())
+        if (!km_test::SlowTestsEnabled())
             GTEST_SKIP() << "large transfers: set KM_SLOW_TESTS (label slow)";
         char pattern[] = "/tmp/xtcp-transfer-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

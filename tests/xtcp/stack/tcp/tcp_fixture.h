@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -232,5 +233,18 @@ protected:
     xtcp::inpcb* inp_ = nullptr;
     xtcp::tcpcb* tp_ = nullptr;
 };
+
+// A SACK option reporting the blocks [start, end), padded with two NOPs in front.
+inline std::vector<uint8_t> SackOption(const std::vector<std::pair<uint32_t, uint32_t>>& blocks)
+{
+    std::vector<uint8_t> o = {1, 1, 5, static_cast<uint8_t>(2 + 8 * blocks.size())};
+    for (const auto& [start, end] : blocks) {
+        for (const uint32_t v : {start, end}) {
+            for (int shift = 24; shift >= 0; shift -= 8)
+                o.push_back(static_cast<uint8_t>(v >> shift));
+        }
+    }
+    return o;
+}
 
 }  // namespace stacktest

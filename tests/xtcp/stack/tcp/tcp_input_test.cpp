@@ -62,19 +62,6 @@ std::vector<uint8_t> Filler(size_t n, uint8_t value = 'x')
     return std::vector<uint8_t>(n, value);
 }
 
-// A SACK option with the given blocks, padded with two NOPs in front.
-std::vector<uint8_t> SackOption(const std::vector<std::pair<uint32_t, uint32_t>>& blocks)
-{
-    std::vector<uint8_t> o = {1, 1, 5, static_cast<uint8_t>(2 + 8 * blocks.size())};
-    for (const auto& [start, end] : blocks) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            o.push_back(static_cast<uint8_t>(start >> shift));
-        for (int shift = 24; shift >= 0; shift -= 8)
-            o.push_back(static_cast<uint8_t>(end >> shift));
-    }
-    return o;
-}
-
 }  // namespace
 
 TEST_F(TcpInput, ResetsAreTakenOnlyExactlyAtTheLastAcknowledgementSent)

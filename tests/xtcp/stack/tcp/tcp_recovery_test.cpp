@@ -23,19 +23,6 @@ uint32_t SegmentAt(int n)
     return kIss + static_cast<uint32_t>(n) * kSeg;
 }
 
-// A SACK option reporting the blocks [start, end).
-std::vector<uint8_t> SackOption(const std::vector<std::pair<uint32_t, uint32_t>>& blocks)
-{
-    std::vector<uint8_t> o = {1, 1, 5, static_cast<uint8_t>(2 + 8 * blocks.size())};
-    for (const auto& [start, end] : blocks) {
-        for (const uint32_t v : {start, end}) {
-            for (int shift = 24; shift >= 0; shift -= 8)
-                o.push_back(static_cast<uint8_t>(v >> shift));
-        }
-    }
-    return o;
-}
-
 class TcpRecovery : public TcpTest {
 protected:
     // An established connection with SACK whose flight is held to `flight` segments by
