@@ -17,7 +17,7 @@ DWORD FileErrnoToWin32(int error)
     case EIO:
         return kIoDevice;
     case ENOEXEC:
-        return 11;  // ERROR_BAD_FORMAT
+        return ERROR_BAD_FORMAT;
     case EBADF:
         return kInvalidHandle;
     case EBUSY:
@@ -25,7 +25,7 @@ DWORD FileErrnoToWin32(int error)
     case EEXIST:
         return kAlreadyExists;
     case EXDEV:
-        return 17;  // ERROR_NOT_SAME_DEVICE
+        return ERROR_NOT_SAME_DEVICE;
     case ENOTDIR:
         return kPathNotFound;
     case EISDIR:

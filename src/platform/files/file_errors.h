@@ -1,33 +1,35 @@
-// Win32 error codes of the file layer and the mapping of POSIX errno values to them.
+// The file layer's names for the Win32 error codes it sets, and the mapping of POSIX errno
+// values to them.
 #pragma once
 
+#include "platform/errors/win_error_codes.h"
 #include "platform/system/win_types.h"
 
 namespace file_errors {
-constexpr DWORD kFileNotFound = 2;
-constexpr DWORD kPathNotFound = 3;
-constexpr DWORD kTooManyOpenFiles = 4;
-constexpr DWORD kAccessDenied = 5;
-constexpr DWORD kInvalidHandle = 6;
-constexpr DWORD kNotEnoughMemory = 8;
-constexpr DWORD kInvalidAccess = 12;
-constexpr DWORD kNoMoreFiles = 18;
-constexpr DWORD kSeek = 25;
-constexpr DWORD kSharingViolation = 32;
-constexpr DWORD kLockViolation = 33;
-constexpr DWORD kHandleDiskFull = 39;
-constexpr DWORD kNotSupported = 50;
-constexpr DWORD kFileExists = 80;
-constexpr DWORD kBrokenPipe = 109;
-constexpr DWORD kCannotMake = 82;
-constexpr DWORD kInvalidParameter = 87;
-constexpr DWORD kInvalidName = 123;
-constexpr DWORD kDirNotEmpty = 145;
-constexpr DWORD kAlreadyExists = 183;
-constexpr DWORD kFileNameTooLong = 206;
-constexpr DWORD kPipeConnected = 535;
-constexpr DWORD kIoDevice = 1117;
-constexpr DWORD kNotEnoughQuota = 1816;
+constexpr DWORD kFileNotFound = ERROR_FILE_NOT_FOUND;
+constexpr DWORD kPathNotFound = ERROR_PATH_NOT_FOUND;
+constexpr DWORD kTooManyOpenFiles = ERROR_TOO_MANY_OPEN_FILES;
+constexpr DWORD kAccessDenied = ERROR_ACCESS_DENIED;
+constexpr DWORD kInvalidHandle = ERROR_INVALID_HANDLE;
+constexpr DWORD kNotEnoughMemory = ERROR_NOT_ENOUGH_MEMORY;
+constexpr DWORD kInvalidAccess = ERROR_INVALID_ACCESS;
+constexpr DWORD kNoMoreFiles = ERROR_NO_MORE_FILES;
+constexpr DWORD kSeek = ERROR_SEEK;
+constexpr DWORD kSharingViolation = ERROR_SHARING_VIOLATION;
+constexpr DWORD kLockViolation = ERROR_LOCK_VIOLATION;
+constexpr DWORD kHandleDiskFull = ERROR_HANDLE_DISK_FULL;
+constexpr DWORD kNotSupported = ERROR_NOT_SUPPORTED;
+constexpr DWORD kFileExists = ERROR_FILE_EXISTS;
+constexpr DWORD kBrokenPipe = ERROR_BROKEN_PIPE;
+constexpr DWORD kCannotMake = ERROR_CANNOT_MAKE;
+constexpr DWORD kInvalidParameter = ERROR_INVALID_PARAMETER;
+constexpr DWORD kInvalidName = ERROR_INVALID_NAME;
+constexpr DWORD kDirNotEmpty = ERROR_DIR_NOT_EMPTY;
+constexpr DWORD kAlreadyExists = ERROR_ALREADY_EXISTS;
+constexpr DWORD kFileNameTooLong = ERROR_FILENAME_EXCED_RANGE;
+constexpr DWORD kPipeConnected = ERROR_PIPE_CONNECTED;
+constexpr DWORD kIoDevice = ERROR_IO_DEVICE;
+constexpr DWORD kNotEnoughQuota = ERROR_NOT_ENOUGH_QUOTA;
 }  // namespace file_errors
 
 // The Win32 code for an errno value, or 0 when the table has none.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 #include "platform/locks/lockable.h"
 #include "platform/text/number_text.h"
 #include "platform/locks/pthread_mutex.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr DWORD kErrorInvalidParameter = 87;
 constexpr DWORD kIntBufferChars = 100;
 
 struct ProfileSection {
@@ -182,7 +182,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
                                LPCWSTR fileName)
 {
     if (!buffer || !fileName) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     LockableGuard lock(ProfileLock());

@@ -6,10 +6,7 @@
 #include "platform/kernel/cancel_guard.h"
 #include "platform/errors/km_assert.h"
 #include "platform/errors/last_error.h"
-
-namespace {
-constexpr DWORD kErrorInvalidHandle = 6;
-}
+#include "platform/errors/win_error_codes.h"
 
 std::atomic<HandleTable*> gp_handleTable{nullptr};
 
@@ -144,7 +141,7 @@ WObject* referenceHandleObjectOfKind(HANDLE handle, int (WObject::*isKind)() con
         object = nullptr;
     }
     if (!object)
-        SetLastError(kErrorInvalidHandle);
+        SetLastError(ERROR_INVALID_HANDLE);
     return object;
 }
 
@@ -154,7 +151,7 @@ BOOL CloseHandle(HANDLE handle)
     HandleTable* table = gp_handleTable;
     WObject* object = table ? table->freeHandle(handle) : nullptr;
     if (!object) {
-        SetLastError(kErrorInvalidHandle);
+        SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
     return object->CloseHandle();

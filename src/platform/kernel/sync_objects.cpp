@@ -4,15 +4,12 @@
 #include "platform/text/code_page.h"
 #include "platform/kernel/handle_table.h"
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 #include "platform/kernel/wait_group.h"
 #include "platform/kernel/wthread.h"
 
 namespace {
 
-constexpr DWORD kErrorInvalidHandle = 6;
-constexpr DWORD kErrorAlreadyExists = 183;
-constexpr DWORD kErrorNotOwner = 288;
-constexpr DWORD kErrorNameTooLong = 206;
 constexpr int kAnsiNameChars = 200;  // with the terminator
 
 enum class Kind { Event, Mutex };
@@ -31,7 +28,7 @@ HANDLE OpenExisting(HandleTable& table, const wchar_t* name, Kind kind, bool* fo
     if (!existing)
         return nullptr;
     if (!IsKind(existing, kind)) {
-        SetLastError(kErrorInvalidHandle);
+        SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     return allocateObjectHandle(existing);
@@ -61,7 +58,7 @@ HANDLE CreateOrOpenNamed(const wchar_t* name, Kind kind, MakeObject make)
         HANDLE handle = OpenExisting(*table, name, kind, &found);
         if (found) {
             if (handle)
-                SetLastError(kErrorAlreadyExists);
+                SetLastError(ERROR_ALREADY_EXISTS);
             return handle;
         }
     }
@@ -73,14 +70,14 @@ HANDLE OpenNamed(const wchar_t* name, Kind kind)
     CancelGuard noCancel;
     HandleTable* table = EnsureHandleTable();
     if (!table) {
-        SetLastError(kErrorInvalidHandle);
+        SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     LockableGuard lock(*table);
     bool found = false;
     HANDLE handle = name ? OpenExisting(*table, name, kind, &found) : nullptr;
     if (!found)
-        SetLastError(kErrorInvalidHandle);
+        SetLastError(ERROR_INVALID_HANDLE);
     return handle;
 }
 
@@ -135,7 +132,7 @@ BOOL WMutex::releaseMutex(DWORD threadId)
 {
     WaitLockHolder lock;
     if (signaledLocked() || m_dwOwner != threadId) {
-        SetLastError(kErrorNotOwner);
+        SetLastError(ERROR_NOT_OWNER);
         return 0;
     }
     if (--m_nCount == 0) {
@@ -159,7 +156,7 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initi
     wchar_t wideName[kAnsiNameChars];
     const int needed = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
     if (needed > kAnsiNameChars) {
-        SetLastError(kErrorNameTooLong);
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return nullptr;
     }
     if (needed <= 0 || MultiByteToWideChar(CP_UTF8, 0, name, -1, wideName, kAnsiNameChars) != needed)

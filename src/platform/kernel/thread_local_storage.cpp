@@ -6,11 +6,9 @@
 #include <ctime>
 
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 
 namespace {
-constexpr DWORD kErrorNotEnoughMemory = 8;
-constexpr DWORD kErrorInvalidParameter = 87;
-constexpr DWORD kErrorNoMoreItems = 259;
 constexpr DWORD kTlsOutOfIndexes = 0xFFFFFFFFu;
 }  // namespace
 
@@ -19,7 +17,7 @@ DWORD TlsAlloc()
     pthread_key_t key;
     const int rc = pthread_key_create(&key, nullptr);
     if (rc != 0) {
-        SetLastError(rc == ENOMEM ? kErrorNotEnoughMemory : kErrorNoMoreItems);
+        SetLastError(rc == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_NO_MORE_ITEMS);
         return kTlsOutOfIndexes;
     }
     static_assert(sizeof(pthread_key_t) <= sizeof(DWORD));
@@ -29,7 +27,7 @@ DWORD TlsAlloc()
 BOOL TlsFree(DWORD index)
 {
     if (index == kTlsOutOfIndexes || pthread_key_delete(static_cast<pthread_key_t>(index)) != 0) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     return 1;
@@ -45,7 +43,7 @@ BOOL TlsSetValue(DWORD index, LPVOID value)
 {
     const int rc = pthread_setspecific(static_cast<pthread_key_t>(index), value);
     if (rc != 0) {
-        SetLastError(rc == ENOMEM ? kErrorNotEnoughMemory : kErrorInvalidParameter);
+        SetLastError(rc == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
         return 0;
     }
     return 1;

@@ -7,13 +7,11 @@
 #include "platform/kernel/handle_table.h"
 #include "platform/errors/km_assert.h"
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 #include "platform/kernel/sync_objects.h"
 #include "platform/kernel/wthread.h"
 
 namespace {
-
-constexpr DWORD kErrorInvalidHandle = 6;
-constexpr DWORD kErrorInvalidParameter = 87;
 
 // Condition variables of the waits run on the monotonic clock: a step of the wall
 // clock must neither lengthen nor shorten a wait.
@@ -94,7 +92,7 @@ DWORD WaitGroup::wait(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms
 {
     CancelGuard guard;
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
     m_dwThreadId = GetCurrentThreadId();
@@ -107,7 +105,7 @@ DWORD WaitGroup::wait(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms
     for (DWORD i = 0; i < count; ++i) {
         WObject* object = referenceHandleObject(handles[i]);
         if (!object) {
-            SetLastError(kErrorInvalidHandle);
+            SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
         m_objects[m_dwCount++] = object;

@@ -10,15 +10,13 @@
 #include "platform/kernel/handle_table.h"
 #include "platform/errors/km_assert.h"
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 #include "platform/kernel/msg_queue.h"
 #include "platform/locks/pthread_mutex.h"
 #include "platform/kernel/wtoken.h"
 
 namespace {
 
-constexpr DWORD kErrorInvalidHandle = 6;
-constexpr DWORD kErrorNotEnoughMemory = 8;
-constexpr DWORD kErrorInvalidParameter = 87;
 const HANDLE kCurrentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
 
 // The calling thread's own object (null on threads the emulation did not create).
@@ -93,7 +91,7 @@ public:
     explicit ThreadRef(HANDLE handle) : ObjectRef(referenceWThread(handle))
     {
         if (!get())
-            SetLastError(kErrorInvalidHandle);
+            SetLastError(ERROR_INVALID_HANDLE);
     }
 };
 
@@ -379,7 +377,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
                     DWORD flags, LPDWORD threadId, LPCWSTR name)
 {
     if (!function) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     CancelGuard noCancel;
@@ -398,7 +396,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     }
     if (!thread->start()) {
         CloseHandle(handle);
-        SetLastError(kErrorNotEnoughMemory);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     return handle;
@@ -431,7 +429,7 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode)
     if (!object)
         return 0;
     if (!exitCode) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     *exitCode = object->getExitCode();
@@ -461,13 +459,13 @@ HANDLE OpenThread(DWORD, BOOL, DWORD threadId)
     CancelGuard noCancel;
     HandleTable* table = EnsureHandleTable();
     if (!table) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     LockableGuard lock(*table);
     WThread* thread = WThread::referenceById(threadId);
     if (!thread) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     // The reference just taken becomes the handle's.
@@ -491,7 +489,7 @@ BOOL SetThreadPriority(HANDLE thread, int priority)
     if (!object)
         return 0;
     if (priority < 15 || priority > 47) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     object->setSchedPriority(priority);
@@ -532,7 +530,7 @@ BOOL OpenThreadToken(HANDLE thread, DWORD, BOOL, HANDLE* token)
     CancelGuard noCancel;
     WObjectRef object(referenceWThread(thread));
     if (!object || !token) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     *token = nullptr;

@@ -8,11 +8,9 @@
 
 #include "platform/text/code_page.h"
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 
 namespace {
-
-constexpr DWORD kErrorInvalidParameter = 87;
-constexpr DWORD kErrorMoreData = 234;
 
 // The host name read into 64 bytes, always terminated.
 std::string HostName()
@@ -33,7 +31,7 @@ BOOL CopyCut(const Char* text, size_t length, Char* buffer, LPDWORD size)
     buffer[copied] = 0;
     *size = static_cast<DWORD>(length);
     if (length + 1 > room) {
-        SetLastError(kErrorMoreData);
+        SetLastError(ERROR_MORE_DATA);
         return 0;
     }
     return 1;
@@ -42,7 +40,7 @@ BOOL CopyCut(const Char* text, size_t length, Char* buffer, LPDWORD size)
 bool ValidArguments(const void* buffer, LPDWORD size)
 {
     if (!buffer || !size || *size == 0) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
     return true;
@@ -54,7 +52,7 @@ bool SelectCheckedPart(const char* host, int format, const void* buffer, LPDWORD
                        size_t* length)
 {
     if (!SelectComputerNamePart(host, format, start, length)) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
     return ValidArguments(buffer, size);

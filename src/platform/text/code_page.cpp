@@ -8,11 +8,10 @@
 
 #include "platform/text/code_page_descriptors.h"
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 
 namespace {
 
-constexpr DWORD kErrorInvalidParameter = 87;
-constexpr DWORD kErrorInsufficientBuffer = 122;
 constexpr size_t kWideUnit = sizeof(wchar_t);
 const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
 
@@ -45,11 +44,11 @@ int Fail(int iconvErrno, int savedErrno)
 {
     switch (iconvErrno) {
     case E2BIG:
-        SetLastError(kErrorInsufficientBuffer);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         break;
     case EILSEQ:
     case EINVAL:
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         break;
     default:
         errno = savedErrno;
@@ -110,12 +109,12 @@ long long Convert(UINT codePage, ConversionDirection direction, const char* in, 
     const int savedErrno = errno;
     const int row = FindCodePageRow(codePage);
     if (row < 0) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
     iconv_t cd = ThreadConversionDescriptor(row, direction);
     if (cd == kNotOpen) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -133,12 +132,12 @@ int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wideText, int wideLength, 
                         LPBOOL)
 {
     if (!wideText || wideLength == 0 || outSize < 0 || (outSize > 0 && !out)) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const size_t chars = wideLength < 0 ? std::wcslen(wideText) + 1 : static_cast<size_t>(wideLength);
     if (!AllUnicode(wideText, chars)) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const long long bytes = Convert(codePage, ConversionDirection::ToCodePage, reinterpret_cast<const char*>(wideText),
@@ -146,7 +145,7 @@ int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wideText, int wideLength, 
     if (bytes < 0)
         return 0;
     if (bytes > INT_MAX) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     return static_cast<int>(bytes);
@@ -155,7 +154,7 @@ int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wideText, int wideLength, 
 int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR wideOut, int wideOutSize)
 {
     if (!text || length == 0 || wideOutSize < 0 || (wideOutSize > 0 && !wideOut)) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const size_t bytes = length < 0 ? std::strlen(text) + 1 : static_cast<size_t>(length);
@@ -165,7 +164,7 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR wi
         return 0;
     const long long chars = produced / static_cast<long long>(kWideUnit);
     if (chars > INT_MAX) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     return static_cast<int>(chars);

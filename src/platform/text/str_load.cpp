@@ -8,12 +8,11 @@
 #include <cstdlib>
 
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 #include "platform/text/str_encode.h"
 #include "platform/text/str_lib.h"
 
 namespace {
-
-constexpr DWORD kErrorNotEnoughMemory = 8;
 
 // The file's bytes followed by two zero bytes, or null.
 char* ReadWholeFile(const char* path, size_t* size)
@@ -28,7 +27,7 @@ char* ReadWholeFile(const char* path, size_t* size)
     char* data = nullptr;
     const bool isFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
     if (isFile && static_cast<uint64_t>(info.st_size) > kStrLoadMaxBytes) {
-        SetLastError(kErrorNotEnoughMemory);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     } else if (isFile) {
         size_t expected = static_cast<size_t>(info.st_size);
         data = static_cast<char*>(StrAlloc(expected + 2, static_cast<void*>(nullptr)));

@@ -6,13 +6,9 @@
 #include <cstdint>
 
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 
 namespace {
-
-constexpr DWORD kErrorAccessDenied = 5;
-constexpr DWORD kErrorInvalidParameter = 87;
-constexpr DWORD kErrorBadArguments = 160;
-constexpr DWORD kErrorInternal = 1359;
 
 void TmToSystemTime(const tm& fields, WORD milliseconds, SYSTEMTIME* out)
 {
@@ -112,7 +108,7 @@ BOOL SetLocalTime(const SYSTEMTIME* localTime)
     if (!localTime || localTime->wMonth < 1 || localTime->wMonth > 12 || localTime->wDay < 1 ||
         localTime->wDay > 31 || localTime->wHour > 23 || localTime->wMinute > 59 ||
         localTime->wSecond > 59 || localTime->wMilliseconds > 999) {
-        SetLastError(kErrorBadArguments);
+        SetLastError(ERROR_BAD_ARGUMENTS);
         return FALSE;
     }
     // The fields are local time; mktime reads them in the process's zone.
@@ -120,14 +116,14 @@ BOOL SetLocalTime(const SYSTEMTIME* localTime)
     errno = 0;
     const time_t seconds = mktime(&fields);
     if (seconds == static_cast<time_t>(-1) && errno != 0) {
-        SetLastError(kErrorBadArguments);
+        SetLastError(ERROR_BAD_ARGUMENTS);
         return FALSE;
     }
     const timespec value{seconds, static_cast<long>(localTime->wMilliseconds) * 1000000L};
     if (clock_settime(CLOCK_REALTIME, &value) != 0) {
-        SetLastError(errno == EPERM ? kErrorAccessDenied
-                     : errno == EINVAL ? kErrorBadArguments
-                                       : kErrorInternal);
+        SetLastError(errno == EPERM ? ERROR_ACCESS_DENIED
+                     : errno == EINVAL ? ERROR_BAD_ARGUMENTS
+                                       : ERROR_INTERNAL_ERROR);
         return FALSE;
     }
     return TRUE;
@@ -136,7 +132,7 @@ BOOL SetLocalTime(const SYSTEMTIME* localTime)
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime)
 {
     if (!fileTime || !systemTime) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const ULONGLONG value = FileTimeToValue(*fileTime);
@@ -151,7 +147,7 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime)
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime)
 {
     if (!systemTime || !fileTime) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     tm fields = SystemTimeToTm(*systemTime);
@@ -163,7 +159,7 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime)
     // Before 1601, or beyond the 64-bit scale: no file time stands for it.
     if (seconds < 0 ||
         static_cast<ULONGLONG>(seconds) > (UINT64_MAX - extra) / kFileTimeUnitsPerSecond) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     *fileTime = FileTimeFromValue(static_cast<ULONGLONG>(seconds) * kFileTimeUnitsPerSecond + extra);
@@ -173,7 +169,7 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime)
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime)
 {
     if (!fileTime || !localFileTime) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const ULONGLONG value = FileTimeToValue(*fileTime) + static_cast<ULONGLONG>(OffsetNowInFileTimeUnits());
@@ -184,7 +180,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime)
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime)
 {
     if (!fileTime || !localFileTime) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const ULONGLONG value = FileTimeToValue(*localFileTime) - static_cast<ULONGLONG>(OffsetNowInFileTimeUnits());

@@ -3,12 +3,10 @@
 #include <cstring>
 
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 #include "platform/time/win_time.h"
 
 namespace {
-
-constexpr DWORD kErrorInvalidParameter = 87;
-constexpr DWORD kErrorInsufficientBuffer = 122;
 
 const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
@@ -26,7 +24,7 @@ int DeliverText(const char* text, LPWSTR out, int outLength)
     if (outLength == 0)
         return needed;
     if (outLength < needed) {
-        SetLastError(kErrorInsufficientBuffer);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
     for (int i = 0; i < needed; ++i)
@@ -42,7 +40,7 @@ int GetTimeFormatW(LCID, DWORD flags, const SYSTEMTIME* time, LPCWSTR, LPWSTR ou
 {
     if (!time || !OutputArgumentsValid(out, outLength) || time->wHour > 23 || time->wMinute > 59 ||
         time->wSecond > 59) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     // The 12-hour clock reads 12 at noon and at midnight.
@@ -67,7 +65,7 @@ int GetTimeFormatW(LCID, DWORD flags, const SYSTEMTIME* time, LPCWSTR, LPWSTR ou
 int GetDateFormatW(LCID, DWORD flags, const SYSTEMTIME* date, LPCWSTR, LPWSTR out, int outLength)
 {
     if (!date || !OutputArgumentsValid(out, outLength)) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     // The round trip through a file time rolls out-of-range fields over and fills in
@@ -75,7 +73,7 @@ int GetDateFormatW(LCID, DWORD flags, const SYSTEMTIME* date, LPCWSTR, LPWSTR ou
     FILETIME fileTime;
     SYSTEMTIME normal;
     if (!SystemTimeToFileTime(date, &fileTime) || !FileTimeToSystemTime(&fileTime, &normal)) {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     char text[64];
