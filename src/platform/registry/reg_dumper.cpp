@@ -23,7 +23,7 @@
 
 namespace {
 
-const wchar_t kModule[] = L"RegDumper";
+const wchar_t kDumperLogModule[] = L"RegDumper";
 
 // Serialises writes of all writers (normally only the writer thread writes). Taken
 // before the registry lock, never inside it.
@@ -42,13 +42,13 @@ std::string Narrow(const std::wstring& path)
 void LogErrno(const wchar_t* format, const std::wstring& first, int code)
 {
     char buffer[256];
-    winlog(WINLOG_ERROR, kModule, format, first.c_str(), CLibraryErrorText(code, buffer, sizeof buffer));
+    winlog(WINLOG_ERROR, kDumperLogModule, format, first.c_str(), CLibraryErrorText(code, buffer, sizeof buffer));
 }
 
 void LogRenameFailure(const std::wstring& from, const std::wstring& to, int code)
 {
     char buffer[256];
-    winlog(WINLOG_ERROR, kModule, L"Renaming %S -> %S failed: %s", from.c_str(), to.c_str(),
+    winlog(WINLOG_ERROR, kDumperLogModule, L"Renaming %S -> %S failed: %s", from.c_str(), to.c_str(),
            CLibraryErrorText(code, buffer, sizeof buffer));
 }
 
@@ -134,12 +134,12 @@ bool RegDumper::start()
     HANDLE event = CreateEventW(nullptr, 0, 0, L"RegistryChangedEvent");
     m_hChangedEvent = event;
     if (!event) {
-        winlog(WINLOG_ERROR, kModule, L"Cannot create the registry change event; changes are kept in memory only");
+        winlog(WINLOG_ERROR, kDumperLogModule, L"Cannot create the registry change event; changes are kept in memory only");
         return false;
     }
     m_hThread = CreateThread(nullptr, 0, threadMain, this, 0, nullptr, L"RegistryDumperThread");
     if (!m_hThread) {
-        winlog(WINLOG_ERROR, kModule, L"Cannot start RegistryDumperThread; changes are kept in memory only");
+        winlog(WINLOG_ERROR, kDumperLogModule, L"Cannot start RegistryDumperThread; changes are kept in memory only");
         m_hChangedEvent = nullptr;
         CloseHandle(event);
         return false;
@@ -157,7 +157,7 @@ int RegDumper::stop()
     SetEvent(m_hChangedEvent);
     if (WaitForSingleObject(m_hThread, kStopWaitMilliseconds) != WAIT_OBJECT_0) {
         // Still writing: the thread keeps this object, so it is neither closed nor freed.
-        winlog(WINLOG_ERROR, kModule, L"RegistryDumperThread did not stop within %u ms",
+        winlog(WINLOG_ERROR, kDumperLogModule, L"RegistryDumperThread did not stop within %u ms",
                static_cast<unsigned>(kStopWaitMilliseconds));
         return 1;
     }
@@ -223,7 +223,7 @@ bool RegDumper::setAsidePending()
             return false;
         }
         wchar_t* wideTo = StrDecodeUTF8(to.c_str());
-        winlog(WINLOG_ERROR, kModule, L"Unreadable config file %S kept as %S", path.c_str(), wideTo ? wideTo : L"");
+        winlog(WINLOG_ERROR, kDumperLogModule, L"Unreadable config file %S kept as %S", path.c_str(), wideTo ? wideTo : L"");
         StrFree(wideTo);
         m_setAside.pop_back();
     }
@@ -278,7 +278,7 @@ bool RegDumper::dump()
     }
     if (!fits) {
         // A file the next start would refuse as too large must not replace a loadable one.
-        winlog(WINLOG_ERROR, kModule, L"Config file %S not written: its text would pass the %llu bytes that can be loaded",
+        winlog(WINLOG_ERROR, kDumperLogModule, L"Config file %S not written: its text would pass the %llu bytes that can be loaded",
                m_mainPath.c_str(), static_cast<unsigned long long>(m_nMaxFileBytes));
         m_szOut.clear();
         m_szOut.shrink_to_fit();

@@ -9,7 +9,7 @@
 
 namespace {
 
-const wchar_t kModule[] = L"RegInit";
+const wchar_t kInitLogModule[] = L"RegInit";
 
 struct Predefined {
     const wchar_t* name;
@@ -38,11 +38,11 @@ void registry_staticInit(const wchar_t* mainPath, const wchar_t* backupPath)
         mainUnloadable = loader.mainUnloadable();
         backupUnloadable = loader.backupUnloadable();
     } else {
-        winlog(WINLOG_ERROR, kModule, L"No registry file: the registry is kept in memory only");
+        winlog(WINLOG_ERROR, kInitLogModule, L"No registry file: the registry is kept in memory only");
     }
     if (!root) {
         root = new RegKey(L"/");
-        winlog(WINLOG_ERROR, kModule, L"Starting with empty config");
+        winlog(WINLOG_ERROR, kInitLogModule, L"Starting with empty config");
     }
 
     gp_regHandles = new LinkedValueList<RegHandle*>(50, nullptr);

@@ -18,23 +18,21 @@
 
 namespace {
 
-const wchar_t kModule[] = L"RegLoader";
+const wchar_t kLoaderLogModule[] = L"RegLoader";
 // A file nesting keys deeper than the registry keeps them is refused as damaged.
 const wchar_t kTooDeep[] = L"Keys nested too deeply";
 
-enum Kind { kDocument, kKey, kDword, kQword, kString, kMultiString, kNestedString, kBinary };
-
-const wchar_t* ElementName(Kind kind)
+const wchar_t* ElementName(RegLoader::ElementKind kind)
 {
     switch (kind) {
-    case kKey: return L"key";
-    case kDword: return L"dword";
-    case kQword: return L"qword";
-    case kString:
-    case kNestedString: return L"string";
-    case kMultiString: return L"multi_string";
-    case kBinary: return L"binary";
-    case kDocument: break;
+    case RegLoader::kKey: return L"key";
+    case RegLoader::kDword: return L"dword";
+    case RegLoader::kQword: return L"qword";
+    case RegLoader::kString:
+    case RegLoader::kNestedString: return L"string";
+    case RegLoader::kMultiString: return L"multi_string";
+    case RegLoader::kBinary: return L"binary";
+    case RegLoader::kDocument: break;
     }
     return L"";
 }
@@ -69,7 +67,7 @@ void AppendChars(std::vector<BYTE>& bytes, const wchar_t* text, size_t n)
 }  // namespace
 
 struct RegLoader::StackItem {
-    Kind kind = kDocument;
+    ElementKind kind = kDocument;
     RegKey* key = nullptr;
     RegValue* value = nullptr;
     bool attached = false;  // false: a duplicate (or the root), freed with the item unless kept
@@ -103,27 +101,27 @@ RegKey* RegLoader::load()
     if (RegKey* root = tryToLoad(m_mainPath.c_str()))
         return root;
     m_bMainUnloadable = FileExists(m_mainPath);
-    winlog(WINLOG_ERROR, kModule, L"Trying backup config file");
+    winlog(WINLOG_ERROR, kLoaderLogModule, L"Trying backup config file");
     if (RegKey* root = tryToLoad(m_backupPath.c_str()))
         return root;
     m_bBackupUnloadable = FileExists(m_backupPath);
-    winlog(WINLOG_ERROR, kModule, L"Loading backup config has also failed");
+    winlog(WINLOG_ERROR, kLoaderLogModule, L"Loading backup config has also failed");
     return nullptr;
 }
 
 RegKey* RegLoader::tryToLoad(const wchar_t* path)
 {
-    winlog(WINLOG_INFO, kModule, L"Loading config from %S", path);
+    winlog(WINLOG_INFO, kLoaderLogModule, L"Loading config from %S", path);
     wchar_t* text = StrLoad(path);
     if (!text) {
-        winlog(WINLOG_ERROR, kModule, L"Could not load file %S", path);
+        winlog(WINLOG_ERROR, kLoaderLogModule, L"Could not load file %S", path);
         return nullptr;
     }
     RegKey* root = nullptr;
     try {
         root = loadText(text, std::wcslen(text));
     } catch (const XMLException& e) {
-        winlog(WINLOG_ERROR, kModule, L"XML error: #%d,%d %S", e.getLine(), e.getColumn(), e.getMessage());
+        winlog(WINLOG_ERROR, kLoaderLogModule, L"XML error: #%d,%d %S", e.getLine(), e.getColumn(), e.getMessage());
     }
     StrFree(text);
     return root;
@@ -199,7 +197,7 @@ void RegLoader::startElement(const wchar_t* name, const CMapStrStr& attributes)
     StackItem* parent = top();
     if (!parent)
         throw XMLException(L"Illegal tag type");
-    Kind kind;
+    ElementKind kind;
     if (parent->kind == kDocument && !m_pRoot && StrEq(name, L"key")) {
         kind = kKey;
     } else if (parent->kind == kKey) {

@@ -36,6 +36,8 @@ public:
     void endDocument() override;
     void text(const wchar_t* text) override;
 
+    // The elements of the file, as an item of the loader's stack records them.
+    enum ElementKind { kDocument, kKey, kDword, kQword, kString, kMultiString, kNestedString, kBinary };
     struct StackItem;
 
 private:
