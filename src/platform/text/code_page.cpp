@@ -13,7 +13,6 @@
 namespace {
 
 constexpr size_t kWideUnit = sizeof(wchar_t);
-const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
 
 // The C library's UCS-4 and UTF-8 converters pass values past U+10FFFF (and five- and
 // six-byte UTF-8 forms); they are no characters, so they count as invalid input both ways.
@@ -113,7 +112,7 @@ long long Convert(UINT codePage, ConversionDirection direction, const char* in, 
         return -1;
     }
     iconv_t cd = ThreadConversionDescriptor(row, direction);
-    if (cd == kNotOpen) {
+    if (cd == kDescriptorNotOpen) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }

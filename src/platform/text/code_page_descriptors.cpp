@@ -8,7 +8,6 @@
 
 namespace {
 
-const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
 constexpr const char* kWideName = "UCS-4LE";
 constexpr int kSlotCount = 2 * kCodePageCount;
 
@@ -31,7 +30,7 @@ public:
             auto* slots = static_cast<iconv_t*>(std::malloc(kSlotCount * sizeof(iconv_t)));
             KM_ASSERT(slots != NULL);
             for (int i = 0; i < kSlotCount; ++i)
-                slots[i] = kNotOpen;
+                slots[i] = kDescriptorNotOpen;
             ptrs->object = slots;
         }
         return static_cast<iconv_t*>(ptrs->object);
@@ -44,7 +43,7 @@ protected:
         if (!slots)
             return;
         for (int i = 0; i < kSlotCount; ++i) {
-            if (slots[i] != kNotOpen)
+            if (slots[i] != kDescriptorNotOpen)
                 iconv_close(slots[i]);
         }
         std::free(slots);
@@ -65,10 +64,10 @@ TSDDescriptorCache& DescriptorCache()
 iconv_t ThreadConversionDescriptor(int row, ConversionDirection direction)
 {
     if (row < 0 || row >= kCodePageCount)
-        return kNotOpen;
+        return kDescriptorNotOpen;
     const bool toWide = direction == ConversionDirection::ToWide;
     iconv_t& slot = DescriptorCache().descriptors()[2 * row + (toWide ? 1 : 0)];
-    if (slot == kNotOpen) {
+    if (slot == kDescriptorNotOpen) {
         const char* name = kCodePageTable[row].iconvName;
         slot = toWide ? iconv_open(kWideName, name) : iconv_open(name, kWideName);
     }

@@ -7,6 +7,9 @@
 
 enum class ConversionDirection { ToCodePage, ToWide };
 
-// The open descriptor for this table row and direction, or (iconv_t)-1 when iconv
-// cannot open it (tried again on the next call).
+// What iconv_open returns when it cannot open a descriptor.
+inline const iconv_t kDescriptorNotOpen = reinterpret_cast<iconv_t>(-1);
+
+// The open descriptor for this table row and direction, or kDescriptorNotOpen when
+// iconv cannot open it (tried again on the next call).
 iconv_t ThreadConversionDescriptor(int row, ConversionDirection direction);

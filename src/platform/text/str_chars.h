@@ -15,6 +15,9 @@ namespace strlib {
 inline size_t Length(const char* text) { return text ? std::strlen(text) : 0; }
 inline size_t Length(const wchar_t* text) { return text ? std::wcslen(text) : 0; }
 
+// The digits of hexadecimal output (escapes, percent-encoding), upper case.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 // Case folding by the fixed UTF-8 character rules, never the process locale: the
 // browser sets its own, and a Turkish one folds 'I' to a dotless i, a Latin-1 one folds
 // bytes of UTF-8 sequences.

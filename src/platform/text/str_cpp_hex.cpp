@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 inline uint32_t Value(char c) { return static_cast<unsigned char>(c); }
 inline uint32_t Value(wchar_t c) { return static_cast<uint32_t>(c); }
 
@@ -43,8 +41,8 @@ size_t EscapeOne(C c, C* out)
     if (v < 32 || v == '<' || v == '>') {
         out[0] = C('\\');
         out[1] = C('x');
-        out[2] = C(kHexDigits[v >> 4]);
-        out[3] = C(kHexDigits[v & 15]);
+        out[2] = C(strlib::kHexDigits[v >> 4]);
+        out[3] = C(strlib::kHexDigits[v & 15]);
         return 4;
     }
     out[0] = c;
@@ -182,8 +180,8 @@ size_t Hex2Str(const BYTE* data, size_t n, char* buffer, size_t size)
     size_t out = 0;
     if (data) {
         for (size_t i = 0; i < n && out + 3 <= size; ++i) {
-            buffer[out++] = kHexDigits[data[i] >> 4];
-            buffer[out++] = kHexDigits[data[i] & 15];
+            buffer[out++] = strlib::kHexDigits[data[i] >> 4];
+            buffer[out++] = strlib::kHexDigits[data[i] & 15];
         }
     }
     buffer[out] = 0;
@@ -207,7 +205,7 @@ size_t Str2Hex(const char* hex, BYTE* out, size_t size)
     return (length - i + 1) / 2;
 }
 
-char StrX2C(unsigned value) { return value < 16 ? kHexDigits[value] : '?'; }
+char StrX2C(unsigned value) { return value < 16 ? strlib::kHexDigits[value] : '?'; }
 
 BYTE StrC2X(wchar_t character)
 {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 inline bool IsAsciiAlnum(uint32_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -152,8 +150,8 @@ char* StrEncodeURL(const wchar_t* text)
         for (size_t k = 0; k < count; ++k) {
             unsigned char b = static_cast<unsigned char>(bytes[k]);
             *out++ = '%';
-            *out++ = kHexDigits[b >> 4];
-            *out++ = kHexDigits[b & 15];
+            *out++ = strlib::kHexDigits[b >> 4];
+            *out++ = strlib::kHexDigits[b & 15];
         }
     }
     *out = 0;

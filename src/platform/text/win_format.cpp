@@ -1,12 +1,8 @@
 #include "platform/text/win_format.h"
 
-#include <cstring>
-#include <cwchar>
+#include "platform/text/str_chars.h"
 
 namespace {
-
-size_t Length(const char* text) { return std::strlen(text); }
-size_t Length(const wchar_t* text) { return std::wcslen(text); }
 
 // Letters that end a conversion without special treatment.
 bool IsPlainConversion(int c)
@@ -151,7 +147,7 @@ TranslatedFormat<Ch>::TranslatedFormat(const Ch* format)
     WinFormatRewrite result = RewriteWinFormat(format, m_local, kLocalChars);
     if (result == WinFormatRewrite::TooLong) {
         // The rewritten form is never longer than the original.
-        m_heap.resize(Length(format) + 1);
+        m_heap.resize(strlib::Length(format) + 1);
         result = RewriteWinFormat(format, m_heap.data(), m_heap.size());
     }
     m_refused = result == WinFormatRewrite::Refused;
