@@ -6,6 +6,7 @@
 #include "base/settings/setting_registry.h"
 #include "base/settings/settings.h"
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 #include "platform/text/number_text.h"
 #include "platform/text/str_encode.h"
 #include "platform/text/str_lib.h"
@@ -17,7 +18,6 @@ const wchar_t kDefaultPrefix[] = L"Software\\Kestrelmoorworks\\V5";
 constexpr REGSAM kRootReopenAccess = 0x3001F;
 // The children array keeps room for this many more than the count.
 constexpr DWORD kChildSpare = 5;
-constexpr DWORD kErrorNotSupported = 50;
 // Access with which keys are opened to delete what lies in them.
 constexpr REGSAM kWriteAccess = 0x30006;
 
@@ -173,7 +173,7 @@ BOOL CSetting::Set(LONGLONG value)
 
 BOOL CSetting::SetSecure(const wchar_t*)
 {
-    SetLastError(kErrorNotSupported);
+    SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
 }
 

@@ -8,6 +8,8 @@
 namespace setting_registry {
 
 constexpr LSTATUS kNotImplemented = 120;
+// The access with which the tree opens a key to read it (KEY_READ).
+constexpr REGSAM kReadAccess = 0x20019;
 
 // Whether the key is HKEY_LOCAL_MACHINE (the only root watched for changes).
 bool IsLocalMachine(HKEY key);

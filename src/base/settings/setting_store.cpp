@@ -6,18 +6,15 @@
 #include "base/settings/setting.h"
 #include "base/settings/setting_registry.h"
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 #include "platform/text/number_text.h"
 #include "platform/text/str_lib.h"
 
 namespace {
 
 constexpr REGSAM kCreateAccess = 0x30006;
-constexpr REGSAM kReadAccess = 0x20019;
 // Access of a subkey created while saving.
 constexpr REGSAM kSaveSubkeyAccess = 6;
-constexpr LSTATUS kErrorFileNotFound = 2;
-constexpr LSTATUS kErrorMoreData = 234;
-constexpr LSTATUS kErrorUnsupportedType = 1630;
 // Room for a name of 256 characters and its terminator.
 constexpr DWORD kNameBufferLength = 257;
 // A text value larger than this is not loaded (the registry file is outside input).
@@ -37,7 +34,7 @@ bool EnumerateName(Enumerate enumerate, std::vector<wchar_t>& name)
             name.back() = L'\0';
             return true;
         }
-        if (result != kErrorMoreData || attempt == 1 || length >= kMaxTextBytes)
+        if (result != ERROR_MORE_DATA || attempt == 1 || length >= kMaxTextBytes)
             return false;
         name.assign(static_cast<size_t>(length) + 1, L'\0');
     }
@@ -53,7 +50,7 @@ HKEY CSetting::OpenKey(REGSAM access)
     const LSTATUS result = setting_registry::Open(m_pCallback, m_hRootKey, path, access, &key);
     StrFree(path);
     if (result != 0 || !key) {
-        SetLastError(result ? static_cast<DWORD>(result) : kErrorFileNotFound);
+        SetLastError(result ? static_cast<DWORD>(result) : ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
     return key;
@@ -62,13 +59,13 @@ HKEY CSetting::OpenKey(REGSAM access)
 HKEY CSetting::RegKey(int create)
 {
     if (!create)
-        return OpenKey(kReadAccess);
+        return OpenKey(setting_registry::kReadAccess);
     wchar_t* path = StrPath(m_pszPrefix, m_pszPath);
     HKEY key = nullptr;
     const LSTATUS result = setting_registry::Create(m_pCallback, m_hRootKey, path, kCreateAccess, &key);
     StrFree(path);
     if (result != 0 || !key) {
-        SetLastError(result ? static_cast<DWORD>(result) : kErrorFileNotFound);
+        SetLastError(result ? static_cast<DWORD>(result) : ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
     return key;
@@ -215,7 +212,7 @@ int CSetting::WriteValue(HKEY key, const wchar_t* valueName)
         result = setting_registry::SetValue(m_pCallback, key, valueName, kTypeQword,
                                             reinterpret_cast<const BYTE*>(&value), sizeof value);
     } else {
-        result = kErrorUnsupportedType;
+        result = ERROR_UNSUPPORTED_TYPE;
     }
     return static_cast<int>(result);
 }
@@ -231,7 +228,7 @@ int CSetting::SaveInto(HKEY key)
             outcome = WriteValue(key, m_pszName);
         } else {
             outcome = setting_registry::DeleteValue(m_pCallback, key, m_pszName);
-            if (outcome == kErrorFileNotFound)
+            if (outcome == ERROR_FILE_NOT_FOUND)
                 outcome = 0;
         }
     } else {
@@ -240,7 +237,7 @@ int CSetting::SaveInto(HKEY key)
             setting_registry::DeleteValue(m_pCallback, key, m_pszName);
             const LSTATUS created = setting_registry::Create(m_pCallback, key, m_pszName, kSaveSubkeyAccess, &own);
             if (created != 0 || !own) {
-                SetLastError(created ? static_cast<DWORD>(created) : kErrorFileNotFound);
+                SetLastError(created ? static_cast<DWORD>(created) : ERROR_FILE_NOT_FOUND);
                 return 0;
             }
         }
@@ -248,7 +245,7 @@ int CSetting::SaveInto(HKEY key)
             outcome = WriteValue(own, nullptr);
         } else {
             outcome = setting_registry::DeleteValue(m_pCallback, own, nullptr);
-            if (outcome == kErrorFileNotFound)
+            if (outcome == ERROR_FILE_NOT_FOUND)
                 outcome = 0;
         }
         for (DWORD i = 0; i < m_dwCount; ++i) {

@@ -4,15 +4,14 @@
 #include "base/worker_join.h"
 #include "platform/kernel/handle_table.h"
 #include "platform/errors/last_error.h"
+#include "platform/errors/win_error_codes.h"
 #include "platform/kernel/sync_objects.h"
 #include "platform/kernel/thread_start.h"
 #include "platform/kernel/wait_group.h"
 
 namespace {
 
-constexpr DWORD kErrorKeyDeleted = 1018;
 constexpr DWORD kNotifyNamesAndValues = 1 | 4;
-constexpr REGSAM kReadAccess = 0x20019;
 // Changes of this process within this span (100-ns units) are not reloaded.
 constexpr ULONGLONG kOwnChangeSpan = 5000000;
 constexpr DWORD kReopenIntervalMs = 1000;
@@ -75,7 +74,7 @@ void CSettings::ReloadAfterChange()
 bool CSettings::ReopenRootKey(HKEY* key)
 {
     for (;;) {
-        *key = OpenKey(kReadAccess);
+        *key = OpenKey(setting_registry::kReadAccess);
         if (*key)
             return true;
         if (WaitForSingleObject(m_hStopEvent, kReopenIntervalMs) != WAIT_TIMEOUT)
@@ -90,7 +89,7 @@ DWORD CSettings::WorkerThread()
     HANDLE changeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!changeEvent)
         return GetLastError();
-    HKEY key = OpenKey(kReadAccess);
+    HKEY key = OpenKey(setting_registry::kReadAccess);
     DWORD exitCode = 0;
     if (!key) {
         // The tree's key does not exist yet: load once it appears.
@@ -102,7 +101,7 @@ DWORD CSettings::WorkerThread()
     }
     LSTATUS armed = setting_registry::Notify(Callback(), key, TRUE, kNotifyNamesAndValues, changeEvent, TRUE);
     for (;;) {
-        if (armed == static_cast<LSTATUS>(kErrorKeyDeleted)) {
+        if (armed == ERROR_KEY_DELETED) {
             CloseRegKey(key);
             key = nullptr;
             if (!ReopenRootKey(&key))
