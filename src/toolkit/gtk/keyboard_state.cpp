@@ -10,6 +10,11 @@
 // Last: X11's macros clash with names above.
 #include <X11/XKBlib.h>
 #include <gdk/gdkx.h>
+// Xlib's None and BadLength would replace the enumerators of those names (PixdataError)
+// in the sources compiled after this one in the same unit (a unity build); this source
+// uses neither.
+#undef None
+#undef BadLength
 
 namespace Toolkit {
 

@@ -8,6 +8,11 @@
 
 // After the project's headers: Xlib defines None and friends.
 #include <X11/Xlib.h>
+// Xlib's None and BadLength would replace the enumerators of those names (PixdataError)
+// in the sources compiled after this one in the same unit (a unity build); this source
+// uses neither.
+#undef None
+#undef BadLength
 
 namespace {
 
