@@ -79,24 +79,12 @@ int CKMCDataInputStream::Read(unsigned char* buffer, int offset, int length)
     return Take(length > 0 ? buffer + offset : nullptr, length) ? length : -1;
 }
 
-namespace {
-
-uint64_t BigEndian(const unsigned char* bytes, int count)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-}  // namespace
-
 int CKMCDataInputStream::ReadInt()
 {
     unsigned char bytes[4];
     if (!Take(bytes, 4))
         return -1;
-    return static_cast<int>(static_cast<uint32_t>(BigEndian(bytes, 4)));
+    return static_cast<int>(static_cast<uint32_t>(BigEndianValue(bytes, 4)));
 }
 
 short CKMCDataInputStream::ReadShort()
@@ -104,7 +92,7 @@ short CKMCDataInputStream::ReadShort()
     unsigned char bytes[2];
     if (!Take(bytes, 2))
         return -1;
-    return static_cast<short>(static_cast<uint16_t>(BigEndian(bytes, 2)));
+    return static_cast<short>(static_cast<uint16_t>(BigEndianValue(bytes, 2)));
 }
 
 LONGLONG CKMCDataInputStream::ReadLong()
@@ -112,7 +100,7 @@ LONGLONG CKMCDataInputStream::ReadLong()
     unsigned char bytes[8];
     if (!Take(bytes, 8))
         return -1;
-    return static_cast<LONGLONG>(BigEndian(bytes, 8));
+    return static_cast<LONGLONG>(BigEndianValue(bytes, 8));
 }
 
 CString CKMCDataInputStream::ReadIS()

@@ -23,13 +23,6 @@
 #include "transport/ssl_handler.h"
 #include "xtcp/stack/api/xtcp.h"
 
-namespace {
-
-// A graceful close of an xtcp connection waits this long for its queued data.
-constexpr int kXtcpCloseLingerMs = 5000;
-
-}  // namespace
-
 CKMCSocket::CKMCSocket(CKMContext* context, int report)
     : m_pContext(context), m_bReport(report), m_dwCreated(GetTickCount())
 {

@@ -252,6 +252,9 @@ private:
     // Ends the connection without locks (graceful with linger > 0, else a reset), which
     // releases threads blocked in it; returns whether a handle was there.
     bool EndXtcpUnlocked(int lingerMs);
+    // A graceful close of an xtcp connection waits this long for its queued data to be
+    // acknowledged.
+    static constexpr int kXtcpCloseLingerMs = 5000;
     // Drops the ended connection's stack reference; the caller holds both locks.
     void ReleaseXtcpLocked();
     void ResetAddresses();
@@ -269,6 +272,11 @@ private:
     void ClearErrorText();
     // The peer line, "Connected." and the network stage icon of a reporting socket.
     void ReportConnected();
+    // The connection log's messages as a connection is made (catalogue ids): connected,
+    // then SSL being negotiated or the connection left unencrypted.
+    static constexpr int kMsgConnected = 258;
+    static constexpr int kMsgNegotiatingSsl = 136;
+    static constexpr int kMsgUnencrypted = 433;
     void SignalWake();
     void DrainWake();
     // Nothing can move now; wait with WaitRaw and try again.

@@ -10,14 +10,6 @@
 #include "transport/kmc_socket.h"
 #include "transport/ssl_handler.h"
 
-namespace {
-
-constexpr int kMsgConnected = 258;
-constexpr int kMsgUnencrypted = 433;
-constexpr int kMsgNegotiatingSsl = 136;
-
-}  // namespace
-
 void CKMCSocket::ClearErrorText()
 {
     CSectionLock state(m_csState);

@@ -25,24 +25,12 @@ int CKMCSocket::Read(unsigned char* buffer, int offset, int length)
     return length > 0 && offset >= 0 ? Recv(buffer + offset, static_cast<ULONG>(length)) : 0;
 }
 
-namespace {
-
-uint64_t BigEndian(const unsigned char* bytes, int count)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-}  // namespace
-
 short CKMCSocket::ReadShort()
 {
     unsigned char bytes[2] = {};
     CSectionLock recv(m_csRecv);
     RecvAll(bytes, 2);
-    return static_cast<short>(static_cast<uint16_t>(BigEndian(bytes, 2)));
+    return static_cast<short>(static_cast<uint16_t>(BigEndianValue(bytes, 2)));
 }
 
 int CKMCSocket::ReadInt()
@@ -50,7 +38,7 @@ int CKMCSocket::ReadInt()
     unsigned char bytes[4] = {};
     CSectionLock recv(m_csRecv);
     RecvAll(bytes, 4);
-    return static_cast<int>(static_cast<uint32_t>(BigEndian(bytes, 4)));
+    return static_cast<int>(static_cast<uint32_t>(BigEndianValue(bytes, 4)));
 }
 
 LONGLONG CKMCSocket::ReadLong()
@@ -58,7 +46,7 @@ LONGLONG CKMCSocket::ReadLong()
     unsigned char bytes[8] = {};
     CSectionLock recv(m_csRecv);
     RecvAll(bytes, 8);
-    return static_cast<LONGLONG>(BigEndian(bytes, 8));
+    return static_cast<LONGLONG>(BigEndianValue(bytes, 8));
 }
 
 CString CKMCSocket::ReadIS()

@@ -20,12 +20,6 @@ namespace {
 
 // The handshake's own bound (the stack waits at least its minimum without any event).
 constexpr int kXtcpConnectTimeoutMs = 5000;
-// A graceful close waits this long for the queued data to be acknowledged.
-constexpr int kXtcpCloseLingerMs = 5000;
-
-constexpr int kMsgConnected = 258;
-constexpr int kMsgNegotiatingSsl = 136;
-constexpr int kMsgUnencrypted = 433;
 
 int XtcpWait(DWORD timeoutMs)
 {

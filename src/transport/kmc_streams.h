@@ -42,6 +42,15 @@ public:
     virtual int ReadISI() = 0;
 };
 
+// The integer in count bytes, most significant first: the typed reads' decoding.
+inline uint64_t BigEndianValue(const unsigned char* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
 class CKMCOutputStream {
 public:
     virtual ~CKMCOutputStream() = default;
