@@ -14,13 +14,10 @@
 
 namespace {
 
-// Toolkit button bits and the Win32 button flags the session takes.
+// Toolkit button bits.
 constexpr DWORD kToolkitLeft = 1;
 constexpr DWORD kToolkitRight = 2;
 constexpr DWORD kToolkitMiddle = 4;
-constexpr unsigned kFlagLeft = 0x01;
-constexpr unsigned kFlagRight = 0x02;
-constexpr unsigned kFlagMiddle = 0x10;
 // A pointer move with no button down.
 constexpr unsigned char kMouseMoveCode = 0x30;
 
@@ -43,11 +40,11 @@ bool CKMCCanvasWnd::onMouseButtonDown(int x, int y, DWORD button)
 {
     const CPoint pt(x, y);
     if (button == kToolkitLeft)
-        OnLButtonDown(kFlagLeft, pt);
+        OnLButtonDown(CRCTask::kButtonFlagLeft, pt);
     else if (button == kToolkitRight)
-        OnRButtonDown(kFlagRight, pt);
+        OnRButtonDown(CRCTask::kButtonFlagRight, pt);
     else if (button == kToolkitMiddle)
-        OnMButtonDown(kFlagMiddle, pt);
+        OnMButtonDown(CRCTask::kButtonFlagMiddle, pt);
     return true;
 }
 
@@ -55,11 +52,11 @@ bool CKMCCanvasWnd::onMouseButtonUp(int x, int y, DWORD button)
 {
     const CPoint pt(x, y);
     if (button == kToolkitLeft)
-        OnLButtonUp(kFlagLeft, pt);
+        OnLButtonUp(CRCTask::kButtonFlagLeft, pt);
     else if (button == kToolkitRight)
-        OnRButtonUp(kFlagRight, pt);
+        OnRButtonUp(CRCTask::kButtonFlagRight, pt);
     else if (button == kToolkitMiddle)
-        OnMButtonUp(kFlagMiddle, pt);
+        OnMButtonUp(CRCTask::kButtonFlagMiddle, pt);
     return true;
 }
 

@@ -15,17 +15,13 @@ constexpr unsigned char kCodeMove = 0x30;
 constexpr unsigned char kCodePress = 0x01;
 constexpr unsigned char kCodeDoublePress = 0x02;
 constexpr unsigned char kCodeRelease = 0x11;
-// Win32 button bits of the flags.
-constexpr unsigned kFlagLeft = 0x01;
-constexpr unsigned kFlagRight = 0x02;
-constexpr unsigned kFlagMiddle = 0x10;
 constexpr short kWheelNotch = 120;
 
 DWORD ButtonOf(int flags)
 {
-    if (flags & kFlagMiddle)
+    if (flags & CRCTask::kButtonFlagMiddle)
         return kMouseButtonMiddle;
-    if (flags & kFlagRight)
+    if (flags & CRCTask::kButtonFlagRight)
         return kMouseButtonRight;
     return kMouseButtonLeft;
 }
@@ -37,7 +33,7 @@ void CRCTask::OnLButtonDown(unsigned flags, CPoint pt)
     m_bClickedInside = 1;
     LockInput();
     if (m_nState == kStateRunning)
-        SendMouseEvent(kCodePress, static_cast<int>(flags | kFlagLeft), pt.x, pt.y);
+        SendMouseEvent(kCodePress, static_cast<int>(flags | kButtonFlagLeft), pt.x, pt.y);
 }
 
 void CRCTask::OnRButtonDown(unsigned flags, CPoint pt)
@@ -56,19 +52,19 @@ void CRCTask::OnMButtonDown(unsigned flags, CPoint pt)
 void CRCTask::OnLButtonUp(unsigned flags, CPoint pt)
 {
     if (m_nState == kStateRunning)
-        SendMouseEvent(kCodeRelease, static_cast<int>(flags | kFlagLeft), pt.x, pt.y);
+        SendMouseEvent(kCodeRelease, static_cast<int>(flags | kButtonFlagLeft), pt.x, pt.y);
 }
 
 void CRCTask::OnRButtonUp(unsigned flags, CPoint pt)
 {
     if (m_nState == kStateRunning)
-        SendMouseEvent(kCodeRelease, static_cast<int>(flags | kFlagRight), pt.x, pt.y);
+        SendMouseEvent(kCodeRelease, static_cast<int>(flags | kButtonFlagRight), pt.x, pt.y);
 }
 
 void CRCTask::OnMButtonUp(unsigned flags, CPoint pt)
 {
     if (m_nState == kStateRunning)
-        SendMouseEvent(kCodeRelease, static_cast<int>(flags | kFlagMiddle), pt.x, pt.y);
+        SendMouseEvent(kCodeRelease, static_cast<int>(flags | kButtonFlagMiddle), pt.x, pt.y);
 }
 
 void CRCTask::OnLButtonDblclk(unsigned flags, CPoint pt)

@@ -403,6 +403,9 @@ public:
     // flags are the Win32 button bits (1 left, 2 right, 0x10 middle), for moves the
     // toolkit's held buttons (1, 2, 4). The handlers are virtual so that tests can
     // observe what the canvas forwards.
+    static constexpr unsigned kButtonFlagLeft = 0x01;
+    static constexpr unsigned kButtonFlagRight = 0x02;
+    static constexpr unsigned kButtonFlagMiddle = 0x10;
     virtual void OnLButtonDown(unsigned flags, CPoint pt);
     virtual void OnRButtonDown(unsigned flags, CPoint pt);
     virtual void OnMButtonDown(unsigned flags, CPoint pt);
