@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr unsigned kBackgroundImage = 277;
+constexpr unsigned kScrollButtonBackgroundImage = 277;
 constexpr unsigned kLeftArrowImage = 215;
 constexpr unsigned kRightArrowImage = 212;
 constexpr unsigned kHighlightImage = 271;
@@ -18,7 +18,7 @@ V2ORScrollButton::V2ORScrollButton(V2ORInstanceGlobalData* data, Type type, int 
                                    int paddingRight, int paddingTop, int paddingBottom)
     : V2ORLayoutElement(data, Leaf, width, height, paddingLeft, paddingRight, paddingTop, paddingBottom, 0, nullptr,
                         new V2ORLayoutElementPrivate()),
-      m_pBackgroundImage(new V2ORImage(data, kBackgroundImage, false, 0, 0)),
+      m_pBackgroundImage(new V2ORImage(data, kScrollButtonBackgroundImage, false, 0, 0)),
       m_pArrowImage(new V2ORImage(data, type == ScrollLeft ? kLeftArrowImage : kRightArrowImage, false, 0, 0)),
       m_pHighlightImage(new V2ORImage(data, kHighlightImage, false, 0, 0)),
       m_eScrollType(type)

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr unsigned kBackgroundImage = 101;
+constexpr unsigned kTooltipBackgroundImage = 101;
 constexpr unsigned kShadowImage = 238;
 constexpr unsigned kInfoImage = 237;
 constexpr int kTitleAndTextWidth = 300;
@@ -42,7 +42,7 @@ V2ORToolTipWindow::V2ORToolTipWindow(V2ORInstanceGlobalData* data, const wchar_t
     const bool hasTitle = !m_title.empty(), hasText = !m_text.empty();
     if (hasTitle && !hasText)
         m_nPaddingLeft = m_nPaddingRight = m_nPaddingTop = m_nPaddingBottom = 2;
-    SetBackgroundImage(new V2ORImage(data, kBackgroundImage, false, 0, 0));
+    SetBackgroundImage(new V2ORImage(data, kTooltipBackgroundImage, false, 0, 0));
     m_bAutoWidth = m_bAutoHeight = true;
     if (hasTitle && hasText) {
         m_bAutoWidth = false;

@@ -6,12 +6,6 @@
 #include "toolkit/log.h"
 #include "widgets/v2or_layout_window.h"
 
-namespace {
-
-constexpr char kWindowTitle[] = "V2ORLayoutWindowPrivate::m_pWindow";
-
-}  // namespace
-
 V2ORLayoutPopupWindowPrivate::~V2ORLayoutPopupWindowPrivate()
 {
     KM_ASSERT_GUI_THREAD();

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr char kWindowTitle[] = "V2ORLayoutWindowPrivate::m_pWindow";
-
 // The origin of the monitor that holds the widget's GDK window; false without one.
 bool MonitorOrigin(GtkWidget* widget, int& x, int& y)
 {

@@ -119,6 +119,9 @@ public:
     virtual void forgetWidgets();
 
 protected:
+    // The title of the drawing widget's GDK window, the popup half's too.
+    static constexpr char kWindowTitle[] = "V2ORLayoutWindowPrivate::m_pWindow";
+
     // The window's handling of a configure event: the flexible children share the space
     // again, the queue is processed, and the window is redrawn unless its back buffer
     // already has the widget's size and nothing changed (`contentChanged` forces it).
