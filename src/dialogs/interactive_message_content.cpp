@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "dialogs/dialog_button_images.h"
 #include "widgets/v2or_font.h"
 #include "widgets/v2or_global_fonts.h"
 #include "widgets/v2or_image.h"
@@ -24,16 +25,12 @@ constexpr V2ORColor kCopyTitleColour = 0xFF505050;
 constexpr V2ORColor kDisabledCaptionColour = 0xFF969696;
 
 constexpr int kButtonHeight = 18;
-constexpr int kButtonGap = 20;  // between buttons, and the row's height
 constexpr int kButtonAreaHeight = 40;
-constexpr int kButtonImageWidth = 80, kButtonImageHeight = 25;
-constexpr unsigned kButtonImage[3] = {10302, 10304, 10303};     // left, middle, right
-constexpr unsigned kButtonHotImage[3] = {10305, 10307, 10306};  // pushed under the pointer
 constexpr unsigned kClearBoxImage = 220, kTickedBoxImage = 219;
 
 V2ORImage* ButtonImage(V2ORInstanceGlobalData* context, const unsigned (&ids)[3], bool grey)
 {
-    return new V2ORImage(context, ids[0], ids[1], ids[2], kButtonImageWidth, kButtonImageHeight, grey);
+    return new V2ORImage(context, ids[0], ids[1], ids[2], kDialogButtonImageWidth, kDialogButtonImageHeight, grey);
 }
 
 // The bold title over a 100 x 9 spacer, and the wrapped text, into `parent` for `width`;
@@ -169,10 +166,10 @@ void InteractiveMessageContent::AddButtonRow(int width)
         props->nHeight = kButtonHeight;
         props->pText[0] = new std::wstring(m_strLabel[i].GetString());
         props->pTarget = m_pWindow;
-        props->pImage[0] = ButtonImage(context, kButtonImage, false);
-        props->pImage[3] = ButtonImage(context, kButtonHotImage, false);
+        props->pImage[0] = ButtonImage(context, kDialogButtonImage, false);
+        props->pImage[3] = ButtonImage(context, kDialogButtonHotImage, false);
         if (i == 0 || (i == 1 && m_nButtonCount == 2))
-            props->pImage[4] = ButtonImage(context, kButtonHotImage, true);
+            props->pImage[4] = ButtonImage(context, kDialogButtonHotImage, true);
         m_pButtonRow->AddElement(new V2ORButton(context, props));
     }
     m_pButtonRow->AddElement(new V2ORSpacer(context, side, kButtonGap));

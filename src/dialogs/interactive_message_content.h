@@ -18,6 +18,10 @@ class InteractiveMessageContent {
 public:
     static constexpr int kMaxButtons = 4;
     static constexpr unsigned kFirstButtonID = 122;  // buttons 1-4 are 122-125, left to right
+    static constexpr int kButtonGap = 20;            // between buttons, and the row's height
+    // The frame of both windows: the padding on each side and the close button's image.
+    static constexpr int kWindowPadding = 5;
+    static constexpr int kCloseImage = 297;
 
     InteractiveMessageContent(const wchar_t* title, const wchar_t* text, int buttonCount, CString label1,
                               CString label2, CString label3, CString label4, bool hasCheckBox, int checkBoxId,

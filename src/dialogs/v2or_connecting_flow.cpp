@@ -22,7 +22,6 @@ namespace {
 constexpr int kDetailsHeight = 160;
 // The band starts this far above the bottom row's height from the dialog's bottom.
 constexpr int kBandAboveBottomRow = 9;
-constexpr unsigned kShowDetailsArrow = 257, kHideDetailsArrow = 287;
 constexpr int kCentredPlacement = 4;
 
 }  // namespace

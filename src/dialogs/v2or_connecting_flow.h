@@ -135,6 +135,9 @@ public:
     int BottomHeight() const { return m_nBottomHeight; }
 
 private:
+    // The details button's arrow images: to open the pane, and to close it.
+    static constexpr unsigned kShowDetailsArrow = 257, kHideDetailsArrow = 287;
+
     // Measures the texts into the sizes below (W, H and the blocks they are made of).
     void CalculateSize();
     // The machine name as the title blocks and the confirmation page show it: cut to the

@@ -6,6 +6,8 @@
 #include <span>
 
 #include "dialogs/v2or_connecting_flow.h"
+#include "dialogs/connecting_flow_messages.h"
+#include "dialogs/dialog_button_images.h"
 #include "dialogs/v2or_connection_status_window.h"
 #include "transport/kmc_context.h"
 #include "widgets/text_fit.h"
@@ -34,22 +36,6 @@ constexpr int kConfirmNameMargins = 24;
 // Text flags: 97 left, 98 right, 100 centred (each centred vertically and wrapping);
 // 161 left on a single line.
 constexpr uint32_t kLeft = 97, kRight = 98, kCentred = 100, kSingleLine = 161;
-
-// Catalogue messages.
-enum Message : int {
-    kConnectingText = 236,
-    kPleaseWaitText = 253,
-    kReadyText = 489,
-    kReadyNoteText = 123,
-    kDisconnectedText = 216,
-    kLostText = 284,
-    kAboutToText = 422,
-    kProceedText = 320,
-    kRememberText = 181,
-    kAutoCloseText = 22,
-    kShowDetailsText = 332,
-    kHideDetailsText = 176,
-};
 
 // One element of a column: a text, a machine name, a spacer, the busy animation or the
 // status item, in the style given (a null font keeps the current one).
@@ -140,11 +126,8 @@ const TextButton kProgressButtons[] = {
 constexpr unsigned kBusyFirstFrame = 248, kBusyLastFrame = 254;
 constexpr int kBusyTicksPerFrame = 6;
 
-// The window's nine-part background, the button images and the details arrow.
+// The window's nine-part background.
 constexpr unsigned kBackground[9] = {10379, 10382, 10385, 10380, 10383, 10386, 10381, 10384, 10387};
-constexpr unsigned kButtonImage[3] = {10302, 10304, 10303};
-constexpr unsigned kButtonHotImage[3] = {10305, 10307, 10306};
-constexpr unsigned kShowDetailsArrow = 257;
 
 // The log: read-only, Tahoma 12 px, 156 px high.
 constexpr int kLogStyle = 0x200001, kLogFontSize = 12, kLogHeight = 156;
@@ -238,9 +221,11 @@ struct Builder {
     V2ORButton* MakeTextButton(const TextButton& button) const
     {
         auto* props = new V2ORButton::ButtonProperties;
-        props->pImage[0] = new V2ORImage(data, kButtonImage[0], kButtonImage[1], kButtonImage[2], 80, 25, false);
+        props->pImage[0] = new V2ORImage(data, kDialogButtonImage[0], kDialogButtonImage[1], kDialogButtonImage[2],
+                                           kDialogButtonImageWidth, kDialogButtonImageHeight, false);
         props->pImage[V2ORButton::StatePushed | V2ORButton::StateHighlighted] =
-            new V2ORImage(data, kButtonHotImage[0], kButtonHotImage[1], kButtonHotImage[2], 80, 25, false);
+            new V2ORImage(data, kDialogButtonHotImage[0], kDialogButtonHotImage[1], kDialogButtonHotImage[2],
+                          kDialogButtonImageWidth, kDialogButtonImageHeight, false);
         props->pText[0] = new std::wstring(Text(button.message));
         props->pContentOffset[V2ORButton::StatePushed] = new V2OR::Point{1, 1};
         props->pContentOffset[V2ORButton::StatePushed | V2ORButton::StateHighlighted] = new V2OR::Point{1, 1};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dialogs/v2or_connecting_flow.h"
+#include "dialogs/connecting_flow_messages.h"
 #include "dialogs/v2or_connection_status_window.h"
 #include "toolkit/log.h"
 #include "transport/kmc_context.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int kDisconnectedText = 216;
 constexpr V2ORColor kPendingTextColour = 0xFF505050;
 
 // What each page does with an element: shows it, hides it, or leaves it as it is.

@@ -5,19 +5,12 @@
 #include "toolkit/log.h"
 #include "widgets/placement_line.h"
 
-namespace {
-
-constexpr int kPadding = 5;
-constexpr int kCloseImage = 297;
-
-}  // namespace
-
 V2ORInteractiveMessageWindow::V2ORInteractiveMessageWindow(
     V2ORInstanceGlobalData* context, const wchar_t* title, const wchar_t* text, int buttonCount, CString label1,
     CString label2, CString label3, CString label4, int windowId, V2ORLayoutWindow::PlacementProperties placement,
     bool hasCheckBox, int checkBoxId, CString checkBoxCaption, V2ORInteractiveMessageWindowPrivate* impl)
-    : V2ORLayoutChildWindow(context, placement, TopToBottom, kPadding, kPadding, kPadding, kPadding, windowId, false,
-                            impl, kCloseImage),
+    : V2ORLayoutChildWindow(context, placement, TopToBottom, kWindowPadding, kWindowPadding, kWindowPadding,
+                            kWindowPadding, windowId, false, impl, kCloseImage),
       InteractiveMessageContent(title, text, buttonCount, label1, label2, label3, label4, hasCheckBox, checkBoxId,
                                 checkBoxCaption)
 {

@@ -1,18 +1,11 @@
 #include "dialogs/v2or_interactive_message_window_popup.h"
 
-namespace {
-
-constexpr int kPadding = 5;
-constexpr int kCloseImage = 297;
-
-}  // namespace
-
 V2ORInteractiveMessageWindowPopup::V2ORInteractiveMessageWindowPopup(
     V2ORInstanceGlobalData* context, const wchar_t* title, const wchar_t* text, int buttonCount, CString label1,
     CString label2, CString label3, CString label4, int windowId, V2ORLayoutWindow::PlacementProperties placement,
     bool hasCheckBox, int checkBoxId, CString checkBoxCaption, V2ORInteractiveMessageWindowPopupPrivate* impl)
-    : V2ORLayoutPopupWindow(context, placement, TopToBottom, kPadding, kPadding, kPadding, kPadding, kCloseImage,
-                            windowId, nullptr, true, false, impl),
+    : V2ORLayoutPopupWindow(context, placement, TopToBottom, kWindowPadding, kWindowPadding, kWindowPadding,
+                            kWindowPadding, kCloseImage, windowId, nullptr, true, false, impl),
       InteractiveMessageContent(title, text, buttonCount, label1, label2, label3, label4, hasCheckBox, checkBoxId,
                                 checkBoxCaption)
 {

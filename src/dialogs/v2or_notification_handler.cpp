@@ -25,7 +25,6 @@ constexpr int kMsgCheckBoxCaption = 102;  // "Don't show this alert in popup win
 constexpr int kTextWindowWidth = 317, kTextWindowHeight = 347;
 constexpr int kLeastButtonWindowWidth = 270;
 constexpr int kLabelAllowance = 45;
-constexpr int kButtonGap = 20;
 // What a window shows of a host's texts (a packet may carry megabytes): more would not
 // fit a window over the page, and laying it out would stall the browser.
 constexpr int kMaxTitleCharacters = 200, kMaxTextCharacters = 1000, kMaxLabelCharacters = 64;
@@ -387,7 +386,7 @@ int V2ORNotificationHandler::ButtonWindowWidth(const CString* labels, int count)
     V2ORStyleSheet* style = m_pContext->GetGlobalStyleSheet();
     style->m_pFont = &gG2Font;
     style->m_eTextFlags = static_cast<V2OR::TextFlags>(0x21);
-    int captions = 0, row = kButtonGap * std::max(count - 1, 0);
+    int captions = 0, row = InteractiveMessageContent::kButtonGap * std::max(count - 1, 0);
     for (int i = count - 1; i >= 0; --i) {
         captions += V2ORStaticText::CalcRequiredSize(m_pContext.get(), labels[i]).width + kLabelAllowance;
         row += MessageButtonWidth(m_pContext.get(), labels[i]);
