@@ -6,11 +6,6 @@ namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
 
-bool IsScalar(char32_t c)
-{
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
-
 }  // namespace
 
 std::wstring DecodeUtf8(std::string_view utf8)
@@ -35,7 +30,7 @@ std::wstring DecodeUtf8(std::string_view utf8)
             ++n;
         }
         const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (length == 0 || n < length || c < minimum || !IsScalar(c)) {
+        if (length == 0 || n < length || c < minimum || !IsScalarValue(c)) {
             out += kReplacement;
             i += length == 0 ? 1 : n;  // resynchronise on the first byte that broke the sequence
             continue;
@@ -52,7 +47,7 @@ std::string EncodeUtf8(std::wstring_view text)
     out.reserve(text.size());
     for (wchar_t w : text) {
         auto c = static_cast<char32_t>(w);
-        if (!IsScalar(c))
+        if (!IsScalarValue(c))
             c = kReplacement;
         if (c < 0x80) {
             out += static_cast<char>(c);

@@ -8,6 +8,12 @@
 
 namespace km {
 
+// Whether c is a Unicode scalar value: at most U+10FFFF and no surrogate.
+inline bool IsScalarValue(char32_t c)
+{
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
 std::wstring DecodeUtf8(std::string_view utf8);
 // Wide characters that are not scalar values are written as U+FFFD.
 std::string EncodeUtf8(std::wstring_view text);

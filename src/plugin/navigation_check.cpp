@@ -11,12 +11,6 @@ bool IsControl(wchar_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-bool IsScalarValue(wchar_t c)
-{
-    const auto value = static_cast<uint32_t>(c);
-    return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-}
-
 bool IsAsciiLetter(wchar_t c)
 {
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
@@ -81,7 +75,7 @@ NavigationCheck CheckNavigationAddress(const wchar_t* address)
     for (wchar_t c : text) {
         if (IsControl(c))
             return Refused("the address holds a control character");
-        if (!IsScalarValue(c))
+        if (!km::IsScalarValue(static_cast<char32_t>(c)))
             return Refused("the address holds a character that is no Unicode scalar value");
     }
     if (text.front() == L' ' || text.back() == L' ')

@@ -8,16 +8,6 @@
 #include "platform/text/str_lib.h"
 #include "toolkit/log.h"
 
-namespace {
-
-bool IsScalarValue(wchar_t c)
-{
-    const auto value = static_cast<uint32_t>(c);
-    return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-}
-
-}  // namespace
-
 std::wstring utf8char2wstring(const char* text)
 {
     if (!text)
@@ -56,7 +46,7 @@ std::string wchar2string(const wchar_t* text)
         return std::string();
     size_t invalid = 0;
     for (const wchar_t* c = text; *c; ++c)
-        invalid += IsScalarValue(*c) ? 0 : 1;
+        invalid += km::IsScalarValue(static_cast<char32_t>(*c)) ? 0 : 1;
     if (invalid)
         TK_LOG_STATIC("%zu characters that are not Unicode replaced\n", invalid);
     return km::EncodeUtf8(text);
