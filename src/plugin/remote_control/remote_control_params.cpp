@@ -1,7 +1,7 @@
 // The page's parameters: the connection context's table first, then the session's, then
 // the controller's own fields.
 #include "base/utf8_text.h"
-#include "platform/text/string_compare.h"
+#include "plugin/parameter_name.h"
 #include "plugin/remote_control/km_remote_control_moz.h"
 #include "plugin/text_converters.h"
 #include "toolkit/log.h"
@@ -9,19 +9,14 @@
 
 namespace {
 
-bool NameIs(const std::wstring& name, const wchar_t* expected)
-{
-    return _wcsicmp(name.c_str(), expected) == 0;
-}
-
 bool IsHostParameter(const std::wstring& name)
 {
-    return NameIs(name, L"bughost") || NameIs(name, L"http.host");
+    return ParameterNameIs(name, L"bughost") || ParameterNameIs(name, L"http.host");
 }
 
 bool IsPortParameter(const std::wstring& name)
 {
-    return NameIs(name, L"bugport") || NameIs(name, L"http.port");
+    return ParameterNameIs(name, L"bugport") || ParameterNameIs(name, L"http.port");
 }
 
 int ExactFlag(const wchar_t* value)
@@ -49,27 +44,27 @@ int KMRemoteControlMoz::set(const std::wstring& name, const std::wstring& value)
     if (m_sessionParameters.Apply(name.c_str(), text) == SessionParameters::Result::Applied)
         return 1;
 
-    if (NameIs(name, L"IPHostPublic")) {
+    if (ParameterNameIs(name, L"IPHostPublic")) {
         m_szIPHostPublic = km::EncodeUtf8(value);
-    } else if (NameIs(name, L"IPHostPrivate")) {
+    } else if (ParameterNameIs(name, L"IPHostPrivate")) {
         m_szIPHostPrivate = km::EncodeUtf8(value);
-    } else if (NameIs(name, L"IPClientPublic")) {
+    } else if (ParameterNameIs(name, L"IPClientPublic")) {
         m_szIPClientPublic = km::EncodeUtf8(value);
-    } else if (NameIs(name, L"RCViewOnly")) {
+    } else if (ParameterNameIs(name, L"RCViewOnly")) {
         m_strRCViewOnly = text;
-    } else if (NameIs(name, L"MMCid2")) {
+    } else if (ParameterNameIs(name, L"MMCid2")) {
         unsigned long long cid = 0;
         if (ParseUnsignedUpTo(text, 0xFFFFFFFFull, cid))
             m_nMMCid2 = static_cast<DWORD>(cid);
         else
             TK_LOG("page parameter %ls refused\n", name.c_str());
-    } else if (NameIs(name, L"NEWWINDOW")) {
+    } else if (ParameterNameIs(name, L"NEWWINDOW")) {
         m_bNewWindow = ExactFlag(text);
-    } else if (NameIs(name, L"EndFullScreenUnfocused")) {
+    } else if (ParameterNameIs(name, L"EndFullScreenUnfocused")) {
         m_bEndFullScreenUnfocused = ExactFlag(text);
-    } else if (NameIs(name, L"DontReactOnDifferentMon")) {
+    } else if (ParameterNameIs(name, L"DontReactOnDifferentMon")) {
         m_bDontReactOnDifferentMon = ExactFlag(text);
-    } else if (!NameIs(name, L"COMPRESSION")) {
+    } else if (!ParameterNameIs(name, L"COMPRESSION")) {
         return 0;
     }
     return 1;
@@ -77,7 +72,7 @@ int KMRemoteControlMoz::set(const std::wstring& name, const std::wstring& value)
 
 bool KMRemoteControlMoz::get(const std::wstring& name, std::wstring& value)
 {
-    if (!NameIs(name, L"sessionid"))
+    if (!ParameterNameIs(name, L"sessionid"))
         return false;
     value.assign(m_strSessionID.GetString(), static_cast<size_t>(m_strSessionID.GetLength()));
     return true;

@@ -1,8 +1,8 @@
 #include "plugin/version/km_version_data.h"
 
 #include "platform/system/debug_output.h"
-#include "platform/text/string_compare.h"
 #include "plugin/module_identity.h"
+#include "plugin/parameter_name.h"
 #include "plugin/version/km_version_moz.h"
 #include "plugin/version/version_number.h"
 
@@ -10,12 +10,7 @@ namespace {
 
 constexpr size_t kDebugLineCharacters = 64;
 
-bool NameIs(const std::wstring& name, const wchar_t* expected)
-{
-    return _wcsicmp(name.c_str(), expected) == 0;
-}
-
-bool IsControl(wchar_t c)
+bool IsControlOrLineSeparator(wchar_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
@@ -28,7 +23,7 @@ std::wstring DebugLineText(const std::wstring& text)
     for (wchar_t c : text) {
         if (line.size() == kDebugLineCharacters)
             break;
-        if (!IsControl(c))
+        if (!IsControlOrLineSeparator(c))
             line += c;
     }
     return line;
@@ -36,9 +31,9 @@ std::wstring DebugLineText(const std::wstring& text)
 
 bool KMVersionData::set(const std::wstring& name, std::wstring& value)
 {
-    if (NameIs(name, L"UpdateNeeded"))
+    if (ParameterNameIs(name, L"UpdateNeeded"))
         return SetUpdateNeeded(!value.empty());
-    if (NameIs(name, L"ReqVersion"))
+    if (ParameterNameIs(name, L"ReqVersion"))
         return SetReqVersion(value);
     return false;
 }
@@ -46,11 +41,11 @@ bool KMVersionData::set(const std::wstring& name, std::wstring& value)
 bool KMVersionData::get(const std::wstring& name, std::wstring& value)
 {
     bool flag = false;
-    if (NameIs(name, L"UpdateNeeded")) {
+    if (ParameterNameIs(name, L"UpdateNeeded")) {
         GetUpdateNeeded(&flag);
-    } else if (NameIs(name, L"ReqVersion")) {
+    } else if (ParameterNameIs(name, L"ReqVersion")) {
         return GetReqVersion(&value);
-    } else if (NameIs(name, L"BrowserRestartRequired")) {
+    } else if (ParameterNameIs(name, L"BrowserRestartRequired")) {
         GetBrowserRestartRequired(&flag);
     } else {
         return false;
