@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "toolbar/toolbar_images.h"
 #include "toolbar/toolbar_texts.h"
 #include "widgets/gtk/v2or_layout_element_private.h"
 #include "widgets/v2or_button.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr unsigned kMenuImage = 261, kMenuHotImage = 286;
-constexpr unsigned kHighlightLeft = 270, kHighlightMiddle = 271, kHighlightRight = 272;
 constexpr unsigned kBackgroundLeft = 258, kBackgroundMiddle = 259, kBackgroundRight = 260;
 constexpr int kMenuButtonSize = 20;
 constexpr int kRowPadding = 7;
@@ -34,7 +34,7 @@ V2ORQuickLinks::V2ORQuickLinks(V2ORInstanceGlobalData* data, CKMContext* context
     auto props = std::make_unique<V2ORButton::ButtonProperties>();
     props->pImage[0] = new V2ORImage(data, kMenuImage, false, 0, 0);
     auto* hot = new V2ORImage(data, kMenuHotImage, false, 0, 0);
-    auto* highlight = new V2ORImage(data, kHighlightLeft, kHighlightMiddle, kHighlightRight, 50, 50, false);
+    auto* highlight = NewHoverFrameImage(data);
     for (int s : {1, 2, 3}) {
         props->pImage[s] = hot;
         props->pBackground[s] = highlight;

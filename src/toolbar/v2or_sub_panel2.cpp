@@ -7,6 +7,7 @@
 #include <string>
 
 #include "toolbar/gtk/v2or_sub_panel2_private.h"
+#include "toolbar/toolbar_images.h"
 #include "widgets/png_image.h"
 #include "widgets/v2or_control_event.h"
 #include "widgets/v2or_font.h"
@@ -35,11 +36,6 @@ constexpr int kQuickButtonsRoom = 230;  // four quick buttons and the icon colum
 constexpr V2ORColor kTitleColour = 0xFF000000;
 constexpr V2ORColor kDisabledTextColour = 0xFF969696;
 constexpr auto kEntryTextFlags = static_cast<V2OR::TextFlags>(161);  // left, centred, one line
-
-V2ORImage* Image(V2ORInstanceGlobalData* data, unsigned id, bool grey = false)
-{
-    return new V2ORImage(data, id, grey, 0, 0);
-}
 
 }  // namespace
 
@@ -111,7 +107,7 @@ V2ORButton::ButtonProperties* V2ORSubPanel2::EntryProperties(const wchar_t* text
     props->nWidth = kEntrySize;
     props->nHeight = kEntrySize;
     props->pTextFlags[0] = new V2OR::TextFlags(kEntryTextFlags);
-    V2ORImage* hover = Image(m_pGlobalData, kHoverImage);
+    V2ORImage* hover = NewToolbarImage(m_pGlobalData, kHoverImage);
     props->pBackground[2] = hover;
     props->pBackground[3] = hover;
     props->pFont[0] = new V2ORFont(kEntryFontSize, bold ? 1 : 0);
@@ -141,13 +137,13 @@ V2ORButton* V2ORSubPanel2::AddCheckButton(const wchar_t* text, int id, bool push
     V2ORButton::ButtonProperties* props = EntryProperties(text);
     props->nID = id;
     props->nLayout = V2ORButton::LayoutImageLeft;
-    V2ORImage* unticked = boxLook ? Image(m_pGlobalData, kBoxImage) : EmptyCheckImage();
+    V2ORImage* unticked = boxLook ? NewToolbarImage(m_pGlobalData, kBoxImage) : EmptyCheckImage();
     props->pImage[0] = unticked;
-    props->pImage[1] = Image(m_pGlobalData, kCheckImage);
-    props->pImage[3] = Image(m_pGlobalData, kCheckHotImage);
-    V2ORImage* greyUnticked = boxLook ? Image(m_pGlobalData, kBoxImage, true) : EmptyCheckImage();
+    props->pImage[1] = NewToolbarImage(m_pGlobalData, kCheckImage);
+    props->pImage[3] = NewToolbarImage(m_pGlobalData, kCheckHotImage);
+    V2ORImage* greyUnticked = boxLook ? NewToolbarImage(m_pGlobalData, kBoxImage, true) : EmptyCheckImage();
     props->pImage[4] = props->pImage[6] = greyUnticked;
-    V2ORImage* greyTicked = Image(m_pGlobalData, kCheckImage, true);
+    V2ORImage* greyTicked = NewToolbarImage(m_pGlobalData, kCheckImage, true);
     props->pImage[5] = props->pImage[7] = greyTicked;
     auto* grey = new V2ORColor(kDisabledTextColour);
     for (int s = 4; s < V2ORButton::kStates; ++s)
@@ -172,9 +168,9 @@ V2ORButton* V2ORSubPanel2::AddImageButton(unsigned image, const wchar_t* text, i
     V2ORButton::ButtonProperties* props = EntryProperties(text);
     props->nID = id;
     props->nLayout = V2ORButton::LayoutImageLeft;
-    props->pImage[0] = Image(m_pGlobalData, image);
+    props->pImage[0] = NewToolbarImage(m_pGlobalData, image);
     if (pushedImage != 0) {
-        V2ORImage* pushed = Image(m_pGlobalData, pushedImage);
+        V2ORImage* pushed = NewToolbarImage(m_pGlobalData, pushedImage);
         props->pImage[1] = pushed;
         props->pImage[3] = pushed;
     }
@@ -188,9 +184,9 @@ V2ORButton* V2ORSubPanel2::AddAdvancedButton(const wchar_t* text, int id)
     V2ORButton::ButtonProperties* props = EntryProperties(text, true);
     props->nID = id;
     props->nLayout = V2ORButton::LayoutImageAfterText;
-    V2ORImage* arrow = Image(m_pGlobalData, kAdvancedArrow);
+    V2ORImage* arrow = NewToolbarImage(m_pGlobalData, kAdvancedArrow);
     props->pImage[0] = arrow;
-    V2ORImage* pushedArrow = Image(m_pGlobalData, kAdvancedArrowPushed);
+    V2ORImage* pushedArrow = NewToolbarImage(m_pGlobalData, kAdvancedArrowPushed);
     props->pImage[1] = pushedArrow;
     props->pImage[3] = pushedArrow;
     auto* pressed = new V2OR::Point{1, 1};
@@ -210,12 +206,12 @@ V2ORButton* V2ORSubPanel2::AddColorQualityQuickButton(unsigned image, unsigned p
     auto* props = new V2ORButton::ButtonProperties;
     props->nID = id;
     props->nLayout = V2ORButton::LayoutImageCentred;
-    props->pImage[0] = Image(m_pGlobalData, image);
-    V2ORImage* pushed = Image(m_pGlobalData, pushedImage);
+    props->pImage[0] = NewToolbarImage(m_pGlobalData, image);
+    V2ORImage* pushed = NewToolbarImage(m_pGlobalData, pushedImage);
     props->pImage[1] = pushed;
     props->pImage[3] = pushed;
-    props->pImage[2] = Image(m_pGlobalData, hoverImage);
-    V2ORImage* frame = Image(m_pGlobalData, kQuickButtonFrame);
+    props->pImage[2] = NewToolbarImage(m_pGlobalData, hoverImage);
+    V2ORImage* frame = NewToolbarImage(m_pGlobalData, kQuickButtonFrame);
     props->pBackground[1] = frame;
     props->pBackground[3] = frame;
     props->nWidth = kQuickButtonSize;
@@ -267,7 +263,7 @@ V2ORButton* V2ORSubPanel2::AddSubMenu(const wchar_t* text, V2ORSubPanel2* subPan
     const unsigned id = kFirstSubMenuId + static_cast<unsigned>(m_nSubMenuCount++);
     props->nID = static_cast<int32_t>(id);
     props->nLayout = V2ORButton::LayoutTextOnly;
-    props->pDropDownImage[0] = Image(m_pGlobalData, kSubMenuArrow);
+    props->pDropDownImage[0] = NewToolbarImage(m_pGlobalData, kSubMenuArrow);
     props->bDropDown = true;
     props->nPaddingLeft = kIconColumn;
     props->pTarget = this;

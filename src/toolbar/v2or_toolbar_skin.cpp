@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "toolbar/toolbar_element_ids.h"
+#include "toolbar/toolbar_images.h"
 #include "toolbar/toolbar_texts.h"
 #include "toolbar/v2or_quick_links.h"
 #include "toolbar/v2or_skins.h"
@@ -32,7 +33,6 @@ constexpr unsigned kFullScreenImage = 263, kFullScreenPushed = 10359, kFullScree
                    kFullScreenPushedHot = 10360;
 constexpr unsigned kHelpImage = 10358, kHelpHotImage = 10378;
 constexpr unsigned kPinImage = 10335, kPinPushed = 10336, kPinHot = 10337;
-constexpr unsigned kHighlightLeft = 270, kHighlightMiddle = 271, kHighlightRight = 272;
 constexpr int kSeparatorWidth = 2;
 constexpr int kQuickLinksSize = 100;
 constexpr int kNameSpacer = 5, kNamePaddingLeft = 5;
@@ -74,11 +74,6 @@ private:
     V2ORColor m_colour;
 };
 
-V2ORImage* Image(V2ORInstanceGlobalData* data, unsigned id)
-{
-    return new V2ORImage(data, id, false, 0, 0);
-}
-
 // One image in each of the states.
 void SetImage(V2ORButton::ButtonProperties& props, V2ORImage* image, std::initializer_list<int> states)
 {
@@ -102,7 +97,7 @@ V2ORLayoutWindow* V2ORSkins::buildToolbar(bool popup, CKMContext* context)
         window.reset(new V2ORLayoutChildWindow(m_pGlobalData, placement, V2ORLayoutElement::RightToLeft, 0, 0, 0, 0,
                                                ToolbarElement::Toolbar, false, new V2ORLayoutChildWindowPrivate, 0));
     }
-    window->SetBackgroundImage(Image(m_pGlobalData, kToolbarBackground));
+    window->SetBackgroundImage(NewToolbarImage(m_pGlobalData, kToolbarBackground));
     AddToolbarElements(window.get(), context);
     window->UpdateFlexibleElements();
     return window.release();
@@ -114,24 +109,24 @@ void V2ORSkins::AddToolbarElements(V2ORLayoutWindow* window, CKMContext* context
     const auto tooltip = [&](int message) { return CreateToolbarTooltip(data, ToolbarMessage(context, message)); };
 
     V2ORButton* close = toolbarButton(kCloseImage, ToolbarElement::Close);
-    SetImage(*close->m_pProperties, Image(data, kCloseHotImage), {1, 2, 3});
+    SetImage(*close->m_pProperties, NewToolbarImage(data, kCloseHotImage), {1, 2, 3});
     window->AddElement(close);
     close->AddTooltip(tooltip(kCloseTip));
 
     V2ORButton* fullScreen = toolbarButton(kFullScreenImage, ToolbarElement::FullScreen);
     V2ORButton::ButtonProperties& fullScreenLook = *fullScreen->m_pProperties;
-    fullScreenLook.pImage[1] = Image(data, kFullScreenPushed);
-    fullScreenLook.pImage[2] = Image(data, kFullScreenHot);
-    fullScreenLook.pImage[3] = Image(data, kFullScreenPushedHot);
+    fullScreenLook.pImage[1] = NewToolbarImage(data, kFullScreenPushed);
+    fullScreenLook.pImage[2] = NewToolbarImage(data, kFullScreenHot);
+    fullScreenLook.pImage[3] = NewToolbarImage(data, kFullScreenPushedHot);
     fullScreenLook.bToggle = true;
     fullScreenLook.pBackground[1] = nullptr;  // no frame while pushed; states 2 and 3 keep it
     window->AddElement(fullScreen);
     fullScreen->AddTooltip(tooltip(fullScreenLook.bPushed ? kFullScreenOffTip : kFullScreenTip));
 
     auto help = std::make_unique<V2ORButton::ButtonProperties>();
-    help->pImage[0] = Image(data, kHelpImage);
-    SetImage(*help, Image(data, kHelpHotImage), {1, 2, 3});
-    auto* highlight = new V2ORImage(data, kHighlightLeft, kHighlightMiddle, kHighlightRight, 50, 50, false);
+    help->pImage[0] = NewToolbarImage(data, kHelpImage);
+    SetImage(*help, NewToolbarImage(data, kHelpHotImage), {1, 2, 3});
+    auto* highlight = NewHoverFrameImage(data);
     for (int s : {1, 2, 3})
         help->pBackground[s] = highlight;
     help->nID = ToolbarElement::Help;
@@ -143,8 +138,8 @@ void V2ORSkins::AddToolbarElements(V2ORLayoutWindow* window, CKMContext* context
     window->AddElement(helpButton);
 
     V2ORButton* pin = toolbarButton(kPinImage, ToolbarElement::Pin);
-    SetImage(*pin->m_pProperties, Image(data, kPinPushed), {1, 3});
-    pin->m_pProperties->pImage[2] = Image(data, kPinHot);
+    SetImage(*pin->m_pProperties, NewToolbarImage(data, kPinPushed), {1, 3});
+    pin->m_pProperties->pImage[2] = NewToolbarImage(data, kPinHot);
     pin->m_pProperties->bToggle = true;
     window->AddElement(pin);
     pin->AddTooltip(tooltip(kPinTip));
