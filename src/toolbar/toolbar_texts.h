@@ -9,6 +9,12 @@ class CKMContext;
 class V2ORInstanceGlobalData;
 class V2ORToolTipWindow;
 
+// The tooltips that both the skin, which builds the toolbar, and the handler, which gives
+// them again, show.
+inline constexpr int kMsgMoreOptions = 137;  // "More remote control options"
+inline constexpr int kMsgComputer = 57;      // "Computer: $1"
+inline constexpr int kMsgPin = 224;          // "Click here to lock this toolbar to the screen"
+
 // Message `id` of the catalogue, with `first` (when given) in place of "$1"; empty without
 // a context.
 std::wstring ToolbarMessage(CKMContext* context, int id, const wchar_t* first = nullptr);

@@ -32,7 +32,7 @@ constexpr unsigned kNoEvent = ~0u;
 // listeners).
 constexpr unsigned kQuickLinkShown = 38;
 
-constexpr int kMsgHideOptions = 240, kMsgMoreOptions = 137;
+constexpr int kMsgHideOptions = 240;
 constexpr int kMsgEndRemoteControl = 190, kMsgProductName = 380;
 constexpr int kZoomMin = 20, kZoomMax = 200, kZoomStep = 10, kActualSize = 100;
 constexpr unsigned kZoomCombo = 50, kZoomAuto = 133, kZoomActual = 134;

@@ -20,9 +20,7 @@
 
 namespace {
 
-constexpr int kMsgMoreOptions = 137;  // "More remote control options"
-constexpr int kMsgUnpin = 423;        // "Unlock this toolbar and allow it to auto-hide"
-constexpr int kMsgPin = 224;          // "Click here to lock this toolbar to the screen"
+constexpr int kMsgUnpin = 423;  // "Unlock this toolbar and allow it to auto-hide"
 constexpr unsigned kNubbinSkin = 8;
 constexpr unsigned long kNubbinDelayMs = 100;
 

@@ -19,8 +19,6 @@ namespace {
 using Settings = V2ORToolbarSettings;
 using Lock = V2ORToolBarHandler::Lock;
 
-constexpr int kMsgComputer = 57;  // "Computer: $1"
-
 // What an icon's state waits for besides its flag.
 enum class IconCondition { None, ItemOffered, DrawMode, LaserPointer };
 

@@ -43,8 +43,8 @@ constexpr V2OR::TextFlags kOptionsTextFlags = static_cast<V2OR::TextFlags>(0xA4)
 constexpr uint32_t kNameTextFlags = 0x1A0;
 
 // Messages.
-constexpr int kCloseTip = 368, kFullScreenTip = 378, kFullScreenOffTip = 381, kHelpTip = 36, kPinTip = 224;
-constexpr int kOptionsText = 279, kOptionsTip = 137, kComputerTip = 57;
+constexpr int kCloseTip = 368, kFullScreenTip = 378, kFullScreenOffTip = 381, kHelpTip = 36;
+constexpr int kOptionsText = 279;
 constexpr const wchar_t* kComputerNamePlaceholder = L"HOST";
 
 // The context's style sheet changed for the computer name's construction only: white,
@@ -142,7 +142,7 @@ void V2ORSkins::AddToolbarElements(V2ORLayoutWindow* window, CKMContext* context
     pin->m_pProperties->pImage[2] = NewToolbarImage(data, kPinHot);
     pin->m_pProperties->bToggle = true;
     window->AddElement(pin);
-    pin->AddTooltip(tooltip(kPinTip));
+    pin->AddTooltip(tooltip(kMsgPin));
 
     window->AddElement(new V2ORToolbarSeparator(data, kSeparatorWidth, kToolbarHeight, 0, 0, 0, 0, 0));
 
@@ -164,7 +164,7 @@ void V2ORSkins::AddToolbarElements(V2ORLayoutWindow* window, CKMContext* context
         kOptionsExtraWidth;
     optionsLook.bToggle = true;
     window->AddElement(options);
-    options->AddTooltip(tooltip(kOptionsTip));
+    options->AddTooltip(tooltip(kMsgMoreOptions));
 
     window->AddElement(new V2ORToolbarSeparator(data, kSeparatorWidth, kToolbarHeight, 0, 0, 0, 0, 0));
 
@@ -177,7 +177,7 @@ void V2ORSkins::AddToolbarElements(V2ORLayoutWindow* window, CKMContext* context
     window->AddElement(new V2ORSpacer(data, kNameSpacer, kNameSpacer));
 
     V2ORToolTipWindow* nameTip =
-        CreateToolbarTooltip(data, ToolbarMessage(context, kComputerTip, kComputerNamePlaceholder));
+        CreateToolbarTooltip(data, ToolbarMessage(context, kMsgComputer, kComputerNamePlaceholder));
     V2ORComputerName* name;
     {
         const NameStyle style(data->GetGlobalStyleSheet());
