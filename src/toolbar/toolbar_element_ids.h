@@ -30,6 +30,12 @@ enum : unsigned {
     Monitors = 35,
     Magnify = 36,
     TerminalServer = 37,
+    // The zoom panel.
+    ZoomCombo = 50,
+    ZoomAuto = 133,
+    ZoomActual = 134,
+    ZoomIn = 135,
+    ZoomOut = 136,
     Help = 137,
     ComputerName = 138,
     FullScreenTip = 139,

@@ -366,6 +366,8 @@ private:
     void AddResolutionPanel();
     // The sheet's flags go back to savedFlags before the zoom combo copies them.
     void AddZoomPanel(V2OR::TextFlags savedFlags);
+    // The zoom levels, in per cent, that the combo lists and the zoom buttons step through.
+    static constexpr int kZoomMin = 20, kZoomMax = 200, kZoomStep = 10;
     void AddNetworkPanel();
     void AddChoiceMenus();
     // CheckMonitor and CheckTS: the item `index` of the menu pushed (check) or released;

@@ -34,8 +34,7 @@ constexpr unsigned kQuickLinkShown = 38;
 
 constexpr int kMsgHideOptions = 240;
 constexpr int kMsgEndRemoteControl = 190, kMsgProductName = 380;
-constexpr int kZoomMin = 20, kZoomMax = 200, kZoomStep = 10, kActualSize = 100;
-constexpr unsigned kZoomCombo = 50, kZoomAuto = 133, kZoomActual = 134;
+constexpr int kActualSize = 100;
 constexpr int kColorPanelAdvanced = 205, kColorPanelPlain = 175;
 
 // A row: ids first..last (kAnyId: any), one event or either of two, and the operation,
@@ -144,9 +143,9 @@ int32_t V2ORToolBarHandler::ControlEventHandler(unsigned id, unsigned event, uns
         Row(44, 0, &Handler::OnNetworkFastTicked),
         Row(45, 0, &Handler::OnNetworkAutoTicked),
         {43, 45, 1, kNoEvent, &Handler::OnNetworkSpeedCleared, nullptr},
-        Row(kZoomCombo, ControlEventComboChoice, &Handler::OnZoomLevelSelected),
-        Row(kZoomAuto, 0, &Handler::OnAutoZoomTicked),
-        Row(kZoomAuto, 1, &Handler::OnAutoZoomCleared),
+        Row(E::ZoomCombo, ControlEventComboChoice, &Handler::OnZoomLevelSelected),
+        Row(E::ZoomAuto, 0, &Handler::OnAutoZoomTicked),
+        Row(E::ZoomAuto, 1, &Handler::OnAutoZoomCleared),
         Row(130, 0, &Handler::OnAutoColorQualityTicked),
         Row(E::QuickLinksMenu, 0, &Handler::OnQuickLinksDropdownOpen),
         Row(E::QuickLinksMenu, 1, &Handler::OnQuickLinksDropdownClose),
@@ -178,7 +177,7 @@ int32_t V2ORToolBarHandler::ControlEventHandler(unsigned id, unsigned event, uns
         Row(131, 1, &Handler::OnColorPanelAdvancedOFF),
         Row(132, 0, &Handler::OnInactiveGreyTicked),
         Row(132, 1, &Handler::OnInactiveGreyCleared),
-        Row(kZoomActual, 0, &Handler::OnViewActualSize),
+        Row(E::ZoomActual, 0, &Handler::OnViewActualSize),
         Row(135, 2, &Handler::OnZoomInClicked),
         Row(136, 2, &Handler::OnZoomOutClicked),
         Row(E::ComputerName, ControlEventLButtonDblClick, &Handler::OnToolbarDoubleClicked),
@@ -472,7 +471,7 @@ V2ORButton* V2ORToolBarHandler::ZoomButton(unsigned id) const
 
 void V2ORToolBarHandler::ShowZoom()
 {
-    auto* combo = m_pZoomPanel ? dynamic_cast<V2ORComboBox*>(m_pZoomPanel->GetElementControlByID(kZoomCombo))
+    auto* combo = m_pZoomPanel ? dynamic_cast<V2ORComboBox*>(m_pZoomPanel->GetElementControlByID(E::ZoomCombo))
                                : nullptr;
     if (combo)
         combo->SetText((std::to_wstring(m_settings.Get().m_nZoom) + L"%").c_str());
@@ -495,13 +494,13 @@ int V2ORToolBarHandler::OnZoomLevelSelected(unsigned long a, unsigned long)
         return 0;
     }
     if (m_settings.Get().m_bAutoZoom) {
-        if (V2ORButton* autoZoom = ZoomButton(kZoomAuto))
+        if (V2ORButton* autoZoom = ZoomButton(E::ZoomAuto))
             autoZoom->UnPush(true);
         if (m_pOutput)
             m_pOutput->AutoZoomOFF();
         m_settings.Edit()->m_bAutoZoom = false;
     } else if (m_settings.Get().m_nZoom == kActualSize) {
-        if (V2ORButton* actual = ZoomButton(kZoomActual))
+        if (V2ORButton* actual = ZoomButton(E::ZoomActual))
             actual->UnPush(true);
     }
     m_settings.Edit()->m_nZoom = percent;
@@ -514,7 +513,7 @@ int V2ORToolBarHandler::OnZoomLevelSelected(unsigned long a, unsigned long)
 
 int V2ORToolBarHandler::OnAutoZoomTicked(unsigned long, unsigned long)
 {
-    if (V2ORButton* actual = ZoomButton(kZoomActual))
+    if (V2ORButton* actual = ZoomButton(E::ZoomActual))
         actual->UnPush(true);
     m_settings.Edit()->m_bAutoZoom = true;
     if (m_pOutput)
@@ -533,7 +532,7 @@ int V2ORToolBarHandler::OnAutoZoomCleared(unsigned long, unsigned long)
 
 int V2ORToolBarHandler::OnViewActualSize(unsigned long, unsigned long)
 {
-    if (V2ORButton* autoZoom = ZoomButton(kZoomAuto))
+    if (V2ORButton* autoZoom = ZoomButton(E::ZoomAuto))
         autoZoom->UnPush(true);
     m_settings.Edit()->m_bAutoZoom = false;
     ApplyZoom(kActualSize);
@@ -544,7 +543,7 @@ int V2ORToolBarHandler::OnZoomInClicked(unsigned long, unsigned long)
 {
     if (!m_pZoomPanel)
         return 0;
-    for (unsigned id : {kZoomActual, kZoomAuto})
+    for (unsigned id : {E::ZoomActual, E::ZoomAuto})
         if (V2ORButton* button = ZoomButton(id))
             button->UnPush(true);
     // Clamped both ways: from an unknown zoom (0) the first step gives the least.
@@ -556,7 +555,7 @@ int V2ORToolBarHandler::OnZoomOutClicked(unsigned long, unsigned long)
 {
     if (!m_pZoomPanel)
         return 0;
-    for (unsigned id : {kZoomActual, kZoomAuto})
+    for (unsigned id : {E::ZoomActual, E::ZoomAuto})
         if (V2ORButton* button = ZoomButton(id))
             button->UnPush(true);
     ApplyZoom(std::clamp(m_settings.Get().m_nZoom - kZoomStep, kZoomMin, kZoomMax));

@@ -22,6 +22,7 @@ namespace {
 
 using Settings = V2ORToolbarSettings;
 using Options = _tagRCDORAVIVOPTIONS;
+namespace E = ToolbarElement;
 
 // ---- The quick-link menu ----
 
@@ -93,10 +94,8 @@ struct ZoomButtonRecipe {
     bool toggle;
 };
 constexpr ZoomButtonRecipe kZoomButtons[] = {
-    {10323, 114, 133, 10361, true}, {10322, 20, 134, 10362, true}, {10324, 27, 135, 0, false},
-    {10325, 266, 136, 0, false}};
-constexpr int kZoomCombo = 50, kZoomAuto = 133, kZoomActual = 134, kZoomIn = 135, kZoomOut = 136;
-constexpr int kZoomMin = 20, kZoomMax = 200, kZoomStep = 10;
+    {10323, 114, E::ZoomAuto, 10361, true}, {10322, 20, E::ZoomActual, 10362, true},
+    {10324, 27, E::ZoomIn, 0, false}, {10325, 266, E::ZoomOut, 0, false}};
 constexpr unsigned kComboArrow = 218;
 
 struct NetworkChoice {
@@ -273,7 +272,7 @@ void V2ORToolBarHandler::AddZoomPanel(V2OR::TextFlags savedFlags)
     V2ORInstanceGlobalData* data = m_pInstanceData;
     auto* panel = m_pZoomPanel = new V2ORSubPanel2(data, Message(406).c_str(), 120, 190, this, new V2ORSubPanel2Private);
     panel->onRedrawn = [this] {
-        LogPlacement(m_pZoomPanel, "the zoom panel", {kZoomAuto, kZoomActual, kZoomIn, kZoomOut});
+        LogPlacement(m_pZoomPanel, "the zoom panel", {E::ZoomAuto, E::ZoomActual, E::ZoomIn, E::ZoomOut});
     };
     panel->m_nLine1 = 80;
     for (const ZoomButtonRecipe& button : kZoomButtons) {
@@ -286,8 +285,8 @@ void V2ORToolBarHandler::AddZoomPanel(V2OR::TextFlags savedFlags)
     panel->AddElement(comboRow);
     data->GetGlobalStyleSheet()->m_eTextFlags = savedFlags;
     const Settings& settings = m_settings.Get();
-    V2ORButton* autoZoom = ButtonOf(panel, kZoomAuto);
-    V2ORButton* actualSize = ButtonOf(panel, kZoomActual);
+    V2ORButton* autoZoom = ButtonOf(panel, E::ZoomAuto);
+    V2ORButton* actualSize = ButtonOf(panel, E::ZoomActual);
     if (settings.m_bAutoZoom) {
         autoZoom->Push(true);
         actualSize->UnPush(true);
@@ -299,7 +298,7 @@ void V2ORToolBarHandler::AddZoomPanel(V2OR::TextFlags savedFlags)
         if (m_pOutput)
             m_pOutput->ChangeZoom(100);
     }
-    auto* combo = new V2ORComboBox(data, 20, 20, kComboArrow, 0, 0, 0, 0, kZoomCombo, nullptr, nullptr);
+    auto* combo = new V2ORComboBox(data, 20, 20, kComboArrow, 0, 0, 0, 0, E::ZoomCombo, nullptr, nullptr);
     comboRow->AddElement(combo);
     for (int percent = kZoomMin; percent <= kZoomMax; percent += kZoomStep)
         combo->AddTextElement((std::to_wstring(percent) + L"%").c_str(), percent, 0);

@@ -29,7 +29,6 @@ constexpr int kMsgMatchResolution = 111;
 constexpr int kEntryHeight = 20;
 constexpr int kEmptyMenuWidth = 200, kEmptyMenuHeight = 20;
 constexpr int kShownButtonWidth = 50;  // what the Monitors or Terminal Server button adds
-constexpr unsigned kZoomCombo = 50;
 
 // The on-the-fly items the toolbar shows: the ribbon's box and the quick-link entry.
 struct OnTheFlyElements {
@@ -170,7 +169,7 @@ void V2ORToolBarHandler::UpdateZoom(double percent)
         magnify->UnPush(true);
         m_settings.Edit()->m_bMagnifier = false;
     }
-    if (auto* combo = m_pZoomPanel ? dynamic_cast<V2ORComboBox*>(m_pZoomPanel->GetElementControlByID(kZoomCombo))
+    if (auto* combo = m_pZoomPanel ? dynamic_cast<V2ORComboBox*>(m_pZoomPanel->GetElementControlByID(E::ZoomCombo))
                                    : nullptr)
         combo->SetText((std::to_wstring(m_settings.Get().m_nZoom) + L"%").c_str());
 }
