@@ -13,6 +13,8 @@ class V2ORRibbon : public V2ORLayoutPopupWindow {
 public:
     static constexpr unsigned kElementId = 16;
     static constexpr int kHeight = 90;
+    // The width the toolbar gives it before it shows a Monitors or Terminal Server button.
+    static constexpr int kWidth = 526;
 
     // A popup with that placement (the toolbar gives a right-anchored type 2: the screen's
     // margins, the toolbar's height as top margin), paddings 3, no target. `impl` (tests)

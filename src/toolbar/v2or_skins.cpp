@@ -28,7 +28,7 @@ struct QuickLinkIconRecipe {
     bool toggle;
     int tooltip;  // message
 };
-constexpr QuickLinkIconRecipe kQuickLinkIcons[] = {
+constexpr QuickLinkIconRecipe kQuickLinkIconRecipes[] = {
     {ToolbarElement::SyncClipboard, 10344, true, 58},  {ToolbarElement::BlankScreen, 10341, true, 228},
     {ToolbarElement::LockKeyboard, 10350, true, 81},   {ToolbarElement::Network, 227, true, 140},
     {ToolbarElement::Whiteboard, 10356, true, 7},      {ToolbarElement::LaserPointer, 10349, true, 251},
@@ -141,7 +141,7 @@ V2ORButton* V2ORSkins::toolbarButton(unsigned image, unsigned id)
 void V2ORSkins::AddQuickLinksIcons(V2ORControl* quickLinks, CKMContext* context)
 {
     V2ORInstanceGlobalData* data = quickLinks->m_pGlobalData;
-    for (const QuickLinkIconRecipe& icon : kQuickLinkIcons) {
+    for (const QuickLinkIconRecipe& icon : kQuickLinkIconRecipes) {
         auto button = std::make_unique<V2ORButton>(data);
         skinQuickLinkIcon(button.get(), icon.image);
         button->m_nID = icon.id;

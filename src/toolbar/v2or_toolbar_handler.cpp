@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kMsgFullScreen = 183, kMsgFullScreenTip = 158;
 // The ribbon: right-anchored on the screen below the toolbar, two pixels in from its ends.
-constexpr int kRibbonWidth = 526, kRibbonMargin = 2;
+constexpr int kRibbonMargin = 2;
 
 }  // namespace
 
@@ -100,7 +100,7 @@ void V2ORToolBarHandler::Create(void* instance, GtkWidget* parent, const _tagRCD
     }
     const int toolbarHeight = m_pToolbar ? m_pToolbar->m_nActualHeight : 0;
     m_pRibbon = new V2ORRibbon(m_pInstanceData, V2ORLayoutWindow::PlacementProperties(
-                                                    {2, kRibbonWidth, V2ORRibbon::kHeight, kRibbonMargin,
+                                                    {2, V2ORRibbon::kWidth, V2ORRibbon::kHeight, kRibbonMargin,
                                                      toolbarHeight, kRibbonMargin, 0, 0, 1}));
     m_pRibbon->SetExternalMessageTarget(this);
     m_pRibbon->onRedrawn = [this] { LogPlacement(m_pRibbon, "the ribbon", {ToolbarElement::View}); };

@@ -194,9 +194,10 @@ protected:
     void LinkButtons();
     void SetQuickLinksIcons();
     // The ribbon's Monitors (Terminal Server) button and group shown and the ribbon 50
-    // pixels wider; the quick-link menu's entry shown.
+    // pixels (kShownButtonWidth) wider; the quick-link menu's entry shown.
     void CreateMultiMonitorButton();
     void CreateTSButton();
+    static constexpr int kShownButtonWidth = 50;
 
     // ---- The commands (v2or_toolbar_handler_commands.cpp), each as its table row names it ----
     int OnOptionsPushed(unsigned long a, unsigned long b);

@@ -16,11 +16,9 @@ using Settings = V2ORToolbarSettings;
 using Lock = V2ORToolBarHandler::Lock;
 using Options = _tagRCDORAVIVOPTIONS;
 
-constexpr int kRibbonWidth = 526;
 constexpr unsigned kStyleScrollsAndDrags =
     V2ORLayoutWindow::kStyleScrollButtons | V2ORLayoutWindow::kStyleLeftDragScrolls;  // 5
 constexpr int kGroupPaddingTop = 4, kGroupPaddingBottom = 20;
-constexpr int kShownButtonWidth = 50;  // what the Monitors or Terminal Server button adds
 
 enum : unsigned {
     kTerminalServerGroup = 0,
@@ -109,7 +107,7 @@ void V2ORToolBarHandler::V2ORCreateRibbon()
     m_pConnectionGroup = nullptr;
     m_pScreenGroup = nullptr;
     m_pRibbon->DeleteElements();
-    m_pRibbon->SetVirtualSize(kRibbonWidth, m_pRibbon->m_nActualHeight);
+    m_pRibbon->SetVirtualSize(V2ORRibbon::kWidth, m_pRibbon->m_nActualHeight);
 
     const Settings& settings = m_settings.Get();
     for (const GroupRecipe& recipe : kGroups) {

@@ -34,7 +34,7 @@ struct QuickLinkIconRule {
 };
 
 // In the order the icons' states are set.
-constexpr QuickLinkIconRule kQuickLinkIcons[] = {
+constexpr QuickLinkIconRule kQuickLinkIconRules[] = {
     {ToolbarElement::SyncClipboard, &Settings::m_bQLSyncClipboard, IconCondition::ItemOffered, 1,
      [](const Settings& s) { return s.m_bOnTheFlyState[0]; }, Lock::ViewOnlyElseFixedItem},
     {ToolbarElement::BlankScreen, &Settings::m_bQLBlankScreen, IconCondition::ItemOffered, 2,
@@ -116,7 +116,7 @@ void V2ORToolBarHandler::SetQuickLinksIcons()
 {
     const Settings& settings = m_settings.Get();
     if (V2ORQuickLinks* links = QuickLinksControl(__func__)) {
-        for (const QuickLinkIconRule& rule : kQuickLinkIcons) {
+        for (const QuickLinkIconRule& rule : kQuickLinkIconRules) {
             V2ORButton* icon = QuickLinkIcon(links, rule.icon);
             if (!icon)
                 continue;

@@ -28,7 +28,6 @@ namespace E = ToolbarElement;
 constexpr int kMsgMatchResolution = 111;
 constexpr int kEntryHeight = 20;
 constexpr int kEmptyMenuWidth = 200, kEmptyMenuHeight = 20;
-constexpr int kShownButtonWidth = 50;  // what the Monitors or Terminal Server button adds
 
 // The on-the-fly items the toolbar shows: the ribbon's box and the quick-link entry.
 struct OnTheFlyElements {
