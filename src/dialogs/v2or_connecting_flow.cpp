@@ -27,11 +27,10 @@ constexpr int kCentredPlacement = 4;
 }  // namespace
 
 V2ORConnectingFlow::V2ORConnectingFlow(void* module, GtkWidget* parent, CKMContext* context, CString machineName,
-                                       State state, GtkWidget* secondParent)
+                                       State state, GtkWidget* /*secondParent*/)
     : m_eState(state),
       m_hModule(module),
       m_pParent(parent),
-      m_pSecondParent(secondParent ? secondParent : parent),
       m_pContext(context),
       m_pImpl(new V2ORConnectingFlowPrivate(this)),
       m_machineName(machineName)

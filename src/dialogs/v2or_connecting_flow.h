@@ -65,7 +65,7 @@ public:
 
     // Stores the arguments (no output target yet), makes the GTK half and calls Create.
     // The context gives the texts and hears StartConnect and CancelConnect; it must
-    // outlive the dialog. The second parent is only stored.
+    // outlive the dialog. The second parent is not used.
     V2ORConnectingFlow(void* module, GtkWidget* parent, CKMContext* context, CString machineName, State state,
                        GtkWidget* secondParent);
     // Destroys the window, the UI context and the half.
@@ -174,7 +174,6 @@ private:
     V2ORConnectionStatusWindow* m_pWindow = nullptr;  // owned
     void* m_hModule;
     GtkWidget* m_pParent;
-    GtkWidget* m_pSecondParent;
     CKMContext* m_pContext;
     bool m_bDetailsShown = false;
     V2ORConnectingFlowPrivate* m_pImpl;  // owned

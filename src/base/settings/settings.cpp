@@ -19,7 +19,7 @@ constexpr DWORD kReopenIntervalMs = 1000;
 }  // namespace
 
 CSettings::CSettings(HKEY rootKey, CRegCallback* callback, const wchar_t* prefix)
-    : CSetting(this, new CMutex(), rootKey, callback, prefix), m_ftLastLoad(Now()), m_hRootKey(rootKey)
+    : CSetting(this, new CMutex(), rootKey, callback, prefix), m_ftLastLoad(Now())
 {
     m_pTreeLock = TreeLock();
     m_hStopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);

@@ -35,6 +35,5 @@ private:
     FTIME m_ftLastLoad;
     // Guards the two times; taken inside the tree lock, never around it.
     CMutex m_mutex;
-    HKEY m_hRootKey;
     CMutex* m_pTreeLock;
 };
