@@ -134,7 +134,8 @@ bool RegDumper::start()
     HANDLE event = CreateEventW(nullptr, 0, 0, L"RegistryChangedEvent");
     m_hChangedEvent = event;
     if (!event) {
-        winlog(WINLOG_ERROR, kDumperLogModule, L"Cannot create the registry change event; changes are kept in memory only");
+        winlog(WINLOG_ERROR, kDumperLogModule,
+               L"Cannot create the registry change event; changes are kept in memory only");
         return false;
     }
     m_hThread = CreateThread(nullptr, 0, threadMain, this, 0, nullptr, L"RegistryDumperThread");
@@ -223,7 +224,8 @@ bool RegDumper::setAsidePending()
             return false;
         }
         wchar_t* wideTo = StrDecodeUTF8(to.c_str());
-        winlog(WINLOG_ERROR, kDumperLogModule, L"Unreadable config file %S kept as %S", path.c_str(), wideTo ? wideTo : L"");
+        winlog(WINLOG_ERROR, kDumperLogModule, L"Unreadable config file %S kept as %S", path.c_str(),
+               wideTo ? wideTo : L"");
         StrFree(wideTo);
         m_setAside.pop_back();
     }
@@ -278,7 +280,8 @@ bool RegDumper::dump()
     }
     if (!fits) {
         // A file the next start would refuse as too large must not replace a loadable one.
-        winlog(WINLOG_ERROR, kDumperLogModule, L"Config file %S not written: its text would pass the %llu bytes that can be loaded",
+        winlog(WINLOG_ERROR, kDumperLogModule,
+               L"Config file %S not written: its text would pass the %llu bytes that can be loaded",
                m_mainPath.c_str(), static_cast<unsigned long long>(m_nMaxFileBytes));
         m_szOut.clear();
         m_szOut.shrink_to_fit();
