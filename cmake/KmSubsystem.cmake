@@ -43,6 +43,13 @@ function(km_add_test_suite name)
     set(main_library GTest::gtest_main)
   endif()
   add_executable(test_${name} ${sources})
+  # With KM_UNITY_BUILD the suite too is compiled in batches of its files: the names a file
+  # keeps to itself must then be unique in its suite. GCC takes a batch's files for headers
+  # and would warn of every fixture in an anonymous namespace.
+  set_target_properties(test_${name} PROPERTIES UNITY_BUILD ${KM_UNITY_BUILD})
+  if(KM_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   # Every test file includes GoogleTest, and many GoogleMock: parsed once for the suite, they
   # take a third off each test file's compile time.
