@@ -337,7 +337,10 @@ TEST_F(KernelTest, ThousandsOfThreadsLeaveNothingBehind)
             CloseHandle(thread);
     }
     EXPECT_EQ(ran.load(), kBatches * kPerBatch);
-    EXPECT_TRUE(Eventually([&] { return ProcessThreadCount() == baseline; })) << ProcessThreadCount();
+    // At most the baseline: on a busy machine the probe's thread can still be leaving the system
+    // when the baseline is read, so the count may end one below it.
+    EXPECT_TRUE(Eventually([&] { return ProcessThreadCount() <= baseline; }))
+        << ProcessThreadCount() << " threads against " << baseline;
     // Every thread object was deleted (with its message queue and name).
     EXPECT_TRUE(Eventually([&] { return WObject::liveObjects() == objects; })) << WObject::liveObjects();
     // None of their ids can be opened.
