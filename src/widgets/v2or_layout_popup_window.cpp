@@ -136,12 +136,14 @@ void V2ORLayoutPopupWindow::Redraw(bool full)
         onRedrawn();
 }
 
-void V2ORLayoutPopupWindow::readParentFrame()
+bool V2ORLayoutPopupWindow::readParentFrame()
 {
     m_bParentFrameStale = false;
     V2OR::Rect frame;
-    if (getWindowImpl()->hasParentWindow() && getParentFrameRect(&frame))
-        m_parentFrame = frame;
+    if (!getWindowImpl()->hasParentWindow() || !getParentFrameRect(&frame) || frame == m_parentFrame)
+        return false;
+    m_parentFrame = frame;
+    return true;
 }
 
 void V2ORLayoutPopupWindow::Open(bool flag)

@@ -92,8 +92,8 @@ private:
     bool animate();
     // The one place the time-out's countdown starts (or starts again).
     void restartTimeout() { m_nTimeoutTicks = m_nTimeoutMs / 25; }
-    // Reads where the parent is now, without reporting a move (the popup begins to show).
-    void readParentFrame();
+    // Reads where the parent is now; true when that differs from the frame read before.
+    bool readParentFrame();
     // The end of a hiding animation.
     void vanish();
 

@@ -22,11 +22,8 @@ bool V2ORLayoutPopupWindow::OnConstantTimer()
     }
     // Where the parent is, asked of the X server only after it may have moved.
     if (m_bVisible && m_bParentFrameStale) {
-        m_bParentFrameStale = false;
         popupImpl()->refreshParentWatch();
-        V2OR::Rect frame;
-        if (getWindowImpl()->hasParentWindow() && getParentFrameRect(&frame) && !(frame == m_parentFrame)) {
-            m_parentFrame = frame;
+        if (readParentFrame()) {
             reportToElementTarget(ControlEventParentMoved);
             if (!alive(token))
                 return false;

@@ -9,9 +9,10 @@
 // external target and the context's global event handler.
 //
 // The 25 ms constant timer runs only while the window has work for it (NeedsConstantTimer):
-// a window at rest, and one that is closed, hidden or never shown, has no timer. Every
-// change that may give it work (its queue delivered, opening, closing, a life time, an
-// animation started, a redraw) looks again (UpdateConstantTimer).
+// a window at rest has no timer, and a closed, hidden or never-shown one only for work
+// that goes on unseen (the inactivity window's countdown, a sub-panel's delayed opening or
+// closing). Every change that may give it work (its queue delivered, opening, closing, a
+// life time, an animation started, a redraw) looks again (UpdateConstantTimer).
 //
 // Abstract: V2ORLayoutChildWindow and V2ORLayoutPopupWindow place, open and close it.
 // Content coordinates: the tree lies at its placement width; the window shows the part

@@ -222,7 +222,7 @@ TEST(ControllerStop, TwiceIsHarmless)
 // GUI thread does not run its loop: Stop returns without waiting for them and both
 // deliveries fail. The deliveries' own time-out is made longer than the test's bound, so
 // a Stop that waited for them is told however slow the machine.
-TEST(ControllerStop, ReturnsPromptlyWhileWorkersWaitForTheController)
+TEST(ControllerStop, ReturnsWithoutWaitingForWorkersThatWaitForTheController)
 {
     struct DeliveryTimeout {
         DeliveryTimeout() { Toolkit::MessagePrivate::setTimeoutForTesting(180000); }

@@ -324,7 +324,7 @@ TEST_F(TakeoverTest, NoThreadWithoutNatTraversalOrAtLevelZero)
 
 // The host answers "SYNC" with nothing: destroying the main socket meanwhile (the GUI
 // thread at the end of the session) aborts the direct socket and returns at once.
-TEST_F(TakeoverTest, DestroyingTheMainSocketDuringASilentSyncReturnsPromptly)
+TEST_F(TakeoverTest, DestroyingTheMainSocketDuringASilentSyncDoesNotWaitForItsTimeOut)
 {
     Start(std::vector<std::string>{"--sync-reply", "none"} + Script({"TCPCONN listen timeout=5"}));
     std::unique_ptr<CKMCSocket> socket = Connect();
@@ -378,7 +378,7 @@ TEST_F(TakeoverMatchmakerTest, RefusedDirectPathThenTheRendezvousTakesOver)
 
 // A mediator that never answers: the takeover thread waits in the rendezvous, and the
 // main socket's destruction ends that wait at once.
-TEST_F(TakeoverMatchmakerTest, DestroyingTheMainSocketDuringTheRendezvousReturnsPromptly)
+TEST_F(TakeoverMatchmakerTest, DestroyingTheMainSocketDuringTheRendezvousDoesNotWaitForItsTimeOut)
 {
     Mediator mediator({"--silent"});
     ASSERT_GT(mediator.port(), 0);

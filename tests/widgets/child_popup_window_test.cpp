@@ -184,7 +184,7 @@ TEST_F(WindowKindsTest, APopupHiddenForWantOfRoomComesBackOnceItFits)
     delete window;
 }
 
-TEST_F(WindowKindsTest, PopupTimesOutOnceEightyTicksAfterConstructionUnlessEntered)
+TEST_F(WindowKindsTest, PopupTimesOutEightyTicksAfterOpeningUnlessEntered)
 {
     V2ORLayoutPopupWindow* window = popup(Placement({0, 100, 50}));
     window->Open(false);

@@ -7,14 +7,9 @@
 #include "toolkit/gtk/keyboard_private.h"
 #include "toolkit/gui_thread.h"
 
-// Last: X11's macros clash with names above.
 #include <X11/XKBlib.h>
-#include <gdk/gdkx.h>
-// Xlib's None and BadLength would replace the enumerators of those names (PixdataError)
-// in the sources compiled after this one in the same unit (a unity build); this source
-// uses neither.
-#undef None
-#undef BadLength
+
+#include "toolkit/gtk/gdk_x11.h"
 
 namespace Toolkit {
 

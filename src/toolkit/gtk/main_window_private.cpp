@@ -1,11 +1,6 @@
 #include "toolkit/gtk/main_window_private.h"
 
-#include <gdk/gdkx.h>
-// Xlib's None and BadLength would replace the enumerators of those names (PixdataError)
-// in the sources compiled after this one in the same unit (a unity build); this source
-// uses neither.
-#undef None
-#undef BadLength
+#include "toolkit/gtk/gdk_x11.h"
 
 #include <cstdint>
 

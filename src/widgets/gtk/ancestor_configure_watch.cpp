@@ -1,18 +1,9 @@
 #include "widgets/gtk/ancestor_configure_watch.h"
 
-#include <gdk/gdkx.h>
-
 #include <algorithm>
 
+#include "toolkit/gtk/gdk_x11.h"
 #include "toolkit/gui_thread.h"
-
-// After the project's headers: Xlib defines None and friends.
-#include <X11/Xlib.h>
-// Xlib's None and BadLength would replace the enumerators of those names (PixdataError)
-// in the sources compiled after this one in the same unit (a unity build); this source
-// uses neither.
-#undef None
-#undef BadLength
 
 namespace {
 
@@ -24,8 +15,11 @@ constexpr size_t kMaxDepth = 64;
 void AncestorConfigureWatch::start(GtkWidget* widget, Handler handler, gpointer data)
 {
     KM_ASSERT_GUI_THREAD();
-    if (!widget || m_pWidget)
+    if (!widget || (m_handler && m_pWidget == widget))
         return;
+    // The handler, not the weak widget pointer, says whether the filter is installed: a
+    // watch whose widget died still stands until it is ended here.
+    stop();
     m_pWidget = widget;
     g_object_add_weak_pointer(G_OBJECT(m_pWidget), reinterpret_cast<gpointer*>(&m_pWidget));
     m_handler = handler;

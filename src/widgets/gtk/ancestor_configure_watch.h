@@ -25,10 +25,10 @@ public:
     ~AncestorConfigureWatch() { stop(); }
 
     // Watches the X windows that hold the widget (a widget without an X window yet is
-    // looked at again by refresh); nothing while already watching.
+    // looked at again by refresh); nothing while already watching that widget. A watch of
+    // another widget, or of one that has died, ends first.
     void start(GtkWidget* widget, Handler handler, gpointer data);
     void stop();
-    bool watching() const { return m_pWidget; }
     // Reads the chain of windows again when a reparent or destruction changed it (or the
     // widget had no X window when the watch began).
     void refresh();

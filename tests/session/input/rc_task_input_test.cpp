@@ -274,7 +274,7 @@ TEST_F(InputTest, LosingTheFocusReleasesEveryHeldKeyOnce)
 // A key still held when the focus went keeps repeating across the hand-over: nothing goes
 // to the host until the key is seen going up (or the keyboard comes back without it),
 // and later keys carry no modifier the host was told went up.
-TEST_F(InputTest, AKeyHeldAcrossAFocusLossSendsNothingUntilItGoesDownAgain)
+TEST_F(InputTest, AKeyHeldAcrossAFocusLossSendsNothingUntilItIsReleased)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
     Down(kLShift);
