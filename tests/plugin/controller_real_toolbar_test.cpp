@@ -1,19 +1,23 @@
 // The controller with the product's toolbar in a session with the test host: the host's
 // resolutions, monitors and sessions end in the toolbar's panel, ribbon and menus, and a
-// press on a monitor's item reaches the controller with that monitor's key.
+// press on a monitor's item reaches the controller with that monitor's key; the host's
+// texts beyond the BMP reach the widgets whole.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "controller_fixture.h"
+#include "dialogs/v2or_notification_handler.h"
 #include "support/gui_loop.h"
 #include "toolbar/toolbar_element_ids.h"
 #include "toolbar/v2or_ribbon.h"
 #include "toolbar/v2or_sub_panel2.h"
 #include "toolbar/v2or_toolbar_handler.h"
 #include "widgets/gtk/v2or_layout_window_private.h"
+#include "widgets/v2or_static_text.h"
 #include "transport/testhost_fixture.h"
 
 namespace {
@@ -64,6 +68,19 @@ Lines Items(V2ORLayoutElement* window)
     return items;
 }
 
+// The texts of every label inside an element.
+std::vector<std::wstring> LabelTexts(V2ORLayoutElement* element)
+{
+    std::vector<std::wstring> texts;
+    if (auto* label = dynamic_cast<V2ORStaticText*>(element))
+        texts.push_back(label->m_text);
+    for (V2ORLayoutElement* child : element->m_children) {
+        const std::vector<std::wstring> inner = LabelTexts(child);
+        texts.insert(texts.end(), inner.begin(), inner.end());
+    }
+    return texts;
+}
+
 TEST(ControllerWithTheToolbar, TheHostsListsFillTheToolbarAndAMonitorChoiceReachesTheController)
 {
     // Modes 1024 x 768 and 300 x 200 (the desktop's), depths 16 and 32.
@@ -110,6 +127,43 @@ TEST(ControllerWithTheToolbar, TheHostsListsFillTheToolbarAndAMonitorChoiceReach
     EXPECT_TRUE(km_test::RunLoopUntil([&] { return !plugin.calls.Calls().empty(); }));
     EXPECT_EQ(plugin.calls.Calls(), (Lines{"OnMonitorChange 2"}));
     EXPECT_TRUE(b->m_bPushed);
+}
+
+// 20 x U+1D400 (40 UTF-16 units) as a monitor's name and as a host box's text and button
+// label: each showed as 40 U+FFFD.
+TEST(ControllerWithTheToolbar, CharactersBeyondTheBmpReachTheWidgetsWhole)
+{
+    std::string bold;  // the test host's escapes
+    for (int i = 0; i < 20; ++i)
+        bold += "\\U0001d400";
+    const std::wstring expected(20, L'\U0001D400');
+    transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+                                   "MONITORS shown=1 list=1:" + bold + ",2:B", "--session-step",
+                                   "MSGBOX id=3 text=" + bold + " buttons=1:" + bold});
+    ASSERT_GT(host.port(), 0);
+    ControllerPage page;
+    auto& plugin = page.Start<RealToolbarInstance>(HostParameters(host.port(), {{"machine", "desk"}}));
+    ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host.Event("SCRIPT-DONE", 5).empty(); }, 60000));
+    ShownToolbar* toolbar = plugin.Toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_TRUE(km_test::RunLoopUntil(
+        [&] { return toolbar->m_pMonitorMenu && toolbar->m_pMonitorMenu->m_children.size() == 2; }));
+    auto* monitor = dynamic_cast<V2ORButton*>(toolbar->m_pMonitorMenu->GetElementControlByID(155));
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->GetText(), expected);
+
+    // Nothing holds the box once the session's start is over.
+    V2ORNotificationHandler* notices = plugin.GetNotificationHandler();
+    ASSERT_NE(notices, nullptr);
+    plugin.OnShow(false);
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return notices->MessageWindow() != nullptr; }));
+    V2ORLayoutWindow* box = notices->MessageWindow();
+    const std::vector<std::wstring> labels = LabelTexts(box);
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), expected), 1) << "the box's text";
+    auto* button = dynamic_cast<V2ORButton*>(box->GetElementControlByID(122));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetText(), expected);
 }
 
 }  // namespace

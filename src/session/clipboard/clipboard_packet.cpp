@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/utf16_text.h"
 #include "session/channels/wire_bytes.h"
 
 bool ClipboardTextToUtf8(const unsigned char* data, size_t size, std::vector<unsigned char>& utf8)
@@ -12,20 +13,12 @@ bool ClipboardTextToUtf8(const unsigned char* data, size_t size, std::vector<uns
     const size_t units = size / 2;
     // Each unit takes at most 3 bytes (a pair of them 4).
     utf8.reserve(units * 3);
-    auto unitAt = [data](size_t i) { return static_cast<unsigned>(data[2 * i]) | static_cast<unsigned>(data[2 * i + 1]) << 8; };
-    for (size_t i = 0; i < units; ++i) {
-        unsigned code = unitAt(i);
+    for (size_t at = 0; at < units;) {
+        const char32_t code = km::NextUtf16Character(data, units, at);
         if (code == 0)
             break;
-        if (code >= 0xDC00 && code <= 0xDFFF)
+        if (!km::IsScalarValue(code))
             return false;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            const unsigned low = i + 1 < units ? unitAt(i + 1) : 0;
-            if (low < 0xDC00 || low > 0xDFFF)
-                return false;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-            ++i;
-        }
         if (code < 0x80) {
             utf8.push_back(static_cast<unsigned char>(code));
         } else if (code < 0x800) {

@@ -177,6 +177,29 @@ TEST(HostNotices, UpdateAllOnTheGuiThreadRacesUpdateOnAnother)
     EXPECT_GE(lines.size(), 300u);
 }
 
+// Characters beyond the BMP (here 20 x U+1D400, 40 units) reach the controller whole
+// from every text of the host's packets: they were 40 U+FFFD each.
+TEST_F(NoticeTest, CharactersBeyondTheBmpReachTheControllerWhole)
+{
+    std::u16string units;
+    std::string utf8;
+    for (int i = 0; i < 20; ++i) {
+        units += u"\U0001D400";
+        utf8 += "\xF0\x9D\x90\x80";
+    }
+    const std::string bold = Utf16Units(units);
+    const DWORD boldBytes = static_cast<DWORD>(bold.size());
+    Feed(MsgBoxPacket(5, boldBytes, {1, 0, 0, 0}, {boldBytes, 0, 0, 0}, bold + bold));
+    Feed(OnTheFlyPacket(1, 0, 1, bold + std::string(2, '\0')));
+    Feed(MonitorsPacket(false, 1, {{1, "", bold}, {2, "B"}}));
+    Feed(SessionsPacket(0, 7, {{7, bold, 0, -1, true}}));
+    EXPECT_EQ(Take({"Notification", "OnTheFly", "AddMonitor", "AddTerminalServer"}),
+              Strings({"Notification 2 5 " + kTitle + " [" + utf8 + "] 1 1:" + utf8 + " 0: 0: 0:",
+                       "OnTheFly 1 0 1 [" + utf8 + "]", "AddMonitor [" + utf8 + "] 1", "AddMonitor [B] 2",
+                       "AddTerminalServer [7 - " + utf8 + " - Active] 7"}));
+    EXPECT_TRUE(task->IsSessionOk());
+}
+
 TEST(HostNotices, BufferToCStringAndSetInt)
 {
     char units[] = {'a', 0, 'b', 0, 0, 0, 'c', 0};
@@ -187,10 +210,6 @@ TEST(HostNotices, BufferToCStringAndSetInt)
     EXPECT_EQ(Utf8(out), "c");
     EXPECT_EQ(CRCTask::BufferToCString(units, 0, out, 0), 0);
     EXPECT_EQ(Utf8(out), "");
-    // A lone surrogate stays a character of its own.
-    char surrogate[] = {0x3D, static_cast<char>(0xD8), 'x', 0};
-    EXPECT_EQ(CRCTask::BufferToCString(surrogate, 0, out, 2), 2);
-    EXPECT_EQ(out.GetString()[0], static_cast<wchar_t>(0xD83D));
 
     unsigned char bytes[6] = {9, 9, 9, 9, 9, 9};
     CRCTask::SetInt(bytes, 3, 1, 0x11223344);

@@ -22,6 +22,17 @@ inline std::string Utf16Bytes(const std::string& text)
     return bytes;
 }
 
+// UTF-16LE units of any text (a character beyond the BMP as its pair), no zero unit.
+inline std::string Utf16Units(const std::u16string& text)
+{
+    std::string bytes;
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
 // Packet 126: the id, the text's byte length, the four buttons' values and label byte
 // lengths, then the string bytes as given.
 inline std::string MsgBoxPacket(DWORD id, DWORD textBytes, std::array<DWORD, 4> values, std::array<DWORD, 4> labelBytes,
@@ -41,12 +52,13 @@ inline std::string OnTheFlyPacket(DWORD id, DWORD ticked, DWORD changeable, cons
 
 struct Monitor {
     long long id;
-    std::string name;  // ASCII
+    std::string name;   // ASCII
+    std::string units = "";  // UTF-16LE units in place of the name, when not empty
 };
 
-inline std::string MonitorName(const std::string& name)
+inline std::string MonitorName(const Monitor& monitor)
 {
-    std::string bytes = Utf16Bytes(name);
+    std::string bytes = monitor.units.empty() ? Utf16Bytes(monitor.name) : monitor.units;
     bytes.resize(256, '\0');
     return bytes;
 }
@@ -67,23 +79,25 @@ inline std::string MonitorsPacket(bool extended, long long shown, const std::vec
             body += U64(static_cast<ULONGLONG>(monitor.id));
         else
             body += U32(0xABCD) + U32(static_cast<DWORD>(monitor.id));
-        body += MonitorName(monitor.name);
+        body += MonitorName(monitor);
     }
     return PacketOf(extended ? kPacketMONITORS_EX : kPacketMONITORS, body);
 }
 
 struct TerminalSession {
     DWORD id;
-    std::string user;  // ASCII
+    std::string user;  // ASCII, or UTF-16LE units with userUtf16
     DWORD state;
-    int userUnits = -1;  // the length field; -1: the user's length
+    int userUnits = -1;  // the length field; -1: the user's length in units
+    bool userUtf16 = false;
 };
 
-inline std::string SessionName(const std::string& name, int units)
+inline std::string SessionName(const std::string& name, int units, bool utf16 = false)
 {
-    const DWORD length = static_cast<DWORD>(units < 0 ? name.size() : units);
+    const std::string text = utf16 ? name : Utf16Bytes(name);
+    const DWORD length = static_cast<DWORD>(units < 0 ? text.size() / 2 : units);
     std::string bytes = std::string(1, static_cast<char>(length)) + std::string(1, static_cast<char>(length >> 8)) +
-                        Utf16Bytes(name);
+                        text;
     bytes.resize(2 + 128, '\0');
     return bytes;
 }
@@ -94,7 +108,8 @@ inline std::string SessionsPacket(DWORD consoleId, DWORD shownId, const std::vec
 {
     std::string body = U32(static_cast<DWORD>(count < 0 ? sessions.size() : count)) + U32(consoleId) + U32(shownId);
     for (const TerminalSession& session : sessions)
-        body += U32(session.id) + SessionName(session.user, session.userUnits) + SessionName("second", -1) +
+        body += U32(session.id) + SessionName(session.user, session.userUnits, session.userUtf16) +
+                SessionName("second", -1) +
                 U32(session.state);
     return PacketOf(kPacketWTSINFO, body);
 }

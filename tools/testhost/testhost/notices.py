@@ -76,7 +76,8 @@ def wtsinfo_body(console, shown, sessions):
     """sessions: (id, user, state) triples."""
     body = struct.pack("<III", len(sessions), console, shown)
     for session_id, user, state in sessions:
-        body += (struct.pack("<IH", session_id, len(user)) + _name(user, 64) + struct.pack("<H", 0) + _name("", 64)
+        body += (struct.pack("<IH", session_id, len(utf16(user)) // 2) + _name(user, 64) + struct.pack("<H", 0)
+                 + _name("", 64)
                  + struct.pack("<I", state))
     return body
 

@@ -43,6 +43,12 @@ class NoticeBodiesTest(unittest.TestCase):
             with self.subTest(text=text):
                 self.assertRaises(session_script.ScriptError, session_script.parse_step, text)
 
+    def test_names_beyond_the_bmp_count_their_units(self):
+        # Two units for U+1D400: the session's name length counts units.
+        kind, body = notice("WTSINFO console=1 shown=1 list=1:\\U0001d400b:0")
+        self.assertEqual(struct.unpack_from("<H", body, 16)[0], 3)
+        self.assertEqual(body[18:24], "\U0001d400b".encode("utf-16-le"))
+
     def test_answers_of_the_client(self):
         self.assertEqual(notices.answer_event(314, frames.packet(314, struct.pack("<II", 7, 5))), "7 5")
         self.assertEqual(notices.answer_event(314, frames.packet(314, b"")), "BAD 314 of 8 bytes")
