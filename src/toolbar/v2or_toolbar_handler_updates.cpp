@@ -28,6 +28,7 @@ namespace E = ToolbarElement;
 constexpr int kMsgMatchResolution = 111;
 constexpr int kEntryHeight = 20;
 constexpr int kEmptyMenuWidth = 200, kEmptyMenuHeight = 20;
+constexpr int kLoggedLabelCharacters = 64;
 
 // The on-the-fly items the toolbar shows: the ribbon's box and the quick-link entry.
 struct OnTheFlyElements {
@@ -288,6 +289,9 @@ void V2ORToolBarHandler::ShowOnTheFlyItem(const CRCOnTheFlyItem& item)
     if (m_pQLConnectionMenu)
         if (V2ORLayoutElement* entry = m_pQLConnectionMenu->GetElementControlByID(static_cast<int>(elements.entry)))
             entry->SetGhostElement(false);
+    // The host's label, cut: the toolbar shows the state, not the label.
+    TK_LOG("on-the-fly item %u \"%.*ls\": %s, %s\n", static_cast<unsigned>(id), kLoggedLabelCharacters,
+           item.m_strLabel.GetString(), on ? "on" : "off", item.m_dwChangeable == 1 ? "changeable" : "fixed");
 }
 
 void V2ORToolBarHandler::LayOutOnTheFlyItems()

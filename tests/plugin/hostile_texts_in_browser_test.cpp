@@ -1,6 +1,6 @@
 // What a page or a host sends never holds the test browser: a machine name of 4,000
-// characters, page texts of 100 KB, host lines of 64 KiB, 100,000 on-the-fly ids and 300
-// console switches. Throughout each run the browser's main thread answers every status
+// characters, page texts of 100 KB, host lines of 64 KiB, 100,000 on-the-fly ids, one
+// on-the-fly item sent 100,000 times and 300 console switches. Throughout each run the browser's main thread answers every status
 // request and NPP_Destroy returns, within bounds only a fault reaches (browser_bounds.h);
 // the connecting dialog stays inside the plug-in area with OK in reach.
 // (Named BrowserBounds: scripts/test runs them on the release build too.)
@@ -68,11 +68,17 @@ public:
     {
         return m_watch->AskUntil([&] { return done(log()); }, timeoutMs);
     }
-    // The host's next event of that name ("" when none came in time).
-    std::string WaitForHostEvent(const std::string& event, int timeoutMs = kSessionWaitMs)
+    // The host's next event of that name ("" when none came in time, or, with
+    // untilClosed, when the host closed the session first).
+    std::string WaitForHostEvent(const std::string& event, int timeoutMs = kSessionWaitMs, bool untilClosed = false)
     {
         std::string line;
-        m_watch->AskUntil([&] { return !(line = m_host->Event(event, 20)).empty(); }, timeoutMs);
+        m_watch->AskUntil(
+            [&] {
+                line = m_host->Event(event, 20);
+                return !line.empty() || (untilClosed && !m_host->SeenEvents("CLOSED").empty());
+            },
+            timeoutMs);
         return line;
     }
     // The options page once it shows inside the area.
@@ -210,6 +216,30 @@ TEST(BrowserBounds, OnTheFlyItemsOf100000Ids)
     const std::string barrier = run.WaitForHostEvent("BARRIER", 300000);
     EXPECT_TRUE(barrier.size() > 3 && barrier.compare(barrier.size() - 3, 3, " ok") == 0)
         << barrier << Tail(run.browser().seen());
+    run.ExpectBoundedEnd();
+}
+
+// One on-the-fly item sent 100,000 times, its label changing, with the debug log on: the
+// session thread waited for the GUI thread at each, whose trace lines of it filled the
+// log; the client took in 20,600 of them before the host's send timed out after 50 s.
+TEST(BrowserBounds, OneOnTheFlyItemSent100000TimesWithTheLogOn)
+{
+    BrowserRun run({"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+                    "ONTHEFLY id=1 ticked=1 changeable=1 label=x repeat=100000", "--session-step",
+                    "BARRIER timeout=300000"},
+                   {"param machine desk"});
+    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(run.browser().seen());
+    std::string why;
+    ASSERT_TRUE(run.Proceed(why)) << why;
+    // The barrier's echo follows the last update: the session has taken them all in.
+    const std::string barrier = run.WaitForHostEvent("BARRIER", 300000, true);
+    EXPECT_EQ(barrier, "1 ok") << Tail(run.log());
+    // The toolbar's last word on the item is the newest update's.
+    const std::string newest = "on-the-fly item 1 \"x100000\": on, changeable";
+    EXPECT_TRUE(run.WaitForLog([&](const std::string& log) {
+        const size_t last = log.rfind("on-the-fly item 1 \"");
+        return last != std::string::npos && log.compare(last, newest.size(), newest) == 0;
+    })) << Tail(run.log());
     run.ExpectBoundedEnd();
 }
 

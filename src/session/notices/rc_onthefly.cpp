@@ -1,9 +1,13 @@
 #include "session/notices/rc_onthefly.h"
 
 #include "toolkit/log.h"
+#include "toolkit/messages/message_listener.h"
 #include "toolkit/messages/messages.h"
 
-CRCOnTheFlyHandler::CRCOnTheFlyHandler(Toolkit::MessageListener* listener) : m_pListener(listener) {}
+CRCOnTheFlyHandler::CRCOnTheFlyHandler(Toolkit::MessageListener* listener)
+    : m_pListener(listener), m_delivery([this] { DeliverChanged(); })
+{
+}
 
 CRCOnTheFlyHandler::~CRCOnTheFlyHandler()
 {
@@ -14,14 +18,13 @@ void CRCOnTheFlyHandler::Update(CRCOnTheFlyItem* item)
 {
     if (!item)
         return;
-    CRCOnTheFlyItem copy;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        CRCOnTheFlyItem* stored = nullptr;
+        StoredItem* stored = nullptr;
         // A few items at the most: the search stays short.
-        for (const auto& known : m_items) {
-            if (known->m_dwId == item->m_dwId) {
-                stored = known.get();
+        for (StoredItem& known : m_items) {
+            if (known.item.m_dwId == item->m_dwId) {
+                stored = &known;
                 break;
             }
         }
@@ -35,13 +38,37 @@ void CRCOnTheFlyHandler::Update(CRCOnTheFlyItem* item)
                 return;
             }
             m_nUnknownIds += known ? 0 : 1;
-            m_items.push_back(std::make_unique<CRCOnTheFlyItem>());
-            stored = m_items.back().get();
+            stored = &m_items.emplace_back();
         }
-        *stored = *item;
-        copy = *stored;
+        stored->item = *item;
+        stored->changed = true;
+        ++m_nUpdates;
     }
-    Send(copy);
+    if (m_pListener)
+        m_delivery.request();
+}
+
+void CRCOnTheFlyHandler::DeliverChanged()
+{
+    std::vector<CRCOnTheFlyItem> changed;
+    size_t updates = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (StoredItem& stored : m_items) {
+            if (stored.changed)
+                changed.push_back(stored.item);
+            stored.changed = false;
+        }
+        updates = m_nUpdates;
+        m_nUpdates = 0;
+    }
+    // Delivered for the session thread: what its own messages would find refused is lost.
+    if (changed.empty() || !m_pListener->takesWorkerDeliveries())
+        return;
+    if (updates > changed.size())
+        TK_LOG("%zu on-the-fly updates since the last turn: the newest of %zu item(s) goes on\n", updates,
+               changed.size());
+    Send(changed);
 }
 
 void CRCOnTheFlyHandler::UpdateAll()
@@ -50,24 +77,19 @@ void CRCOnTheFlyHandler::UpdateAll()
     {
         std::lock_guard<std::mutex> hold(m_lock);
         snapshot.reserve(m_items.size());
-        for (const auto& item : m_items)
-            snapshot.push_back(*item);
+        for (const StoredItem& stored : m_items)
+            snapshot.push_back(stored.item);
     }
-    if (!m_pListener || snapshot.empty())
-        return;
-    std::vector<CRCOnTheFlyItem*> items;
-    for (CRCOnTheFlyItem& item : snapshot)
-        items.push_back(&item);
-    Toolkit::MessageOnTheFlyUpdateItems message(items.data(), items.size());
-    message.sendTo(m_pListener);
+    Send(snapshot);
 }
 
 void CRCOnTheFlyHandler::Reset()
 {
-    std::vector<std::unique_ptr<CRCOnTheFlyItem>> gone;
+    std::vector<StoredItem> gone;
     std::lock_guard<std::mutex> hold(m_lock);
     gone.swap(m_items);
     m_nUnknownIds = 0;
+    m_nUpdates = 0;
 }
 
 size_t CRCOnTheFlyHandler::GetCount()
@@ -76,10 +98,18 @@ size_t CRCOnTheFlyHandler::GetCount()
     return m_items.size();
 }
 
-void CRCOnTheFlyHandler::Send(CRCOnTheFlyItem& copy)
+void CRCOnTheFlyHandler::Send(std::vector<CRCOnTheFlyItem>& items)
 {
-    if (!m_pListener)
+    if (!m_pListener || items.empty())
         return;
-    Toolkit::MessageOnTheFlyUpdateItem message(&copy);
+    if (items.size() == 1) {
+        Toolkit::MessageOnTheFlyUpdateItem message(&items.front());
+        message.sendTo(m_pListener);
+        return;
+    }
+    std::vector<CRCOnTheFlyItem*> pointers;
+    for (CRCOnTheFlyItem& item : items)
+        pointers.push_back(&item);
+    Toolkit::MessageOnTheFlyUpdateItems message(pointers.data(), pointers.size());
     message.sendTo(m_pListener);
 }

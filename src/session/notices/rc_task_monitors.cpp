@@ -2,15 +2,14 @@
 // terminal-server sessions (110), which become entries of the toolbar's lists.
 #include <cstring>
 #include <iterator>
+#include <utility>
+#include <vector>
 
+#include "session/notices/host_lists_handover.h"
 #include "session/task/packet_text.h"
 #include "session/task/rc_packet.h"
 #include "session/task/rc_task.h"
-#include "session/session_controller.h"
-#include "session/session_toolbar.h"
-#include "toolkit/messages/gui_call.h"
 #include "toolkit/log.h"
-#include "toolkit/messages/messages.h"
 #include "transport/kmc_context.h"
 
 namespace {
@@ -64,30 +63,29 @@ bool CRCTask::HandleMonitorList(CChanRecvBuffer* buffer, bool extended)
                                       : static_cast<DWORD>(idOf(i)) == static_cast<DWORD>(saved.id);
         same = idEqual && std::memcmp(nameOf(i), saved.name, kMonitorNameBytes) == 0;
     }
-    Toolkit::MessageListener* listener = m_pCtrl->GetSessionListener();
     if (same) {
+        // The same list: only a new shown monitor moves the check marks.
         if (shown != m_llShownMonitor) {
+            std::vector<HostListsHandover::Monitor> monitors(count);
             for (DWORD i = 0; i < count; ++i) {
-                Toolkit::MessageToolbarCheckMonitor check(i, idOf(i) == shown);
-                check.sendTo(listener);
+                monitors[i].id = m_pMonitors[i].id;
+                monitors[i].shown = idOf(i) == shown;
             }
+            m_pHostLists->HandMonitors(std::move(monitors), false);
         }
     } else {
-        Toolkit::MessageToolbarRemoveMonitors remove;
-        remove.sendTo(listener);
         m_pMonitors.reset(new MonitorRecord[count > 0 ? count : 1]);
         m_nMonitors = count;
+        std::vector<HostListsHandover::Monitor> monitors(count);
         for (DWORD i = 0; i < count; ++i) {
             MonitorRecord& saved = m_pMonitors[i];
             saved.id = idOf(i);
             std::memcpy(saved.name, nameOf(i), kMonitorNameBytes);
-            CString name;
-            Utf16UnitsToCString(saved.name, kMonitorNameUnits, name);
-            Toolkit::MessageToolbarAddMonitor add(name, saved.id);
-            add.sendTo(listener);
-            Toolkit::MessageToolbarCheckMonitor check(i, saved.id == shown);
-            check.sendTo(listener);
+            Utf16UnitsToCString(saved.name, kMonitorNameUnits, monitors[i].name);
+            monitors[i].id = saved.id;
+            monitors[i].shown = saved.id == shown;
         }
+        m_pHostLists->HandMonitors(std::move(monitors), true);
     }
     m_llShownMonitor = shown;
     return true;
@@ -105,10 +103,16 @@ int CRCTask::PacketHandlerMONITORS_EX(CChanRecvBuffer* buffer)
 
 int CRCTask::PacketHandlerWTSINFO(CChanRecvBuffer* buffer)
 {
-    Toolkit::MessageListener* listener = m_pCtrl->GetSessionListener();
-    Toolkit::MessageToolbarRemoveAllTerminalServers removeAll;
-    removeAll.sendTo(listener);
+    // Whatever follows, the toolbar's list is replaced: by nothing when the packet is
+    // short, by the entries before a bad record when one is.
+    std::vector<HostListsHandover::Session> sessions;
+    const int result = ReadSessionList(buffer, sessions);
+    m_pHostLists->HandSessions(std::move(sessions));
+    return result;
+}
 
+int CRCTask::ReadSessionList(CChanRecvBuffer* buffer, std::vector<HostListsHandover::Session>& sessions)
+{
     const size_t total = HeldPacketLength(buffer);
     if (total < kSessionsHeaderSize)
         return 0;
@@ -137,28 +141,13 @@ int CRCTask::PacketHandlerWTSINFO(CChanRecvBuffer* buffer)
         Utf16UnitsToCString(record + 6, userUnits, user);
         if (user.IsEmpty() || user == L"\\")
             user = context->GetMsg(kMsgNoUser);
-        CString text;
-        text.Format(L"%d - ", static_cast<int>(id));
+        HostListsHandover::Session& session = sessions.emplace_back();
+        session.text.Format(L"%d - ", static_cast<int>(id));
         if (id == consoleId)
-            text += L" " + context->GetMsg(kMsgPhysicalConsole) + L" - ";
-        text += user + L" - " + stateText;
-        Toolkit::MessageToolbarAddTerminalServer add(text, static_cast<LONG>(id));
-        add.sendTo(listener);
-        QueueCheckTS(static_cast<int>(i), id == shownId);
+            session.text += L" " + context->GetMsg(kMsgPhysicalConsole) + L" - ";
+        session.text += user + L" - " + stateText;
+        session.id = static_cast<LONG>(id);
+        session.shown = id == shownId;
     }
     return 1;
-}
-
-void CRCTask::QueueCheckTS(int index, bool checked)
-{
-    // Without a toolbar there is no entry to check (the controller's messages found
-    // none either).
-    if (!m_pCtrl->GetToolbar())
-        return;
-    std::shared_ptr<ISessionController*> target = m_guiCallTarget;
-    Toolkit::queueGUICall([target, index, checked] {
-        ISessionController* controller = *target;
-        if (ISessionToolbar* toolbar = controller ? controller->GetToolbar() : nullptr)
-            toolbar->CheckTS(index, checked);
-    });
 }

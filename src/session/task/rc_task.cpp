@@ -41,7 +41,7 @@ constexpr int kMsgBannerVersion = 355;
 CRCTask::CRCTask(ISessionController* controller, CString)
     : m_pCtrl(controller),
       m_pOnTheFly(std::make_unique<CRCOnTheFlyHandler>(controller->GetSessionListener())),
-      m_guiCallTarget(std::make_shared<ISessionController*>(controller))
+      m_pHostLists(std::make_unique<HostListsHandover>(controller))
 {
     ApplyStoredChoices();
     m_pMouseSender = std::make_unique<CRCMousePacketSender>();
@@ -75,8 +75,6 @@ CRCTask::~CRCTask()
     ForgetScreen();
     FreeConsole();
     m_pRenderer.reset();
-    // The CheckTS calls still queued find no controller.
-    *m_guiCallTarget = nullptr;
 }
 
 CKMContext* CRCTask::Context() const

@@ -24,12 +24,14 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <vector>
 
 #include "base/cpoint.h"
 #include "base/cstring.h"
 #include "platform/system/win_types.h"
 #include "session/channels/chan_recv_buffer.h"
 #include "session/screen/progressive_channel.h"
+#include "session/notices/host_lists_handover.h"
 #include "session/notices/rc_onthefly.h"
 #include "session/input/mouse_packet_sender.h"
 #include "session/handshake/rc_options.h"
@@ -547,8 +549,9 @@ private:
     void ApplyCursor(const RCCursor& shape, bool notifyCanvas);
     // The monitor lists (type 113 or the 64-bit 125); false refuses the packet.
     bool HandleMonitorList(CChanRecvBuffer* buffer, bool extended);
-    // Queues the toolbar's CheckTS for the GUI thread without waiting.
-    void QueueCheckTS(int index, bool checked);
+    // The terminal sessions of a 110 packet into `sessions`, up to a refused record; 0
+    // refuses the packet.
+    int ReadSessionList(CChanRecvBuffer* buffer, std::vector<HostListsHandover::Session>& sessions);
     // Any thread: a host text that waits for the GUI thread is given up (Kill).
     void CancelHostClipboard();
     // The handshake over the connected stream (session thread, m_csConnect held).
@@ -701,9 +704,8 @@ private:
     std::unique_ptr<MonitorRecord[]> m_pMonitors;
     DWORD m_nMonitors = 0;
     LONGLONG m_llShownMonitor = 0;
-    // The controller for the calls queued for the GUI thread (QueueCheckTS); cleared by
-    // the destructor, so a call that runs later does nothing. GUI thread only.
-    std::shared_ptr<ISessionController*> m_guiCallTarget;
+    // The monitor and terminal-session lists on their way to the toolbar.
+    std::unique_ptr<HostListsHandover> m_pHostLists;
     // Input. The mouse sender exists from construction; the session thread starts and
     // stops its thread.
     std::unique_ptr<CRCMousePacketSender> m_pMouseSender;

@@ -117,6 +117,9 @@ public:
     void closeToWorkers() { m_deliveryGate->close(); }
     void reopenToWorkers() { m_deliveryGate->open(); }
     bool isClosedToWorkers() const { return m_deliveryGate->isClosed(); }
+    // Whether a delivery from a worker thread would be taken now: active and not closed.
+    // Work that a worker hands over for the GUI thread to deliver later asks this there.
+    bool takesWorkerDeliveries() const { return m_activeCount.load() > 0 && !isClosedToWorkers(); }
     // The gate that the message layer registers worker deliveries with.
     std::shared_ptr<DeliveryGate> deliveryGate() const { return m_deliveryGate; }
 

@@ -1,10 +1,15 @@
 // The host's monitor lists (113, 125) against one saved copy, and its terminal-session
 // list (110) with the entry texts and the check marks that reach the toolbar on the GUI
-// thread after their entries.
+// thread after their entries; floods of lists and items from the session thread.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "notice_fixture.h"
 #include "support/gui_loop.h"
+#include "toolkit_test_support.h"
 
 namespace {
 
@@ -88,8 +93,7 @@ TEST_F(NoticeTest, TerminalSessionEntriesAndTheirCheckMarks)
                        "AddTerminalServer [9 - No user logged on - Unknown] 9",
                        "AddTerminalServer [11 - No user logged on - Idle] 11",
                        "AddTerminalServer [12 - No user logged on - Connected] 12"}));
-    // The check marks are queued for the GUI thread's loop, after their entries.
-    EXPECT_EQ(toolbar.Calls(), Strings{});
+    // The check marks reach the toolbar on the GUI thread, after their entries.
     ASSERT_TRUE(km_test::RunLoopUntil([&] { return toolbar.Calls().size() == 5; }));
     EXPECT_EQ(toolbar.Calls(), Strings({"CheckTS 0 0", "CheckTS 1 1", "CheckTS 2 0", "CheckTS 3 0", "CheckTS 4 0"}));
     EXPECT_TRUE(task->IsSessionOk());
@@ -122,6 +126,53 @@ TEST(HostLists, SessionListsThatDoNotFitAreRefusedAfterTheListIsEmptied)
         EXPECT_FALSE(fed.sessionOk);
         EXPECT_EQ(fed.lines, Strings({"RemoveAllTerminalServers"}));
     }
+}
+
+// A host that sends one item and its lists again and again, faster than the GUI thread
+// draws: the session thread never waits for the GUI thread (each update waited for it,
+// and the host's send timed out), and the GUI thread's next turn gives the toolbar the
+// newest state of each once, with one log line for the count of each (a trace line per
+// update filled the log).
+TEST_F(NoticeTest, FloodsFromTheSessionThreadReachTheToolbarAsTheirNewestStateOnce)
+{
+    toolkit_test::LogHome home;
+    constexpr int kTimes = 1000;
+    const std::vector<Monitor> first = {{1, "Left"}, {2, "Right"}}, second = {{1, "Left"}, {3, "Other"}};
+    std::string frame;
+    for (int i = 1; i <= kTimes; ++i) {
+        frame += OnTheFlyPacket(1, i % 2, 1, Utf16Bytes("x" + std::to_string(i)));
+        frame += MonitorsPacket(false, i % 3 + 1, i % 2 ? first : second);
+        frame += SessionsPacket(0, 1, {{1, "ann", 0}, {static_cast<DWORD>(i + 1), "bob", 4}});
+    }
+    // The session thread, while the GUI thread's loop does not turn.
+    std::promise<void> fed;
+    std::thread session([&] {
+        task->ReceivedData(kVChannelTagRCTL, frame.data(), static_cast<DWORD>(frame.size()));
+        fed.set_value();
+    });
+    std::future<void> done = fed.get_future();
+    const bool tookAll = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(tookAll) << "the session thread waited for the GUI thread";
+    if (!tookAll)
+        km_test::RunLoopUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                              600000);
+    session.join();
+    EXPECT_TRUE(task->IsSessionOk());
+
+    const auto delivered = [&] {
+        return controller.Has("OnTheFly 1 0 1 [x1000]") && controller.Has("AddTerminalServer [1001 - bob - Disconnected] 1001");
+    };
+    ASSERT_TRUE(km_test::RunLoopUntil(delivered));
+    EXPECT_EQ(controller.Lines({"OnTheFly"}), Strings({"OnTheFly 1 0 1 [x1000]"}));
+    EXPECT_EQ(controller.Lines(kMonitorLines), Strings({"RemoveMonitors", "AddMonitor [Left] 1", "CheckMonitor 0 0",
+                                                        "AddMonitor [Other] 3", "CheckMonitor 1 0"}));
+    EXPECT_EQ(controller.Lines({"RemoveAllTerminalServers", "AddTerminalServer"}),
+              Strings({"RemoveAllTerminalServers", "AddTerminalServer [1 - ann - Active] 1",
+                       "AddTerminalServer [1001 - bob - Disconnected] 1001"}));
+    EXPECT_EQ(toolbar.Calls(), Strings({"RCOnTheFlyOnUpdateItem 1 0", "CheckTS 0 1", "CheckTS 1 0"}));
+    EXPECT_EQ(home.logCount("1000 on-the-fly updates since the last turn"), 1u);
+    EXPECT_EQ(home.logCount("1000 monitor lists since the last turn"), 1u);
+    EXPECT_EQ(home.logCount("1000 terminal-session lists since the last turn"), 1u);
 }
 
 }  // namespace

@@ -146,7 +146,8 @@ TEST_F(NoticeTest, OnTheFlyItemsOfUnknownIdsAreBounded)
 }
 
 // The session thread's Update against the GUI thread's UpdateAll: each message carries
-// its own copy, so neither thread reads what the other writes (ThreadSanitizer checks).
+// its own copy, so neither thread reads what the other writes (ThreadSanitizer checks),
+// and the newest state of every item reaches the listener last.
 TEST(HostNotices, UpdateAllOnTheGuiThreadRacesUpdateOnAnother)
 {
     FakeController controller;
@@ -173,8 +174,15 @@ TEST(HostNotices, UpdateAllOnTheGuiThreadRacesUpdateOnAnother)
     session.join();
     EXPECT_EQ(store.GetCount(), 3u);
     EXPECT_GT(rounds, 0);
-    const Strings lines = controller.Lines({"OnTheFly"});
-    EXPECT_GE(lines.size(), 300u);
+    const auto lastOfEach = [&] {
+        Strings last(3);
+        for (const std::string& line : controller.Lines({"OnTheFly "}))
+            last[static_cast<size_t>(line[9] - '1')] = line;
+        return last;
+    };
+    const Strings newest = {"OnTheFly 1 297 0 [297]", "OnTheFly 2 298 0 [298]", "OnTheFly 3 299 0 [299]"};
+    EXPECT_TRUE(km_test::RunLoopUntil([&] { return lastOfEach() == newest; }));
+    EXPECT_EQ(lastOfEach(), newest);
 }
 
 // Characters beyond the BMP (here 20 x U+1D400, 40 units) reach the controller whole

@@ -17,7 +17,6 @@ send_frames, send_control, barrier and the capture's wait_for.
 """
 
 import socket
-import struct
 import threading
 import time
 
@@ -400,17 +399,9 @@ class Session:
                          frames.packet(kind, body, None if length is None else step.option_int("length", 0)))
 
     def _send_notice(self, step):
-        kind, body = session_script.notice_packet(step)
-        self.send_packet("RCTL", kind, body)
+        self.send_frames(frames.tag_of("RCTL"), session_script.notice_packets(step))
 
-    def _step_onthefly(self, step):
-        kind, body = session_script.notice_packet(step)
-        first = step.option_int("id", 0)
-        data = b"".join(frames.packet(kind, struct.pack("<I", (first + i) & 0xFFFFFFFF) + body[4:])
-                        for i in range(max(1, step.option_int("count", 1))))
-        self.send_frames(frames.tag_of("RCTL"), data)
-
-    _step_msgbox = _step_idle = _send_notice
+    _step_msgbox = _step_idle = _step_onthefly = _send_notice
     _step_monitors = _step_monitorsex = _step_wtsinfo = _send_notice
 
     def _step_console(self, step):

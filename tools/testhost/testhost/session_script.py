@@ -44,15 +44,19 @@ Notices and lists (on RCTL):
   MSGBOX id=N [text=WORD] [buttons=V:LABEL,...]
                         packet 126: a message box with up to four buttons
                         (value and label); without text= it closes box N
-  ONTHEFLY id=N [ticked=N] [changeable=N] [label=WORD] [count=N]
+  ONTHEFLY id=N [ticked=N] [changeable=N] [label=WORD] [count=N] [repeat=N]
                         packet 127: an on-the-fly item; count= sends N
-                        items, ids counting up from id=, in one write
+                        items, ids counting up from id=; repeat= sends each
+                        N times, the label followed by the time's number (1
+                        to N); all in one write
   IDLE seconds=N        packet 128: the session is closed in N seconds
   MONITORS shown=N [list=ID:NAME,...]
   MONITORSEX shown=N [list=ID:NAME,...]
                         packet 113 (32-bit ids) or 125 (64-bit ids)
   WTSINFO console=N shown=N [list=ID:USER:STATE,...]
                         packet 110: the host's terminal sessions
+  (MSGBOX, IDLE, MONITORS, MONITORSEX and WTSINFO take repeat=N: the packet N
+  times in one write)
 Waiting:
   SLEEP MS              pause
   BARRIER [timeout=MS]  sends packet 201 on RCTL and waits until the client
@@ -291,7 +295,8 @@ def rate_of(step, default):
     return rate
 
 
-def _text(step, name):
+def text_option(step, name):
+    """The option's word with its backslash escapes decoded ("" when not given)."""
     return codecs.decode(step.options.get(name, ""), "unicode_escape")
 
 
@@ -309,7 +314,7 @@ def _pairs(step, name, parts):
 
 def _msgbox(step):
     buttons = [(int(v, 0), codecs.decode(label, "unicode_escape")) for v, label in _pairs(step, "buttons", 2)]
-    return notices.RCMSGBOX, notices.msgbox_body(step.option_int("id", 0), _text(step, "text"), buttons)
+    return notices.RCMSGBOX, notices.msgbox_body(step.option_int("id", 0), text_option(step, "text"), buttons)
 
 
 def _monitors(extended):
@@ -324,7 +329,7 @@ NOTICE_BODIES = {
     "MSGBOX": _msgbox,
     "ONTHEFLY": lambda step: (notices.ONTHEFLYITEM, notices.onthefly_body(
         step.option_int("id", 0), step.option_int("ticked", 0), step.option_int("changeable", 0),
-        _text(step, "label"))),
+        text_option(step, "label"))),
     "IDLE": lambda step: (notices.IDDLEIMMINENT, notices.idle_body(step.option_int("seconds", 0))),
     "MONITORS": _monitors(False),
     "MONITORSEX": _monitors(True),
@@ -332,6 +337,22 @@ NOTICE_BODIES = {
         step.option_int("console", 0), step.option_int("shown", 0),
         [(int(i, 0), codecs.decode(u, "unicode_escape"), int(s, 0)) for i, u, s in _pairs(step, "list", 3)])),
 }
+
+
+def notice_packets(step):
+    """The packets of a notice or list step, back to back: repeat= times the packet;
+    for ONTHEFLY the ids counting up from id= (count=), each item repeat= times with
+    the time's number after its label."""
+    kind, body = notice_packet(step)
+    repeat = step.option_int("repeat", 0)
+    if step.keyword != "ONTHEFLY":
+        return frames.packet(kind, body) * max(1, repeat)
+    first = step.option_int("id", 0)
+    ticked, changeable = step.option_int("ticked", 0), step.option_int("changeable", 0)
+    label = text_option(step, "label")
+    labels = [label + str(time) for time in range(1, repeat + 1)] if repeat > 0 else [label]
+    return b"".join(frames.packet(kind, notices.onthefly_body((first + i) & 0xFFFFFFFF, ticked, changeable, text))
+                    for text in labels for i in range(max(1, step.option_int("count", 1))))
 
 
 def notice_packet(step):

@@ -43,6 +43,25 @@ class NoticeBodiesTest(unittest.TestCase):
             with self.subTest(text=text):
                 self.assertRaises(session_script.ScriptError, session_script.parse_step, text)
 
+    def test_repeats_and_counts(self):
+        def packets(text):
+            data, found = session_script.notice_packets(session_script.parse_step(text)), []
+            while data:
+                kind, length = struct.unpack_from("<II", data)
+                found.append((kind, data[8:length]))
+                data = data[length:]
+            return found
+
+        item = notices.onthefly_body
+        self.assertEqual(packets("ONTHEFLY id=1 ticked=1 label=L repeat=3"),
+                         [(127, item(1, 1, 0, "L1")), (127, item(1, 1, 0, "L2")), (127, item(1, 1, 0, "L3"))])
+        self.assertEqual(packets("ONTHEFLY id=5 count=2 repeat=2"),
+                         [(127, item(5, 0, 0, "1")), (127, item(6, 0, 0, "1")), (127, item(5, 0, 0, "2")),
+                          (127, item(6, 0, 0, "2"))])
+        self.assertEqual(packets("ONTHEFLY id=2 label=X"), [(127, item(2, 0, 0, "X"))])
+        self.assertEqual(packets("WTSINFO console=1 shown=1 list=1:a:0 repeat=3"),
+                         [notice("WTSINFO console=1 shown=1 list=1:a:0")] * 3)
+
     def test_names_beyond_the_bmp_count_their_units(self):
         # Two units for U+1D400: the session's name length counts units.
         kind, body = notice("WTSINFO console=1 shown=1 list=1:\\U0001d400b:0")
