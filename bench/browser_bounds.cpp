@@ -8,6 +8,11 @@
 // - host_message_ok, host_fail: the host's handshake lines of 64 KiB (the most a line may
 //   hold) as a message and OK's second line, or as FAIL's;
 // - on_the_fly: 100,000 distinct on-the-fly ids;
+// - on_the_fly_flood, on_the_fly_flood_log: one on-the-fly item sent 100,000 times, its
+//   label changing, with the debug log off and on (the log on costs the GUI thread only a
+//   few lines a turn);
+// - session_lists, session_lists_log: the host's terminal-session list sent 300 times in
+//   one write, the log off and on;
 // - console_switches: 300 switches of the console on, to 512 x 256 and off, in one write,
 //   the page going as soon as the first is taken.
 // The user has been here before: the connect options are stored for the machine (no
@@ -18,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -47,7 +53,16 @@ struct BoundsCase {
     std::vector<std::string> hostOptions;  // after --plain
     std::vector<std::string> pageLines;    // further "param" lines
     std::string until;                     // the host's event line that ends the watch
+    bool log = false;                      // the debug log on
 };
+
+// The debug log's switch in the home: the plug-in reads it when it starts.
+bool WriteLogSwitch(const std::string& home)
+{
+    std::error_code error;
+    std::filesystem::create_directories(home + "/.zelvaro", error);
+    return !error && std::ofstream(home + "/.zelvaro/enable_log").put('\n').good();
+}
 
 struct BoundsFigures {
     std::string error;
@@ -59,10 +74,12 @@ struct BoundsFigures {
 // The test browser on a page for the host, the connect options stored for its machine.
 class Browser {
 public:
-    Browser(int port, const std::vector<std::string>& pageLines) : m_home("km-bench-bounds")
+    Browser(int port, const std::vector<std::string>& pageLines, bool log) : m_home("km-bench-bounds")
     {
         if (!bench::StoreBenchConnectOptions(KMTOOL_PATH, m_home.path()))
             m_error = "kmtool could not store the connect options";
+        if (log && !WriteLogSwitch(m_home.path()))
+            m_error = "the debug log's switch could not be written";
         const std::string page = m_home / "remote.page";
         std::ofstream file(page);
         file << "mime application/x-vornhex-kmremotecontrol\nurl https://127.0.0.1/bench/remote.html\n"
@@ -118,7 +135,7 @@ BoundsFigures Run(const BoundsCase& boundsCase)
     std::vector<std::string> hostOptions = {"--plain", "--lifetime", "900", "--io-timeout", "600"};
     hostOptions.insert(hostOptions.end(), boundsCase.hostOptions.begin(), boundsCase.hostOptions.end());
     transport_test::TestHost host(hostOptions);
-    Browser browser(host.port(), boundsCase.pageLines);
+    Browser browser(host.port(), boundsCase.pageLines, boundsCase.log);
     if (!browser.error().empty()) {
         figures.error = browser.error();
         return figures;
@@ -166,6 +183,22 @@ void BM_BrowserBounds(benchmark::State& state, const BoundsCase& boundsCase)
 
 const std::string kHuge100KB(100000, 'W');
 const std::string kHugeLine(65536, 'W');
+const BoundsCase kOnTheFlyFlood{{"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+                                 "ONTHEFLY id=1 ticked=1 changeable=1 label=x repeat=100000", "--session-step",
+                                 "BARRIER timeout=300000"},
+                                {},
+                                "BARRIER"};
+const BoundsCase kSessionLists{{"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+                                "WTSINFO console=1 shown=2 list=1:alice:0,2:bob:4,3:carol:1 repeat=300",
+                                "--session-step", "BARRIER timeout=300000"},
+                               {},
+                               "BARRIER"};
+
+BoundsCase WithLog(BoundsCase boundsCase)
+{
+    boundsCase.log = true;
+    return boundsCase;
+}
 
 }  // namespace
 
@@ -191,6 +224,14 @@ BENCHMARK_CAPTURE(BM_BrowserBounds, on_the_fly,
                               "--session-step", "BARRIER timeout=300000"},
                              {},
                              "BARRIER"})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, on_the_fly_flood, kOnTheFlyFlood)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, on_the_fly_flood_log, WithLog(kOnTheFlyFlood))
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, session_lists, kSessionLists)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, session_lists_log, WithLog(kSessionLists))
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_BrowserBounds, console_switches,
                   BoundsCase{{"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",

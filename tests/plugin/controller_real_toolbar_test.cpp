@@ -55,6 +55,38 @@ protected:
     IConnectingFlowInputInterface* NewConnectingDialog(GtkWidget*, const CString&) override { return nullptr; }
 };
 
+// The instance with the product's toolbar in a session with the test host, which shows a
+// 300 x 200 desktop and then runs these steps.
+class RealToolbarSession {
+public:
+    explicit RealToolbarSession(const Lines& steps) : host(HostOptions(steps)) {}
+
+    // Starts the session and waits until the host's script is done.
+    void Start()
+    {
+        ASSERT_GT(host.port(), 0);
+        plugin = &page.Start<RealToolbarInstance>(HostParameters(host.port(), {{"machine", "desk"}}));
+        ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host.Event("SCRIPT-DONE", 5).empty(); }, 60000));
+        toolbar = plugin->Toolbar();
+        ASSERT_NE(toolbar, nullptr);
+    }
+
+    transport_test::TestHost host;
+    ControllerPage page;
+    RealToolbarInstance* plugin = nullptr;
+    ShownToolbar* toolbar = nullptr;
+
+private:
+    static Lines HostOptions(const Lines& steps)
+    {
+        Lines options = {"--plain", "--session-step", "DESKTOP 300x200x32 frames=1"};
+        for (const std::string& step : steps)
+            options.insert(options.end(), {"--session-step", step});
+        return options;
+    }
+};
+
 // The items of a window: "id text", with " ticked" for a pushed one.
 Lines Items(V2ORLayoutElement* window)
 {
@@ -84,17 +116,11 @@ std::vector<std::wstring> LabelTexts(V2ORLayoutElement* element)
 TEST(ControllerWithTheToolbar, TheHostsListsFillTheToolbarAndAMonitorChoiceReachesTheController)
 {
     // Modes 1024 x 768 and 300 x 200 (the desktop's), depths 16 and 32.
-    transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
-                                   "PACKET RCTL 101 u32:0,0,16,0,2,2,16,32,1024,768,300,200", "--session-step",
-                                   "MONITORS shown=1 list=1:A,2:B", "--session-step",
-                                   "WTSINFO console=1 shown=1 list=1:alice:0,2:bob:0"});
-    ASSERT_GT(host.port(), 0);
-    ControllerPage page;
-    auto& plugin = page.Start<RealToolbarInstance>(HostParameters(host.port(), {{"machine", "desk"}}));
-    ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host.Event("SCRIPT-DONE", 5).empty(); }, 60000));
-    ShownToolbar* toolbar = plugin.Toolbar();
-    ASSERT_NE(toolbar, nullptr);
+    RealToolbarSession session({"PACKET RCTL 101 u32:0,0,16,0,2,2,16,32,1024,768,300,200",
+                                "MONITORS shown=1 list=1:A,2:B", "WTSINFO console=1 shown=1 list=1:alice:0,2:bob:0"});
+    ASSERT_NO_FATAL_FAILURE(session.Start());
+    RealToolbarInstance& plugin = *session.plugin;
+    ShownToolbar* toolbar = session.toolbar;
     const auto sessionsIn = [&] { return toolbar->m_pTSMenu && toolbar->m_pTSMenu->m_children.size() == 2; };
     ASSERT_TRUE(km_test::RunLoopUntil(sessionsIn));
     km_test::RunLoopFor(200);
@@ -137,16 +163,11 @@ TEST(ControllerWithTheToolbar, CharactersBeyondTheBmpReachTheWidgetsWhole)
     for (int i = 0; i < 20; ++i)
         bold += "\\U0001d400";
     const std::wstring expected(20, L'\U0001D400');
-    transport_test::TestHost host({"--plain", "--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
-                                   "MONITORS shown=1 list=1:" + bold + ",2:B", "--session-step",
-                                   "MSGBOX id=3 text=" + bold + " buttons=1:" + bold});
-    ASSERT_GT(host.port(), 0);
-    ControllerPage page;
-    auto& plugin = page.Start<RealToolbarInstance>(HostParameters(host.port(), {{"machine", "desk"}}));
-    ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host.Event("SCRIPT-DONE", 5).empty(); }, 60000));
-    ShownToolbar* toolbar = plugin.Toolbar();
-    ASSERT_NE(toolbar, nullptr);
+    RealToolbarSession session(
+        {"MONITORS shown=1 list=1:" + bold + ",2:B", "MSGBOX id=3 text=" + bold + " buttons=1:" + bold});
+    ASSERT_NO_FATAL_FAILURE(session.Start());
+    RealToolbarInstance& plugin = *session.plugin;
+    ShownToolbar* toolbar = session.toolbar;
     ASSERT_TRUE(km_test::RunLoopUntil(
         [&] { return toolbar->m_pMonitorMenu && toolbar->m_pMonitorMenu->m_children.size() == 2; }));
     auto* monitor = dynamic_cast<V2ORButton*>(toolbar->m_pMonitorMenu->GetElementControlByID(155));

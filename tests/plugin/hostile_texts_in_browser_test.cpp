@@ -1,8 +1,9 @@
 // What a page or a host sends never holds the test browser: a machine name of 4,000
 // characters, page texts of 100 KB, host lines of 64 KiB, 100,000 on-the-fly ids, one
-// on-the-fly item sent 100,000 times and 300 console switches. Throughout each run the browser's main thread answers every status
-// request and NPP_Destroy returns, within bounds only a fault reaches (browser_bounds.h);
-// the connecting dialog stays inside the plug-in area with OK in reach.
+// on-the-fly item sent 100,000 times and 300 console switches. Throughout each run the
+// browser's main thread answers every status request and NPP_Destroy returns, within
+// bounds only a fault reaches (browser_bounds.h); the connecting dialog stays inside the
+// plug-in area with OK in reach.
 // (Named BrowserBounds: scripts/test runs them on the release build too.)
 #include <gtest/gtest.h>
 

@@ -160,7 +160,8 @@ TEST_F(NoticeTest, FloodsFromTheSessionThreadReachTheToolbarAsTheirNewestStateOn
     EXPECT_TRUE(task->IsSessionOk());
 
     const auto delivered = [&] {
-        return controller.Has("OnTheFly 1 0 1 [x1000]") && controller.Has("AddTerminalServer [1001 - bob - Disconnected] 1001");
+        return controller.Has("OnTheFly 1 0 1 [x1000]") &&
+               controller.Has("AddTerminalServer [1001 - bob - Disconnected] 1001");
     };
     ASSERT_TRUE(km_test::RunLoopUntil(delivered));
     EXPECT_EQ(controller.Lines({"OnTheFly"}), Strings({"OnTheFly 1 0 1 [x1000]"}));
