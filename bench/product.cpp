@@ -14,14 +14,24 @@
 //   client 1.2 times the stand-in's or less, x_standin). The stand-in's client is the
 //   stand-in with its embed host (the browser of that set-up); the product's is the
 //   browser's process, which holds the plug-in.
+// - the same rounds give a VNC viewer its turn at the same stream (when x11vnc and a
+//   viewer are installed: `apt-get install x11vnc tigervnc-viewer`, else the leg is
+//   skipped with a message; KM_BENCH_VNC_VIEWER names another viewer, such as
+//   xtightvncviewer): the stand-in embedded in an embed host shows the stream on a
+//   second X server, x11vnc serves that screen to the viewer on the benchmark's X server,
+//   and the viewer's CPU per frame is counted as the clients' are (x_vnc_viewer: the
+//   product's client over the viewer; standin_x_vnc_viewer: the stand-in's over the
+//   viewer). See VncClient for what its figure holds.
 // KM_BENCH_PLUGIN names another libkmctrl.so to load (an earlier build, to compare).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,15 +75,21 @@ Usage UsageOf(const std::vector<pid_t>& pids)
 }
 
 // A client of the test host's session on the benchmark's X server: the processes it runs
-// in, the first being the plug-in's.
+// in, the first being the plug-in's (or the viewer's), and those of a server between the
+// host's picture and the client, if any.
 class Client {
 public:
     virtual ~Client() = default;
     const std::vector<pid_t>& pids() const { return m_pids; }
+    const std::vector<pid_t>& serverPids() const { return m_serverPids; }
     const std::string& error() const { return m_error; }
+    // Once the stream is over: the picture updates the client was sent over the whole
+    // session when it goes through such a server, else 0. May end the client.
+    virtual long UpdatesSent() { return 0; }
 
 protected:
     std::vector<pid_t> m_pids;
+    std::vector<pid_t> m_serverPids;
     std::string m_error;
 };
 
@@ -113,12 +129,15 @@ private:
     std::unique_ptr<mmtest::PeerProcess> m_browser;
 };
 
-// The stand-in embedded in the embed host (its canvas over the whole area).
+// The stand-in embedded in the embed host (its canvas over the whole area), on the X
+// server of `display` (empty: the benchmark's).
 class StandinClient : public Client {
 public:
-    StandinClient(int port, int width, int height)
+    StandinClient(int port, int width, int height, const std::string& display = "")
         : m_home("km-bench-standin"),
-          m_embed({EMBEDHOST_PATH, "--width", std::to_string(width), "--height", std::to_string(height)}, true)
+          m_embed({"env", "DISPLAY=" + DisplayOr(display), EMBEDHOST_PATH, "--width", std::to_string(width),
+                   "--height", std::to_string(height)},
+                  true)
     {
         const std::string socket = m_embed.WaitForLine("EMBEDHOST SOCKET ", 20000);
         if (socket.empty()) {
@@ -126,9 +145,9 @@ public:
             return;
         }
         m_client = std::make_unique<mmtest::PeerProcess>(
-            std::vector<std::string>{"env", "HOME=" + m_home.path(), STANDIN_PATH, "--embed", socket.substr(17),
-                                     "--host", "127.0.0.1", "--port", std::to_string(port), "--sslok", "0",
-                                     "--commv", "3", "--lifetime", "600"},
+            std::vector<std::string>{"env", "HOME=" + m_home.path(), "DISPLAY=" + DisplayOr(display), STANDIN_PATH,
+                                     "--embed", socket.substr(17), "--host", "127.0.0.1", "--port",
+                                     std::to_string(port), "--sslok", "0", "--commv", "3", "--lifetime", "600"},
             true);
         m_pids = {m_client->pid(), m_embed.pid()};
     }
@@ -143,17 +162,136 @@ public:
     }
 
 private:
+    static std::string DisplayOr(const std::string& display)
+    {
+        const char* own = std::getenv("DISPLAY");
+        return !display.empty() ? display : own ? own : "";
+    }
+
     test_files::TempDir m_home;
     mmtest::PeerProcess m_embed;
     std::unique_ptr<mmtest::PeerProcess> m_client;
 };
 
-enum class Kind { Product, Standin };
+// The program of that name on PATH, empty when there is none.
+std::string FindProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = (end > start ? dirs.substr(start, end - start) : ".") + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// The VNC tools, installed by hand (not among the build's dependencies): x11vnc and a
+// viewer, the one KM_BENCH_VNC_VIEWER names, else TigerVNC's or else TightVNC's.
+// `missing` says what is not there.
+struct VncTools {
+    std::string server, viewer, missing;
+};
+
+const VncTools& Vnc()
+{
+    static const VncTools tools = [] {
+        VncTools found;
+        found.server = FindProgram("x11vnc");
+        const char* chosen = std::getenv("KM_BENCH_VNC_VIEWER");
+        std::vector<std::string> viewers = {"xtigervncviewer", "xtightvncviewer"};
+        if (chosen && *chosen)
+            viewers = {chosen};
+        for (const std::string& viewer : viewers) {
+            if (found.viewer.empty())
+                found.viewer = FindProgram(viewer);
+        }
+        if (found.server.empty())
+            found.missing = "x11vnc";
+        if (found.viewer.empty())
+            found.missing += std::string(found.missing.empty() ? "" : " and ") + "a VNC viewer";
+        return found;
+    }();
+    return tools;
+}
+
+// A VNC viewer in the user's seat: the stand-in embedded in an embed host of width x
+// height shows the session on a second X server of that size, x11vnc serves that screen
+// (loopback only, no password) and the viewer shows it in a window on the benchmark's X
+// server, as they come (the viewer picks its encodings; x11vnc watches the screen with
+// XDamage and its own polling). The client's process is the viewer's, all its threads:
+// reading x11vnc's updates, decoding them and drawing them into its window. It does not
+// hold x11vnc, which reads the second screen and encodes its changes (the server side,
+// `serverPids`), nor the stand-in and the second X server that draw a picture no user
+// watches; the benchmark's X server is counted as for the others. x11vnc sends an update
+// when the viewer asks and the screen changed, so several frames can reach the viewer
+// in one: UpdatesSent tells how many it sent.
+class VncClient : public Client {
+public:
+    VncClient(int port, int width, int height) : m_home("km-bench-vnc")
+    {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        m_screen = bench::StartXServer(size + "x24");
+        if (m_screen.display.empty()) {
+            m_error = "the VNC leg's X server did not start";
+            return;
+        }
+        m_server = std::make_unique<mmtest::PeerProcess>(std::vector<std::string>{
+            "env", "HOME=" + m_home.path(), Vnc().server, "-display", m_screen.display, "-localhost", "-nopw",
+            "-forever", "-afteraccept", "echo KM-BENCH VNC ACCEPTED", "-o", m_home / "x11vnc.log"});
+        const std::string portLine = m_server->WaitForLine("PORT=", 60000);
+        if (portLine.empty()) {
+            m_error = "x11vnc did not start";
+            return;
+        }
+        // The viewer's messages would fill the benchmark's output.
+        m_viewer = std::make_unique<mmtest::PeerProcess>(
+            std::vector<std::string>{"env", "HOME=" + m_home.path(), "sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null",
+                                     Vnc().viewer, "127.0.0.1::" + portLine.substr(5)});
+        if (m_server->WaitForLine("KM-BENCH VNC ACCEPTED", 60000).empty()) {
+            m_error = "the VNC viewer did not connect to x11vnc";
+            return;
+        }
+        m_standin = std::make_unique<StandinClient>(port, width, height, m_screen.display);
+        m_error = m_standin->error();
+        m_pids = {m_viewer->pid()};
+        m_serverPids = {m_server->pid()};
+    }
+
+    // x11vnc logs its counts when the viewer leaves: the FramebufferUpdate messages it
+    // sent are the first such line after "Transmit".
+    long UpdatesSent() override
+    {
+        m_viewer->Stop();
+        for (int waited = 0; waited < 20000; waited += 20) {
+            std::ifstream log(m_home / "x11vnc.log");
+            const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+            const size_t sent = text.find("FramebufferUpdate", text.find("events    Transmit/"));
+            const size_t colon = text.find(':', sent);
+            if (sent != std::string::npos && colon != std::string::npos && text.find('\n', colon) != std::string::npos)
+                return std::atol(text.c_str() + colon + 1);
+            usleep(20000);
+        }
+        return 0;
+    }
+
+private:
+    test_files::TempDir m_home;
+    bench::XServer m_screen;
+    std::unique_ptr<mmtest::PeerProcess> m_server, m_viewer;
+    std::unique_ptr<StandinClient> m_standin;
+};
+
+enum class Kind { Product, Standin, Vnc };
 
 std::unique_ptr<Client> StartClient(Kind kind, int port)
 {
     if (kind == Kind::Product)
         return std::make_unique<ProductClient>(port, 1044, 700);
+    if (kind == Kind::Vnc)
+        return std::make_unique<VncClient>(port, 1044, 660);
     return std::make_unique<StandinClient>(port, 1044, 660);
 }
 
@@ -237,6 +375,8 @@ struct StreamFigures {
     double pluginMsPerFrame = 0;  // the plug-in's process alone
     double xMsPerFrame = 0;
     double hostMsPerFrame = 0;
+    double serverMsPerFrame = 0;  // a server between the host's picture and the client (x11vnc)
+    double updatesPerFrame = 0;   // the updates that server sent, a host frame
 };
 
 // The desktop at 30 frames a second once the client has settled, from the host's first
@@ -260,10 +400,10 @@ StreamFigures Stream(Kind kind)
     }
     const std::vector<pid_t> plugin = {client->pids().front()}, x = {xvfb->pid()}, hostPid = {host.pid()};
     const Usage clientStart = UsageOf(client->pids()), pluginStart = UsageOf(plugin), xStart = UsageOf(x),
-                hostStart = UsageOf(hostPid);
+                hostStart = UsageOf(hostPid), serverStart = UsageOf(client->serverPids());
     const std::string done = host.Event("DESKTOP", 600000);
     const Usage clientEnd = UsageOf(client->pids()), pluginEnd = UsageOf(plugin), xEnd = UsageOf(x),
-                hostEnd = UsageOf(hostPid);
+                hostEnd = UsageOf(hostPid), serverEnd = UsageOf(client->serverPids());
     if (done.compare(0, 4, "1 ok") != 0) {
         figures.error = "the stream failed: " + done;
         return figures;
@@ -272,6 +412,8 @@ StreamFigures Stream(Kind kind)
     figures.pluginMsPerFrame = 1000 * (pluginEnd.cpuSeconds - pluginStart.cpuSeconds) / kStreamFrames;
     figures.xMsPerFrame = 1000 * (xEnd.cpuSeconds - xStart.cpuSeconds) / kStreamFrames;
     figures.hostMsPerFrame = 1000 * (hostEnd.cpuSeconds - hostStart.cpuSeconds) / kStreamFrames;
+    figures.serverMsPerFrame = 1000 * (serverEnd.cpuSeconds - serverStart.cpuSeconds) / kStreamFrames;
+    figures.updatesPerFrame = static_cast<double>(client->UpdatesSent()) / kStreamFrames;
     return figures;
 }
 
@@ -281,25 +423,35 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// The product and the stand-in in turn, each round both.
+// The product, the stand-in and the VNC viewer in turn, each round all of them.
 void BM_ProductStreaming(benchmark::State& state)
 {
+    const bool vnc = Vnc().missing.empty();
+    if (!vnc)
+        std::fprintf(stderr, "bench_product: the VNC leg is skipped: %s not found (apt-get install x11vnc "
+                             "tigervnc-viewer)\n", Vnc().missing.c_str());
     for (auto _ : state) {
-        std::vector<StreamFigures> product, standin;
-        std::vector<double> ratios, xRatios;
+        std::vector<StreamFigures> product, standin, viewer;
+        std::vector<double> ratios, xRatios, vncRatios, standinVncRatios;
         for (int round = 0; round < kRounds; ++round) {
             product.push_back(Stream(Kind::Product));
             standin.push_back(Stream(Kind::Standin));
-            for (const StreamFigures* figures : {&product.back(), &standin.back()}) {
-                if (!figures->error.empty()) {
-                    state.SkipWithError(figures->error.c_str());
+            if (vnc)
+                viewer.push_back(Stream(Kind::Vnc));
+            for (const std::vector<StreamFigures>* runs : {&product, &standin, &viewer}) {
+                if (!runs->empty() && !runs->back().error.empty()) {
+                    state.SkipWithError(runs->back().error.c_str());
                     return;
                 }
             }
             ratios.push_back(product.back().clientMsPerFrame / standin.back().clientMsPerFrame);
             xRatios.push_back(product.back().xMsPerFrame / standin.back().xMsPerFrame);
+            if (vnc) {
+                vncRatios.push_back(product.back().clientMsPerFrame / viewer.back().clientMsPerFrame);
+                standinVncRatios.push_back(standin.back().clientMsPerFrame / viewer.back().clientMsPerFrame);
+            }
         }
-        state.SetIterationTime(2.0 * kRounds * kStreamFrames / 30);
+        state.SetIterationTime((vnc ? 3.0 : 2.0) * kRounds * kStreamFrames / 30);
         const auto median = [](const std::vector<StreamFigures>& runs, double StreamFigures::*field) {
             std::vector<double> values;
             for (const StreamFigures& run : runs)
@@ -314,6 +466,17 @@ void BM_ProductStreaming(benchmark::State& state)
         state.counters["host_ms_per_frame"] = median(product, &StreamFigures::hostMsPerFrame);
         state.counters["x_standin"] = Median(ratios);
         state.counters["x_standin_xserver"] = Median(xRatios);
+        if (!vnc) {
+            state.SetLabel("no VNC leg: " + Vnc().missing + " not found");
+            continue;
+        }
+        state.SetLabel("VNC viewer " + Vnc().viewer);
+        state.counters["vnc_viewer_ms_per_frame"] = median(viewer, &StreamFigures::clientMsPerFrame);
+        state.counters["vnc_x_ms_per_frame"] = median(viewer, &StreamFigures::xMsPerFrame);
+        state.counters["x11vnc_ms_per_frame"] = median(viewer, &StreamFigures::serverMsPerFrame);
+        state.counters["vnc_updates_per_frame"] = median(viewer, &StreamFigures::updatesPerFrame);
+        state.counters["x_vnc_viewer"] = Median(vncRatios);
+        state.counters["standin_x_vnc_viewer"] = Median(standinVncRatios);
     }
 }
 

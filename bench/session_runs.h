@@ -22,17 +22,34 @@
 
 namespace bench {
 
-// The benchmark's X server of that screen ("WIDTHxHEIGHTxDEPTH"), started on first use;
-// its display is DISPLAY from then on. Null when it did not start. A program has one: the
-// screen of the first call holds.
+// An X server of that screen ("WIDTHxHEIGHTxDEPTH") and its display (":N"), which is
+// empty when it did not start.
+struct XServer {
+    std::unique_ptr<mmtest::PeerProcess> process;
+    std::string display;
+};
+
+inline XServer StartXServer(const std::string& screen)
+{
+    XServer server;
+    server.process = std::make_unique<mmtest::PeerProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+    const std::string number = server.process->WaitForLine("", 20000);
+    if (!number.empty())
+        server.display = ":" + number;
+    return server;
+}
+
+// The benchmark's X server of that screen, started on first use; its display is DISPLAY
+// from then on. Null when it did not start. A program has one: the screen of the first
+// call holds.
 inline mmtest::PeerProcess* OwnDisplay(const std::string& screen)
 {
-    static mmtest::PeerProcess xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
-    static const std::string number = xvfb.WaitForLine("", 20000);
-    if (number.empty())
+    static const XServer server = StartXServer(screen);
+    if (server.display.empty())
         return nullptr;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return &xvfb;
+    setenv("DISPLAY", server.display.c_str(), 1);
+    return server.process.get();
 }
 
 // The user has been here before: the connect options stored for the machine BENCH-PC in
