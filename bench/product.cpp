@@ -220,8 +220,9 @@ const VncTools& Vnc()
 // A VNC viewer in the user's seat: the stand-in embedded in an embed host of width x
 // height shows the session on a second X server of that size, x11vnc serves that screen
 // (loopback only, no password) and the viewer shows it in a window on the benchmark's X
-// server, as they come (the viewer picks its encodings; x11vnc watches the screen with
-// XDamage and its own polling). The client's process is the viewer's, all its threads:
+// server, as they come (the viewer picks its encodings: TigerVNC's gets Tight, TightVNC's
+// asks for Raw on a local connection; x11vnc watches the screen with XDamage and its own
+// polling). The client's process is the viewer's, all its threads:
 // reading x11vnc's updates, decoding them and drawing them into its window. It does not
 // hold x11vnc, which reads the second screen and encodes its changes (the server side,
 // `serverPids`), nor the stand-in and the second X server that draw a picture no user
@@ -372,6 +373,7 @@ void BM_ProductIdle(benchmark::State& state)
 struct StreamFigures {
     std::string error;
     double clientMsPerFrame = 0;  // all the client's processes
+    double clientWakeupsPerFrame = 0;
     double pluginMsPerFrame = 0;  // the plug-in's process alone
     double xMsPerFrame = 0;
     double hostMsPerFrame = 0;
@@ -409,6 +411,7 @@ StreamFigures Stream(Kind kind)
         return figures;
     }
     figures.clientMsPerFrame = 1000 * (clientEnd.cpuSeconds - clientStart.cpuSeconds) / kStreamFrames;
+    figures.clientWakeupsPerFrame = static_cast<double>(clientEnd.wakeups - clientStart.wakeups) / kStreamFrames;
     figures.pluginMsPerFrame = 1000 * (pluginEnd.cpuSeconds - pluginStart.cpuSeconds) / kStreamFrames;
     figures.xMsPerFrame = 1000 * (xEnd.cpuSeconds - xStart.cpuSeconds) / kStreamFrames;
     figures.hostMsPerFrame = 1000 * (hostEnd.cpuSeconds - hostStart.cpuSeconds) / kStreamFrames;
@@ -452,18 +455,33 @@ void BM_ProductStreaming(benchmark::State& state)
             }
         }
         state.SetIterationTime((vnc ? 3.0 : 2.0) * kRounds * kStreamFrames / 30);
-        const auto median = [](const std::vector<StreamFigures>& runs, double StreamFigures::*field) {
-            std::vector<double> values;
-            for (const StreamFigures& run : runs)
-                values.push_back(run.*field);
-            return Median(values);
+        // The medians of the rounds; the viewer's when it ran.
+        struct Counter {
+            const char* name;
+            const std::vector<StreamFigures>* runs;
+            double StreamFigures::*field;
         };
-        state.counters["product_client_ms_per_frame"] = median(product, &StreamFigures::clientMsPerFrame);
-        state.counters["standin_client_ms_per_frame"] = median(standin, &StreamFigures::clientMsPerFrame);
-        state.counters["standin_plugin_ms_per_frame"] = median(standin, &StreamFigures::pluginMsPerFrame);
-        state.counters["product_x_ms_per_frame"] = median(product, &StreamFigures::xMsPerFrame);
-        state.counters["standin_x_ms_per_frame"] = median(standin, &StreamFigures::xMsPerFrame);
-        state.counters["host_ms_per_frame"] = median(product, &StreamFigures::hostMsPerFrame);
+        for (const Counter& counter : {
+                 Counter{"product_client_ms_per_frame", &product, &StreamFigures::clientMsPerFrame},
+                 Counter{"standin_client_ms_per_frame", &standin, &StreamFigures::clientMsPerFrame},
+                 Counter{"standin_plugin_ms_per_frame", &standin, &StreamFigures::pluginMsPerFrame},
+                 Counter{"product_client_wakeups_per_frame", &product, &StreamFigures::clientWakeupsPerFrame},
+                 Counter{"standin_client_wakeups_per_frame", &standin, &StreamFigures::clientWakeupsPerFrame},
+                 Counter{"product_x_ms_per_frame", &product, &StreamFigures::xMsPerFrame},
+                 Counter{"standin_x_ms_per_frame", &standin, &StreamFigures::xMsPerFrame},
+                 Counter{"host_ms_per_frame", &product, &StreamFigures::hostMsPerFrame},
+                 Counter{"vnc_viewer_ms_per_frame", &viewer, &StreamFigures::clientMsPerFrame},
+                 Counter{"vnc_viewer_wakeups_per_frame", &viewer, &StreamFigures::clientWakeupsPerFrame},
+                 Counter{"vnc_x_ms_per_frame", &viewer, &StreamFigures::xMsPerFrame},
+                 Counter{"x11vnc_ms_per_frame", &viewer, &StreamFigures::serverMsPerFrame},
+                 Counter{"vnc_updates_per_frame", &viewer, &StreamFigures::updatesPerFrame},
+             }) {
+            std::vector<double> values;
+            for (const StreamFigures& run : *counter.runs)
+                values.push_back(run.*counter.field);
+            if (!values.empty())
+                state.counters[counter.name] = Median(values);
+        }
         state.counters["x_standin"] = Median(ratios);
         state.counters["x_standin_xserver"] = Median(xRatios);
         if (!vnc) {
@@ -471,10 +489,6 @@ void BM_ProductStreaming(benchmark::State& state)
             continue;
         }
         state.SetLabel("VNC viewer " + Vnc().viewer);
-        state.counters["vnc_viewer_ms_per_frame"] = median(viewer, &StreamFigures::clientMsPerFrame);
-        state.counters["vnc_x_ms_per_frame"] = median(viewer, &StreamFigures::xMsPerFrame);
-        state.counters["x11vnc_ms_per_frame"] = median(viewer, &StreamFigures::serverMsPerFrame);
-        state.counters["vnc_updates_per_frame"] = median(viewer, &StreamFigures::updatesPerFrame);
         state.counters["x_vnc_viewer"] = Median(vncRatios);
         state.counters["standin_x_vnc_viewer"] = Median(standinVncRatios);
     }
