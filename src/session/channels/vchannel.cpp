@@ -79,6 +79,12 @@ CVChannelItem* CVChannel::FindChannel(DWORD tag) const
     return nullptr;
 }
 
+DWORD CVChannel::GetQueued(DWORD tag) const
+{
+    CVChannelItem* item = FindChannel(tag);
+    return item ? item->GetQueued() : 0;
+}
+
 void CVChannel::SetProgressCallback(DWORD tag, VChannelProgressCallback callback, void* progressData)
 {
     for (std::atomic<CVChannelItem*>& slot : m_items) {

@@ -118,6 +118,8 @@ public:
     // Stops for good: senders give up and drop their data, the loops return.
     void Stop();
     bool IsStopped() const { return m_bStopped.load(); }
+    // Bytes queued on the channel of the tag (0 when none has it).
+    DWORD GetQueued(DWORD tag) const;
     bool IsPaused() const { return m_bPaused.load(); }
 
     // The idle time after which the sender thread sends a keep-alive (tests shorten it).
@@ -127,6 +129,8 @@ public:
 
     // Writes one frame; 0 when the stream failed.
     int SendInOneChunk(DWORD tag, DWORD length, const unsigned char* data);
+    // The log line of a writer that found the channel's ring full, once until it empties.
+    void NoteRingFull(DWORD tag);
     // Wakes the sender thread.
     void SignalGo();
 

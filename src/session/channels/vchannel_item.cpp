@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "session/channels/vchannel.h"
 
@@ -163,7 +164,10 @@ VChannelQueueResult CVChannelItem::QueueAddChunk(const unsigned char* data, DWOR
         // A paused channel's ring is emptied, not sent: waiting for room is pointless.
         if (IsPaused())
             return VChannelQueueResult::Dropped;
+        const bool firstWait = !std::exchange(m_bFullNoted, true);
         ring.unlock();
+        if (firstWait)
+            m_pOwner->NoteRingFull(m_dwTag);
         m_pOwner->SignalGo();
         ring.lock();
         if (!WaitLocked(ring, kRoomWait, deadline))
@@ -207,6 +211,7 @@ int CVChannelItem::Send(DWORD budget)
     if (IsPaused()) {
         std::lock_guard<std::mutex> ring(m_ringLock);
         m_dwRead = m_dwWrite = 0;
+        m_bFullNoted = false;
         m_space.notify_all();
         return 1;
     }
@@ -225,6 +230,8 @@ int CVChannelItem::Send(DWORD budget)
         budget -= chunk;
         std::lock_guard<std::mutex> ring(m_ringLock);
         m_dwRead = read;
+        if (QueuedLocked() == 0)
+            m_bFullNoted = false;
         m_space.notify_all();
     }
     return 1;

@@ -112,6 +112,7 @@ private:
     DWORD m_dwRead = 0;
     std::mutex m_ringLock;
     bool m_bQueueing = false;  // m_ringLock: a queueing call holds the channel
+    bool m_bFullNoted = false;  // m_ringLock: a writer found no room since the ring was last empty
     // Signalled whenever bytes leave the ring, a queueing call ends, and when the
     // multiplexer's state changes.
     std::condition_variable m_space;

@@ -199,6 +199,11 @@ void CVChannel::NoteProtocolError(const char* what, DWORD value)
     TK_LOG("protocol error: %s %u\n", what, static_cast<unsigned>(value));
 }
 
+void CVChannel::NoteRingFull(DWORD tag)
+{
+    TK_LOG("channel %08X is full: its senders wait for the host to take data\n", static_cast<unsigned>(tag));
+}
+
 void CVChannel::NoteSendTimeout(DWORD tag, bool partly)
 {
     if (partly)

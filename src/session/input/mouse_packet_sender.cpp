@@ -1,10 +1,12 @@
 #include "session/input/mouse_packet_sender.h"
 
 #include <chrono>
+#include <utility>
 
 #include "base/worker_join.h"
 #include "platform/kernel/thread_start.h"
 #include "platform/time/monotonic_time.h"
+#include "session/channels/vchannel.h"
 #include "session/channels/wire_bytes.h"
 #include "toolkit/log.h"
 
@@ -20,34 +22,21 @@ void PutMousePacket(unsigned char* out, const _tagRCPACKET_MOUSE& packet)
 
 namespace {
 
-void Append(std::vector<unsigned char>& buffer, const _tagRCPACKET_MOUSE& packet)
-{
-    const size_t at = buffer.size();
-    buffer.resize(at + kMousePacketSize);
-    PutMousePacket(buffer.data() + at, packet);
-}
+// What the bounds make of an event.
+enum class Admission { Queued, Dropped, Overflow };
 
 }  // namespace
 
-CRCMousePacketSender::CRCMousePacketSender(Clock clock, DWORD stopWaitMs, DWORD lockWaitMs)
-    : m_clock(std::move(clock)), m_dwStopWaitMs(stopWaitMs), m_dwLockWaitMs(lockWaitMs)
+CRCMousePacketSender::CRCMousePacketSender(Clock clock, DWORD stopWaitMs)
+    : m_clock(std::move(clock)), m_dwStopWaitMs(stopWaitMs)
 {
-}
-
-std::unique_lock<BoundedRecursiveMutex> CRCMousePacketSender::LockBounded()
-{
-    std::unique_lock<BoundedRecursiveMutex> hold(m_csQueue, std::defer_lock);
-    if (!hold.try_lock_for(std::chrono::milliseconds(m_dwLockWaitMs)))
-        TK_LOG("a flush of pointer events is stuck in the channel: this event is dropped\n");
-    return hold;
 }
 
 CRCMousePacketSender::~CRCMousePacketSender()
 {
     {
-        // Under the lock: the thread's untimed wait must not miss it.
-        std::lock_guard<std::mutex> hold(m_wakeLock);
-        m_bStop = 1;
+        std::lock_guard<std::mutex> hold(m_csQueue);
+        m_bStop = true;
     }
     m_wake.notify_all();
     JoinWorkerThread(m_hThread);
@@ -58,21 +47,48 @@ uint64_t CRCMousePacketSender::Now() const
     return m_clock ? m_clock() : MonotonicMilliseconds();
 }
 
+size_t CRCMousePacketSender::ButtonMark(DWORD button)
+{
+    switch (button) {
+    case kMouseButtonRight:
+        return 257;
+    case kMouseButtonMiddle:
+        return 258;
+    default:
+        return 256;
+    }
+}
+
 void CRCMousePacketSender::Init(IMousePacketTarget* target)
 {
-    std::lock_guard<BoundedRecursiveMutex> hold(m_csQueue);
+    std::lock_guard<std::mutex> hold(m_csQueue);
     m_pSession = target;
-    m_pressBuf.clear();
+    ClearLocked();
+    m_down.reset();
+    m_dropped.reset();
+    m_bPaused = 0;
+}
+
+void CRCMousePacketSender::ClearLocked()
+{
+    m_queue.clear();
+    m_nPresses = 0;
+    m_nReleases = 0;
+    m_nOtherBytes = 0;
     m_moveBuf.clear();
     m_lastMove.clear();
-    m_bPaused = 0;
+    m_bOverflowing = false;
+    m_bDueNow = false;
 }
 
 bool CRCMousePacketSender::Start()
 {
     if (m_hThread)
         return true;
-    m_bStop = 0;
+    {
+        std::lock_guard<std::mutex> hold(m_csQueue);
+        m_bStop = false;
+    }
     m_bPaused = 0;
     m_hThread = StartThread(MouseEventSender, this, "MousePacketSender");
     return m_hThread != nullptr;
@@ -83,8 +99,8 @@ bool CRCMousePacketSender::Stop()
     if (!m_hThread)
         return true;
     {
-        std::lock_guard<std::mutex> hold(m_wakeLock);
-        m_bStop = 1;
+        std::lock_guard<std::mutex> hold(m_csQueue);
+        m_bStop = true;
     }
     m_wake.notify_all();
     if (WaitForSingleObject(m_hThread, m_dwStopWaitMs) != WAIT_OBJECT_0) {
@@ -106,94 +122,221 @@ DWORD CRCMousePacketSender::MouseEventSender(void* sender)
 
 void CRCMousePacketSender::ProcessPacket()
 {
+    std::unique_lock<std::mutex> hold(m_csQueue);
     for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(m_wakeLock);
-            // Asleep while nothing waits; then one tick, so moves leave at most once a tick.
-            m_wake.wait(hold, [this] { return m_bStop.load() != 0 || m_bTickDue; });
-            m_wake.wait_for(hold, std::chrono::milliseconds(kMoveTickMs), [this] { return m_bStop.load() != 0; });
-            // Events from here on arm the next tick (the flush below may already take them).
-            m_bTickDue = false;
+        while (!m_bStop && !m_bDueNow && !HasWaitingLocked()) {
+            m_bAsleep = true;
+            m_asleepChanged.notify_all();
+            m_wake.wait(hold);
         }
+        m_bAsleep = false;
+        // Only moves or a slow link's presses wait: one tick, so moves leave at most once
+        // a tick; anything due at once cuts it short.
+        if (!m_bStop && !m_bDueNow)
+            m_wake.wait_for(hold, std::chrono::milliseconds(kMoveTickMs), [this] { return m_bStop || m_bDueNow; });
         if (m_bStop)
             return;
-        Flush(0);
-        if (HasWaitingPackets())
-            ArmTick();
+        IMousePacketTarget* target = m_pSession;
+        const Batch batch = TakeDueLocked(false);
+        if (batch.empty())
+            continue;
+        hold.unlock();
+        for (const Run& run : batch)
+            target->SendPackets(run.tag, run.bytes.data(), static_cast<DWORD>(run.bytes.size()));
+        hold.lock();
     }
 }
 
-void CRCMousePacketSender::ArmTick()
+bool CRCMousePacketSender::HasWaitingLocked() const
 {
-    std::lock_guard<std::mutex> hold(m_wakeLock);
-    if (m_bTickDue)
-        return;
-    m_bTickDue = true;
-    m_wake.notify_all();
+    return !m_queue.empty() || !m_moveBuf.empty() || !m_lastMove.empty();
 }
 
-bool CRCMousePacketSender::HasWaitingPackets()
+CRCMousePacketSender::Batch CRCMousePacketSender::TakeDueLocked(bool force)
 {
-    std::lock_guard<BoundedRecursiveMutex> hold(m_csQueue);
-    return !m_pressBuf.empty() || !m_moveBuf.empty() || !m_lastMove.empty();
+    Batch batch;
+    if (!m_pSession || !m_pSession->IsV5()) {
+        // Nothing of it can ever leave.
+        ClearLocked();
+        return batch;
+    }
+    const bool pressesDue = !m_queue.empty() && (force || m_bDueNow || Now() - m_tLastPress > kPressQuietMs);
+    m_bDueNow = false;
+    Run moves{kVChannelTagRCTL, {}};
+    moves.bytes.swap(m_moveBuf);
+    moves.bytes.insert(moves.bytes.end(), m_lastMove.begin(), m_lastMove.end());
+    m_lastMove.clear();
+    if (!moves.bytes.empty())
+        batch.push_back(std::move(moves));
+    if (!pressesDue)
+        return batch;
+    for (Run& run : m_queue) {
+        if (!batch.empty() && batch.back().tag == run.tag)
+            batch.back().bytes.insert(batch.back().bytes.end(), run.bytes.begin(), run.bytes.end());
+        else
+            batch.push_back(std::move(run));
+    }
+    m_queue.clear();
+    m_nPresses = 0;
+    m_nReleases = 0;
+    m_nOtherBytes = 0;
+    m_bOverflowing = false;
+    return batch;
+}
+
+void CRCMousePacketSender::AppendLocked(DWORD tag, const unsigned char* data, DWORD length)
+{
+    if (m_queue.empty() || m_queue.back().tag != tag)
+        m_queue.push_back(Run{tag, {}});
+    m_queue.back().bytes.insert(m_queue.back().bytes.end(), data, data + length);
+}
+
+bool CRCMousePacketSender::AdmitPressLocked(size_t mark)
+{
+    // The auto-repeat of a press that was dropped.
+    if (m_dropped[mark])
+        return false;
+    if (m_nPresses >= kMaxPendingPresses) {
+        // Unless the host holds it already, its repeats and its release go with it.
+        if (!m_down[mark])
+            m_dropped[mark] = true;
+        return false;
+    }
+    ++m_nPresses;
+    m_down[mark] = true;
+    return true;
+}
+
+bool CRCMousePacketSender::AdmitReleaseLocked(size_t mark)
+{
+    if (m_dropped[mark]) {
+        m_dropped[mark] = false;
+        return false;
+    }
+    if (m_down[mark]) {
+        // The host saw (or will see) it go down: its release always goes.
+        m_down[mark] = false;
+        return true;
+    }
+    if (m_nReleases >= kMaxPendingPresses)
+        return false;
+    ++m_nReleases;
+    return true;
+}
+
+void CRCMousePacketSender::NoteOverflow(bool first)
+{
+    if (first)
+        TK_LOG("the host takes no input: presses beyond %zu waiting are dropped with their releases\n",
+               kMaxPendingPresses);
 }
 
 void CRCMousePacketSender::MoveEvent(const _tagRCPACKET_MOUSE* packet)
 {
-    const auto hold = LockBounded();
-    if (!hold.owns_lock() || m_bPaused)
-        return;
-    m_lastMove.clear();
-    Append(m_lastMove, *packet);
-    const uint64_t now = Now();
-    if (now - m_tLastMove > kMoveTickMs) {
-        m_moveBuf.insert(m_moveBuf.end(), m_lastMove.begin(), m_lastMove.end());
-        m_lastMove.clear();
+    {
+        std::lock_guard<std::mutex> hold(m_csQueue);
+        if (m_bPaused)
+            return;
+        m_lastMove.resize(kMousePacketSize);
+        PutMousePacket(m_lastMove.data(), *packet);
+        const uint64_t now = Now();
+        // A full queue keeps only the newest move, in the slot.
+        if (now - m_tLastMove > kMoveTickMs && m_moveBuf.size() < kMaxPendingMoves * kMousePacketSize) {
+            m_moveBuf.insert(m_moveBuf.end(), m_lastMove.begin(), m_lastMove.end());
+            m_lastMove.clear();
+        }
+        m_tLastMove = now;
     }
-    m_tLastMove = now;
-    ArmTick();
+    m_wake.notify_one();
 }
 
 void CRCMousePacketSender::PressEvent(const _tagRCPACKET_MOUSE* packet)
 {
-    const auto hold = LockBounded();
-    if (!hold.owns_lock() || m_bPaused)
-        return;
-    m_tLastPress = Now();
-    Append(m_pressBuf, *packet);
-    if (!m_pSession || !m_pSession->IsSlowLink())
-        Flush(1);
-    else
-        ArmTick();
+    bool overflow = false;
+    {
+        std::lock_guard<std::mutex> hold(m_csQueue);
+        if (m_bPaused)
+            return;
+        bool queued;
+        if (packet->action == kMouseActionPress) {
+            queued = AdmitPressLocked(ButtonMark(packet->button));
+            overflow = !queued && m_nPresses >= kMaxPendingPresses;
+        } else if (packet->action == kMouseActionRelease) {
+            queued = AdmitReleaseLocked(ButtonMark(packet->button));
+            overflow = !queued && m_nReleases >= kMaxPendingPresses;
+        } else {
+            queued = m_nPresses < kMaxPendingPresses;
+            overflow = !queued;
+            m_nPresses += queued ? 1 : 0;
+        }
+        if (queued) {
+            unsigned char bytes[kMousePacketSize];
+            PutMousePacket(bytes, *packet);
+            AppendLocked(kVChannelTagRCTL, bytes, kMousePacketSize);
+            m_tLastPress = Now();
+            if (!m_pSession || !m_pSession->IsSlowLink())
+                m_bDueNow = true;
+        }
+        overflow = overflow && !std::exchange(m_bOverflowing, true);
+    }
+    m_wake.notify_one();
+    NoteOverflow(overflow);
 }
 
-void CRCMousePacketSender::WriteMoves()
+void CRCMousePacketSender::KeyEvent(int down, unsigned vk, const unsigned char* packet, DWORD length)
 {
-    if (!m_moveBuf.empty())
-        m_pSession->SendMousePackets(m_moveBuf.data(), static_cast<DWORD>(m_moveBuf.size()));
-    if (!m_lastMove.empty())
-        m_pSession->SendMousePackets(m_lastMove.data(), static_cast<DWORD>(m_lastMove.size()));
-    m_moveBuf.clear();
-    m_lastMove.clear();
+    bool overflow = false;
+    {
+        std::lock_guard<std::mutex> hold(m_csQueue);
+        const size_t mark = vk & 0xFF;
+        const bool queued = down ? AdmitPressLocked(mark) : AdmitReleaseLocked(mark);
+        if (queued) {
+            AppendLocked(kVChannelTagRCTL, packet, length);
+            m_bDueNow = true;
+        } else {
+            overflow = (down ? m_nPresses : m_nReleases) >= kMaxPendingPresses && !std::exchange(m_bOverflowing, true);
+        }
+    }
+    m_wake.notify_one();
+    NoteOverflow(overflow);
+}
+
+bool CRCMousePacketSender::PostPackets(DWORD tag, const unsigned char* data, DWORD length)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_csQueue);
+        if (length <= kMaxPendingOtherBytes - m_nOtherBytes) {
+            AppendLocked(tag, data, length);
+            m_nOtherBytes += length;
+            m_bDueNow = true;
+            length = 0;
+        }
+    }
+    if (length) {
+        TK_LOG("the host takes no data: %u bytes for channel 0x%08X are dropped\n", static_cast<unsigned>(length),
+               static_cast<unsigned>(tag));
+        return false;
+    }
+    m_wake.notify_one();
+    return true;
 }
 
 void CRCMousePacketSender::Flush(int force)
 {
-    std::lock_guard<BoundedRecursiveMutex> hold(m_csQueue);
-    if (!m_pSession || !m_pSession->IsV5())
-        return;
-    if (!m_pressBuf.empty() && (force || Now() - m_tLastPress > kPressQuietMs)) {
-        WriteMoves();
-        m_pSession->SendMousePackets(m_pressBuf.data(), static_cast<DWORD>(m_pressBuf.size()));
-        m_pressBuf.clear();
+    IMousePacketTarget* target;
+    Batch batch;
+    {
+        std::lock_guard<std::mutex> hold(m_csQueue);
+        target = m_pSession;
+        batch = TakeDueLocked(force != 0);
     }
-    if (GetMoveLen() > 0)
-        WriteMoves();
+    for (const Run& run : batch)
+        target->SendPackets(run.tag, run.bytes.data(), static_cast<DWORD>(run.bytes.size()));
 }
 
 int CRCMousePacketSender::GetMoveLen()
 {
-    std::lock_guard<BoundedRecursiveMutex> hold(m_csQueue);
+    std::lock_guard<std::mutex> hold(m_csQueue);
     if (!m_pSession || !m_pSession->IsV5())
         return 0;
     return static_cast<int>(m_moveBuf.size() + m_lastMove.size());
@@ -201,17 +344,24 @@ int CRCMousePacketSender::GetMoveLen()
 
 void CRCMousePacketSender::Pause(int on)
 {
-    if (!on) {
-        m_bPaused = 0;
-        return;
+    {
+        std::lock_guard<std::mutex> hold(m_csQueue);
+        if (on && HasWaitingLocked())
+            m_bDueNow = true;
+        m_bPaused = on ? 1 : 0;
     }
-    const auto hold = LockBounded();
-    if (hold.owns_lock())
-        Flush(1);
-    m_bPaused = 1;
+    m_wake.notify_one();
 }
 
 bool CRCMousePacketSender::IsPaused()
 {
     return m_bPaused != 0;
+}
+
+bool CRCMousePacketSender::WaitUntilAsleep(uint64_t timeoutMs)
+{
+    std::unique_lock<std::mutex> hold(m_csQueue);
+    // An event since the thread fell asleep wakes it: it does not count as asleep then.
+    return m_asleepChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                    [this] { return m_bAsleep && !m_bDueNow && !HasWaitingLocked(); });
 }

@@ -1,24 +1,34 @@
-// CRCMousePacketSender: batches the session's mouse packets and writes them to channel
-// RCTL from its own thread "MousePacketSender". A fast-moving pointer costs at most one
-// move packet per kMoveTickMs tick (only the newest position waits); the thread ticks
-// only while something waits, and sleeps while the pointer rests. Presses, releases
-// and wheel turns go out at once on a fast link, or, on a slow link, once the newest of
-// them is more than kPressQuietMs old, so a click's press and release travel together.
-// Moves always leave before the press that follows them.
+// CRCMousePacketSender: the session's one ordered outlet for what the user does. Mouse
+// packets, key packets and every other packet the GUI thread makes are queued here and
+// written by the sender's own thread "MousePacketSender", which alone calls the channel's
+// send: a host that stops reading holds that thread, never the caller.
 //
-// Threads: MoveEvent, PressEvent and Pause come from the GUI thread (Pause also from the
-// session thread as the session ends), Flush also from the sender thread at its ticks;
-// m_csQueue (recursive: Flush runs inside PressEvent and Pause) serialises them and is
-// held while the packets are handed to the channel, which keeps their order. A send can
-// wait while the host does not read, so the callers other than the sender thread wait
-// for the lock at most lockWaitMs: then the event is dropped (a pause still pauses).
-// Start and Stop belong to the session thread.
+// A fast-moving pointer costs at most one move packet per kMoveTickMs tick (only the
+// newest position waits); the thread ticks only while something waits, and sleeps while
+// the pointer rests. Presses, releases, wheel turns, keys and other packets keep their
+// order. Mouse presses go out at once on a fast link, or, on a slow link, once the newest
+// of them is more than kPressQuietMs old, so a click's press and release travel together;
+// keys and other packets go out at once (with any presses before them). Moves always
+// leave before the presses that follow them.
+//
+// While the host does not read, the queue is bounded: at most kMaxPendingPresses
+// presses, keys and wheel turns, kMaxPendingMoves queued moves (then only the newest move
+// waits, replacing the one before), kMaxPendingOtherBytes of other packets. A press that
+// finds the queue full is dropped, and so are its key's or button's auto-repeat presses
+// and its release; a release of a key or button whose press was queued or sent always
+// goes. One log line tells each time the queue overflows.
+//
+// Threads: the events, PostPackets and Pause come from the GUI thread (and from the
+// session thread as the session ends); they only append under m_csQueue, a leaf never
+// held across a send, and wake the thread, which takes the due bytes under the lock and
+// sends them outside it. Start and Stop belong to the session thread.
 //
 // Times come from an injectable monotonic clock in milliseconds, so the batching rules
 // can be checked exactly; "more than n ms passed" is a difference strictly above n.
 #pragma once
 
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -26,7 +36,6 @@
 #include <vector>
 
 #include "platform/system/win_types.h"
-#include "session/input/bounded_recursive_mutex.h"
 
 // Mouse packet 302: seven little-endian u32 on the wire.
 struct _tagRCPACKET_MOUSE {
@@ -53,8 +62,9 @@ public:
     virtual int IsV5() = 0;
     // The host's slow-link flag.
     virtual int IsSlowLink() = 0;
-    // Writes packets, back to back, with one send on RCTL.
-    virtual int SendMousePackets(const unsigned char* data, DWORD length) = 0;
+    // Writes whole packets, back to back, with one send on the channel of the tag (the
+    // mouse and key packets on RCTL). Called only on the sender's thread.
+    virtual int SendPackets(DWORD tag, const unsigned char* data, DWORD length) = 0;
 
 protected:
     ~IMousePacketTarget() = default;
@@ -68,12 +78,13 @@ public:
     static constexpr uint64_t kPressQuietMs = 40;
     // How long Stop waits for the thread before it logs and leaves it to the destructor.
     static constexpr DWORD kStopWaitMs = 5000;
-    // How long an event or a pause waits for a flush in progress (the channel's own
-    // bound on a send from the GUI thread).
-    static constexpr DWORD kLockWaitMs = 2000;
+    // The queue's bounds while the host takes nothing (see the top of the file).
+    static constexpr size_t kMaxPendingPresses = 64;
+    static constexpr size_t kMaxPendingMoves = 64;
+    static constexpr size_t kMaxPendingOtherBytes = 64u * 1024 * 1024;
 
     // No thread yet; the clock defaults to the monotonic clock.
-    explicit CRCMousePacketSender(Clock clock = {}, DWORD stopWaitMs = kStopWaitMs, DWORD lockWaitMs = kLockWaitMs);
+    explicit CRCMousePacketSender(Clock clock = {}, DWORD stopWaitMs = kStopWaitMs);
     // Waits for a thread that Stop left running (the session's channel has stopped by
     // then, so its send has returned).
     ~CRCMousePacketSender();
@@ -82,59 +93,93 @@ public:
 
     // Stores the target (not owned), empties the queues, clears the pause.
     void Init(IMousePacketTarget* target);
-    // Clears the stop mark and the pause and starts the thread; false when it could not
-    // start.
+    // Clears the stop mark and the pause and starts the thread, which sends what was
+    // queued before; false when it could not start.
     bool Start();
     // Tells the thread to end and waits at most kStopWaitMs; false (logged) when it did
-    // not end in time. Nothing to do when no thread runs.
+    // not end in time. Nothing to do when no thread runs. What is still queued stays
+    // unsent.
     bool Stop();
 
     // A move: replaces the newest move; queued at once when the previous move is more
-    // than kMoveTickMs old. Dropped while paused.
+    // than kMoveTickMs old and fewer than kMaxPendingMoves wait. Dropped while paused.
     void MoveEvent(const _tagRCPACKET_MOUSE* packet);
-    // A press, release or wheel turn: queued, and on a fast link written at once.
-    // Dropped while paused.
+    // A press, release or wheel turn: queued (within the bounds), and on a fast link
+    // due at once. Dropped while paused.
     void PressEvent(const _tagRCPACKET_MOUSE* packet);
-    // Writes what is due (force: the presses whatever their age). Nothing for protocol
-    // versions other than 3 and 4.
+    // A key packet of `length` bytes for the key vk (its low byte counts), a press or a
+    // release: queued in order with the presses, within the bounds, due at once. Not
+    // affected by the pause.
+    void KeyEvent(int down, unsigned vk, const unsigned char* packet, DWORD length);
+    // Any other packets for the channel of the tag, due at once in order with the input;
+    // false when they would pass kMaxPendingOtherBytes (dropped, logged).
+    bool PostPackets(DWORD tag, const unsigned char* data, DWORD length);
+    // The thread's step: takes what is due (force: the presses whatever their age) and
+    // sends it on the calling thread. Tests call it in the thread's place. For protocol
+    // versions other than 3 and 4 everything queued is dropped instead.
     void Flush(int force);
     // Bytes of pending moves (queue and newest move); 0 for versions other than 3 and 4.
     int GetMoveLen();
-    // on: writes everything pending, then drops events; off: takes them again.
+    // on: what is pending becomes due at once, then pointer events are dropped; off:
+    // they are taken again.
     void Pause(int on);
     bool IsPaused();
+    // Waits at most timeoutMs until the thread sleeps without a time-out (nothing waits
+    // to be sent); false when it did not. For tests and diagnostics.
+    bool WaitUntilAsleep(uint64_t timeoutMs);
 
 private:
+    // Packets taken from the queue for one turn of sending, in order: runs of one channel.
+    struct Run {
+        DWORD tag;
+        std::vector<unsigned char> bytes;
+    };
+    using Batch = std::vector<Run>;
+
     static DWORD MouseEventSender(void* sender);
-    // The thread: asleep while nothing waits; while moves or held presses wait, one
-    // Flush(0) every kMoveTickMs; until told to stop.
+    // The thread: asleep while nothing waits; one tick of kMoveTickMs while only moves
+    // or held presses wait (cut short when something becomes due); until told to stop.
     void ProcessPacket();
-    // Wakes the thread for a tick (events call it with m_csQueue held: m_wakeLock is a leaf).
-    void ArmTick();
-    bool HasWaitingPackets();
-    void WriteMoves();
+    // m_csQueue held.
+    bool HasWaitingLocked() const;
+    Batch TakeDueLocked(bool force);
+    void ClearLocked();
+    // Appends bytes to the ordered queue, joined to the last run when of the same channel.
+    void AppendLocked(DWORD tag, const unsigned char* data, DWORD length);
+    // Whether a press or a release of the key or button (by its mark) is queued; false
+    // drops it.
+    bool AdmitPressLocked(size_t mark);
+    bool AdmitReleaseLocked(size_t mark);
+    // The overflow's log line when this drop began an episode (called without the lock).
+    void NoteOverflow(bool first);
     uint64_t Now() const;
-    // m_csQueue for a caller other than the sender thread, waited for at most
-    // m_dwLockWaitMs; not owned when the wait ran out.
-    std::unique_lock<BoundedRecursiveMutex> LockBounded();
+
+    // Marks: 256 keys by the low byte of their code, then the three mouse buttons.
+    static constexpr size_t kMarks = 256 + 3;
+    static size_t ButtonMark(DWORD button);
 
     Clock m_clock;
-    IMousePacketTarget* m_pSession = nullptr;
-
     DWORD m_dwStopWaitMs;
-    DWORD m_dwLockWaitMs;
-    BoundedRecursiveMutex m_csQueue;  // guards the fields down to m_tLastMove
-    std::vector<unsigned char> m_pressBuf;
-    std::vector<unsigned char> m_moveBuf;
-    std::vector<unsigned char> m_lastMove;  // one packet or none
-    std::atomic<int> m_bPaused{0};          // written under m_csQueue, but for a pause
-                                            // that could not wait for it
+
+    std::mutex m_csQueue;  // leaf: guards everything down to m_bStop
+    std::condition_variable m_wake;
+    IMousePacketTarget* m_pSession = nullptr;
+    Batch m_queue;                          // presses, keys and other packets, in order
+    size_t m_nPresses = 0;                  // presses, keys and wheel turns in m_queue
+    size_t m_nReleases = 0;                 // releases of unmarked keys and buttons in m_queue
+    size_t m_nOtherBytes = 0;               // bytes of other packets in m_queue
+    std::vector<unsigned char> m_moveBuf;   // queued moves
+    std::vector<unsigned char> m_lastMove;  // the newest move, one packet or none
+    std::bitset<kMarks> m_down;             // queued or sent press, no release yet
+    std::bitset<kMarks> m_dropped;          // press dropped: repeats and release go too
+    bool m_bOverflowing = false;            // this episode's line is written
+    bool m_bDueNow = false;                 // something waits to go at once
     uint64_t m_tLastPress = 0;
     uint64_t m_tLastMove = 0;
+    std::atomic<int> m_bPaused{0};
+    bool m_bStop = false;
+    bool m_bAsleep = false;  // the thread waits for an event without a time-out
+    std::condition_variable m_asleepChanged;
 
-    std::atomic<int> m_bStop{0};
-    std::mutex m_wakeLock;  // leaf: the thread's waits, cut short by Stop
-    std::condition_variable m_wake;
-    bool m_bTickDue = false;  // under m_wakeLock: something waits for the thread's tick
     HANDLE m_hThread = nullptr;
 };

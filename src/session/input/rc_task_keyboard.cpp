@@ -118,8 +118,9 @@ void CRCTask::SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int
 {
     if (!IsV5() || m_Options.VIEWONLY)
         return;
-    // Marked and sent under one lock, so the host sees each key's presses and releases
-    // in the order the table records them.
+    // Marked and queued under one lock, so the host sees each key's presses and releases
+    // in the order the table records them. The mouse sender's thread sends them: a host
+    // that takes nothing holds no caller here.
     std::lock_guard<std::mutex> hold(m_csKeys);
     int& held = m_aKeyDown[vk & 0xFF];
     // Released on the host once, and only when it saw the key go down (a release that
@@ -134,7 +135,7 @@ void CRCTask::SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int
     PutU32(packet + 12, vk);
     PutU32(packet + 16, extra);
     PutU32(packet + 20, static_cast<DWORD>(modifiers));
-    ChannelSend(kVChannelTagRCTL, packet, kKeyPacketSize);
+    m_pMouseSender->KeyEvent(down, vk, packet, kKeyPacketSize);
 }
 
 void CRCTask::ReleaseHeldKeys()

@@ -156,9 +156,9 @@ void CRCTask::SendMouseEvent(unsigned char code, int flags, int x, int y)
         m_pMouseSender->PressEvent(&packet);
 }
 
-int CRCTask::SendMousePackets(const unsigned char* data, DWORD length)
+int CRCTask::SendPackets(DWORD tag, const unsigned char* data, DWORD length)
 {
-    return ChannelSend(kVChannelTagRCTL, data, length);
+    return SendOnChannel(tag, data, length);
 }
 
 void CRCTask::OnTimer(unsigned)

@@ -10,6 +10,7 @@
 #include "session/render/repaint_batch.h"
 #include "session/session_controller.h"
 #include "session/channels/vchannel.h"
+#include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
 #include "toolkit/messages/messages.h"
 #include "transport/kmc_context.h"
@@ -161,9 +162,30 @@ void CRCTask::DeleteChannel()
 
 int CRCTask::ChannelSend(DWORD tag, const void* data, DWORD length)
 {
+    if (Toolkit::isGUIThread())
+        return SendInOrder(tag, data, length);
+    return SendOnChannel(tag, data, length);
+}
+
+int CRCTask::SendOnChannel(DWORD tag, const void* data, DWORD length)
+{
     std::shared_lock<std::shared_mutex> hold(m_channelLock);
     CVChannel* channel = m_pChannel.load();
     return channel ? channel->Send(tag, data, length) : 0;
+}
+
+int CRCTask::SendInOrder(DWORD tag, const void* data, DWORD length)
+{
+    if (!data)
+        return 0;
+    {
+        // Held exclusively only while the multiplexer goes away: then nothing is sent.
+        std::shared_lock<std::shared_mutex> hold(m_channelLock, std::try_to_lock);
+        CVChannel* channel = hold.owns_lock() ? m_pChannel.load() : nullptr;
+        if (!channel || channel->IsStopped())
+            return 0;
+    }
+    return m_pMouseSender->PostPackets(tag, static_cast<const unsigned char*>(data), length) ? 1 : 0;
 }
 
 void CRCTask::cbCallBack(DWORD tag, void* data, DWORD length, void* task)

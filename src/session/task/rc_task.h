@@ -156,8 +156,13 @@ public:
 
     // Sends data on a channel of the multiplexer from any thread: 0 when the session
     // has no multiplexer (before the channels stand, after the session) or the send
-    // failed. The multiplexer cannot go away during the call.
+    // failed. The multiplexer cannot go away during the call. The GUI thread's data goes
+    // through SendInOrder, so it never waits for the host.
     int ChannelSend(DWORD tag, const void* data, DWORD length);
+    // Any thread, never waits: the data joins the mouse sender's queue, in order with the
+    // keys and pointer events, and its thread sends it. 0 when the session has no running
+    // multiplexer or the queue's bound for such data is reached (dropped, logged).
+    int SendInOrder(DWORD tag, const void* data, DWORD length);
 
     // The receive callback of the five session channels (session thread).
     static void cbCallBack(DWORD tag, void* data, DWORD length, void* task);
@@ -268,7 +273,8 @@ public:
     // Without a multiplexer (before the channels stand, after the session) nothing is
     // sent and the result is 0.
 
-    // Packet 305 with the code on RCTL; the channel's result (0 without a session).
+    // Packet 305 with the code on RCTL, in order with the keys and pointer events
+    // (SendInOrder's result).
     int SendSpecialEvent(int code);
     // Stores the link mode (0 automatic, 1 fast, 2 slow) and its cookie; sends nothing.
     void SetLinkMode(int mode);
@@ -564,10 +570,12 @@ private:
     // Marks the session not ok and disconnects with the text.
     void EndSession(const wchar_t* text);
     void AdaptLinkSpeed();
-    // The mouse sender's writes: one send on RCTL.
-    int SendMousePackets(const unsigned char* data, DWORD length) override;
-    // Packet 301, for versions 3 and 4 and unless the session is view-only; a release
-    // only of a key the host holds.
+    // The mouse sender's writes (its thread): one send on the channel, whatever the thread.
+    int SendPackets(DWORD tag, const unsigned char* data, DWORD length) override;
+    // ChannelSend's send on the multiplexer, on the calling thread.
+    int SendOnChannel(DWORD tag, const void* data, DWORD length);
+    // Packet 301 through the mouse sender's queue, for versions 3 and 4 and unless the
+    // session is view-only; a release only of a key the host holds.
     void SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers);
     // Releases on the host every key it still holds, and marks them held across.
     void ReleaseHeldKeys();
@@ -711,7 +719,8 @@ private:
     std::unique_ptr<CRCMousePacketSender> m_pMouseSender;
     // 1 while a key (by the low byte of its code) is held on the host. Keys come from
     // the GUI thread, but a session that ends releases the held keys from its own
-    // thread: m_csKeys (leaf but for the channel's send) guards the table.
+    // thread: m_csKeys guards the table (then only the mouse sender's queue lock, a leaf,
+    // is taken: nothing that waits on the host).
     std::mutex m_csKeys;
     int m_aKeyDown[256] = {};
     // 1 while a key that the host was told went up (the focus went) may still be held by

@@ -40,7 +40,8 @@ int CRCTask::SendSpecialEvent(int code)
     PutU32(packet, kPacketSPECIALEVENT);
     PutU32(packet + 4, sizeof packet);
     PutU32(packet + 8, static_cast<DWORD>(code));
-    return ChannelSend(kVChannelTagRCTL, packet, sizeof packet);
+    // Some follow the key releases they close (the focus lost), from any thread.
+    return SendInOrder(kVChannelTagRCTL, packet, sizeof packet);
 }
 
 void CRCTask::SetLinkMode(int mode)

@@ -1,68 +1,136 @@
 // The mouse sender's batching on an injected clock: the test is the clock and the
-// sender thread's tick (Flush(0) every 25 ms), and records every write. Real-time runs
-// check the thread itself.
+// sender thread (Flush(0) at every 25 ms tick, and when an event makes something due at
+// once), and records every write. Real-time runs check the thread itself, and a host that
+// takes nothing: the callers never wait, the queue stays bounded, and what it kept goes
+// out in order once the host reads again.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "session/input/mouse_packet_sender.h"
+#include "session/channels/vchannel.h"
 #include "session/channels/wire_bytes.h"
+#include "toolkit_test_support.h"
 
 namespace {
 
-struct Packet {
-    DWORD x, y, action, button, count;
-    bool operator==(const Packet&) const = default;
+using SentPackets = std::vector<std::string>;
+
+// A write as the host reads it: its channel and each packet as text ("302 x y action
+// button count", "301 down vk", or "type length" for any other).
+struct SentWrite {
+    DWORD tag;
+    SentPackets packets;
+    bool operator==(const SentWrite&) const = default;
 };
 
-// The session as the sender sees it: each write is one list of packets.
+void PrintTo(const SentWrite& write, std::ostream* out)
+{
+    *out << std::hex << write.tag << std::dec << testing::PrintToString(write.packets);
+}
+
+SentPackets DescribeWrite(const unsigned char* data, DWORD length)
+{
+    SentPackets packets;
+    for (DWORD at = 0; at + 8 <= length;) {
+        const unsigned char* p = data + at;
+        const DWORD type = GetU32(p), size = GetU32(p + 4);
+        if (size < 8 || at + size > length) {
+            ADD_FAILURE() << "a packet cut by its write";
+            break;
+        }
+        std::string text = std::to_string(type);
+        if (type == 302) {
+            for (int field = 2; field < 7; ++field)
+                text += " " + std::to_string(static_cast<int>(GetU32(p + 4 * field)));
+        } else if (type == 301) {
+            text += " " + std::to_string(GetU32(p + 8)) + " " + std::to_string(GetU32(p + 12));
+        } else {
+            text += " " + std::to_string(size);
+        }
+        packets.push_back(text);
+        at += size;
+    }
+    return packets;
+}
+
+std::string SentMove(int x, int y)
+{
+    return "302 " + std::to_string(x) + " " + std::to_string(y) + " 0 0 0";
+}
+
+std::string SentButton(int x, int y, DWORD action, DWORD button = kMouseButtonLeft)
+{
+    return "302 " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(action) + " " +
+           std::to_string(button) + " 1";
+}
+
+std::string SentKey(int down, unsigned vk)
+{
+    return "301 " + std::to_string(down) + " " + std::to_string(vk);
+}
+
+// The session as the sender sees it.
 class RecordingTarget : public IMousePacketTarget {
 public:
     int IsV5() override { return version5; }
     int IsSlowLink() override { return slowLink; }
-    int SendMousePackets(const unsigned char* data, DWORD length) override
+    int SendPackets(DWORD tag, const unsigned char* data, DWORD length) override
     {
-        std::vector<Packet> write;
-        EXPECT_EQ(length % kMousePacketSize, 0u);
-        for (DWORD at = 0; at + kMousePacketSize <= length; at += kMousePacketSize) {
-            const unsigned char* p = data + at;
-            EXPECT_EQ(GetU32(p), 302u);
-            EXPECT_EQ(GetU32(p + 4), 28u);
-            write.push_back({GetU32(p + 8), GetU32(p + 12), GetU32(p + 16), GetU32(p + 20), GetU32(p + 24)});
-        }
+        SentWrite write{tag, DescribeWrite(data, length)};
         std::lock_guard<std::mutex> hold(lock);
         writes.push_back(write);
+        changed.notify_all();
         return 1;
     }
-    std::vector<std::vector<Packet>> Writes()
+    void Clear()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        writes.clear();
+    }
+    std::vector<SentWrite> Writes()
     {
         std::lock_guard<std::mutex> hold(lock);
         return writes;
     }
     // Every packet written, in order.
-    std::vector<Packet> Packets()
+    SentPackets All()
     {
-        std::vector<Packet> all;
-        for (const auto& write : Writes())
-            all.insert(all.end(), write.begin(), write.end());
+        SentPackets all;
+        for (const SentWrite& write : Writes())
+            all.insert(all.end(), write.packets.begin(), write.packets.end());
         return all;
+    }
+    // Waits (30 s at most) until `count` packets were written.
+    bool WaitForPackets(size_t count)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(30), [&] {
+            size_t seen = 0;
+            for (const SentWrite& write : writes)
+                seen += write.packets.size();
+            return seen >= count;
+        });
     }
 
     std::atomic<int> version5{1};
     std::atomic<int> slowLink{0};
 
-private:
+protected:
     std::mutex lock;
-    std::vector<std::vector<Packet>> writes;
+    std::condition_variable changed;
+    std::vector<SentWrite> writes;
 };
 
-_tagRCPACKET_MOUSE Mouse(DWORD x, DWORD y, DWORD action = kMouseActionMove, DWORD button = 0, DWORD count = 0)
+_tagRCPACKET_MOUSE MouseAt(DWORD x, DWORD y, DWORD action = kMouseActionMove, DWORD button = 0, DWORD count = 0)
 {
     _tagRCPACKET_MOUSE packet;
     packet.x = x;
@@ -73,9 +141,35 @@ _tagRCPACKET_MOUSE Mouse(DWORD x, DWORD y, DWORD action = kMouseActionMove, DWOR
     return packet;
 }
 
-Packet Move(DWORD x, DWORD y)
+void PressKey(CRCMousePacketSender& sender, int down, unsigned vk)
 {
-    return {x, y, kMouseActionMove, 0, 0};
+    unsigned char packet[24] = {};
+    PutU32(packet, 301);
+    PutU32(packet + 4, sizeof packet);
+    PutU32(packet + 8, static_cast<DWORD>(down));
+    PutU32(packet + 12, vk);
+    sender.KeyEvent(down, vk, packet, sizeof packet);
+}
+
+void PressButton(CRCMousePacketSender& sender, DWORD x, DWORD y, DWORD action, DWORD button = kMouseButtonLeft)
+{
+    const _tagRCPACKET_MOUSE packet = MouseAt(x, y, action, button, 1);
+    sender.PressEvent(&packet);
+}
+
+void MovePointer(CRCMousePacketSender& sender, DWORD x, DWORD y)
+{
+    const _tagRCPACKET_MOUSE packet = MouseAt(x, y);
+    sender.MoveEvent(&packet);
+}
+
+// A packet of another kind: `type`, `size` bytes.
+bool PostOther(CRCMousePacketSender& sender, DWORD tag, DWORD type, DWORD size)
+{
+    std::vector<unsigned char> packet(size);
+    PutU32(packet.data(), type);
+    PutU32(packet.data() + 4, size);
+    return sender.PostPackets(tag, packet.data(), size);
 }
 
 class SenderTest : public ::testing::Test {
@@ -95,15 +189,15 @@ protected:
     void MoveAt(uint64_t at, DWORD x, DWORD y)
     {
         RunTo(at);
-        const _tagRCPACKET_MOUSE packet = Mouse(x, y);
-        sender.MoveEvent(&packet);
+        MovePointer(sender, x, y);
     }
     void PressAt(uint64_t at, DWORD action, DWORD x = 5, DWORD y = 6)
     {
         RunTo(at);
-        const _tagRCPACKET_MOUSE packet = Mouse(x, y, action, kMouseButtonLeft, 1);
-        sender.PressEvent(&packet);
+        PressButton(sender, x, y, action);
     }
+    // The thread, woken by an event that made something due at once.
+    void Wake() { sender.Flush(0); }
 
     // The clock starts late enough that the first move is "long after" the last one.
     uint64_t now = 1000;
@@ -119,13 +213,13 @@ TEST_F(SenderTest, MovesCloserThanATickLeaveOncePerTickEachTheNewestPosition)
     RunTo(2100);
     // The first move comes after a quiet spell and leaves at the next tick with the
     // newest position; every later tick carries the newest move made before it.
-    std::vector<Packet> expected = {Move(0, 0)};
+    SentPackets expected = {SentMove(0, 0)};
     for (uint64_t tick = 1025; tick <= 2000; tick += 25) {
-        const DWORD newest = static_cast<DWORD>((tick - 1001) / 10);
-        expected.push_back(Move(newest, 2 * newest));
+        const int newest = static_cast<int>((tick - 1001) / 10);
+        expected.push_back(SentMove(newest, 2 * newest));
     }
     EXPECT_EQ(expected.size(), 41u);
-    EXPECT_EQ(target.Packets(), expected);
+    EXPECT_EQ(target.All(), expected);
 }
 
 TEST_F(SenderTest, MovesFartherApartThanATickAllLeave)
@@ -133,10 +227,10 @@ TEST_F(SenderTest, MovesFartherApartThanATickAllLeave)
     for (DWORD i = 0; i < 30; ++i)
         MoveAt(1000 + 30 * i, i, i);
     RunTo(2000);
-    const std::vector<Packet> sent = target.Packets();
-    ASSERT_EQ(sent.size(), 30u);
-    for (DWORD i = 0; i < 30; ++i)
-        EXPECT_EQ(sent[i], Move(i, i));
+    SentPackets expected;
+    for (int i = 0; i < 30; ++i)
+        expected.push_back(SentMove(i, i));
+    EXPECT_EQ(target.All(), expected);
 }
 
 TEST_F(SenderTest, OnAFastLinkAClickLeavesAtOnceAfterThePendingMoves)
@@ -144,13 +238,14 @@ TEST_F(SenderTest, OnAFastLinkAClickLeavesAtOnceAfterThePendingMoves)
     MoveAt(1000, 1, 1);  // queued at once
     MoveAt(1005, 2, 2);  // waits in the newest-move slot
     PressAt(1006, kMouseActionPress);
-    ASSERT_EQ(target.Writes().size(), 3u) << "the queue, the newest move, then the press, at once";
-    EXPECT_EQ(target.Writes()[0], std::vector<Packet>{Move(1, 1)});
-    EXPECT_EQ(target.Writes()[1], std::vector<Packet>{Move(2, 2)});
-    EXPECT_EQ(target.Writes()[2], (std::vector<Packet>{{5, 6, kMouseActionPress, kMouseButtonLeft, 1}}));
+    Wake();
+    ASSERT_EQ(target.Writes().size(), 1u) << "the queue, the newest move, then the press, in one write";
+    EXPECT_EQ(target.Writes()[0],
+              (SentWrite{kVChannelTagRCTL, {SentMove(1, 1), SentMove(2, 2), SentButton(5, 6, kMouseActionPress)}}));
     PressAt(1007, kMouseActionRelease);
-    ASSERT_EQ(target.Writes().size(), 4u);
-    EXPECT_EQ(target.Writes()[3], (std::vector<Packet>{{5, 6, kMouseActionRelease, kMouseButtonLeft, 1}}));
+    Wake();
+    ASSERT_EQ(target.Writes().size(), 2u);
+    EXPECT_EQ(target.Writes()[1], (SentWrite{kVChannelTagRCTL, {SentButton(5, 6, kMouseActionRelease)}}));
 }
 
 TEST_F(SenderTest, OnASlowLinkPressAndReleaseLeaveInOneWriteAtTheFirstTickAfterFortyQuietMilliseconds)
@@ -158,14 +253,14 @@ TEST_F(SenderTest, OnASlowLinkPressAndReleaseLeaveInOneWriteAtTheFirstTickAfterF
     target.slowLink = 1;
     PressAt(1001, kMouseActionPress);
     PressAt(1021, kMouseActionRelease);
+    Wake();
     // Quiet since 1021: "more than 40 ms" first holds at 1062; the ticks are at 1050
     // (too early) and 1075.
     RunTo(1074);
     EXPECT_TRUE(target.Writes().empty());
     RunTo(1075);
     ASSERT_EQ(target.Writes().size(), 1u);
-    EXPECT_EQ(target.Writes()[0], (std::vector<Packet>{{5, 6, kMouseActionPress, kMouseButtonLeft, 1},
-                                                       {5, 6, kMouseActionRelease, kMouseButtonLeft, 1}}));
+    EXPECT_EQ(target.All(), (SentPackets{SentButton(5, 6, kMouseActionPress), SentButton(5, 6, kMouseActionRelease)}));
 }
 
 TEST_F(SenderTest, OnASlowLinkMovesKeepLeavingAndPrecedeTheWaitingPress)
@@ -174,14 +269,31 @@ TEST_F(SenderTest, OnASlowLinkMovesKeepLeavingAndPrecedeTheWaitingPress)
     PressAt(1020, kMouseActionPress);
     MoveAt(1030, 7, 7);  // queued at once, written at the 1050 tick; the press is 30 ms old
     RunTo(1050);
-    ASSERT_EQ(target.Writes().size(), 1u);
-    EXPECT_EQ(target.Writes()[0], std::vector<Packet>{Move(7, 7)});
+    EXPECT_EQ(target.All(), SentPackets{SentMove(7, 7)});
     RunTo(1075);
-    ASSERT_EQ(target.Writes().size(), 2u);
-    EXPECT_EQ(target.Writes()[1][0].action, static_cast<DWORD>(kMouseActionPress));
+    EXPECT_EQ(target.All(), (SentPackets{SentMove(7, 7), SentButton(5, 6, kMouseActionPress)}));
 }
 
-TEST_F(SenderTest, PauseWritesWhatIsPendingThenDropsEverything)
+// Keys and other packets go at once, each channel's bytes in the order they were made,
+// and take a slow link's waiting presses along.
+TEST_F(SenderTest, KeysAndOtherPacketsKeepTheirPlaceAmongThePresses)
+{
+    target.slowLink = 1;
+    PressAt(1001, kMouseActionPress);
+    PressKey(sender, 1, 0x41);
+    EXPECT_TRUE(PostOther(sender, kVChannelTagCLIP, 309, 12));
+    PressKey(sender, 0, 0x41);
+    EXPECT_TRUE(PostOther(sender, kVChannelTagRCTL, 305, 12));
+    Wake();
+    const std::vector<SentWrite> expected = {
+        {kVChannelTagRCTL, {SentButton(5, 6, kMouseActionPress), SentKey(1, 0x41)}},
+        {kVChannelTagCLIP, {"309 12"}},
+        {kVChannelTagRCTL, {SentKey(0, 0x41), "305 12"}},
+    };
+    EXPECT_EQ(target.Writes(), expected);
+}
+
+TEST_F(SenderTest, PauseSendsWhatIsPendingThenDropsPointerEventsButNotKeys)
 {
     target.slowLink = 1;
     MoveAt(1000, 1, 1);
@@ -189,20 +301,20 @@ TEST_F(SenderTest, PauseWritesWhatIsPendingThenDropsEverything)
     PressAt(1002, kMouseActionPress);
     sender.Pause(1);
     EXPECT_TRUE(sender.IsPaused());
-    ASSERT_EQ(target.Packets().size(), 3u);
-    EXPECT_EQ(target.Packets()[0], Move(1, 1));
-    EXPECT_EQ(target.Packets()[1], Move(2, 2));
-    EXPECT_EQ(target.Packets()[2].action, static_cast<DWORD>(kMouseActionPress));
+    Wake();
+    EXPECT_EQ(target.All(), (SentPackets{SentMove(1, 1), SentMove(2, 2), SentButton(5, 6, kMouseActionPress)}));
 
     MoveAt(1100, 3, 3);
     PressAt(1200, kMouseActionPress);
+    PressKey(sender, 1, 0x42);
     RunTo(1400);
-    EXPECT_EQ(target.Packets().size(), 3u) << "a press and a move while paused are dropped";
+    EXPECT_EQ(target.All(), (SentPackets{SentMove(1, 1), SentMove(2, 2), SentButton(5, 6, kMouseActionPress), SentKey(1, 0x42)}))
+        << "a press and a move while paused are dropped, a key is not";
 
     sender.Pause(0);
     MoveAt(1500, 4, 4);
     RunTo(1525);
-    EXPECT_EQ(target.Packets().back(), Move(4, 4));
+    EXPECT_EQ(target.All().back(), SentMove(4, 4));
 }
 
 TEST_F(SenderTest, NothingLeavesForProtocolVersionsOneAndTwo)
@@ -213,6 +325,82 @@ TEST_F(SenderTest, NothingLeavesForProtocolVersionsOneAndTwo)
     EXPECT_EQ(sender.GetMoveLen(), 0);
     RunTo(1200);
     EXPECT_TRUE(target.Writes().empty());
+}
+
+// A host that takes nothing: the thread would be stuck in its send, so nothing is taken
+// from the queue until the host reads again (Flush here). Presses, keys and wheel turns
+// beyond the bound are dropped with their repeats and releases, while every key or button
+// whose press was kept gets its release; moves keep the newest; one log line an episode.
+TEST_F(SenderTest, TheQueueForAHostThatTakesNothingIsBounded)
+{
+    toolkit_test::LogHome log;
+    const std::string overflowLine = "the host takes no input";
+    constexpr unsigned kA = 0x41, kB = 0x42, kC = 0x43;
+    const int presses = static_cast<int>(CRCMousePacketSender::kMaxPendingPresses);
+    const int moves = static_cast<int>(CRCMousePacketSender::kMaxPendingMoves);
+
+    PressKey(sender, 1, kA);  // the host will see A and C go down
+    PressKey(sender, 1, kC);
+    // Moves 30 ms apart: each would be queued, but only up to the bound; then the newest
+    // waits alone, replacing the one before.
+    for (int i = 0; i < moves + 20; ++i) {
+        now = 1000 + 30 * static_cast<uint64_t>(i);
+        MovePointer(sender, i, i);
+    }
+    // Clicks: the presses fit up to the bound (A and C hold two places), the rest go with
+    // their releases, and so does a wheel turn.
+    const int clicks = presses + 6;
+    for (int i = 0; i < clicks; ++i) {
+        PressButton(sender, i, 0, kMouseActionPress);
+        PressButton(sender, i, 0, kMouseActionRelease);
+    }
+    const _tagRCPACKET_MOUSE wheel = MouseAt(0, 1, kMouseActionWheel);
+    sender.PressEvent(&wheel);
+    // C repeats (dropped: no room) and goes up (its release goes); A goes up; B goes
+    // down, repeats and goes up while there is no room: none of it goes.
+    PressKey(sender, 1, kC);
+    PressKey(sender, 0, kC);
+    PressKey(sender, 0, kA);
+    PressKey(sender, 1, kB);
+    PressKey(sender, 1, kB);
+    PressKey(sender, 0, kB);
+    EXPECT_EQ(log.logCount(overflowLine), 1u);
+
+    sender.Flush(1);
+    SentPackets expected;
+    for (int i = 0; i < moves; ++i)
+        expected.push_back(SentMove(i, i));
+    expected.push_back(SentMove(moves + 19, moves + 19));
+    expected.push_back(SentKey(1, kA));
+    expected.push_back(SentKey(1, kC));
+    for (int i = 0; i < presses - 2; ++i) {
+        expected.push_back(SentButton(i, 0, kMouseActionPress));
+        expected.push_back(SentButton(i, 0, kMouseActionRelease));
+    }
+    expected.push_back(SentKey(0, kC));
+    expected.push_back(SentKey(0, kA));
+    EXPECT_EQ(target.All(), expected);
+
+    // The host reads again: input flows on, B included, and a new episode has its line.
+    target.Clear();
+    PressKey(sender, 1, kB);
+    PressKey(sender, 0, kB);
+    Wake();
+    EXPECT_EQ(target.All(), (SentPackets{SentKey(1, kB), SentKey(0, kB)}));
+    for (int i = 0; i <= presses; ++i)
+        PressKey(sender, 1, kA);
+    EXPECT_EQ(log.logCount(overflowLine), 2u);
+}
+
+TEST_F(SenderTest, OtherPacketsBeyondTheirBoundAreDropped)
+{
+    std::vector<unsigned char> huge(CRCMousePacketSender::kMaxPendingOtherBytes + 1);
+    PutU32(huge.data(), 203);
+    PutU32(huge.data() + 4, static_cast<DWORD>(huge.size()));
+    EXPECT_FALSE(sender.PostPackets(kVChannelTagCLIP, huge.data(), static_cast<DWORD>(huge.size())));
+    EXPECT_TRUE(PostOther(sender, kVChannelTagRCTL, 305, 12));
+    Wake();
+    EXPECT_EQ(target.Writes(), (std::vector<SentWrite>{{kVChannelTagRCTL, {"305 12"}}}));
 }
 
 // The thread on the real clock: a pointer moving every 10 ms for a second costs fewer
@@ -226,24 +414,26 @@ TEST(SenderThread, CoalescesMovesInRealTimeAndStops)
     const auto start = std::chrono::steady_clock::now();
     for (DWORD i = 1; i <= 100; ++i) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * i));
-        const _tagRCPACKET_MOUSE packet = Mouse(i, i);
-        sender.MoveEvent(&packet);
+        MovePointer(sender, i, i);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(sender.WaitUntilAsleep(30000)) << "the last move has not left";
     EXPECT_TRUE(sender.Stop());
-    const std::vector<Packet> sent = target.Packets();
+    const SentPackets sent = target.All();
     EXPECT_LT(sent.size(), 100u);
     EXPECT_GE(sent.size(), 10u);
-    for (const Packet& packet : sent) {
-        EXPECT_GE(packet.x, 1u);
-        EXPECT_LE(packet.x, 100u);
+    for (const std::string& packet : sent) {
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(packet.c_str(), "302 %d %d 0 0 0", &x, &y), 2) << packet;
+        EXPECT_GE(x, 1);
+        EXPECT_LE(x, 100);
     }
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back(), Move(100, 100));
+    EXPECT_EQ(sent.back(), SentMove(100, 100));
 }
 
 // The thread looks at the queues (each look asks the target for its version) only while
-// something waits: not before the first move, and not once the move has left.
+// something waits: it sleeps without a time-out before the first move and once the move
+// has left.
 TEST(SenderThread, SleepsWhileNothingWaits)
 {
     class CountingTarget : public RecordingTarget {
@@ -259,74 +449,97 @@ TEST(SenderThread, SleepsWhileNothingWaits)
     CRCMousePacketSender sender;
     sender.Init(&target);
     ASSERT_TRUE(sender.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(6 * CRCMousePacketSender::kMoveTickMs));
+    ASSERT_TRUE(sender.WaitUntilAsleep(30000));
     EXPECT_EQ(target.looks.load(), 0) << "no tick before anything was queued";
 
-    const _tagRCPACKET_MOUSE packet = Mouse(3, 4);
-    sender.MoveEvent(&packet);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (target.Packets().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(target.Packets(), std::vector<Packet>{Move(3, 4)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * CRCMousePacketSender::kMoveTickMs));
-    const int looksAfterTheMove = target.looks.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(6 * CRCMousePacketSender::kMoveTickMs));
-    EXPECT_EQ(target.looks.load(), looksAfterTheMove) << "no tick once the move has left";
+    MovePointer(sender, 3, 4);
+    ASSERT_TRUE(target.WaitForPackets(1));
+    EXPECT_EQ(target.All(), SentPackets{SentMove(3, 4)});
+    EXPECT_TRUE(sender.WaitUntilAsleep(30000)) << "it keeps ticking once the move has left";
     EXPECT_TRUE(sender.Stop());
 }
 
-// A send that waits (the host reads nothing): the GUI thread's events and pause wait for
-// it only briefly, Stop gives up with a false, and the sender goes once the send returns.
-TEST(SenderThread, ASendThatWaitsHoldsNoOtherThreadForLong)
-{
-    class BlockingTarget : public RecordingTarget {
-    public:
-        int SendMousePackets(const unsigned char* data, DWORD length) override
+// A send that waits until the test lets it go (a host that reads nothing, its ring full).
+class BlockingTarget : public RecordingTarget {
+public:
+    int SendPackets(DWORD tag, const unsigned char* data, DWORD length) override
+    {
         {
             std::unique_lock<std::mutex> hold(lock);
             sending = true;
             changed.notify_all();
             changed.wait(hold, [this] { return released; });
-            hold.unlock();
-            return RecordingTarget::SendMousePackets(data, length);
         }
-        void WaitUntilSending()
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [this] { return sending; });
-        }
-        void Release()
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            released = true;
-            changed.notify_all();
-        }
+        return RecordingTarget::SendPackets(tag, data, length);
+    }
+    void WaitUntilSending()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [this] { return sending; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        released = true;
+        changed.notify_all();
+    }
 
-    private:
-        std::mutex lock;
-        std::condition_variable changed;
-        bool sending = false;
-        bool released = false;
+private:
+    bool sending = false;
+    bool released = false;
+};
+
+// While the thread's send waits, every caller returns at once (the test lets the send go
+// only after they all returned); then what they queued leaves in order: the moves first,
+// then presses, keys and other packets as they came.
+TEST(SenderThread, CallersReturnWhileASendWaitsAndTheirInputFollowsOnceItGoes)
+{
+    BlockingTarget target;
+    CRCMousePacketSender sender;
+    sender.Init(&target);
+    ASSERT_TRUE(sender.Start());
+    MovePointer(sender, 1, 1);
+    target.WaitUntilSending();
+
+    PressButton(sender, 5, 6, kMouseActionPress);
+    PressKey(sender, 1, 0x41);
+    EXPECT_TRUE(PostOther(sender, kVChannelTagCLIP, 309, 16));
+    MovePointer(sender, 2, 2);
+    PressButton(sender, 5, 6, kMouseActionRelease);
+    PressKey(sender, 0, 0x41);
+    sender.Pause(1);
+    EXPECT_TRUE(sender.IsPaused());
+    PressButton(sender, 7, 7, kMouseActionPress);  // paused: dropped
+    target.Release();
+
+    ASSERT_TRUE(target.WaitForPackets(7));
+    ASSERT_TRUE(sender.WaitUntilAsleep(30000));
+    const std::vector<SentWrite> expected = {
+        {kVChannelTagRCTL, {SentMove(1, 1)}},
+        {kVChannelTagRCTL, {SentMove(2, 2), SentButton(5, 6, kMouseActionPress), SentKey(1, 0x41)}},
+        {kVChannelTagCLIP, {"309 16"}},
+        {kVChannelTagRCTL, {SentButton(5, 6, kMouseActionRelease), SentKey(0, 0x41)}},
     };
+    EXPECT_EQ(target.Writes(), expected);
+    EXPECT_TRUE(sender.Stop());
+}
+
+// Stop gives up on a thread whose send waits (false, logged); the destructor joins it
+// once the send returns.
+TEST(SenderThread, StopGivesUpOnASendThatWaits)
+{
     BlockingTarget target;
     {
-        CRCMousePacketSender sender({}, 200, 100);
+        CRCMousePacketSender sender({}, 200);
         sender.Init(&target);
         ASSERT_TRUE(sender.Start());
-        const _tagRCPACKET_MOUSE first = Mouse(1, 1);
-        sender.MoveEvent(&first);
+        MovePointer(sender, 1, 1);
         target.WaitUntilSending();
-
-        const auto start = std::chrono::steady_clock::now();
-        const _tagRCPACKET_MOUSE second = Mouse(2, 2);
-        sender.MoveEvent(&second);
-        sender.Pause(1);
-        EXPECT_TRUE(sender.IsPaused());
+        MovePointer(sender, 2, 2);
         EXPECT_FALSE(sender.Stop());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         target.Release();
     }
-    EXPECT_EQ(target.Packets(), std::vector<Packet>{Move(1, 1)});
+    EXPECT_EQ(target.All(), SentPackets{SentMove(1, 1)});
 }
 
 }  // namespace

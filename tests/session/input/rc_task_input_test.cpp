@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <bitset>
 #include <chrono>
 #include <cstdio>
@@ -16,9 +17,15 @@
 #include "../support/fake_toolbar.h"
 #include "../support/rc_task_fixture.h"
 #include "../support/virtual_keys.h"
+#include "session/channels/wire_bytes.h"
 #include "session/task/rc_packet.h"
 
 struct InputTestAccess {
+    static DWORD QueuedOnRctl(CRCTask& task)
+    {
+        CVChannel* channel = task.m_pChannel.load();
+        return channel ? channel->GetQueued(kVChannelTagRCTL) : 0;
+    }
     static void SetWhiteBoard(CRCTask& task, bool on) { task.m_bWhiteBoard = on ? 1 : 0; }
     static bool PenDown(CRCTask& task) { return task.m_bPenDown != 0; }
     static void SetConsoleOn(CRCTask& task, bool on) { task.m_bConsoleOn = on; }
@@ -86,51 +93,54 @@ private:
         pollfd p{wire->peer, POLLIN, 0};
         if (::poll(&p, 1, ms) <= 0)
             return false;
-        char bytes[4096];
+        char bytes[65536];
         const ssize_t n = ::recv(wire->peer, bytes, sizeof bytes, 0);
         if (n <= 0)
             return false;
         m_stream.append(bytes, static_cast<size_t>(n));
         return true;
     }
-    // The whole frames in the stream; the input packets of RCTL to `packets`.
+    // The whole frames in the stream; the input packets of RCTL to `packets` (a packet
+    // may span frames).
     void TakePackets(Strings& packets)
     {
         while (m_stream.size() >= 8) {
             const DWORD length = ReadU32(m_stream, 4);
             if (m_stream.size() < 8 + length)
-                return;
-            const std::string data = m_stream.substr(8, length);
-            const DWORD tag = ReadU32(m_stream, 0);
+                break;
+            if (ReadU32(m_stream, 0) == kVChannelTagRCTL)
+                m_rctl.append(m_stream, 8, length);
             m_stream.erase(0, 8 + length);
-            if (tag != kVChannelTagRCTL)
-                continue;
-            // The client writes whole packets into a frame.
-            for (size_t at = 0; at + 8 <= data.size();) {
-                const DWORD type = ReadU32(data, at);
-                const DWORD size = ReadU32(data, at + 4);
-                if (size < 8 || at + size > data.size()) {
-                    ADD_FAILURE() << "a packet cut by its frame";
-                    return;
-                }
-                std::string text = std::to_string(type);
-                for (size_t field = at + 8; field + 4 <= at + size; field += 4) {
-                    char value[16];
-                    const DWORD v = ReadU32(data, field);
-                    if (type == kPacketKEY)
-                        std::snprintf(value, sizeof value, " %X", v);
-                    else
-                        std::snprintf(value, sizeof value, " %d", static_cast<int>(v));
-                    text += value;
-                }
-                if (type == kPacketKEY || type == kPacketMOUSE || type == kPacketSPECIALEVENT)
-                    packets.push_back(text);
-                at += size;
-            }
         }
+        size_t at = 0;
+        while (at + 8 <= m_rctl.size()) {
+            const DWORD type = ReadU32(m_rctl, at);
+            const DWORD size = ReadU32(m_rctl, at + 4);
+            if (size < 8) {
+                ADD_FAILURE() << "a packet of length " << size;
+                break;
+            }
+            if (at + size > m_rctl.size())
+                break;
+            std::string text = std::to_string(type);
+            for (size_t field = at + 8; field + 4 <= at + size && field < at + 28; field += 4) {
+                char value[16];
+                const DWORD v = ReadU32(m_rctl, field);
+                if (type == kPacketKEY)
+                    std::snprintf(value, sizeof value, " %X", v);
+                else
+                    std::snprintf(value, sizeof value, " %d", static_cast<int>(v));
+                text += value;
+            }
+            if (type == kPacketKEY || type == kPacketMOUSE || type == kPacketSPECIALEVENT)
+                packets.push_back(text);
+            at += size;
+        }
+        m_rctl.erase(0, at);
     }
 
     std::string m_stream;
+    std::string m_rctl;  // RCTL's bytes not yet taken as packets
 };
 
 TEST_F(InputTest, KeysCarryTheModifiersHeldBeforeThemAndModifiersDoNotRepeat)
@@ -305,6 +315,54 @@ TEST_F(InputTest, AKeyHeldAcrossAFocusLossSendsNothingUntilItIsReleased)
     EXPECT_EQ(Read(1), Strings{Key(1, kLShift)});
     Up(kLShift);
     EXPECT_EQ(Read(1), Strings{Key(0, kLShift)});
+}
+
+// A host that stops reading: a worker sends one packet larger than the connection and the
+// ring hold together, so the ring stays full and that send holds the channel until the
+// host reads. The GUI thread's keys and pointer events return meanwhile (the host reads
+// only after they all returned); then they reach the host in order, A (which the host saw
+// go down) goes up there, and the session goes on.
+TEST_F(InputTest, KeysAndClicksReturnAtOnceWhileTheHostTakesNothingAndFollowOnceItReads)
+{
+    constexpr unsigned kB = 0x42, kC = 0x43;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Down(kA);
+    EXPECT_EQ(Read(1), Strings{Key(1, kA)});
+
+    constexpr DWORD kFiller = 16u << 20;
+    std::thread filler([this] {
+        std::vector<unsigned char> packet(kFiller);
+        PutU32(packet.data(), 999);
+        PutU32(packet.data() + 4, kFiller);
+        EXPECT_EQ(task->ChannelSend(kVChannelTagRCTL, packet.data(), kFiller), 1);
+    });
+    // No room for the filler's next quarter of the ring.
+    const DWORD full = CRCTask::kChannelRingSize - CRCTask::kChannelRingSize / 4;
+    const bool filled = km_test::RunLoopUntil([&] { return InputTestAccess::QueuedOnRctl(*task) >= full; }, 120000);
+    EXPECT_TRUE(filled) << "the ring did not fill";
+
+    Up(kA);
+    task->OnLButtonDown(1, CPoint(10, 11));
+    task->OnLButtonUp(1, CPoint(10, 11));
+    task->OnMouseMove(0, CPoint(20, 21));
+    Down(kB);
+    Up(kB);
+    EXPECT_GE(InputTestAccess::QueuedOnRctl(*task), full) << "the host has read nothing yet";
+
+    // The filler and everything after it; the move goes before the presses that the
+    // sender took together with it.
+    Strings packets = Read(6, 120000);
+    filler.join();
+    const auto move = std::find(packets.begin(), packets.end(), Mouse(20, 21, 0, 0, 0));
+    ASSERT_NE(move, packets.end()) << testing::PrintToString(packets);
+    packets.erase(move);
+    EXPECT_EQ(packets, (Strings{Key(0, kA), Mouse(10, 11, 1, 1, 1), Mouse(10, 11, 2, 1, 1), Key(1, kB), Key(0, kB)}));
+    ASSERT_TRUE(filled);
+
+    Down(kC);
+    Up(kC);
+    EXPECT_EQ(Read(2), (Strings{Key(1, kC), Key(0, kC)}));
+    EXPECT_TRUE(task->IsSessionOk());
 }
 
 TEST_F(InputTest, ButtonsAndWheelTurnsBecomeMousePackets)

@@ -96,6 +96,11 @@ def build_parser():
     p.add_argument("--silent-after", type=int, help="send nothing more after N lines on a connection")
     p.add_argument("--malformed", choices=channel.MALFORMED_KINDS, help="malformed line framing")
     p.add_argument("--io-timeout", type=float, default=30.0, help="read time-out in seconds (default 30)")
+    p.add_argument("--rcvbuf", type=int, metavar="BYTES",
+                   help="receive buffer of the connections (SO_RCVBUF; default: the system's)")
+    p.add_argument("--mss", type=int, metavar="BYTES",
+                   help="largest TCP segment of the connections (TCP_MAXSEG): with a small one and a small "
+                        "--rcvbuf, a client that the host stops reading fills up after a few tens of KB")
     p.add_argument("--mm-server", type=_host_port, help="mediator HOST:PORT for GOMM")
     p.add_argument("--mm-sid", help="matchmaker session id (32 hex digits) for GOMM")
     p.add_argument("--mm-timeout-ms", type=int, default=10000, help="rendezvous time limit (default 10000)")
@@ -144,6 +149,9 @@ def config_from(args):
         raise ValueError("--rate must be 0 or more")
     if args.keepalive <= 0:
         raise ValueError("--keepalive must be positive")
+    for name, value in (("--rcvbuf", args.rcvbuf), ("--mss", args.mss)):
+        if value is not None and value <= 0:
+            raise ValueError("%s must be positive" % name)
     mm_sid = None
     if args.mm_server:
         if not args.mm_sid:
@@ -168,7 +176,7 @@ def config_from(args):
                       session_steps=session_steps, keepalive=args.keepalive, capture=args.capture,
                       kmtool=args.kmtool, mm_bind=args.mm_bind, mm_allow=args.mm_allow,
                       takeover_level=args.takeover_level, sync_reply=None if args.sync_reply == "none" else script.raw_bytes(args.sync_reply),
-                      relay_end=args.relay_end, echo=args.echo, rate=args.rate)
+                      relay_end=args.relay_end, echo=args.echo, rate=args.rate, rcvbuf=args.rcvbuf, mss=args.mss)
 
 
 def _end_at_once_on_sigterm(host):

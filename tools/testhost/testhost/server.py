@@ -26,7 +26,7 @@ class HostConfig:
                  mm_server=None, mm_sid=None, mm_timeout_ms=10000, replies=None, reply_delay=0.0,
                  no_reply=False, session_steps=(), keepalive=session.KEEPALIVE_SECONDS, capture=None,
                  kmtool=None, mm_bind="127.0.0.1", mm_allow=(), takeover_level=2, sync_reply=b"SYNC",
-                 relay_end="close_notify", echo=False, rate=None):
+                 relay_end="close_notify", echo=False, rate=None, rcvbuf=None, mss=None):
         self.steps = steps if steps is not None else [script.parse_step(s) for s in script.DEFAULT_SCRIPT]
         self.session_id = session_id
         self.rawssl_reply = tuple(rawssl_reply)
@@ -48,6 +48,10 @@ class HostConfig:
         # for its echo).
         self.rate = rate
         self.resume = resume
+        # The listener's receive buffer and segment size (None: the system's), which its
+        # connections take: small ones keep what a client can have in flight small.
+        self.rcvbuf = rcvbuf
+        self.mss = mss
         self.silent_after = silent_after
         self.malformed = malformed
         self.plain = plain
@@ -91,6 +95,11 @@ class TestHost:
         self.capture_file = capture.CaptureFile(config.capture) if config.capture else None
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        # Before listen(): the window and the segment size are agreed at the connection.
+        if config.rcvbuf:
+            self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, config.rcvbuf)
+        if config.mss:
+            self.listener.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, config.mss)
         self.listener.bind((bind, port))
         self.listener.listen(8)
         self._stop = threading.Event()

@@ -16,6 +16,7 @@ In-process users (tests, later features) drive it with send_packet,
 send_frames, send_control, barrier and the capture's wait_for.
 """
 
+import os
 import socket
 import threading
 import time
@@ -26,6 +27,8 @@ from .handshake import Handshake
 
 KEEPALIVE_SECONDS = 10.0
 DEFAULT_WAIT_MS = 5000
+# How often a HOLD looks for its file.
+HOLD_POLL_SECONDS = 0.02
 
 
 class SessionEnded(Exception):
@@ -46,6 +49,8 @@ class Session:
         self._held = {}
         # Set by DEAF: the reader takes nothing more.
         self._deaf = threading.Event()
+        # Set by HOLD: the reader takes nothing until this file exists.
+        self._hold_until = None
         # Packets 201 sent so far; every one comes back from the client.
         self.acks_sent = 0
 
@@ -132,7 +137,11 @@ class Session:
                 if self._deaf.is_set():
                     self.ended.wait()
                     break
-                self.capture.add_bytes(self.channel.read_some())
+                self._hold()
+                data = self.channel.read_some()
+                # A hold that began while the read waited: what it brought waits too.
+                self._hold()
+                self.capture.add_bytes(data)
         except channel.PeerClosed as err:
             self._end(str(err))
         except socket.timeout:
@@ -141,6 +150,15 @@ class Session:
             self._end("error %s" % err)
         except (OSError, ValueError) as err:
             self._end(str(err) or type(err).__name__)
+
+    def _hold(self):
+        path, self._hold_until = self._hold_until, None
+        if path is None:
+            return
+        self.conn.event("HOLD", "on")
+        while not os.path.exists(path) and not self.ended.is_set():
+            self.ended.wait(HOLD_POLL_SECONDS)
+        self.conn.event("HOLD", "off")
 
     def _on_packet(self, name, kind, length, data):
         self.conn.event("PACKET", "%s %d %d" % (name, kind, length))
@@ -181,6 +199,12 @@ class Session:
         kind = int(step.words[1], 0)
         length = step.options.get("length")
         data = frames.packet(kind, step.body, None if length is None else step.option_int("length", 0))
+        if "pack" in step.flags:
+            count = max(1, step.option_int("repeat", 1))
+            if kind == 201:
+                self.acks_sent += count
+            self.send_frames(tag, self._held.pop(tag, b"") + data * count)
+            return
         for _ in range(max(1, step.option_int("repeat", 1))):
             if kind == 201:
                 self.acks_sent += 1
@@ -220,6 +244,9 @@ class Session:
 
     def _step_deaf(self, step):
         self._deaf.set()
+
+    def _step_hold(self, step):
+        self._hold_until = step.words[0]
 
     def _step_sleep(self, step):
         self.ended.wait(int(step.words[0], 0) / 1000.0)

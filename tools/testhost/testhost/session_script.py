@@ -16,11 +16,12 @@ BODY words, joined in order:
 (WORD takes backslash escapes: \x20 or \u20ac for a blank or any character.)
 
 Sending:
-  PACKET CHAN TYPE [BODY...] [length=N] [split=A,B,...] [repeat=N] [hold]
+  PACKET CHAN TYPE [BODY...] [length=N] [split=A,B,...] [repeat=N] [hold] [pack]
                         a session packet; length= writes another length field;
                         split= cuts the channel's bytes into frames of these
                         sizes (the rest in a last frame); repeat= sends it N
-                        times, a frame each; hold keeps the bytes for the
+                        times, a frame each, or with pack back to back in full
+                        frames, one write; hold keeps the bytes for the
                         channel's next PACKET, so both go in one frame
   FRAME CHAN [BODY...] [length=N]
                         one frame with the body as its data
@@ -117,6 +118,12 @@ Other:
   CLOSE                 closes the connection at once
   DEAF                  reads nothing more of what the client sends (its sends
                         fill up); keep-alives still go out
+  HOLD FILE             takes nothing of what the client sends until FILE
+                        exists (the test makes it), then reads on; the script
+                        goes on at once. The reader tells HOLD <conn> on when it
+                        stops (a read that was waiting still ends, and its
+                        bytes wait with the rest) and HOLD <conn> off when it
+                        goes on
 Each clipboard the client sends (203) is also reported, decoded, as the event
   CLIPBOARD <conn> <format> <plain|zlib> <uncompressed size> <hex of the data>
 or CLIPBOARD <conn> BAD <reason> when it breaks the packet's rules; each
@@ -136,7 +143,7 @@ from . import clipboard, console, cursor, desktop, frames, notices, screen, scri
 from .script import ScriptError
 
 KEYWORDS = {"PACKET", "FRAME", "RAW", "PAUSE", "RESUME", "KEEPALIVE", "CONTROL", "BANDWIDTH", "SLEEP",
-            "BARRIER", "EXPECT", "CLOSE", "DEAF", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY", "CURSOR", "MSGBOX",
+            "BARRIER", "EXPECT", "CLOSE", "DEAF", "HOLD", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY", "CURSOR", "MSGBOX",
             "ONTHEFLY", "IDLE", "MONITORS", "MONITORSEX", "WTSINFO", "CONSOLE"}
 
 MAX_BODY = frames.MAX_PACKET
@@ -194,7 +201,7 @@ def parse_step(source):
             body += piece
         elif eq and name.isidentifier():
             options[name] = value
-        elif word in ("hold", "exact", "zlib", "moves", "content", "coords"):
+        elif word in ("hold", "pack", "exact", "zlib", "moves", "content", "coords"):
             flags.add(word)
         else:
             words.append(word)
@@ -221,6 +228,9 @@ def _validate(step):
                 raise ScriptError("%s needs a channel and a type" % k)
             frames.tag_of(step.words[0])
             _number(step, step.words[1])
+        elif k == "HOLD":
+            if len(step.words) != 1:
+                raise ScriptError("HOLD needs a file")
         elif k == "FRAME":
             if len(step.words) != 1:
                 raise ScriptError("FRAME needs a channel")

@@ -230,6 +230,39 @@ class SessionTest(HostFixture):
                          r"^1 FAILED frames=0 bytes=\d+ seconds=[0-9.]+: no echo of frame 1 within 0.3 s$")
         self.wait_event("SCRIPT-DONE")
 
+    def test_a_hold_takes_nothing_until_its_file_exists_and_a_small_window_fills_soon(self):
+        with tempfile.TemporaryDirectory() as folder:
+            go = os.path.join(folder, "go")
+            client = self.start_session(["HOLD " + go, "PACKET RCTL 201 repeat=20000 pack", "BARRIER timeout=20000"],
+                                        rcvbuf=4096, mss=536)
+            # The flood: full frames of 730 packets, in one write.
+            sizes = []
+            while sum(sizes) < 20000 * 8:
+                name, data = client.read_frame()
+                self.assertEqual((name, data[:8]), ("RCTL", frames.packet(201)))
+                sizes.append(len(data))
+            self.assertEqual(sizes, [frames.MAX_FRAME_DATA] * 27 + [20000 * 8 - 27 * frames.MAX_FRAME_DATA])
+            # The echoes, as long as the connection takes them without waiting: a few
+            # tens of KB at most, since the host takes nothing.
+            echoes = b"".join(frames.frames(RCTL, frames.packet(201) * 20000))
+            sock = client.client.sock
+            sock.setblocking(False)
+            taken = 0
+            try:
+                while taken < len(echoes):
+                    taken += sock.send(echoes[taken:])
+            except BlockingIOError:
+                pass
+            self.assertLess(taken, 100000)
+            self.assertEqual(self.wait_event("HOLD"), ["1 on"])
+            self.assertEqual(self.host.events_named("PACKET"), [])
+            open(go, "w").close()
+            sock.settimeout(5.0)
+            sock.sendall(echoes[taken:])
+            self.assertEqual(client.read_units(echo=True), [("RCTL", 201, frames.packet(201))])
+            self.assertEqual(self.wait_event("BARRIER", timeout=30), ["1 ok"])
+            self.assertEqual(self.host.events_named("HOLD"), ["1 on", "1 off"])
+
     def test_a_frame_goes_out_in_one_write(self):
         writes = []
         sender = session_module.Session.__new__(session_module.Session)
@@ -286,7 +319,8 @@ class CommandLineTest(unittest.TestCase):
                 break
         self.assertEqual(line, "TESTHOST EXPECT 1 ok RCTL 201 count=1")
 
-        for bad in (["--reply", "OK"], ["--session-step", "NOPE"], ["--keepalive", "0"],
+        for bad in (["--reply", "OK"], ["--session-step", "NOPE"], ["--keepalive", "0"], ["--mss", "0"],
+                    ["--session-step", "HOLD"],
                     ["--session-step", "SLEEP 1", "--session-script", handle.name]):
             with self.subTest(bad=bad):
                 run = subprocess.run([sys.executable, os.path.join(HERE, "main.py"), "--plain"] + bad,
