@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "browser_bounds.h"
 #include "browser_dialog.h"
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
@@ -89,11 +91,14 @@ private:
 
 class InputInBrowser : public ::testing::Test {
 protected:
-    // The product on a page of that size against a host that serves `desktop`; returns
-    // once the canvas takes input.
-    void Start(int width, int height, const std::string& desktop)
+    // The product on a page of that size against a host that serves `desktop` (further
+    // host options after it); returns once the host told `ready` and the canvas takes input.
+    void Start(int width, int height, const std::string& desktop, const Lines& hostOptions = {},
+               const std::string& ready = "SCRIPT-DONE")
     {
-        host = std::make_unique<transport_test::TestHost>(Lines{"--plain", "--session-step", desktop});
+        Lines options{"--plain", "--session-step", desktop};
+        options.insert(options.end(), hostOptions.begin(), hostOptions.end());
+        host = std::make_unique<transport_test::TestHost>(options);
         ASSERT_GT(host->port(), 0);
         plugin_test::WriteRemotePage(dir / "page",
                                      {"size " + std::to_string(width) + " " + std::to_string(height),
@@ -106,7 +111,7 @@ protected:
         ASSERT_FALSE(browser->waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail();
         std::string why;
         ASSERT_TRUE(plugin_test::ProceedFromTheOptionsPage(*browser, home, why)) << why;
-        ASSERT_FALSE(plugin_test::WaitForHostEvent(*browser, *host, "SCRIPT-DONE").empty()) << Tail();
+        ASSERT_FALSE(plugin_test::WaitForHostEvent(*browser, *host, ready).empty()) << Tail();
         ASSERT_TRUE(WaitForLog("the canvas takes input", 0)) << Tail();
         browserWindow = WindowUnderPointer(InArea(1, 1));
     }
@@ -450,6 +455,59 @@ TEST_F(InputInBrowser, KeysHeldAcrossTheWayBackFromFullScreenGoUpOnTheHostOnce)
     ASSERT_TRUE(WaitForLog(layout, before)) << Tail();
     Xdo("sleep 1 keyup z keyup alt");
     ASSERT_NO_FATAL_FAILURE(EnterCanvas(InArea(512, 365)));
+    ExpectNothingHeldAndAPlainKey();
+}
+
+// A host that stops reading while the user clicks and types: its flood of 201 packets fills
+// the session's RCTL ring with their echoes (the host's small window keeps what the
+// connection takes first to well under a megabyte; once it has carried more, the client's
+// send buffer takes megabytes, so the test pauses the host once). Three bursts follow, the first of more presses than
+// the mouse sender keeps for a host that takes nothing, and after each the browser answers a
+// status request while the host still takes nothing and the session stands. Once the host
+// reads again, Shift (down on the host before the pause, let go in the last burst) goes up
+// there, no key stays down, and the session goes on.
+TEST_F(InputInBrowser, WhileTheHostReadsNothingTheBrowserAnswersAndNoKeyStaysDownOnTheHost)
+{
+    const std::string ringFull = "channel 5243544C is full";
+    const std::string overflow = "the host takes no input";
+    const std::string go = dir / "go";
+    // Shift+X tells the host to hold its reading until the test's file.
+    const Lines options = {"--rcvbuf", "4096", "--mss", "536", "--session-step",
+                           "EXPECT RCTL 301 u32:1,0x58,0,0x20 timeout=600000", "--session-step", "HOLD " + go,
+                           "--session-step", "PACKET RCTL 201 repeat=200000 pack", "--session-step",
+                           "BARRIER timeout=600000"};
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 300x200x32 frames=1", options, "DESKTOP"));
+    ASSERT_NO_FATAL_FAILURE(EnterCanvas(InArea(320, 255)));
+    Xdo("keydown shift");
+    ASSERT_EQ(HostKey("1", "A0"), "0") << Tail();
+    Xdo("key x");
+    ASSERT_EQ(plugin_test::WaitForHostEvent(*browser, *host, "HOLD"), "1 on");
+    ASSERT_TRUE(WaitForLog(ringFull, 0)) << "the ring did not fill\n" << Tail();
+
+    plugin_test::ResponsivenessWatch watch(*browser);
+    const char* bursts[] = {
+        // More presses than the sender keeps: the browser answers once it has taken them all.
+        "click --repeat 30 --delay 1 1 type --delay 1 abcdefghijklmnopqrstuvwyzabcdefghijklmno",
+        "type --delay 1 pqrstuvw click --repeat 10 --delay 1 1",
+        // (xdotool's type takes the rest of its command line as text.)
+        "click --repeat 10 --delay 1 1 keyup shift type --delay 1 abcdefgh",
+    };
+    for (const char* burst : bursts) {
+        SCOPED_TRACE(burst);
+        Xdo(burst);
+        if (burst == bursts[0]) {
+            ASSERT_TRUE(WaitForLog(overflow, 0)) << "the burst did not reach the sender's bound\n" << Tail();
+        }
+        ASSERT_TRUE(watch.Ask()) << watch.Summary();
+        EXPECT_LT(watch.SlowestMs(), plugin_test::kStatusHangMs) << watch.Summary();
+        EXPECT_EQ(home.logCount("the connection is closed"), 0u) << Tail();
+    }
+    EXPECT_EQ(home.logCount(overflow), 1u) << "one line for the whole overflow";
+
+    std::ofstream(go).close();
+    ASSERT_EQ(plugin_test::WaitForHostEvent(*browser, *host, "BARRIER", 300000), "1 ok") << Tail();
+    const Lines keys = host->SeenEvents("KEY");
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "1 0 A0 0 0"), keys.end()) << "Shift never went up";
     ExpectNothingHeldAndAPlainKey();
 }
 
