@@ -14,7 +14,10 @@
 // - session_lists, session_lists_log: the host's terminal-session list sent 300 times in
 //   one write, the log off and on;
 // - console_switches: 300 switches of the console on, to 512 x 256 and off, in one write,
-//   the page going as soon as the first is taken.
+//   the page going as soon as the first is taken;
+// - paused_host_input: the host stops reading (its flood of 201 packets fills the session's
+//   RCTL ring with their echoes), then the user clicks 30 times and types 40 letters on the
+//   picture; the page goes while the host still reads nothing.
 // The user has been here before: the connect options are stored for the machine (no
 // options page). KM_BENCH_PLUGIN names another libkmctrl.so to load (an earlier build).
 #include <benchmark/benchmark.h>
@@ -54,7 +57,15 @@ struct BoundsCase {
     std::vector<std::string> pageLines;    // further "param" lines
     std::string until;                     // the host's event line that ends the watch
     bool log = false;                      // the debug log on
+    // What the user then does (xdotool's arguments after a move onto the plug-in area),
+    // kFillMs after the host's event; the watch goes on for kInputWatchMs after it.
+    std::string input;
 };
+
+// How long the host's flood takes to fill the ring (the watch goes on meanwhile), and how
+// long the watch goes on after the user's input.
+constexpr int kFillMs = 3000;
+constexpr int kInputWatchMs = 3000;
 
 // The debug log's switch in the home: the plug-in reads it when it starts.
 bool WriteLogSwitch(const std::string& home)
@@ -102,6 +113,15 @@ public:
     }
 
     const std::string& error() const { return m_error; }
+    // The plug-in area's X window ("0x..."), or "" when the browser did not tell it.
+    std::string Socket() const
+    {
+        const std::string prefix = "EMBEDHOST SOCKET ";
+        for (const std::string& line : m_process->SeenLines())
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                return line.substr(prefix.size());
+        return "";
+    }
 
     // One status request: how long its answer took, or -1 when none came.
     int AskStatus()
@@ -141,14 +161,23 @@ BoundsFigures Run(const BoundsCase& boundsCase)
         return figures;
     }
     const Clock::time_point start = Clock::now();
-    for (bool reached = false; !reached;) {
+    const auto ask = [&] {
         const int ms = browser.AskStatus();
-        if (ms < 0) {
+        if (ms < 0)
             figures.error = "the browser stopped answering";
-            return figures;
-        }
         ++figures.asked;
         figures.slowestStatusMs = std::max(figures.slowestStatusMs, ms);
+        return ms >= 0;
+    };
+    const auto askFor = [&](int ms) {
+        for (const Clock::time_point from = Clock::now(); ElapsedMs(from) < ms;)
+            if (!ask())
+                return false;
+        return true;
+    };
+    for (bool reached = false; !reached;) {
+        if (!ask())
+            return figures;
         reached = !host.Event(boundsCase.until, 20).empty();
         if (!reached && ElapsedMs(start) > kGiveUpMs) {
             figures.error = "the host never told " + boundsCase.until + " (it told";
@@ -158,6 +187,18 @@ BoundsFigures Run(const BoundsCase& boundsCase)
             figures.error += ")";
             return figures;
         }
+    }
+    if (!boundsCase.input.empty()) {
+        if (!askFor(kFillMs))
+            return figures;
+        const std::string socket = browser.Socket();
+        if (socket.empty() || std::system(("xdotool mousemove --window " + socket + " 320 255 " + boundsCase.input +
+                                           " >/dev/null 2>&1").c_str()) != 0) {
+            figures.error = "xdotool failed";
+            return figures;
+        }
+        if (!askFor(kInputWatchMs))
+            return figures;
     }
     figures.destroyMs = browser.Destroy();
     if (figures.destroyMs < 0)
@@ -232,6 +273,17 @@ BENCHMARK_CAPTURE(BM_BrowserBounds, on_the_fly_flood_log, WithLog(kOnTheFlyFlood
 BENCHMARK_CAPTURE(BM_BrowserBounds, session_lists, kSessionLists)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_BrowserBounds, session_lists_log, WithLog(kSessionLists))
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+// The host holds its reading for good (the file never appears), with a small window so
+// that the flood fills the client quickly.
+BENCHMARK_CAPTURE(BM_BrowserBounds, paused_host_input,
+                  BoundsCase{{"--rcvbuf", "4096", "--mss", "536", "--session-step", "DESKTOP 300x200x32 frames=1",
+                              "--session-step", "HOLD /nonexistent/km-bench-hold", "--session-step",
+                              "PACKET RCTL 201 repeat=200000 pack", "--session-step", "BARRIER timeout=600000"},
+                             {},
+                             "HOLD",
+                             false,
+                             "click --repeat 30 --delay 1 1 type --delay 1 abcdefghijklmnopqrstuvwxyzabcdefghijklmn"})
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_BrowserBounds, console_switches,
                   BoundsCase{{"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
