@@ -487,7 +487,7 @@ TEST_F(InputInBrowser, WhileTheHostReadsNothingTheBrowserAnswersAndNoKeyStaysDow
     plugin_test::ResponsivenessWatch watch(*browser);
     const char* bursts[] = {
         // More presses than the sender keeps: the browser answers once it has taken them all.
-        "click --repeat 30 --delay 1 1 type --delay 1 abcdefghijklmnopqrstuvwyzabcdefghijklmno",
+        "click --repeat 40 --delay 1 1 type --delay 1 abcdefghijklmnopqrstuvwyzabcdefghijklmnopqrstuvwyz",
         "type --delay 1 pqrstuvw click --repeat 10 --delay 1 1",
         // (xdotool's type takes the rest of its command line as text.)
         "click --repeat 10 --delay 1 1 keyup shift type --delay 1 abcdefgh",

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <chrono>
 #include <cstdio>
@@ -318,8 +319,8 @@ TEST_F(InputTest, AKeyHeldAcrossAFocusLossSendsNothingUntilItIsReleased)
 }
 
 // A host that stops reading: a worker sends one packet larger than the connection and the
-// ring hold together, so the ring stays full and that send holds the channel until the
-// host reads. The GUI thread's keys and pointer events return meanwhile (the host reads
+// ring hold together, so that send fills the ring and holds the channel until the host
+// reads. The GUI thread's keys and pointer events return meanwhile (the host reads
 // only after they all returned); then they reach the host in order, A (which the host saw
 // go down) goes up there, and the session goes on.
 TEST_F(InputTest, KeysAndClicksReturnAtOnceWhileTheHostTakesNothingAndFollowOnceItReads)
@@ -329,17 +330,21 @@ TEST_F(InputTest, KeysAndClicksReturnAtOnceWhileTheHostTakesNothingAndFollowOnce
     Down(kA);
     EXPECT_EQ(Read(1), Strings{Key(1, kA)});
 
+    // More than the connection's buffers take without the host reading: the send cannot
+    // end before the host reads.
     constexpr DWORD kFiller = 16u << 20;
-    std::thread filler([this] {
+    std::atomic<bool> filled{false};
+    std::thread filler([this, &filled] {
         std::vector<unsigned char> packet(kFiller);
         PutU32(packet.data(), 999);
         PutU32(packet.data() + 4, kFiller);
         EXPECT_EQ(task->ChannelSend(kVChannelTagRCTL, packet.data(), kFiller), 1);
+        filled = true;
     });
-    // No room for the filler's next quarter of the ring.
-    const DWORD full = CRCTask::kChannelRingSize - CRCTask::kChannelRingSize / 4;
-    const bool filled = km_test::RunLoopUntil([&] { return InputTestAccess::QueuedOnRctl(*task) >= full; }, 120000);
-    EXPECT_TRUE(filled) << "the ring did not fill";
+    // The filler's send waits: no room for its next quarter of the ring.
+    const DWORD noRoom = CRCTask::kChannelRingSize - CRCTask::kChannelRingSize / 4;
+    const bool full = km_test::RunLoopUntil([&] { return InputTestAccess::QueuedOnRctl(*task) >= noRoom; }, 120000);
+    EXPECT_TRUE(full) << "the ring did not fill";
 
     Up(kA);
     task->OnLButtonDown(1, CPoint(10, 11));
@@ -347,7 +352,7 @@ TEST_F(InputTest, KeysAndClicksReturnAtOnceWhileTheHostTakesNothingAndFollowOnce
     task->OnMouseMove(0, CPoint(20, 21));
     Down(kB);
     Up(kB);
-    EXPECT_GE(InputTestAccess::QueuedOnRctl(*task), full) << "the host has read nothing yet";
+    EXPECT_FALSE(filled) << "the filler's send ended before the host read";
 
     // The filler and everything after it; the move goes before the presses that the
     // sender took together with it.
@@ -357,7 +362,7 @@ TEST_F(InputTest, KeysAndClicksReturnAtOnceWhileTheHostTakesNothingAndFollowOnce
     ASSERT_NE(move, packets.end()) << testing::PrintToString(packets);
     packets.erase(move);
     EXPECT_EQ(packets, (Strings{Key(0, kA), Mouse(10, 11, 1, 1, 1), Mouse(10, 11, 2, 1, 1), Key(1, kB), Key(0, kB)}));
-    ASSERT_TRUE(filled);
+    ASSERT_TRUE(full);
 
     Down(kC);
     Up(kC);
