@@ -4,12 +4,36 @@
 
 namespace km {
 
+bool IsLineBreak(wchar_t character)
+{
+    switch (character) {
+    case L'\n':
+    case L'\r':
+    case L'\v':
+    case L'\f':
+    case L'\u0085':
+    case L'\u2028':
+    case L'\u2029':
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Shorten(CString& text, int characters, int lines)
 {
     int end = std::clamp(characters, 0, text.GetLength());
-    for (int at = 0, seen = 0; at < end; ++at)
-        if (text[at] == L'\n' && ++seen >= lines)
+    for (int at = 0, seen = 0; at < end; ++at) {
+        if (!IsLineBreak(text[at]))
+            continue;
+        if (++seen >= lines) {
             end = at;
+            break;
+        }
+        // CR LF is one break.
+        if (text[at] == L'\r' && at + 1 < end && text[at + 1] == L'\n')
+            ++at;
+    }
     if (end < text.GetLength())
         text = text.Left(end) + L"\u2026";
 }

@@ -12,9 +12,12 @@ namespace km {
 // lays out in well under a millisecond.
 constexpr int kMaxShownLineCharacters = 256;
 
+// Whether the character ends a line where the text layout breaks one: LF, CR (CR LF is
+// one break), VT, FF, NEL, the line separator and the paragraph separator.
+bool IsLineBreak(wchar_t character);
 // Cuts the text after `characters` characters or at the end of its `lines`-th line,
 // whichever comes first, and puts an ellipsis (U+2026) in place of the rest; a text
-// within both bounds stays as it is.
+// within both bounds stays as it is. Lines end where IsLineBreak says.
 void Shorten(CString& text, int characters, int lines = 1);
 // The text as Shorten leaves it.
 CString Shortened(CString text, int characters = kMaxShownLineCharacters, int lines = 1);

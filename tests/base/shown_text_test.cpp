@@ -32,6 +32,39 @@ TEST(ShownText, CutAtTheCharacterOrLineBoundWithAnEllipsis)
     }
 }
 
+// Every character the text layout breaks a line at counts as a line's end, CR LF as one:
+// a text of 300 such breaks was one line for the cut and 301 lines on the screen.
+TEST(ShownText, EveryLineBreakOfTheLayoutEndsALine)
+{
+    const struct Case {
+        const char* name;
+        std::wstring text;
+        int lines;
+        std::wstring expected;
+    } cases[] = {
+        {"LF", L"a\nb\nc", 1, L"a\u2026"},
+        {"CR", L"a\rb\rc", 1, L"a\u2026"},
+        {"VT", L"a\vb", 1, L"a\u2026"},
+        {"FF", L"a\fb", 1, L"a\u2026"},
+        {"NEL", L"a\u0085b", 1, L"a\u2026"},
+        {"line separator", L"a\u2028b", 1, L"a\u2026"},
+        {"paragraph separator", L"a\u2029b", 1, L"a\u2026"},
+        {"CR LF is one break", L"a\r\nb\r\nc", 2, L"a\r\nb\u2026"},
+        {"LF CR is two", L"a\n\rb", 2, L"a\n\u2026"},
+        {"mixed breaks, all counted", L"a\rb\u2028c\u2029d\ne", 3, L"a\rb\u2028c\u2026"},
+        {"a tab ends no line", L"a\tb", 1, L"a\tb"},
+        {"within the bound", L"a\u2029b", 2, L"a\u2029b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CString cut = km::Shortened(CString(c.text.c_str()), 100, c.lines);
+        EXPECT_EQ(std::wstring(cut.GetString()), c.expected);
+    }
+    // The page's machine name of one character and 255 paragraph separators: one line.
+    const CString name = km::Shortened(CString((L"x" + std::wstring(255, L'\u2029')).c_str()));
+    EXPECT_EQ(std::wstring(name.GetString()), L"x\u2026");
+}
+
 // A page's megabyte is cut to the default bound, one line.
 TEST(ShownText, DefaultBoundHoldsAHugeUnbrokenText)
 {

@@ -1,9 +1,9 @@
 // What a page or a host sends never holds the test browser: a machine name of 4,000
-// characters, page texts of 100 KB, host lines of 64 KiB, 100,000 on-the-fly ids, one
-// on-the-fly item sent 100,000 times and 300 console switches. Throughout each run the
-// browser's main thread answers every status request and NPP_Destroy returns, within
-// bounds only a fault reaches (browser_bounds.h); the connecting dialog stays inside the
-// plug-in area with OK in reach.
+// characters or of 255 line breaks, page texts of 100 KB, host lines of 64 KiB, 100,000
+// on-the-fly ids, one on-the-fly item sent 100,000 times and 300 console switches.
+// Throughout each run the browser's main thread answers every status request and
+// NPP_Destroy returns, within bounds only a fault reaches (browser_bounds.h); the
+// connecting dialog stays inside the plug-in area with OK and Cancel in reach.
 // (Named BrowserBounds: scripts/test runs them on the release build too.)
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr int kAreaWidth = 640, kAreaHeight = 480;
-constexpr unsigned kOkID = 97;
+constexpr unsigned kOkID = 97, kCancelID = 95;
 // Generous: a sanitized build on a busy machine.
 constexpr int kSessionWaitMs = 180000;
 
@@ -149,6 +149,46 @@ TEST(BrowserBounds, AMachineNameOf4000CharactersLeavesTheDialogInTheAreaWithOkIn
     ASSERT_TRUE(run.Proceed(why)) << why;
     EXPECT_NE(run.WaitForHostEvent("DESKTOP").find("ok frames=1"), std::string::npos) << "OK started the session";
     run.ExpectBoundedEnd();
+}
+
+// A machine name of one character and 255 line breaks that are not LF was one line for
+// the cut and 256 on the screen: the options page grew to 444 x 3,504 in the area, OK and
+// Cancel far below it.
+TEST(BrowserBounds, AMachineNameOfLineBreaksLeavesTheOptionsPageInTheAreaWithOkInReach)
+{
+    const struct Case {
+        const char* name;
+        std::string lineBreak;  // UTF-8
+    } cases[] = {
+        {"U+2029", "\xe2\x80\xa9"},
+        {"U+2028", "\xe2\x80\xa8"},
+        {"CR", "\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string machine = "x";
+        for (int i = 0; i < 255; ++i)
+            machine += c.lineBreak;
+        // (The page's reader takes a CR at a line's end for a CR LF: one more keeps all 255.)
+        BrowserRun run({"--session-step", "DESKTOP 300x200x32 frames=1"},
+                       {"param machine " + machine + (c.lineBreak == "\r" ? "\r" : "")});
+        ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(run.browser().seen());
+        const plugin_test::DialogPlacement options = run.OptionsPage();
+        ASSERT_EQ(options.page, 0) << Tail(run.log());
+        EXPECT_TRUE(Inside(options.window, 0, 0, kAreaWidth, kAreaHeight))
+            << options.window.width << " x " << options.window.height;
+        for (unsigned id : {kOkID, kCancelID}) {
+            ASSERT_EQ(options.controls.count(id), 1u) << id;
+            EXPECT_TRUE(Inside(options.controls.at(id), options.window.x, options.window.y,
+                               options.window.x + options.window.width, options.window.y + options.window.height))
+                << id;
+            EXPECT_TRUE(Inside(options.controls.at(id), 0, 0, kAreaWidth, kAreaHeight)) << id;
+        }
+        std::string why;
+        ASSERT_TRUE(run.Proceed(why)) << why;
+        EXPECT_NE(run.WaitForHostEvent("DESKTOP").find("ok frames=1"), std::string::npos) << "OK started the session";
+        run.ExpectBoundedEnd();
+    }
 }
 
 // The page's banner texts go into the dialog's log: 100 KB of msgversion held the
