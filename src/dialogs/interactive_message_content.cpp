@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "dialogs/dialog_button_images.h"
+#include "toolkit/log.h"
+#include "widgets/placement_line.h"
+#include "widgets/text_fit.h"
 #include "widgets/v2or_font.h"
 #include "widgets/v2or_global_fonts.h"
 #include "widgets/v2or_image.h"
@@ -34,9 +38,11 @@ V2ORImage* ButtonImage(V2ORInstanceGlobalData* context, const unsigned (&ids)[3]
 }
 
 // The bold title over a 100 x 9 spacer, and the wrapped text, into `parent` for `width`;
-// `titleFont` and `titleColour` set the style first (the colour stays in it).
-void AddTitleAndText(V2ORInstanceGlobalData* context, V2ORLayoutElement& parent, const CString& title,
-                     const CString& text, int width, V2ORFont* titleFont, bool setTitleFlags, V2ORColor titleColour)
+// `titleFont` and `titleColour` set the style first (the colour stays in it). The text's
+// element, or null without a text.
+V2ORStaticText* AddTitleAndText(V2ORInstanceGlobalData* context, V2ORLayoutElement& parent, const CString& title,
+                                const CString& text, int width, V2ORFont* titleFont, bool setTitleFlags,
+                                V2ORColor titleColour)
 {
     V2ORStyleSheet* style = context->GetGlobalStyleSheet();
     if (!title.IsEmpty()) {
@@ -48,10 +54,12 @@ void AddTitleAndText(V2ORInstanceGlobalData* context, V2ORLayoutElement& parent,
         style->m_pFont = &gG2Font;
         parent.AddElement(new V2ORSpacer(context, 100, 9));
     }
-    if (!text.IsEmpty()) {
-        style->m_eTextFlags = kWrappedFlags;
-        parent.AddElement(new V2ORStaticText(context, text, width, 0, 3, 0, 0, 0, 0));
-    }
+    if (text.IsEmpty())
+        return nullptr;
+    style->m_eTextFlags = kWrappedFlags;
+    auto* element = new V2ORStaticText(context, text, width, 0, 3, 0, 0, 0, 0);
+    parent.AddElement(element);
+    return element;
 }
 
 // A 10 x 10 spacer and the check box.
@@ -128,12 +136,48 @@ void InteractiveMessageContent::BuildContent(V2ORLayoutWindow& window)
     m_pWindow = &window;
     V2ORInstanceGlobalData* context = window.m_pGlobalData;
     const int width = window.m_nWidth;
-    AddTitleAndText(context, window, m_strTitle, m_strText, width, &gG2BoldFont16, true, kTitleColour);
+    m_pText = AddTitleAndText(context, window, m_strTitle, m_strText, width, &gG2BoldFont16, true, kTitleColour);
     context->GetGlobalStyleSheet()->m_eTextFlags = kTitleFlags;
     if (m_nButtonCount > 0)
         AddButtonRow(width);
     if (m_bHasCheckBox)
         AddCheckBox();
+}
+
+void InteractiveMessageContent::FitHeight(int most)
+{
+    V2ORLayoutWindow::PlacementProperties& placement = m_pWindow->m_placement;
+    const int excess = placement[V2ORLayoutWindow::PlacementHeight] - most;
+    if (!m_pText || most <= 0 || excess <= 0)
+        return;
+    // Cut where it is drawn: inside its paddings.
+    const V2ORStyleSheet* style = m_pText->m_pStyleSheet;
+    const int drawnWidth = m_pText->m_nWidth - m_pText->m_nPaddingLeft - m_pText->m_nPaddingRight;
+    const int budget = m_pText->m_nHeight - m_pText->m_nPaddingTop - m_pText->m_nPaddingBottom - excess;
+    const std::wstring cut =
+        CutToHeight(m_strText.GetString(), style->m_pFont, style->m_eTextFlags, drawnWidth, budget);
+    const int before = m_pText->m_nHeight;
+    m_pText->UpdateText(cut.c_str());
+    // The window was sized to its content as it was added: it loses what the text lost.
+    const int lost = before - m_pText->m_nHeight;
+    m_pWindow->m_nCursorY -= lost;
+    m_pWindow->m_nHeight -= lost;
+    m_pWindow->m_nActualHeight -= lost;
+    m_pWindow->SetVirtualSize(m_pWindow->m_nVirtualWidth, m_pWindow->m_nVirtualHeight - lost);
+}
+
+void InteractiveMessageContent::LogPlacement()
+{
+    if (!m_pWindow || !m_pWindow->IsOpen())
+        return;
+    std::vector<unsigned> buttons;
+    for (int i = 0; i < m_nButtonCount && i < kMaxButtons; ++i)
+        buttons.push_back(kFirstButtonID + static_cast<unsigned>(i));
+    const std::string line = PlacementLine(*m_pWindow, buttons);
+    if (line == m_lastPlacement)
+        return;
+    m_lastPlacement = line;
+    TK_LOG("the message window: %s\n", line.c_str());
 }
 
 void InteractiveMessageContent::AddButtonRow(int width)

@@ -5,6 +5,8 @@
 // The window classes derive from it beside their layout base. GUI thread only.
 #pragma once
 
+#include <string>
+
 #include "base/cstring.h"
 #include "widgets/v2or_button.h"
 
@@ -13,6 +15,7 @@ class V2ORControl;
 class V2ORInstanceGlobalData;
 class V2ORLayoutWindow;
 class V2ORSimpleContainer;
+class V2ORStaticText;
 
 class InteractiveMessageContent {
 public:
@@ -38,6 +41,14 @@ public:
     void SetDisable();
     // The window's check box, or null.
     V2ORButton* CheckBox() const;
+    // A window higher than `most` pixels (0: no bound) loses the end of its text, cut
+    // where it is drawn with kCutTextEnding, until it is at most that high or the text is
+    // gone; the window keeps the height of what is left. (The history copy still takes
+    // the whole text.)
+    void FitHeight(int most);
+    // Logs where the open window and its buttons are, when that changed since the last
+    // line (the window classes call it as they are drawn).
+    void LogPlacement();
 
     CString m_strTitle;
     CString m_strText;
@@ -61,6 +72,8 @@ private:
     void AddCheckBox();
 
     V2ORLayoutWindow* m_pWindow = nullptr;
+    V2ORStaticText* m_pText = nullptr;  // the text's element; null without a text
+    std::string m_lastPlacement;
 };
 
 // The width of each button of a row: its caption's width in the context's current style

@@ -1,10 +1,5 @@
 #include "dialogs/v2or_interactive_message_window.h"
 
-#include <vector>
-
-#include "toolkit/log.h"
-#include "widgets/placement_line.h"
-
 V2ORInteractiveMessageWindow::V2ORInteractiveMessageWindow(
     V2ORInstanceGlobalData* context, const wchar_t* title, const wchar_t* text, int buttonCount, CString label1,
     CString label2, CString label3, CString label4, int windowId, V2ORLayoutWindow::PlacementProperties placement,
@@ -24,16 +19,7 @@ V2ORInteractiveMessageWindow::~V2ORInteractiveMessageWindow() = default;
 void V2ORInteractiveMessageWindow::Redraw(bool full)
 {
     V2ORLayoutChildWindow::Redraw(full);
-    if (!IsOpen())
-        return;
-    std::vector<unsigned> buttons;
-    for (int i = 0; i < m_nButtonCount; ++i)
-        buttons.push_back(kFirstButtonID + static_cast<unsigned>(i));
-    const std::string line = PlacementLine(*this, buttons);
-    if (line == m_lastPlacement)
-        return;
-    m_lastPlacement = line;
-    TK_LOG("the message window: %s\n", line.c_str());
+    LogPlacement();
 }
 
 void V2ORInteractiveMessageWindow::DrawSelfBackground(V2ORDevice* device, V2OR::Rect)

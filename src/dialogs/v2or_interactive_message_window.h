@@ -23,13 +23,11 @@ public:
                                  int checkBoxId, CString checkBoxCaption, V2ORInteractiveMessageWindowPrivate* impl);
     ~V2ORInteractiveMessageWindow() override;
 
+    // Drawn, it logs where it and its buttons are.
     void Redraw(bool full) override;
 
     // The notification background at the window's content size.
     void DrawSelfBackground(V2ORDevice* device, V2OR::Rect rect) override;
     void DrawSelfForeground(V2ORDevice*, V2OR::Rect) override {}
     V2ORInteractiveMessageWindowPrivate* getImpl() override;
-
-private:
-    std::string m_lastPlacement;
 };

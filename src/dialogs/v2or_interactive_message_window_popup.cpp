@@ -16,6 +16,14 @@ V2ORInteractiveMessageWindowPopup::V2ORInteractiveMessageWindowPopup(
 
 V2ORInteractiveMessageWindowPopup::~V2ORInteractiveMessageWindowPopup() = default;
 
+void V2ORInteractiveMessageWindowPopup::Redraw(bool full)
+{
+    const auto token = aliveToken();
+    V2ORLayoutPopupWindow::Redraw(full);
+    if (alive(token))
+        LogPlacement();
+}
+
 void V2ORInteractiveMessageWindowPopup::DrawSelfBackground(V2ORDevice* device, V2OR::Rect)
 {
     getImpl()->DrawSelfBackground(device, m_placement[PlacementWidth], m_placement[PlacementHeight], m_nRow1, m_nRow2, m_nRow3);

@@ -18,6 +18,9 @@ public:
                                       V2ORInteractiveMessageWindowPopupPrivate* impl);
     ~V2ORInteractiveMessageWindowPopup() override;
 
+    // Drawn, it logs where it and its buttons are (on the screen).
+    void Redraw(bool full) override;
+
     void DrawSelfBackground(V2ORDevice* device, V2OR::Rect rect) override;
     void DrawSelfForeground(V2ORDevice*, V2OR::Rect) override {}
     V2ORInteractiveMessageWindowPopupPrivate* getImpl() override;

@@ -7,6 +7,7 @@
 #include "base/shown_text.h"
 #include "dialogs/gtk/v2or_history_window_private.h"
 #include "dialogs/gtk/v2or_interactive_message_window_private.h"
+#include "dialogs/message_window_fit.h"
 #include "dialogs/notification_output.h"
 #include "dialogs/v2or_history_window.h"
 #include "dialogs/v2or_idle_window.h"
@@ -34,6 +35,20 @@ constexpr int kMaxTextLines = 20, kMaxOneLine = 1;
 V2ORLayoutWindow::PlacementProperties Placement(int width, int height)
 {
     return {1, width, height, 0, 0, 0, 0, 150, 1, 24, 1};
+}
+
+// The same, at the offsets that let the window fit its area.
+V2ORLayoutWindow::PlacementProperties Placement(const MessageWindowFit& fit, int height)
+{
+    return {1, fit.width, height, 0, 0, 0, 0, fit.offsetX, 1, fit.offsetY, 1};
+}
+
+// The least width of a window with `count` buttons: the row of buttons of their least
+// width (60, 20 apart), at least 270.
+int LeastButtonWindowWidth(int count)
+{
+    const int gaps = InteractiveMessageContent::kButtonGap * std::max(count - 1, 0);
+    return std::max(kLeastButtonWindowWidth, count * 60 + gaps);
 }
 
 void ShortenForDisplay(NotificationBase& notification)
@@ -174,14 +189,41 @@ void V2ORNotificationHandler::ChangeFullScreen(bool fullScreen, GtkWidget* paren
     m_pContext->SetHwndParent(parent);
     if (!MessageWindowOpen())
         return;
-    // The notification on screen comes back in the window kind of the new mode, the
-    // queue waiting behind it as before.
+    // The notification on screen comes back in the window kind of the new mode.
+    ShowAgain();
+}
+
+void V2ORNotificationHandler::ShowAgain()
+{
+    // The queue waits behind it as before.
     NotificationBase* shown = m_pCurrent;
     ++m_nSuppressOpenNext;
     m_pMessageWindow->Close();
     --m_nSuppressOpenNext;
     if (shown && FindQueued(shown))
         SendNotification(shown, true);
+}
+
+void V2ORNotificationHandler::OnMessageWindowRedrawn(V2ORLayoutWindow* window)
+{
+    if (window != m_pMessageWindow || !BoxOpen() || m_bRefitQueued)
+        return;
+    int width = 0, height = 0;
+    AreaSize(width, height);
+    if (width <= 1 || height <= 1 || (width == m_nFittedAreaWidth && height == m_nFittedAreaHeight))
+        return;
+    // The area has another size than the box was made for: the box is made again for it
+    // (a text's window lives only seconds, and would enter the history twice). Not from
+    // inside the window's drawing.
+    m_bRefitQueued = true;
+    Toolkit::queueGUICall([this, window, handler = std::weak_ptr<const void>(m_alive),
+                           alive = window->aliveToken()] {
+        if (handler.expired())
+            return;
+        m_bRefitQueued = false;
+        if (!alive.expired() && window == m_pMessageWindow && BoxOpen())
+            ShowAgain();
+    });
 }
 
 void V2ORNotificationHandler::Update()
@@ -318,7 +360,7 @@ bool V2ORNotificationHandler::ShowText(NotificationBase* notification, bool skip
         SendToHistoryOnly(notification);
         return true;
     }
-    BuildMessageWindow(notification, kTextWindowWidth, true, NewIndex(notification->m_dwId));
+    BuildMessageWindow(notification, kTextWindowWidth, kTextWindowWidth, true, NewIndex(notification->m_dwId));
     m_pMessageWindow->SetLifeTime(kTextLifeTimeMs);
     m_pMessageWindow->Open(false);
     MarkShown(notification);
@@ -342,7 +384,8 @@ bool V2ORNotificationHandler::ShowBox(NotificationBase* notification, std::uniqu
         return true;
     m_pPendingBox = notification;
     const int count = std::clamp(notification->m_nButtons, 0, NotificationBase::kMaxButtons);
-    BuildMessageWindow(notification, ButtonWindowWidth(notification->m_strLabel, count), false, 0);
+    const int width = ButtonWindowWidth(notification->m_strLabel, count);
+    BuildMessageWindow(notification, width, std::min(width, LeastButtonWindowWidth(count)), false, 0);
     m_pMessageContent->m_bCopyToHistory = false;
     m_pMessageWindow->Open(false);
     MarkShown(notification);
@@ -394,33 +437,61 @@ int V2ORNotificationHandler::ButtonWindowWidth(const CString* labels, int count)
     return std::max({captions, kLeastButtonWindowWidth, row});
 }
 
-void V2ORNotificationHandler::BuildMessageWindow(NotificationBase* notification, int width, bool hasCheckBox,
-                                                 unsigned index)
+void V2ORNotificationHandler::AreaSize(int& width, int& height) const
+{
+    V2OR::Rect area{};
+    width = height = 0;
+    if (V2ORLayoutWindow::getWindowRect(m_pContext->GetHwndParent(), &area)) {
+        width = area.right - area.left;
+        height = area.bottom - area.top;
+    }
+    // The full-screen window covers the screen, also before it is laid out.
+    if (m_bFullScreen && (width <= 1 || height <= 1) && V2ORLayoutWindow::getScreenRect(&area)) {
+        width = area.right - area.left;
+        height = area.bottom - area.top;
+    }
+}
+
+void V2ORNotificationHandler::BuildMessageWindow(NotificationBase* notification, int width, int least,
+                                                 bool hasCheckBox, unsigned index)
 {
     const bool text = hasCheckBox;
     const int count = text ? 0 : std::clamp(notification->m_nButtons, 0, NotificationBase::kMaxButtons);
-    const CString* labels = notification->m_strLabel;
     const CString caption = text ? m_pMessages->GetMsg(kMsgCheckBoxCaption) : CString();
     const int checkBoxId = text ? static_cast<int>(kFirstCheckBoxID + index) : 0;
-    const auto placement = Placement(width, text ? kTextWindowHeight : 0);
+    // The host's texts as they fit the area now, in the style the builder measures the
+    // button row in.
+    int areaWidth = 0, areaHeight = 0;
+    AreaSize(areaWidth, areaHeight);
+    m_nFittedAreaWidth = areaWidth;
+    m_nFittedAreaHeight = areaHeight;
+    m_pContext->GetGlobalStyleSheet()->m_pFont = &gG2Font;
+    const MessageWindowFit fit = FitMessageWindow(m_pContext.get(), notification->m_strTitle, notification->m_strLabel,
+                                                  count, width, least, areaWidth, areaHeight);
+    const CString* labels = fit.labels;
+    const auto placement = Placement(fit, text ? kTextWindowHeight : 0);
     V2ORLayoutWindow* window;
     InteractiveMessageContent* content;
     if (m_bFullScreen) {
         auto* popup = new V2ORInteractiveMessageWindowPopup(
-            m_pContext.get(), notification->m_strTitle, notification->m_strText, count, labels[0], labels[1],
-            labels[2], labels[3], static_cast<int>(kMessageWindowID), placement, hasCheckBox, checkBoxId, caption,
+            m_pContext.get(), fit.title, notification->m_strText, count, labels[0], labels[1], labels[2], labels[3],
+            static_cast<int>(kMessageWindowID), placement, hasCheckBox, checkBoxId, caption,
             m_pHalves->PopupWindowHalf());
         window = popup;
         content = popup;
     } else {
         auto* child = new V2ORInteractiveMessageWindow(
-            m_pContext.get(), notification->m_strTitle, notification->m_strText, count, labels[0], labels[1],
-            labels[2], labels[3], static_cast<int>(kMessageWindowID), placement, hasCheckBox, checkBoxId, caption,
+            m_pContext.get(), fit.title, notification->m_strText, count, labels[0], labels[1], labels[2], labels[3],
+            static_cast<int>(kMessageWindowID), placement, hasCheckBox, checkBoxId, caption,
             m_pHalves->MessageWindowHalf());
         window = child;
         content = child;
     }
+    content->FitHeight(fit.mostHeight);
+    // The history copy shows the title whole, wrapped at its own width.
+    content->m_strTitle = notification->m_strTitle;
     window->SetExternalMessageTarget(this);
+    window->onRedrawn = [this, window] { OnMessageWindowRedrawn(window); };
     if (m_pMessageWindow)
         Retire(m_pMessageWindow);
     m_pMessageWindow = window;

@@ -147,8 +147,17 @@ private:
     void CopyToHistory(NotificationBase* notification, bool ticked);
     // A new index for a text's check box, noting the notification's id under it.
     unsigned NewIndex(DWORD id);
-    // A message window for the notification: a popup in full screen, else a child.
-    void BuildMessageWindow(NotificationBase* notification, int width, bool hasCheckBox, unsigned index);
+    // A message window for the notification: a popup in full screen, else a child. It
+    // wants `width` pixels of width and needs `least` for its buttons; it fits the area
+    // (FitMessageWindow), its text cut to the area's height.
+    void BuildMessageWindow(NotificationBase* notification, int width, int least, bool hasCheckBox, unsigned index);
+    // The size of the area the message windows are shown in (0 x 0 when unknown).
+    void AreaSize(int& width, int& height) const;
+    // The open message window closes and its notification is offered again, to come back
+    // in a new window.
+    void ShowAgain();
+    // An open box whose area changed its size is made again for it (from the main loop).
+    void OnMessageWindowRedrawn(V2ORLayoutWindow* window);
     // The width of a window with these button captions: the captions and the row fit.
     int ButtonWindowWidth(const CString* labels, int count);
     // A window that will not be shown again goes, later, from the main loop.
@@ -200,6 +209,9 @@ private:
     unsigned m_nWindowCounter = 0;
     uint32_t m_nDontShowMask = 0;
     bool m_bFullScreen = false;
+    int m_nFittedAreaWidth = 0, m_nFittedAreaHeight = 0;  // the area the message window fits
+    bool m_bRefitQueued = false;
+    std::shared_ptr<const void> m_alive = std::make_shared<int>(0);  // expires with the handler
     int m_nSuppressOpenNext = 0;                 // closes that must not open the next one
     bool m_bOffering = false, m_bOfferAgain = false;
     std::unique_ptr<NotificationWindowHalves> m_pHalves;

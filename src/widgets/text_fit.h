@@ -1,8 +1,13 @@
-// Texts cut to a width in pixels: a name from the page or the host is drawn cut where it
-// does not fit its place, so that no window grows to hold it.
+// Texts cut to a width or a height in pixels: a name, a caption or a message from the page
+// or the host is drawn cut where it does not fit its place, so that no window grows to
+// hold it. Every measure lays the text out as it is drawn (tabs and wide characters
+// included).
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "widgets/v2or_types.h"
 
 class V2ORFont;
 
@@ -13,6 +18,23 @@ std::wstring FittingBeginning(const std::wstring& text, V2ORFont* font, int widt
 // with kCutTextEnding after it, at most that wide ("..." alone, or nothing, when no
 // beginning fits with it).
 std::wstring CutToWidth(const std::wstring& text, V2ORFont* font, int width);
+// The text itself when, laid out with those flags and wrapped at `wrapWidth`, it is at
+// most `height` pixels high; else its longest beginning that is, with kCutTextEnding after
+// it (nothing, when not even that fits).
+std::wstring CutToHeight(const std::wstring& text, V2ORFont* font, V2OR::TextFlags flags, int wrapWidth, int height);
+
+// A caption of a row of buttons as it fits the row, and its button's width.
+struct FittedCaption {
+    std::wstring text;
+    int width = 0;
+};
+// The captions of a row of buttons, each button as wide as its caption and `extra` pixels,
+// at least `least`, with `gap` pixels between buttons. When the row is wider than `width`,
+// the widest buttons are narrowed to one width that lets the row fit (below `least`
+// only when even buttons of that width do not fit), their captions cut to it with
+// kCutTextEnding; the others stay as they are.
+std::vector<FittedCaption> FitCaptionsToRow(const std::vector<std::wstring>& captions, V2ORFont* font, int width,
+                                            int extra, int least, int gap);
 
 // What ends a text that had to be cut.
 inline constexpr const wchar_t* kCutTextEnding = L"...";
