@@ -15,11 +15,10 @@
 #include "widgets/v2or_progress_item.h"
 #include "widgets/v2or_static_text.h"
 #include "widgets/v2or_style.h"
+#include "widgets/v2or_text_image.h"
 
 namespace {
 
-// The window grows by this much downwards while the details pane is open.
-constexpr int kDetailsHeight = 160;
 // The band starts this far above the bottom row's height from the dialog's bottom.
 constexpr int kBandAboveBottomRow = 9;
 constexpr int kCentredPlacement = 4;
@@ -78,6 +77,7 @@ void V2ORConnectingFlow::Create(void* module, GtkWidget* parent, CString machine
     SetState(state);
     m_pWindow->SetExternalMessageTarget(this);
     m_pWindow->onPlaced = [this] { LogPlacement(); };
+    ShowMachineName();
 }
 
 void V2ORConnectingFlow::DeleteWindow()
@@ -86,8 +86,12 @@ void V2ORConnectingFlow::DeleteWindow()
     m_mirror.Detach();
     delete m_pWindow;
     m_pWindow = nullptr;
+    m_widthFollowers.clear();
+    m_sharingRows.clear();
+    m_pBottomSpacer = nullptr;
     m_bDetailsShown = false;
     m_lastPlacement.clear();
+    m_lastNameLine.Empty();
 }
 
 void V2ORConnectingFlow::CleanUp()
@@ -274,9 +278,39 @@ void V2ORConnectingFlow::SetMachineName(CString name)
     if (!m_pWindow)
         return;
     CutMachineName();
+    ShowMachineName();
+}
+
+void V2ORConnectingFlow::ShowMachineName()
+{
     for (unsigned id : {kConfirmTitleNameID, kConfirmNameID, kProgressNameID})
         if (auto* text = Find<V2ORStaticText>(id))
             text->UpdateText(id == kConfirmNameID ? m_confirmMachineName : m_titleMachineName);
+    // The name as shown, for those who check it.
+    const int shownWidth = V2ORTextImage::CalcRequiredSize(m_titleMachineName, &gG2BoldFont13, V2OR::TextFlags{}).width;
+    const CString line = m_titleMachineName + L", " + std::to_wstring(shownWidth).c_str() + L" px in a dialog " +
+                         std::to_wstring(m_nWidth).c_str() + L" px wide";
+    if (line == m_lastNameLine)
+        return;
+    m_lastNameLine = line;
+    TK_LOG(L"the connecting dialog's computer name: %ls\n", line.GetString());
+}
+
+void V2ORConnectingFlow::ParentResized()
+{
+    if (!m_pWindow)
+        return;
+    // Made inside the main window's creation, the dialog measured an area GTK had not
+    // sized yet: the name gets the room of the area as it is now.
+    const int before = m_nWidth, titleBefore = m_nTitleWidth;
+    FitWidthToArea(AreaWidth());
+    if (m_nWidth != before || m_nTitleWidth != titleBefore) {
+        ApplyWidth();
+        CutMachineName();
+        ShowMachineName();
+    }
+    if (m_pWindow->IsOpen())
+        Update(true);
 }
 
 // ---- The controls' reports ----

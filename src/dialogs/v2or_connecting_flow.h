@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dialogs/connecting_flow_input.h"
 #include "dialogs/connecting_flow_mirror.h"
@@ -29,6 +30,7 @@
 class CKMContext;
 class IConnectingFlowOutputInterface;
 class V2ORConnectingFlowPrivate;
+class V2ORImage;
 class V2ORInstanceGlobalData;
 
 class V2ORConnectingFlow : public IConnectingFlowInputInterface, public IG2UIControlCommandTarget {
@@ -62,6 +64,8 @@ public:
         kProgressNameID = 114,
         kLogID = 115,
     };
+    // The window grows by this much downwards while the details pane is open.
+    static constexpr int kDetailsHeight = 160;
 
     // Stores the arguments (no output target yet), makes the GTK half and calls Create.
     // The context gives the texts and hears StartConnect and CancelConnect; it must
@@ -85,7 +89,7 @@ public:
     void DestroyWindows() override;
     int IsVisible() override;
     // The parent's size changed: the window is placed again (centred in it).
-    void ResizeParent() override { Update(true); }
+    void ResizeParent() override { ParentResized(); }
     void SetShowDetailsText(CString showText, CString hideText) override;
     int GetShowDetails() override { return m_bDetailsShown ? 1 : 0; }
     void SetShowDetails(int show) override;
@@ -117,6 +121,9 @@ public:
     // The controls' reports (see the .cpp for the table).
     int32_t ControlEventHandler(unsigned id, unsigned event, unsigned long a, unsigned long b) override;
     void OnParentMoved() { Update(true); }
+    // The parent widget may have another size: the dialog's width follows the machine
+    // name up to the parent's width again, and the open window is placed again.
+    void ParentResized();
     void InvalidateParent();
 
     // What the GTK half forwards. _Write answers whether the line reached the log (any
@@ -140,9 +147,23 @@ private:
 
     // Measures the texts into the sizes below (W, H and the blocks they are made of).
     void CalculateSize();
+    // The width of the parent widget the dialog is centred in (0 without one).
+    int AreaWidth() const;
+    // W and the title width: wide enough for the machine name, up to the area's width
+    // (or the width the dialog has without the name, when that is more).
+    void FitWidthToArea(int areaWidth);
     // The machine name as the title blocks and the confirmation page show it: cut to the
     // widths the size calculation left it.
     void CutMachineName();
+    // The cut names into their texts (logged when they changed).
+    void ShowMachineName();
+    // The built window takes W: the elements whose widths derive from it, its background
+    // and its size.
+    void ApplyWidth();
+    // The width of spacer 93 on that page.
+    int PanelSpacerWidth(State state) const;
+    // The nine-part background of W x H.
+    V2ORImage* NewBackground();
     // The element tree of the window, from the tables of the .cpp files.
     void BuildElements();
     void BuildConfirmationPage(V2ORLayoutElement* root);
@@ -187,8 +208,19 @@ private:
     int32_t m_nReadyTextWidth = 0, m_nReadyTextHeight = 0;
     CString m_machineName;                             // cut to km::kMaxShownLineCharacters
     CString m_titleMachineName, m_confirmMachineName;  // as shown (CutMachineName)
+    int32_t m_nCaptionTitleWidth = 0;  // of the title block without the name
+    int32_t m_nNamedTitleWidth = 0;    // of the title block with the whole name
+    // Elements of the window whose requested width is W + more.
+    struct WidthFollower {
+        V2ORLayoutElement* element;
+        int more;
+    };
+    std::vector<WidthFollower> m_widthFollowers;
+    std::vector<V2ORLayoutElement*> m_sharingRows;  // share their flexible gaps out at once
+    V2ORLayoutElement* m_pBottomSpacer = nullptr;   // W less the bottom row's width
     ConnectingFlowMirror m_mirror;
     std::string m_lastPlacement;
+    CString m_lastNameLine;  // the name as last logged
     std::shared_ptr<const void> m_alive = std::make_shared<int>(0);
 };
 

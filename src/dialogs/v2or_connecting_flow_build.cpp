@@ -301,23 +301,34 @@ void V2ORConnectingFlow::CalculateSize()
     m_nBottomWidth = autoClose.width + std::max(showDetails.width, hideDetails.width) + 40;
 
     // 7. The dialog.
+    m_nCaptionTitleWidth = title.width;
+    m_nNamedTitleWidth = m_nTitleWidth;
+    m_nHeight = std::max(std::max(m_nStageHeight, m_nPanelHeight) + m_nTitleHeight + m_nBottomHeight + 65, 220);
+    FitWidthToArea(AreaWidth());
+    CutMachineName();
+}
+
+int V2ORConnectingFlow::AreaWidth() const
+{
+    V2OR::Rect area{};
+    return V2ORLayoutWindow::getWindowRect(m_pParent, &area) ? area.right - area.left : 0;
+}
+
+void V2ORConnectingFlow::FitWidthToArea(int areaWidth)
+{
     const auto widthWithTitle = [this](int titleWidth) {
         return std::max({std::max(titleWidth, m_nPanelWidth) + m_nStageWidth + 40, m_nBottomWidth, kLeastWidth});
     };
-    m_nWidth = widthWithTitle(m_nTitleWidth);
-    m_nHeight = std::max(std::max(m_nStageHeight, m_nPanelHeight) + m_nTitleHeight + m_nBottomHeight + 65, 220);
-
     // The machine name is the page's: it widens the dialog as far as the area the dialog
     // sits in at the most (or as the dialog is without it, when that is wider), and is
     // drawn cut beyond.
-    V2OR::Rect area{};
-    const int areaWidth = V2ORLayoutWindow::getWindowRect(m_pParent, &area) ? area.right - area.left : 0;
-    const int widest = std::max(widthWithTitle(title.width), areaWidth);
+    m_nTitleWidth = m_nNamedTitleWidth;
+    m_nWidth = widthWithTitle(m_nTitleWidth);
+    const int widest = std::max(widthWithTitle(m_nCaptionTitleWidth), areaWidth);
     if (m_nWidth > widest) {
         m_nTitleWidth = widest - m_nStageWidth - 40;
         m_nWidth = widthWithTitle(m_nTitleWidth);
     }
-    CutMachineName();
 }
 
 void V2ORConnectingFlow::CutMachineName()
@@ -327,14 +338,49 @@ void V2ORConnectingFlow::CutMachineName()
     m_confirmMachineName = CutToWidth(name, &gG2BoldFont16, m_nWidth - kConfirmNameMargins).c_str();
 }
 
+void V2ORConnectingFlow::ApplyWidth()
+{
+    const int W = m_nWidth;
+    for (const WidthFollower& follower : m_widthFollowers)
+        follower.element->m_nWidth = W + follower.more;
+    // The rows of the progress page's buttons share their gaps out again, from their new
+    // width as when they were built.
+    for (V2ORLayoutElement* row : m_sharingRows) {
+        row->m_nActualWidth = row->m_nWidth;
+        row->UpdateFlexibleElements();
+    }
+    if (m_pBottomSpacer)
+        m_pBottomSpacer->m_nWidth = std::max(0, W - m_nBottomWidth);
+    if (auto* spacer = Find<V2ORLayoutElement>(kPanelSpacerID))
+        spacer->m_nWidth = spacer->m_nActualWidth = PanelSpacerWidth(m_eState);
+    m_nWindowWidth = W;
+    m_pWindow->SetBackgroundImage(NewBackground());
+    m_pWindow->m_nWidth = W;
+    m_pWindow->SetVirtualSize(W, m_nWindowHeight + (m_bDetailsShown ? kDetailsHeight : 0));
+}
+
+int V2ORConnectingFlow::PanelSpacerWidth(State state) const
+{
+    if (state == STATE_DISCONNECTED)
+        return m_nWidth / 2 - m_nPanelWidth / 2;
+    return std::max(0, m_nWidth - m_nPanelWidth - m_nStageWidth - m_nTitleWidth);
+}
+
+V2ORImage* V2ORConnectingFlow::NewBackground()
+{
+    return new V2ORImage(m_pData, kBackground[0], kBackground[1], kBackground[2], kBackground[3], kBackground[4],
+                         kBackground[5], kBackground[6], kBackground[7], kBackground[8], m_nWidth, m_nHeight, false);
+}
+
 void V2ORConnectingFlow::BuildElements()
 {
-    m_pWindow->SetBackgroundImage(new V2ORImage(m_pData, kBackground[0], kBackground[1], kBackground[2],
-                                                kBackground[3], kBackground[4], kBackground[5], kBackground[6],
-                                                kBackground[7], kBackground[8], m_nWidth, m_nHeight, false));
+    m_widthFollowers.clear();
+    m_sharingRows.clear();
+    m_pWindow->SetBackgroundImage(NewBackground());
     SetStyle(m_pData, &gG2Font13, kBlack, kLeft);
     m_pData->GetGlobalStyleSheet()->m_bDrawBackground = false;
     V2ORLayoutElement* root = Add(m_pWindow, Box(m_pData, V2ORLayoutElement::Overlay, m_nWidth + 9, m_nHeight + 210));
+    m_widthFollowers.push_back({root, 9});
     BuildConfirmationPage(root);
     BuildProgressPage(root);
 }
@@ -347,6 +393,7 @@ void V2ORConnectingFlow::BuildConfirmationPage(V2ORLayoutElement* root)
     V2ORLayoutElement* row = Add(page, Box(m_pData, V2ORLayoutElement::LeftToRight, W + 9, std::max(0, H - Bh - 37)));
     V2ORLayoutElement* column =
         Add(row, Box(m_pData, V2ORLayoutElement::TopToBottom, W + 1, std::max(0, H - Bh - Th - 37), 0, 0, 5, 12, 1));
+    m_widthFollowers.push_back({column, 1});
     builder.AddItems(column, kConfirmColumn);
 
     // As tall as the dialog is high, not as wide as it is: its place is given by the page.
@@ -374,14 +421,19 @@ void V2ORConnectingFlow::BuildProgressPage(V2ORLayoutElement* root)
     V2ORLayoutElement* titleRow = Add(page, Box(m_pData, V2ORLayoutElement::LeftToRight, W + 6, 30));
     V2ORLayoutElement* title =
         Add(titleRow, Box(m_pData, V2ORLayoutElement::TopToBottom, W + 1, std::max(0, H - Bh - Th - 37), 0, 0, 5, 12, 1));
+    m_widthFollowers.push_back({title, 1});
     builder.AddItems(title, kProgressTitle);
 
     BuildStageRow(page);
 
     V2ORLayoutElement* buttons = Add(page, Box(m_pData, V2ORLayoutElement::Overlay, W + 6, 22));
     SetStyle(m_pData, &gG2BoldFont13, kBlack, kLeft);
-    for (const TextButton& button : kProgressButtons)
-        builder.AddCentredButton(Add(buttons, Box(m_pData, V2ORLayoutElement::LeftToRight, W + 6, 22)), button);
+    for (const TextButton& button : kProgressButtons) {
+        V2ORLayoutElement* row = Add(buttons, Box(m_pData, V2ORLayoutElement::LeftToRight, W + 6, 22));
+        builder.AddCentredButton(row, button);
+        m_widthFollowers.push_back({row, 6});
+        m_sharingRows.push_back(row);
+    }
 
     BuildLowerRows(page);
 }
@@ -397,7 +449,7 @@ void V2ORConnectingFlow::BuildStageRow(V2ORLayoutElement* page)
                                                       0, kStageItemHeight, 0, stage.id, 0, 0, 0, 0, nullptr));
         item->SetGhostElement(stage.id == kPrinterStageID);
     }
-    auto* spacer = Add(row, new V2ORSpacer(m_pData, std::max(0, W - m_nPanelWidth - m_nStageWidth - m_nTitleWidth), 10));
+    auto* spacer = Add(row, new V2ORSpacer(m_pData, PanelSpacerWidth(STATE_CONNECTING), 10));
     spacer->m_nID = kPanelSpacerID;
 
     V2ORLayoutElement* flexible = Add(row, Box(m_pData, V2ORLayoutElement::LeftToRight, 0, 90));
@@ -434,7 +486,7 @@ void V2ORConnectingFlow::BuildLowerRows(V2ORLayoutElement* page)
     SetStyle(m_pData, &gG2Font13, kWhite, kLeft);
     V2ORLayoutElement* row = Add(page, Box(m_pData, V2ORLayoutElement::LeftToRight, W + 6, 30));
     Add(row, new V2ORCheckBox(m_pData, builder.Text(kAutoCloseText), 0, 0, false, kAutoCloseID, 8, 0, 9, 4, nullptr));
-    Add(row, new V2ORSpacer(m_pData, std::max(0, W - m_nBottomWidth), 1));
+    m_pBottomSpacer = Add(row, new V2ORSpacer(m_pData, std::max(0, W - m_nBottomWidth), 1));
 
     auto* props = new V2ORButton::ButtonProperties;
     props->pImage[0] = new V2ORImage(m_pData, kShowDetailsArrow, false, 0, 0);
@@ -455,5 +507,6 @@ void V2ORConnectingFlow::BuildLowerRows(V2ORLayoutElement* page)
     V2ORLayoutElement* logRow = Add(page, Box(m_pData, V2ORLayoutElement::LeftToRight, W + 6, kLogHeight));
     auto* log = Add(logRow, new V2OREdit(m_pData, m_hModule, *m_pWindow, std::max(0, W - 2), kLogHeight, kLogStyle,
                                          kLogFontSize, kLogID, 2, 2, 1, 2, nullptr, false, nullptr));
+    m_widthFollowers.push_back({log, -2});
     log->SetEnableDrawing(false);
 }

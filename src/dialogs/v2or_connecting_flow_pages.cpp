@@ -109,7 +109,7 @@ void V2ORConnectingFlow::SetState(State state)
         if (auto* autoClose = Find<V2ORLayoutElement>(kAutoCloseID))
             autoClose->SetEnableDrawing(false);
         if (auto* spacer = Find<V2ORLayoutElement>(kPanelSpacerID))
-            spacer->m_nWidth = spacer->m_nActualWidth = m_nWidth / 2 - m_nPanelWidth / 2;
+            spacer->m_nWidth = spacer->m_nActualWidth = PanelSpacerWidth(STATE_DISCONNECTED);
         if (auto* title = Find<V2ORStaticText>(kProgressTitleID))
             title->UpdateText(m_pContext ? m_pContext->GetMsg(kDisconnectedText) : CString());
         if (auto* status = Find<V2ORProgressItem>(kStatusItemID))

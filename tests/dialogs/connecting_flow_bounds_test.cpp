@@ -7,6 +7,7 @@
 
 #include "base/shown_text.h"
 #include "flow_fixture.h"
+#include "support/gui_loop.h"
 #include "widgets/text_fit.h"
 #include "widgets/v2or_edit.h"
 #include "widgets/v2or_static_text.h"
@@ -88,6 +89,80 @@ TEST_F(FlowTest, ALongMachineNameIsDrawnCutAndTheDialogFitsItsArea)
     // A name that fits is shown whole.
     const Layout whole = LayOut(host.fixed(), context, L"WORKSTATION-42");
     EXPECT_FALSE(whole.namesCut);
+}
+
+// The dialog is made before GTK sizes its area (inside the main window's creation): it took
+// the area's width of then for good, and cut a name that the area had room for. Its width
+// follows the area as it gets its size and changes, with OK, Cancel and the names inside.
+TEST_F(FlowTest, TheDialogsWidthFollowsItsAreaAsTheAreaIsSized)
+{
+    const std::wstring name = L"workstation-042.engineering.corp.example.com";
+    widgets_test::FixedHost area(1, 1);
+    Flow dialog(nullptr, area.fixed(), &context, CString(name.c_str()), CConnectDlg::STATE_CONFIRM, nullptr);
+    dialog.Show(1);
+    const auto resize = [&](int width, int height) {
+        gtk_widget_set_size_request(area.fixed(), width, height);
+        gtk_window_resize(GTK_WINDOW(area.window()), width, height);
+        km_test::RunLoopUntil([&] {
+            GtkAllocation allocation;
+            gtk_widget_get_allocation(area.fixed(), &allocation);
+            return allocation.width == width && allocation.height == height;
+        });
+        toolkit_test::Settle(30);
+    };
+    const auto shownName = [&](unsigned id) {
+        const auto* text = dynamic_cast<V2ORStaticText*>(
+            dialog.GetStatusWindow()->GetElementControlByID(static_cast<int>(id)));
+        return text ? text->m_text : std::wstring(L"(none)");
+    };
+    const int cutWidth = dialog.DialogWidth();
+    EXPECT_TRUE(EndsCut(shownName(Flow::kConfirmTitleNameID))) << "a 1 px area";
+
+    const struct Step {
+        const char* name;
+        int width;
+        bool whole;
+    } steps[] = {{"640 wide: room for the name", 640, true},
+                 {"400 wide: no room", 400, false},
+                 {"800 wide again", 800, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        resize(step.width, 480);
+        V2ORConnectionStatusWindow* window = dialog.GetStatusWindow();
+        // The title blocks' names; the confirmation page's large one has the dialog's width.
+        for (unsigned id : {Flow::kConfirmTitleNameID, Flow::kProgressNameID})
+            EXPECT_EQ(shownName(id) == name, step.whole) << id;
+        if (step.whole)
+            EXPECT_EQ(shownName(Flow::kConfirmNameID), name);
+        if (step.whole) {
+            EXPECT_GT(dialog.DialogWidth(), cutWidth);
+            EXPECT_LE(dialog.DialogWidth(), step.width);
+        } else {
+            EXPECT_EQ(dialog.DialogWidth(), cutWidth);
+        }
+        EXPECT_EQ(window->m_nActualWidth, dialog.DialogWidth());
+        for (unsigned id : {Flow::kOkID, Flow::kConfirmCancelID}) {
+            const auto* button = dynamic_cast<V2ORLayoutElement*>(window->GetElementControlByID(static_cast<int>(id)));
+            ASSERT_NE(button, nullptr);
+            const int left = button->m_nPosX - window->m_nPosX;
+            EXPECT_GE(left, 0) << id;
+            EXPECT_LE(left + button->m_nActualWidth, dialog.DialogWidth()) << id;
+        }
+    }
+    // The progress page at the last width: its Cancel centred in it, the log as wide as
+    // the dialog less 2.
+    dialog.SetState(CConnectDlg::STATE_CONNECTING);
+    toolkit_test::Settle(30);
+    V2ORConnectionStatusWindow* window = dialog.GetStatusWindow();
+    const auto* cancel =
+        dynamic_cast<V2ORLayoutElement*>(window->GetElementControlByID(static_cast<int>(Flow::kProgressCancelID)));
+    ASSERT_NE(cancel, nullptr);
+    const int middle = cancel->m_nPosX - window->m_nPosX + cancel->m_nActualWidth / 2;
+    EXPECT_NEAR(middle, dialog.DialogWidth() / 2, 8);
+    const auto* log = dynamic_cast<V2ORLayoutElement*>(window->GetElementControlByID(static_cast<int>(Flow::kLogID)));
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->m_nWidth, dialog.DialogWidth() - 2);
+    dialog.Show(0);
 }
 
 // A 64 KiB unbroken line held the browser's main thread for seconds in GTK's layout; a

@@ -4,6 +4,7 @@
 // the page asks for that, and the disconnected page when the host ends the session.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -134,6 +135,55 @@ TEST(DialogInBrowser, TheHostEndingTheSessionShowsTheDisconnectedPage)
     Quit(browser);
     const std::string seen = browser.seen();
     EXPECT_EQ(seen.find("EMBEDHOST NAVIGATE", seen.find("EMBEDHOST NAVIGATE") + 1), std::string::npos) << "once";
+}
+
+// The dialog was made inside the main window's creation, before GTK had sized the area:
+// it took the area for 1 px wide and cut any name wider than about 250 px, also once the
+// area had room ("workstation-042.engineering.co..."). It follows the area's real width.
+TEST(DialogInBrowser, AComputerNameThatFitsTheAreaIsShownWhole)
+{
+    const std::string name = "workstation-042.engineering.corp.example.com";
+    toolkit_test::LogHome home;
+    test_files::TempDir dir("km-dialog-name");
+    transport_test::TestHost host({"--plain"});
+    ASSERT_GT(host.port(), 0);
+    plugin_test::WriteRemotePage(dir / "page", {"size 640 480", "param bughost 127.0.0.1",
+                                                "param bugport " + std::to_string(host.port()), "param sslok 0",
+                                                "param commv 3", "param SessionID sid", "param machine " + name});
+    km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
+    const plugin_test::DialogPlacement options = plugin_test::WaitForDialogPage(browser, home, 0);
+    ASSERT_EQ(options.page, 0) << LastOf(home.logText());
+
+    // "the connecting dialog's computer name: NAME, N px in a dialog W px wide", as shown.
+    const std::string said = "the connecting dialog's computer name: ";
+    std::string shown;
+    int nameWidth = 0, dialogWidth = 0;
+    const auto lastShown = [&](const std::string& log) {
+        const size_t at = log.rfind(said);
+        if (at == std::string::npos)
+            return false;
+        const std::string line = log.substr(at + said.size(), log.find('\n', at) - at - said.size());
+        const size_t comma = line.rfind(", ");
+        shown = line.substr(0, comma);
+        return comma != std::string::npos &&
+               std::sscanf(line.c_str() + comma, ", %d px in a dialog %d px wide", &nameWidth, &dialogWidth) == 2 &&
+               shown == name;
+    };
+    EXPECT_TRUE(plugin_test::WaitForLog(browser, home, lastShown)) << "shown as \"" << shown << "\"\n"
+                                                                    << LastOf(home.logText());
+    EXPECT_EQ(shown, name);
+    EXPECT_GT(nameWidth, 250) << "wider than a 1 px area left it";
+    EXPECT_LT(nameWidth, dialogWidth);
+    // The dialog as wide as it said, inside the area.
+    plugin_test::DialogPlacement placed;
+    EXPECT_TRUE(plugin_test::WaitForLog(browser, home, [&](const std::string& log) {
+        placed = plugin_test::LastDialogPlacement(log, 0);
+        return placed.window.width == dialogWidth;
+    })) << LastOf(home.logText());
+    EXPECT_GE(placed.window.x, 0);
+    EXPECT_LE(placed.window.x + placed.window.width, 640);
+    Quit(browser);
 }
 
 }  // namespace

@@ -48,6 +48,5 @@ void V2ORConnectingFlowPrivate::OnParentAllocated(GtkWidget*, GdkRectangle* allo
         return;
     half->m_nParentWidth = allocation->width;
     half->m_nParentHeight = allocation->height;
-    if (half->m_pFlow->_IsOpen())
-        half->m_pFlow->Update(true);
+    half->m_pFlow->ParentResized();
 }

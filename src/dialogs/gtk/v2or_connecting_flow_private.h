@@ -1,6 +1,7 @@
 // V2ORConnectingFlowPrivate, the connecting dialog's GTK half: it forwards three calls
 // back to the dialog, and follows the size of the dialog's parent widget, so that the
-// open dialog stays centred in it (the dialog's window has a half of its own).
+// dialog takes the width the parent offers and the open dialog stays centred in it (the
+// dialog's window has a half of its own).
 #pragma once
 
 #include "base/cstring.h"
@@ -20,7 +21,7 @@ public:
     void SetIconState(DWORD type, int flag, int flag2);
     bool Write(CString line);
     bool IsOpen();
-    // From now on a new size of this parent (null: none) places the open dialog again.
+    // From now on a new size of this parent (null: none) fits the dialog to it again.
     // GUI thread.
     void FollowParent(GtkWidget* parent);
 
