@@ -123,26 +123,31 @@ protected:
         }
     }
 
-    // A click on a point of the screen, once the top-level window under the pointer is
-    // the popup (the log places it before the X server shows it).
-    bool ClickOnScreen(const DialogBox& popup, const DialogBox& button)
+    // A click on the button of the box on the screen, once the top-level window under the
+    // pointer is the box (the log places it before the X server shows it, and a box made
+    // again for its area is placed anew: the last placement counts).
+    bool ClickOnScreen(unsigned button)
     {
-        const std::string move =
-            "mousemove " + std::to_string(button.centreX()) + " " + std::to_string(button.centreY());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
-            RunShell("xdotool " + move);
-            plugin_test::ReadBrowserLines(session->browser(), 20);
-            const CommandResult under =
-                RunShell(std::string(KM_PYTHON) + " " + KM_SOURCE_DIR + "/tests/support/window_under_pointer.py");
-            DialogBox box;
-            if (std::sscanf(under.out.c_str(), "%d %d %d %d", &box.x, &box.y, &box.width, &box.height) == 4 &&
-                box == popup)
-                break;
+            const WindowPlacement box = plugin_test::LastPlacement(session->home().logText(), kBoxLine);
+            const auto control = box.controls.find(std::to_string(button));
+            if (box.found && control != box.controls.end()) {
+                const std::string move = "mousemove " + std::to_string(control->second.centreX()) + " " +
+                                         std::to_string(control->second.centreY());
+                RunShell("xdotool " + move);
+                plugin_test::ReadBrowserLines(session->browser(), 20);
+                const CommandResult under = RunShell(std::string(KM_PYTHON) + " " + KM_SOURCE_DIR +
+                                                     "/tests/support/window_under_pointer.py");
+                DialogBox top;
+                if (std::sscanf(under.out.c_str(), "%d %d %d %d", &top.x, &top.y, &top.width, &top.height) == 4 &&
+                    top == box.window)
+                    return RunShell("xdotool " + move + " click 1").exitCode == 0;
+            }
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
+            plugin_test::ReadBrowserLines(session->browser(), 100);
         }
-        return RunShell("xdotool " + move + " click 1").exitCode == 0;
     }
 
     // Every box of the table in turn (ids from `firstId`, the first one placed after `seen`
@@ -161,7 +166,7 @@ protected:
                 seen = BoxLines();
                 const DialogBox& target = box.controls.at(std::to_string(kFirstBoxButton + button));
                 if (onScreen)
-                    ASSERT_TRUE(ClickOnScreen(box.window, target)) << session->Tail();
+                    ASSERT_TRUE(ClickOnScreen(kFirstBoxButton + button)) << session->Tail();
                 else
                     ASSERT_TRUE(plugin_test::ClickBox(session->browser(), target)) << session->Tail();
                 const std::string answer =
@@ -205,7 +210,7 @@ TEST_F(MessageBoxInBrowser, EveryBoxFitsTheScreenInFullScreenWithEachButtonInRea
     const WindowPlacement ready = NextBox(boxesBefore, 1);
     ASSERT_TRUE(ready.found) << session->Tail();
     const size_t seen = BoxLines();
-    ASSERT_TRUE(ClickOnScreen(ready.window, ready.controls.at(std::to_string(kFirstBoxButton)))) << session->Tail();
+    ASSERT_TRUE(ClickOnScreen(kFirstBoxButton)) << session->Tail();
     ASSERT_FALSE(
         plugin_test::WaitForHostEvent(session->browser(), session->host(), "MSGBOXANSWER", kBoxWaitMs).empty());
 
