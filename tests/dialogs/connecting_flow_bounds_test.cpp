@@ -132,8 +132,9 @@ TEST_F(FlowTest, TheDialogsWidthFollowsItsAreaAsTheAreaIsSized)
         // The title blocks' names; the confirmation page's large one has the dialog's width.
         for (unsigned id : {Flow::kConfirmTitleNameID, Flow::kProgressNameID})
             EXPECT_EQ(shownName(id) == name, step.whole) << id;
-        if (step.whole)
+        if (step.whole) {
             EXPECT_EQ(shownName(Flow::kConfirmNameID), name);
+        }
         if (step.whole) {
             EXPECT_GT(dialog.DialogWidth(), cutWidth);
             EXPECT_LE(dialog.DialogWidth(), step.width);
