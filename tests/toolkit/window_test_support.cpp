@@ -110,9 +110,11 @@ bool RecordingWindowListener::onKeyUp(unsigned int vk)
     return true;
 }
 
-bool RecordingWindowListener::onKillFocus()
+bool RecordingWindowListener::onKillFocus(Toolkit::KeyboardLoss how)
 {
-    events.push_back("killFocus");
+    events.push_back(how == Toolkit::KeyboardLoss::Pointer ? "killFocus(pointer)"
+                     : how == Toolkit::KeyboardLoss::Focus ? "killFocus(focus)"
+                                                           : "killFocus(inside)");
     return true;
 }
 
@@ -150,7 +152,7 @@ std::vector<std::string> RecordingWindowListener::input() const
 {
     std::vector<std::string> result;
     for (const std::string& event : events)
-        if (event.rfind("paint", 0) != 0 && event != "killFocus" && event != "setFocus")
+        if (event.rfind("paint", 0) != 0 && event.rfind("killFocus", 0) != 0 && event != "setFocus")
             result.push_back(event);
     return result;
 }

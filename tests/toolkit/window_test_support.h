@@ -50,7 +50,8 @@ struct MainWindowHost {
 
 // Records the window events it hears, one line each ("move(50,60,0)", "down(1,2,1)",
 // "up(...)", "scroll(x,y,120)", "keyDown(0x41)", "keyUp(...)", "paint(l,t,r,b)",
-// "vscroll(p)", "hscroll(p)", "zoomIn", "zoomOut", "killFocus", "setFocus").
+// "vscroll(p)", "hscroll(p)", "zoomIn", "zoomOut", "killFocus(pointer)" (or focus, or
+// inside), "setFocus").
 class RecordingWindowListener : public Toolkit::MessageListener {
 public:
     bool onPaint(Toolkit::Rect* area) override;
@@ -60,7 +61,7 @@ public:
     bool onMouseScroll(int x, int y, int delta) override;
     bool onKeyDown(unsigned int vk) override;
     bool onKeyUp(unsigned int vk) override;
-    bool onKillFocus() override;
+    bool onKillFocus(Toolkit::KeyboardLoss how) override;
     bool onSetFocus() override;
     bool onZoomIn() override;
     bool onZoomOut() override;

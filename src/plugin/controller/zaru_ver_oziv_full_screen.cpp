@@ -59,7 +59,7 @@ void ZARUVerOziv::EnterFullScreen()
         return;
     CRCTask* task = GetTask();
     // The canvas moves to another window: what the host holds down is released first.
-    m_wndCanvas.OnKillFocus();
+    m_wndCanvas.OnSwitchWindow();
     if (Toolkit::MainWindow* mainWindow = m_wndCanvas.getMainWindow())
         mainWindow->setFullscreen(true);
     m_pToolbar->CleanUp();
@@ -82,7 +82,7 @@ void ZARUVerOziv::LeaveFullScreen()
     if (!FullScreenChangeAllowed())
         return;
     CRCTask* task = GetTask();
-    m_wndCanvas.OnKillFocus();
+    m_wndCanvas.OnSwitchWindow();
     if (Toolkit::MainWindow* mainWindow = m_wndCanvas.getMainWindow())
         mainWindow->setFullscreen(false);
     if (m_wndCanvas.IsOpen())

@@ -78,9 +78,9 @@ bool CKMCCanvasWnd::onKeyUp(unsigned int vk)
     return true;
 }
 
-bool CKMCCanvasWnd::onKillFocus()
+bool CKMCCanvasWnd::onKillFocus(Toolkit::KeyboardLoss how)
 {
-    OnKillFocus();
+    OnKillFocus(how);
     return true;
 }
 
@@ -290,7 +290,7 @@ void CKMCCanvasWnd::OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags)
 }
 
 // Keys the host saw go down would stay down there: their releases now go elsewhere.
-void CKMCCanvasWnd::OnKillFocus()
+void CKMCCanvasWnd::OnKillFocus(Toolkit::KeyboardLoss how)
 {
     if (!m_bHasKeyboard)
         return;
@@ -298,15 +298,34 @@ void CKMCCanvasWnd::OnKillFocus()
     CRCTask* task = m_pTask.load();
     if (!m_bAttached || !task || !SessionRunning())
         return;
-    TK_LOG("the canvas lost the keyboard\n");
+    if (how == Toolkit::KeyboardLoss::Inside || IsToolbarInFullscreen()) {
+        TK_LOG("the canvas lost the keyboard within the plug-in\n");
+        task->KeyboardLost();
+    } else {
+        TK_LOG("the canvas lost the keyboard: the focus went\n");
+        task->FocusLost();
+    }
+}
+
+void CKMCCanvasWnd::OnSwitchWindow()
+{
+    m_bHasKeyboard = false;
+    CRCTask* task = m_pTask.load();
+    if (!m_bAttached || !task || !SessionRunning())
+        return;
+    TK_LOG("the canvas moves to another window\n");
     task->FocusLost();
 }
 
+// Asked only as the keyboard comes: while the canvas has it, every key that goes down
+// comes through it, and asking again would take a key pressed just then for one held
+// before.
 void CKMCCanvasWnd::OnSetFocus()
 {
+    const bool came = !m_bHasKeyboard;
     m_bHasKeyboard = true;
     CRCTask* task = m_pTask.load();
-    if (!m_bAttached || !task)
+    if (!came || !m_bAttached || !task)
         return;
     TK_LOG("the canvas has the keyboard\n");
     task->KeyboardBack(Toolkit::Keyboard::keysDown());

@@ -142,11 +142,15 @@ public:
     void OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags);
     // The leaving logic on the last pointer position, then the session's OnMouseLeave.
     void On_WM_MOUSELEAVE();
-    // The canvas lost the keyboard (the pointer left it, the focus went, another window
-    // grabbed the keyboard, full screen moved it to another window): once for each time
-    // it had the keyboard, the session's FocusLost releases on the host what it holds.
-    void OnKillFocus();
-    // The canvas has the keyboard again: the session learns which keys are down now.
+    // The canvas lost the keyboard, once for each time it had it: the session releases on
+    // the host what it holds. In a window the pointer leaving or the focus going is the
+    // session's FocusLost too; in full screen (where leaving the picture keeps the input
+    // captured) and for a widget or window of this program, only its KeyboardLost.
+    void OnKillFocus(Toolkit::KeyboardLoss how);
+    // The canvas moves to another window (full screen on or off): the session's FocusLost.
+    void OnSwitchWindow();
+    // The canvas has the keyboard (again): when it came, the session learns which keys
+    // are down already.
     void OnSetFocus();
     // Reached by no timer in this toolkit; forwards to the session when attached.
     void OnTimer(unsigned id);
@@ -159,7 +163,7 @@ public:
     bool onMouseScroll(int x, int y, int delta) override;
     bool onKeyDown(unsigned int vk) override;
     bool onKeyUp(unsigned int vk) override;
-    bool onKillFocus() override;
+    bool onKillFocus(Toolkit::KeyboardLoss how) override;
     bool onSetFocus() override;
     bool onResizeMainWindow(int x, int y, int width, int height, bool) override;
     bool onZoomIn() override;

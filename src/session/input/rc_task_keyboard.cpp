@@ -160,15 +160,22 @@ void CRCTask::KeyboardBack(const std::bitset<256>& down)
     for (size_t vk = 0; vk < 256; ++vk) {
         if (!down[vk])
             m_aHeldAcross[vk] = 0;
+        else if (!m_aKeyDown[vk])
+            m_aHeldAcross[vk] = 1;
     }
 }
 
-void CRCTask::FocusLost()
+void CRCTask::KeyboardLost()
 {
     // Releases that the host would otherwise never see: their keys go up elsewhere.
     ReleaseHeldKeys();
     m_pCtrl->ClearCtrlAltFlags();
-    if (IsV5())
+}
+
+void CRCTask::FocusLost()
+{
+    KeyboardLost();
+    if (m_bFocusLostOwed.exchange(0) && IsV5())
         SendSpecialEvent(kSpecialEventFocusLost);
 }
 
@@ -184,6 +191,7 @@ void CRCTask::LockInput()
         return;
     m_pMouseSender->Pause(0);
     m_bInputLocked = 1;
+    m_bFocusLostOwed = 1;
     LockKeyboardInput();
     WriteStatus(kStatusCaptured);
 }

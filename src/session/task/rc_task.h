@@ -386,12 +386,18 @@ public:
     // input was captured, FocusLost. Any thread.
     virtual void ReleaseInput();
     virtual void OnMouseLeave();
-    // The keyboard focus went elsewhere: releases every key still held on the host,
-    // then special event 19; the controller forgets held Ctrl and Alt. Any thread.
+    // The keyboard focus went elsewhere: KeyboardLost, then special event 19 when the
+    // input was captured since the host last heard it, so the host hears it once for
+    // each capture, however many ways the keyboard leaves. Any thread.
     virtual void FocusLost();
-    // The keyboard came back; `down` holds the keys down on it now (low bytes of their
-    // codes). A key released on the host by a focus loss that is no longer down went up
-    // elsewhere: its next press is a new one. GUI thread.
+    // The keyboard went elsewhere: every key still held on the host is released there,
+    // and the controller forgets held Ctrl and Alt. Any thread.
+    virtual void KeyboardLost();
+    // The keyboard came (back); `down` holds the keys already down on it (low bytes of
+    // their codes). Such a key whose press the host did not see was pressed elsewhere: it
+    // sends nothing, auto-repeat included, until it is seen going up. A key released on
+    // the host by a loss that is no longer down went up elsewhere: its next press is a
+    // new one. GUI thread.
     void KeyboardBack(const std::bitset<256>& down);
     void LockKeyboardInput();
     void SetSendKBDMode(int mode);
@@ -723,10 +729,13 @@ private:
     // is taken: nothing that waits on the host).
     std::mutex m_csKeys;
     int m_aKeyDown[256] = {};
-    // 1 while a key that the host was told went up (the focus went) may still be held by
-    // the user: its presses are dropped until its release is seen. m_csKeys.
+    // 1 while a key that the host was told went up (the keyboard went), or never saw go
+    // down (it was down when the keyboard came), may still be held by the user: its
+    // presses are dropped until its release is seen. m_csKeys.
     int m_aHeldAcross[256] = {};
     std::atomic<int> m_bInputLocked{0};
+    // 1 from a capture of the input until the host hears that the focus went.
+    std::atomic<int> m_bFocusLostOwed{0};
     std::atomic<int> m_nSendKbdMode{1};
     std::atomic<int> m_bClickedInside{1};
     int m_bMovedInside = 0;  // GUI thread

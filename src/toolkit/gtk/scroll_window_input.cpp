@@ -66,6 +66,16 @@ gboolean ScrollWindowPrivate::keyCallback(GtkWidget*, GdkEventKey* event, gpoint
     return TRUE;
 }
 
+// GTK takes the focus from a widget whose top-level still has it when the focus moves to
+// another widget of that window (the top-level itself losing the focus clears its own
+// flags first).
+bool ScrollWindowPrivate::toplevelKeepsFocus(GtkWidget* widget)
+{
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    return GTK_IS_WINDOW(toplevel) && gtk_window_is_active(GTK_WINDOW(toplevel)) &&
+           gtk_window_has_toplevel_focus(GTK_WINDOW(toplevel));
+}
+
 // Crossings that a grab or an ungrab causes change nothing: only the pointer itself
 // entering or leaving the layout moves the keyboard grab. The pointer's first position
 // inside comes with its entry (from a scroll bar, say) and with no motion event of its
@@ -84,7 +94,7 @@ gboolean ScrollWindowPrivate::crossingCallback(GtkWidget*, GdkEventCrossing* eve
         self->takeKeyboard();
         self->_mouseMove(static_cast<int>(event->x), static_cast<int>(event->y), buttonsFromState(event->state));
     } else if (event->type == GDK_LEAVE_NOTIFY) {
-        self->loseKeyboard();
+        self->loseKeyboard(KeyboardLoss::Pointer);
     }
     return TRUE;
 }
@@ -98,10 +108,10 @@ void ScrollWindowPrivate::takeKeyboard()
     _setFocus();
 }
 
-void ScrollWindowPrivate::loseKeyboard()
+void ScrollWindowPrivate::loseKeyboard(KeyboardLoss how)
 {
     releaseKeyboard();
-    _killFocus();
+    _killFocus(how);
 }
 
 // The layout's own windows only: a window over it (a popup, a child) holds the pointer.
@@ -126,7 +136,7 @@ bool ScrollWindowPrivate::enable()
     return true;
 }
 
-gboolean ScrollWindowPrivate::focusCallback(GtkWidget*, GdkEventFocus* event, gpointer data)
+gboolean ScrollWindowPrivate::focusCallback(GtkWidget* widget, GdkEventFocus* event, gpointer data)
 {
     KM_ASSERT_GUI_THREAD();
     if (!data) {
@@ -137,7 +147,7 @@ gboolean ScrollWindowPrivate::focusCallback(GtkWidget*, GdkEventFocus* event, gp
     if (event->in)
         self->_setFocus();
     else
-        self->loseKeyboard();
+        self->loseKeyboard(toplevelKeepsFocus(widget) ? KeyboardLoss::Inside : KeyboardLoss::Focus);
     return TRUE;
 }
 
@@ -151,7 +161,7 @@ gboolean ScrollWindowPrivate::grabBrokenCallback(GtkWidget*, GdkEventGrabBroken*
         return FALSE;
     }
     if (event->keyboard)
-        static_cast<ScrollWindowPrivate*>(data)->_killFocus();
+        static_cast<ScrollWindowPrivate*>(data)->_killFocus(KeyboardLoss::Inside);
     return FALSE;
 }
 

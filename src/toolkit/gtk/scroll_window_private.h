@@ -11,7 +11,9 @@
 // layout being enabled while the pointer rests on it takes the keyboard (the focus and a
 // grab), and the pointer leaving it (or the layout losing the focus) releases it. The
 // listeners hear each of these (onSetFocus, onKillFocus), and a grab that another window
-// takes from the layout as a loss too. Key presses pass the
+// takes from the layout as a loss too; a loss says whether the pointer left, the
+// top-level lost the focus, or the keyboard went to another widget or window of this
+// program (the focus moving within the top-level, a grab). Key presses pass the
 // EventTranslator (whose GTK half answers 0, so every key reaches the listeners);
 // grab-scroll mode pans by dragging. The input-method context is made but no key is
 // filtered through it, so its commit handler runs only when something commits text to
@@ -121,8 +123,11 @@ private:
     // The layout becomes its toplevel's focus widget (inside a GtkPlug that also asks the
     // embedder for the focus) and grabs the keyboard until the pointer leaves.
     void takeKeyboard();
-    // The grab goes (when held) and the listeners hear that the keyboard went.
-    void loseKeyboard();
+    // The grab goes (when held) and the listeners hear that the keyboard went, and how.
+    void loseKeyboard(KeyboardLoss how);
+    // The top-level window of the widget has the keyboard focus (while one of its
+    // widgets loses it, the focus moved within that window).
+    static bool toplevelKeepsFocus(GtkWidget* widget);
     bool pointerRestsOnLayout() const;
     // Takes the pointer (screen coordinates) as the anchor and saves both positions.
     void takeAnchor();

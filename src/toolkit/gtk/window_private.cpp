@@ -512,9 +512,9 @@ bool WindowPrivate::_keyUp(unsigned int keyval)
     return dispatchKey(keyval, false);
 }
 
-bool WindowPrivate::_killFocus()
+bool WindowPrivate::_killFocus(KeyboardLoss how)
 {
-    forEachListener([](MessageListener* listener) { listener->onKillFocus(); });
+    forEachListener([how](MessageListener* listener) { listener->onKillFocus(how); });
     return true;
 }
 

@@ -136,8 +136,8 @@ public:
     virtual bool _mouseButtonUp(int x, int y, DWORD button);
     virtual bool _keyDown(unsigned int keyval);
     virtual bool _keyUp(unsigned int keyval);
-    // The window lost the keyboard, or took it.
-    virtual bool _killFocus();
+    // The window lost the keyboard (as `how` says), or took it.
+    virtual bool _killFocus(KeyboardLoss how);
     virtual bool _setFocus();
     virtual bool _mouseScroll(int x, int y, int delta);
     virtual bool _draw(GdkEventExpose* event);

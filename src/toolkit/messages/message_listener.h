@@ -36,6 +36,14 @@ class MainWindow;
 class Window;
 struct Rect;
 
+// How a scroll window lost the keyboard.
+enum class KeyboardLoss {
+    Pointer,  // the pointer left it, and its keyboard grab went
+    Focus,    // its top-level window lost the keyboard focus
+    Inside,   // another widget or window of this program took the keyboard: the focus
+              // moved within the top-level, or another window grabbed the keyboard
+};
+
 class MessageListener {
 public:
     MessageListener() : m_activeCount(0), m_deliveryGate(std::make_shared<DeliveryGate>()) {}
@@ -65,9 +73,9 @@ public:
     // Windows virtual-key codes.
     virtual bool onKeyDown(unsigned int /*vk*/) { return true; }
     virtual bool onKeyUp(unsigned int /*vk*/) { return true; }
-    // A scroll window lost the keyboard (the pointer left it, its toplevel lost the
-    // focus, another window grabbed the keyboard) or took it again.
-    virtual bool onKillFocus() { return true; }
+    // A scroll window lost the keyboard (`how`: the pointer left it, its top-level lost
+    // the focus, or another widget or window of this program took it) or took it again.
+    virtual bool onKillFocus(KeyboardLoss /*how*/) { return true; }
     virtual bool onSetFocus() { return true; }
     virtual bool onZoomIn() { return true; }
     virtual bool onZoomOut() { return true; }

@@ -49,6 +49,8 @@ public:
         Record("Send" + std::to_string(code), static_cast<unsigned>(flags), CPoint(x, y));
     }
     void ReleaseInput() override { calls.push_back("Release"); }
+    void FocusLost() override { calls.push_back("FocusLost"); }
+    void KeyboardLost() override { calls.push_back("KeyboardLost"); }
     void OnKeyDown(unsigned vk, unsigned, unsigned) override { calls.push_back("KeyDown " + std::to_string(vk)); }
     void OnKeyUp(unsigned vk, unsigned, unsigned) override { calls.push_back("KeyUp " + std::to_string(vk)); }
 
@@ -305,6 +307,45 @@ TEST(CanvasWnd, DropsKeysAndInputBeforeTheDisplayIsSetUp)
     canvas.onKeyDown(0x41);
     canvas.onKeyUp(0x41);
     EXPECT_EQ(fixture.task.Take(), (std::vector<std::string>{"KeyDown 65", "KeyUp 65"}));
+}
+
+// How the canvas lost the keyboard decides what the session hears, once for each time the
+// canvas had it: in a window the pointer leaving or the focus going is the focus lost; in
+// full screen (where leaving the picture keeps the input captured) and within the
+// plug-in only the keys go up; a switch of window is the focus lost either way.
+TEST(CanvasWnd, TheSessionHearsTheFocusGoOnlyWhenThePlugInLosesIt)
+{
+    using Toolkit::KeyboardLoss;
+    FakeToolbar toolbar;
+    CanvasFixture fixture(420, 320);
+    fixture.controller.toolbar = &toolbar;
+    fixture.Attach(400, 300);
+    CKMCCanvasWnd& canvas = fixture.canvas;
+    const auto loss = [&](KeyboardLoss how) { return [&canvas, how] { canvas.onKillFocus(how); }; };
+    const struct {
+        const char* name;
+        bool fullScreen;
+        std::function<void()> lose;
+        const char* heard;
+    } cases[] = {
+        {"the pointer leaves", false, loss(KeyboardLoss::Pointer), "FocusLost"},
+        {"the top-level loses the focus", false, loss(KeyboardLoss::Focus), "FocusLost"},
+        {"another widget takes the keyboard", false, loss(KeyboardLoss::Inside), "KeyboardLost"},
+        {"the pointer leaves in full screen", true, loss(KeyboardLoss::Pointer), "KeyboardLost"},
+        {"the focus goes in full screen", true, loss(KeyboardLoss::Focus), "KeyboardLost"},
+        {"into full screen", false, [&] { canvas.OnSwitchWindow(); }, "FocusLost"},
+        {"back from full screen", true, [&] { canvas.OnSwitchWindow(); }, "FocusLost"},
+    };
+    for (const auto& c : cases) {
+        toolbar.fullscreen = c.fullScreen;
+        canvas.onSetFocus();
+        fixture.task.Take();
+        c.lose();
+        // Its echoes: the canvas no longer has the keyboard.
+        canvas.onKillFocus(KeyboardLoss::Pointer);
+        canvas.onKillFocus(KeyboardLoss::Focus);
+        EXPECT_EQ(fixture.task.Take(), std::vector<std::string>{c.heard}) << c.name;
+    }
 }
 
 TEST(CanvasWnd, PictureSwitchesFromAWorkerThreadReachGtkOnlyOnTheGuiThread)

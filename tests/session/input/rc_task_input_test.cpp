@@ -265,9 +265,7 @@ TEST_F(InputTest, LosingTheFocusReleasesEveryHeldKeyOnce)
     Up(kLCtrl);
     EXPECT_EQ(Read(2), (Strings{Key(0, kA), Key(0, kLCtrl)}));
 
-    // Releasing input that is not captured does not lose the focus a second time.
-    task->ReleaseInput();
-    EXPECT_EQ(Read(1), Strings{Special(kSpecialEventFocusLost)});
+    // The host heard the focus go: the end of that capture tells it nothing more.
     task->ReleaseInput();
     EXPECT_EQ(ReadQuiet(), Strings{});
     // The Ctrl-Alt state goes with the focus: Alt's release after it is a plain key.
@@ -368,6 +366,95 @@ TEST_F(InputTest, KeysAndClicksReturnAtOnceWhileTheHostTakesNothingAndFollowOnce
     Up(kC);
     EXPECT_EQ(Read(2), (Strings{Key(1, kC), Key(0, kC)}));
     EXPECT_TRUE(task->IsSessionOk());
+}
+
+// However many ways the keyboard leaves (the capture released, the focus gone, the
+// keyboard taken within the plug-in), the host hears the focus go once for each capture
+// of the input, and never for input that was not captured. A key typed after each case
+// closes it.
+TEST_F(InputTest, TheHostHearsTheFocusGoOnceForEachCapture)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    enum Step { Capture, Release, FocusGoes, KeyboardGoes };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        size_t focusLost;
+    } cases[] = {
+        {"captured input released", {Capture, Release, Release}, 1},
+        {"the focus goes, then the capture ends", {Capture, FocusGoes, Release}, 1},
+        {"the focus goes twice", {Capture, FocusGoes, FocusGoes}, 1},
+        {"the capture ends, then the focus goes", {Capture, Release, FocusGoes}, 1},
+        {"the keyboard goes within the plug-in", {Capture, KeyboardGoes, KeyboardGoes, Release}, 1},
+        {"nothing captured", {FocusGoes, Release, KeyboardGoes, FocusGoes}, 0},
+        {"captured again after the focus went", {Capture, FocusGoes, Capture, Release, FocusGoes}, 2},
+    };
+    // The session captured the input as it started.
+    task->ReleaseInput();
+    EXPECT_EQ(Read(1), Strings{Special(kSpecialEventFocusLost)});
+    for (const auto& c : cases) {
+        for (const Step step : c.steps) {
+            switch (step) {
+            case Capture: task->LockInput(); break;
+            case Release: task->ReleaseInput(); break;
+            case FocusGoes: task->FocusLost(); break;
+            case KeyboardGoes: task->KeyboardLost(); break;
+            }
+        }
+        Down(kA);
+        Up(kA);
+        Strings expected(c.focusLost, Special(kSpecialEventFocusLost));
+        expected.push_back(Key(1, kA));
+        expected.push_back(Key(0, kA));
+        EXPECT_EQ(Read(expected.size()), expected) << c.name;
+    }
+    EXPECT_EQ(ReadQuiet(), Strings{});
+}
+
+// Shift and K held down before the keyboard came (on the options page, in another
+// window): neither they nor K's auto-repeat reach the host, nor their releases; pressed
+// again here, they are Shift and a capital K. A key pressed here is the user's own
+// whenever the keyboard comes again.
+TEST_F(InputTest, AKeyAlreadyDownWhenTheKeyboardComesSendsNothingUntilItGoesUp)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::bitset<256> down;
+    down.set(kLShift);
+    down.set(kK);
+    task->KeyboardBack(down);
+    Down(kK);
+    Down(kK);
+    Down(kLShift);
+    Down(kK);
+    EXPECT_EQ(ReadQuiet(), Strings{}) << "the auto-repeat of keys held before";
+    Up(kK);
+    Up(kLShift);
+    EXPECT_EQ(ReadQuiet(), Strings{}) << "releases of keys the host never saw go down";
+    Down(kLShift);
+    Down(kK);
+    Up(kK);
+    Up(kLShift);
+    EXPECT_EQ(Read(4), (Strings{Key(1, kLShift), Key(1, kK, 0x20), Key(0, kK), Key(0, kLShift)}));
+
+    // A held from here as the keyboard comes again: its auto-repeat goes on.
+    Down(kA);
+    EXPECT_EQ(Read(1), Strings{Key(1, kA)});
+    down.reset();
+    down.set(kA);
+    task->KeyboardBack(down);
+    Down(kA);
+    Up(kA);
+    EXPECT_EQ(Read(2), (Strings{Key(1, kA), Key(0, kA)}));
+
+    // Shift held from before counts only once it is pressed here.
+    down.reset();
+    down.set(kLShift);
+    task->KeyboardBack(down);
+    Down(kA);
+    Up(kA);
+    EXPECT_EQ(Read(2), (Strings{Key(1, kA), Key(0, kA)}));
+    Up(kLShift);
+    EXPECT_EQ(ReadQuiet(), Strings{});
 }
 
 TEST_F(InputTest, ButtonsAndWheelTurnsBecomeMousePackets)

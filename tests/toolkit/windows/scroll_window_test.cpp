@@ -366,7 +366,7 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
     ASSERT_EQ(Xdotool({"mousemove", "650", "550"}), 0);  // out of it: released
     Settle(200);
     EXPECT_TRUE(other.canGrabKeyboard());
-    EXPECT_GE(hosted.listener.count("killFocus"), 1u) << "the listeners hear the keyboard go";
+    EXPECT_GE(hosted.listener.count("killFocus(pointer)"), 1u) << "the listeners hear the keyboard go";
     other.focus();
     Settle(100);
     ASSERT_EQ(Xdotool({"key", "c"}), 0);
@@ -393,9 +393,9 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
     gtk_window_move(GTK_WINDOW(popup), 900, 100);
     gtk_widget_show(popup);
     Settle(100);
-    const size_t held = hosted.listener.count("killFocus");
+    const size_t held = hosted.listener.count("killFocus(inside)");
     ASSERT_EQ(gdk_keyboard_grab(gtk_widget_get_window(popup), FALSE, GDK_CURRENT_TIME), GDK_GRAB_SUCCESS);
-    EXPECT_TRUE(RunLoopUntil([&] { return hosted.listener.count("killFocus") > held; }));
+    EXPECT_TRUE(RunLoopUntil([&] { return hosted.listener.count("killFocus(inside)") > held; }));
     gdk_keyboard_ungrab(GDK_CURRENT_TIME);
     gtk_widget_destroy(popup);
 
@@ -406,6 +406,41 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
     EXPECT_FALSE(ScrollWindowPrivate::crossingCallback(hosted.window.get(), &crossing, hosted.gtk()));
     Settle(50);
     EXPECT_TRUE(other.canGrabKeyboard());
+}
+
+// The focus moving to another widget of the plug-in's window is a loss within this
+// program; the browser's window losing the focus to another client is the top-level's.
+TEST(ScrollWindow, TheListenersHearWhetherTheFocusLeftTheTopLevel)
+{
+    HostedScrollWindow hosted(300, 200);
+    ASSERT_TRUE(hosted.create(300, 200));
+    Toolkit::Window button(new Toolkit::WindowPrivate(nullptr));
+    hosted.host.mainWindow.addWindow(&button);
+    ASSERT_TRUE(button.create(300, 0, 10, 10, true));
+    SecondClient other;
+    ASSERT_EQ(Xdotool({"mousemove", "650", "550"}), 0);
+    Settle(200);
+    GtkWidget* layout = hosted.window.get();
+    GtkWindow* plug = GTK_WINDOW(gtk_widget_get_toplevel(layout));
+    const auto focused = [&] {
+        return gtk_window_is_active(plug) && gtk_window_has_toplevel_focus(plug) && gtk_widget_has_focus(layout);
+    };
+    gdk_window_focus(gtk_widget_get_window(hosted.host.area.toplevel()), GDK_CURRENT_TIME);
+    hosted.window.setFocus();
+    ASSERT_TRUE(RunLoopUntil(focused));
+    hosted.listener.events.clear();
+
+    button.setFocus();
+    ASSERT_TRUE(RunLoopUntil([&] { return hosted.listener.count("killFocus") > 0; }));
+    EXPECT_EQ(hosted.listener.count("killFocus(inside)"), 1u);
+
+    hosted.window.setFocus();
+    ASSERT_TRUE(RunLoopUntil(focused));
+    hosted.listener.events.clear();
+    other.focus();
+    ASSERT_TRUE(RunLoopUntil([&] { return hosted.listener.count("killFocus") > 0; }));
+    EXPECT_EQ(hosted.listener.count("killFocus(focus)"), 1u);
+    button.destroy();
 }
 
 // A pointer that already rests on the layout sends no crossing (GTK drops those of a
