@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,8 +95,10 @@ class InputInBrowser : public ::testing::Test {
 protected:
     // The product on a page of that size against a host that serves `desktop` (further
     // host options after it); returns once the host told `ready` and the canvas takes input.
+    // `onTheOptionsPage` runs while the connecting dialog's options page shows, before its OK.
     void Start(int width, int height, const std::string& desktop, const Lines& hostOptions = {},
-               const std::string& ready = "SCRIPT-DONE")
+               const std::string& ready = "SCRIPT-DONE",
+               const std::function<void(const DialogBox& page)>& onTheOptionsPage = nullptr)
     {
         Lines options{"--plain", "--session-step", desktop};
         options.insert(options.end(), hostOptions.begin(), hostOptions.end());
@@ -109,6 +113,11 @@ protected:
         socket = browser->waitForSocket();
         ASSERT_NE(socket, 0u);
         ASSERT_FALSE(browser->waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail();
+        if (onTheOptionsPage) {
+            const plugin_test::DialogPlacement page = plugin_test::WaitForDialogPage(*browser, home, 0);
+            ASSERT_EQ(page.page, 0) << "no options page\n" << Tail();
+            onTheOptionsPage(page.window);
+        }
         std::string why;
         ASSERT_TRUE(plugin_test::ProceedFromTheOptionsPage(*browser, home, why)) << why;
         ASSERT_FALSE(plugin_test::WaitForHostEvent(*browser, *host, ready).empty()) << Tail();
@@ -510,6 +519,147 @@ TEST_F(InputInBrowser, WhileTheHostReadsNothingTheBrowserAnswersAndNoKeyStaysDow
     EXPECT_NE(std::find(keys.begin(), keys.end(), "1 0 A0 0 0"), keys.end()) << "Shift never went up";
     ExpectNothingHeldAndAPlainKey();
 }
+
+// The host hears the focus go (special event 19) once when captured input is released or
+// the plug-in loses the keyboard, and never for a pointer that passes without capturing.
+// Each row's gesture comes between two X keys typed on the picture (markers): the host
+// must see that many events between them. Before a row Ctrl+Alt taps on the picture:
+// what the last row captured is released (its event comes before the first marker), and
+// a pointer that then passes over the picture captures nothing until a click. The 400 x
+// 300 picture lies in the middle of the 640 x 480 canvas, with margins all round.
+TEST_F(InputInBrowser, TheHostHearsTheFocusGoOnceForEachCaptureAndNeverForAPassingPointer)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
+    const std::string picture = InArea(320, 250), leftMargin = InArea(20, 250), topMargin = InArea(320, 60);
+    const std::string outside = OnScreen(kScreenWidth - 1, kScreenHeight - 1);
+    const std::string fullScreenPicture = OnScreen(kScreenWidth / 2, kScreenHeight / 2);
+    const auto focusLost = [&] {
+        const Lines special = host->SeenEvents("SPECIAL");
+        return std::count(special.begin(), special.end(), "1 19");
+    };
+    // The pointer to that point, once the canvas has the keyboard there (keys pressed as
+    // it comes would count as held before).
+    const auto onTheCanvas = [&](const std::string& at) {
+        Xdo(at);
+        ASSERT_TRUE(plugin_test::WaitForLog(*browser, home, [](const std::string& log) {
+            const auto last = [&log](const char* text) {
+                const size_t at = log.rfind(text);
+                return at == std::string::npos ? -1L : static_cast<long>(at);
+            };
+            return last("the canvas has the keyboard") >
+                   std::max(last("the canvas lost the keyboard"), last("the canvas moves to another window"));
+        })) << "the canvas does not take the keyboard\n" << Tail();
+    };
+    // X typed at that point; the events 19 the host saw before it.
+    const auto marker = [&](const std::string& at) {
+        onTheCanvas(at);
+        Xdo("key x");
+        EXPECT_EQ(HostKey("0", kSentinelCode), "0") << "no marker\n" << Tail();
+        return focusLost();
+    };
+    const struct {
+        const char* name;
+        bool ctrlAltFirst;
+        std::function<void()> gesture;
+        std::string markAt;
+        long focusLost;
+    } rows[] = {
+        {"the pointer over the picture and the margins, in and out, no click", true,
+         [&] {
+             Xdo(picture + " " + InArea(330, 260) + " " + leftMargin + " " + outside + " " + topMargin + " " +
+                 picture + " " + InArea(325, 255) + " " + outside);
+         },
+         picture, 0},
+        {"a click on the picture, then out through a margin", true,
+         [&] { Xdo(picture + " click 1 " + leftMargin + " " + outside); }, picture, 1},
+        {"a click on the picture, then the zoom panel zooms in", true,
+         [&] {
+             Xdo(picture + " click 1");
+             ASSERT_NO_FATAL_FAILURE(OpenZoomPanel());
+             ASSERT_NO_FATAL_FAILURE(ClickZoom(kZoomIn, "110%"));
+             ASSERT_NO_FATAL_FAILURE(CloseZoomPanel());
+         },
+         picture, 1},
+        {"a click on the picture, then full screen from the toolbar", true,
+         [&] {
+             Xdo(picture + " click 1");
+             EnterFullScreen();
+         },
+         fullScreenPicture, 1},
+        {"Ctrl+Alt in full screen: back to the window", false,
+         [&] {
+             const std::string layout = "the canvas at (0, 30), 640 x 480";
+             const size_t before = home.logCount(layout);
+             Xdo("keydown ctrl keydown alt keyup alt keyup ctrl");
+             EXPECT_TRUE(WaitForLog(layout, before)) << Tail();
+         },
+         picture, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.ctrlAltFirst) {
+            ASSERT_NO_FATAL_FAILURE(onTheCanvas(picture));
+            Xdo("keydown ctrl keydown alt keyup alt keyup ctrl");
+        }
+        const long before = marker(picture);
+        ASSERT_NO_FATAL_FAILURE(row.gesture());
+        EXPECT_EQ(marker(row.markAt) - before, row.focusLost) << Tail();
+    }
+    EXPECT_EQ(HeldOnHost(), Lines{}) << "keys left down on the host";
+}
+
+// Shift and K held down before the canvas takes the keyboard, on the connecting dialog's
+// options page or in another application, with the pointer coming onto the picture while
+// K repeats: nothing reaches the host until both are pressed again on the picture, and
+// then the host types a capital K.
+struct HeldBefore {
+    const char* name;
+    bool onTheOptionsPage;
+};
+
+void PrintTo(const HeldBefore& held, std::ostream* out)
+{
+    *out << held.name;
+}
+
+class KeysHeldBeforeTheCanvas : public InputInBrowser, public ::testing::WithParamInterface<HeldBefore> {};
+
+TEST_P(KeysHeldBeforeTheCanvas, SendNothingUntilPressedOnThePicture)
+{
+    struct LetGo {
+        ~LetGo() { RunShell("xdotool keyup k keyup shift"); }
+    } letGo;
+    std::unique_ptr<mmtest::PeerProcess> other;
+    std::string from = OnScreen(kScreenWidth - 1, kScreenHeight - 1);
+    if (GetParam().onTheOptionsPage) {
+        const auto hold = [&](const DialogBox& page) {
+            Xdo(InArea(page.centreX(), page.centreY()) + " keydown shift keydown k");
+        };
+        ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1", {}, "SCRIPT-DONE", hold));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
+        other = std::make_unique<mmtest::PeerProcess>(
+            std::vector<std::string>{"xmessage", "-geometry", "300x200+100+600", "another application"});
+        ASSERT_EQ(RunShell("timeout 20 xdotool search --sync --class Xmessage").exitCode, 0);
+        from = OnScreen(250, 700);
+        Xdo(from + " keydown shift keydown k");
+    }
+    // The canvas takes the keyboard with both down; K's auto-repeat reaches it.
+    const std::string repeat = " GDK code: 75 (4b)";
+    ASSERT_NO_FATAL_FAILURE(EnterCanvas(InArea(320, 250), from));
+    ASSERT_TRUE(WaitForLog(repeat, home.logCount(repeat) + 2)) << "K does not repeat on the canvas\n" << Tail();
+    Xdo("keyup k keyup shift keydown shift key k keyup shift");
+    ASSERT_NE(HostKey("0", "A0"), "") << Tail();
+    Lines keys;
+    for (const std::string& event : host->SeenEvents("KEY"))
+        keys.push_back(event.substr(event.find(' ') + 1));
+    EXPECT_EQ(keys, (Lines{"1 A0 0 0", "1 4B 0 20", "0 4B 0 0", "0 A0 0 0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(InputInBrowser, KeysHeldBeforeTheCanvas,
+                         ::testing::Values(HeldBefore{"OnTheOptionsPage", true},
+                                           HeldBefore{"InAnotherApplication", false}),
+                         [](const ::testing::TestParamInfo<HeldBefore>& info) { return info.param.name; });
 
 // The host's 64 x 64 coordinate picture (red 4 x, green 4 y) at 125, 150, 175 and 200
 // percent, each zoom set on the toolbar's zoom panel as a user sets it (125 and 175 step
