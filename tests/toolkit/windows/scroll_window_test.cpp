@@ -6,6 +6,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -422,24 +423,24 @@ TEST(ScrollWindow, TheListenersHearWhetherTheFocusLeftTheTopLevel)
     Settle(200);
     GtkWidget* layout = hosted.window.get();
     GtkWindow* plug = GTK_WINDOW(gtk_widget_get_toplevel(layout));
-    const auto focused = [&] {
-        return gtk_window_is_active(plug) && gtk_window_has_toplevel_focus(plug) && gtk_widget_has_focus(layout);
-    };
     gdk_window_focus(gtk_widget_get_window(hosted.host.area.toplevel()), GDK_CURRENT_TIME);
-    hosted.window.setFocus();
-    ASSERT_TRUE(RunLoopUntil(focused));
-    hosted.listener.events.clear();
-
-    button.setFocus();
-    ASSERT_TRUE(RunLoopUntil([&] { return hosted.listener.count("killFocus") > 0; }));
-    EXPECT_EQ(hosted.listener.count("killFocus(inside)"), 1u);
-
-    hosted.window.setFocus();
-    ASSERT_TRUE(RunLoopUntil(focused));
-    hosted.listener.events.clear();
-    other.focus();
-    ASSERT_TRUE(RunLoopUntil([&] { return hosted.listener.count("killFocus") > 0; }));
-    EXPECT_EQ(hosted.listener.count("killFocus(focus)"), 1u);
+    // The layout focused in the focused window, then the losses that `lose` causes.
+    const auto lossOf = [&](const std::function<void()>& lose) {
+        hosted.window.setFocus();
+        EXPECT_TRUE(RunLoopUntil([&] {
+            return gtk_window_is_active(plug) && gtk_window_has_toplevel_focus(plug) && gtk_widget_has_focus(layout);
+        }));
+        hosted.listener.events.clear();
+        lose();
+        EXPECT_TRUE(RunLoopUntil([&] { return hosted.listener.count("killFocus") > 0; }));
+        std::string heard;
+        for (const std::string& event : hosted.listener.events)
+            if (event.rfind("killFocus", 0) == 0)
+                heard += (heard.empty() ? "" : " ") + event;
+        return heard;
+    };
+    EXPECT_EQ(lossOf([&] { button.setFocus(); }), "killFocus(inside)");
+    EXPECT_EQ(lossOf([&] { other.focus(); }), "killFocus(focus)");
     button.destroy();
 }
 
