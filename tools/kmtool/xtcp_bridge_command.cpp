@@ -47,11 +47,12 @@ bool ParseEndpoint(const std::string& text, sockaddr_in* out)
     return inet_pton(AF_INET, text.substr(0, colon).c_str(), &out->sin_addr) == 1;
 }
 
-bool ParseDescriptor(const char* text, int* out)
+// A whole number from 0 to high (a descriptor, a time-out in milliseconds).
+bool ParseWhole(const char* text, long high, int* out)
 {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0 || value > 65535)
+    if (end == text || *end != '\0' || value < 0 || value > high)
         return false;
     *out = static_cast<int>(value);
     return true;
@@ -111,15 +112,15 @@ int RunXtcpBridge(std::span<char*> args)
         const char* value = args[i + 1];
         bool ok;
         if (name == "--udp-fd")
-            ok = ParseDescriptor(value, &udp);
+            ok = ParseWhole(value, 65535, &udp);
         else if (name == "--stream-fd")
-            ok = ParseDescriptor(value, &stream);
+            ok = ParseWhole(value, 65535, &stream);
         else if (name == "--local")
             ok = haveLocal = ParseEndpoint(value, &local);
         else if (name == "--remote")
             ok = haveRemote = ParseEndpoint(value, &remote);
         else if (name == "--timeout")
-            ok = ParseDescriptor(value, &timeoutMs);
+            ok = ParseWhole(value, 0x7FFFFFFF, &timeoutMs);
         else
             ok = false;
         if (!ok)
