@@ -20,7 +20,9 @@ function(km_add_subsystem name)
 endfunction()
 
 # A GoogleTest executable for every tests/<name> folder (its area folders included),
-# registered with CTest. A GUI suite gets the main of tests/support, which runs its tests
+# registered with CTest. Every suite runs its tests in a temporary home that it removes at
+# the end (tests/support/temporary_home.h): the library, and the programs the tests start,
+# keep their registry and log there, never in the user's home. A GUI suite gets the main of tests/support, which runs its tests
 # with G_DEBUG=fatal-criticals and LeakSanitizer's suppressions of GTK's, GLib's and
 # fontconfig's one-time allocations (tests/gui-leaks.supp), starts an X server of its own
 # and initialises GTK on the main thread (the GUI thread); its tests can start the embed
@@ -38,10 +40,10 @@ function(km_add_test_suite name)
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/embed_host.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/line_process.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/xclip.cpp)
-    set(main_library "")
   else()
-    set(main_library GTest::gtest_main)
+    list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/support/test_main.cpp)
   endif()
+  list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/support/temporary_home.cpp)
   add_executable(test_${name} ${sources})
   # With KM_UNITY_BUILD the suite too is compiled in batches of its files: the names a file
   # keeps to itself must then be unique in its suite. GCC takes a batch's files for headers
@@ -54,7 +56,7 @@ function(km_add_test_suite name)
   # Every test file includes GoogleTest, and many GoogleMock: parsed once for the suite, they
   # take a third off each test file's compile time.
   target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  target_link_libraries(test_${name} PRIVATE km_${name} ${ARG_LIBS} GTest::gtest ${main_library} GTest::gmock)
+  target_link_libraries(test_${name} PRIVATE km_${name} ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_compile_definitions(test_${name} PRIVATE
     KM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KM_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KMTOOL_PATH="$<TARGET_FILE:kmtool>" KM_GUI_LEAK_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/gui-leaks.supp"

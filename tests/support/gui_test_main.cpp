@@ -3,7 +3,7 @@
 // GTK's, GLib's and fontconfig's one-time allocations, with the project's pinned fonts
 // (scripts/fonts.conf), on an X server of the suite's own, with GTK initialised on the main
 // thread, which the toolkit records as the GUI thread (the tests run the GLib loop there
-// while worker threads send).
+// while worker threads send), in a temporary home (tests/support/temporary_home.h).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/temporary_home.h"
 #include "support/xvfb_server.h"
 #include "toolkit/windows/main_window.h"
 
@@ -61,9 +62,7 @@ void SetTheGuiEnvironment()
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunTheSuite(int argc, char** argv)
 {
     SetTheGuiEnvironment();
     // The project's pinned fonts (scripts/fonts.conf), read when fontconfig first starts.
@@ -85,4 +84,11 @@ int main(int argc, char** argv)
     }
     Toolkit::MainWindow::init();
     return RUN_ALL_TESTS();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return km_test::RunWithTemporaryHome([&] { return RunTheSuite(argc, argv); });
 }
