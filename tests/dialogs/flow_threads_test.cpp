@@ -12,6 +12,7 @@
 #include "dialogs/gtk/v2or_connection_status_window_private.h"
 #include "flow_fixture.h"
 #include "support/gui_loop.h"
+#include "toolkit/gtk/message_private.h"
 #include "widgets/v2or_check_box.h"
 #include "widgets/v2or_control_event.h"
 #include "widgets/v2or_edit.h"
@@ -152,6 +153,8 @@ TEST_F(FlowTest, AWorkerWaitingInWriteReturnsFalseWhenTheDialogGoes)
     ASSERT_NE(half, nullptr);
     const std::shared_ptr<Toolkit::DeliveryGate> gate = half->deliveryGate();
     using Clock = std::chrono::steady_clock;
+    // A delivery deadline beyond the test's bounds: the line returns because the dialog went.
+    Toolkit::MessagePrivate::setTimeoutForTesting(km_test::kProcessWaitMs);
     std::atomic<bool> written{true};
     Clock::time_point returned;
     Flow* dialog = flow.get();
@@ -160,15 +163,15 @@ TEST_F(FlowTest, AWorkerWaitingInWriteReturnsFalseWhenTheDialogGoes)
         returned = Clock::now();
     });
     // The line waits for the GUI thread, whose loop does not run meanwhile.
-    const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
-    while (gate->pendingCount() == 0 && Clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(gate->pendingCount(), 1u);
+    km_test::WaitUntil([&] { return gate->pendingCount() > 0; });
+    const size_t pending = gate->pendingCount();
     const Clock::time_point deleted = Clock::now();
     flow.reset();
     worker.join();
+    Toolkit::MessagePrivate::setTimeoutForTesting(0);
+    ASSERT_EQ(pending, 1u);
     EXPECT_FALSE(written.load());
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - deleted).count(), 100);
+    EXPECT_LT(returned - deleted, std::chrono::milliseconds(km_test::kThreadWaitMs));
     km_test::RunLoopFor(20);  // the withdrawn line's source runs without a handler
 }
 

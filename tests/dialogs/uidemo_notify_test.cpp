@@ -63,9 +63,15 @@ TEST(UiDemoNotify, TheInactivityWarningCountsDownOnItsFirstButton)
         return Toolkit::Rect{box.x - host.x, box.y - host.y, box.x - host.x + box.width, box.y - host.y + box.height};
     };
     const std::string first = shot("first.png");
-    usleep(2000 * 1000);
-    const std::string later = shot("later.png");
-    EXPECT_GT(toolkit_test::DifferingPixels(later, first, inShot(button)), 0);
+    // The count goes down once a second: shots until the button shows another number.
+    std::string later;
+    const bool counted = km_test::WaitUntil(
+        [&] {
+            later = shot("later.png");
+            return toolkit_test::DifferingPixels(later, first, inShot(button)) > 0;
+        },
+        km_test::kProcessWaitMs, 200);
+    EXPECT_TRUE(counted);
     EXPECT_EQ(toolkit_test::DifferingPixels(later, first, inShot(other)), 0);
     demo.send("quit");
 }

@@ -54,7 +54,7 @@ private:
 
 // Destroys the instance with the browser's "destroy" and returns how long NPP_Destroy took
 // by the browser's own clock; -1 when it did not end within timeoutMs.
-int DestroyTimed(km_test::EmbedHost& browser, int timeoutMs = 60000);
+int DestroyTimed(km_test::EmbedHost& browser, int timeoutMs = km_test::kProcessWaitMs);
 // The time of the last NPP_Destroy among the browser's lines (-1 when there was none).
 int LastDestroyMs(const std::string& seen);
 

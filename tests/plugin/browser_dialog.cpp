@@ -92,8 +92,8 @@ std::string LastOf(const std::string& text)
 void ExpectCleanQuit(km_test::EmbedHost& browser, const std::string& why)
 {
     browser.send("quit");
-    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 60000), "EMBEDHOST EXIT 0") << why << LastOf(browser.seen());
-    EXPECT_EQ(browser.waitForExit(30000), 0);
+    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT"), "EMBEDHOST EXIT 0") << why << LastOf(browser.seen());
+    EXPECT_EQ(browser.waitForExit(), 0);
     EXPECT_NE(browser.seen().find("EMBEDHOST LEFT allocations 0 objects 0 preferences 0 strings 0"), std::string::npos)
         << why << LastOf(browser.seen());
 }
@@ -102,7 +102,7 @@ bool ClickBox(km_test::EmbedHost& browser, const DialogBox& box)
 {
     const std::string click = std::to_string(box.centreX()) + " " + std::to_string(box.centreY());
     browser.send("click " + click);
-    return !browser.waitFor("EMBEDHOST CLICK " + click, 10000).empty();
+    return !browser.waitFor("EMBEDHOST CLICK " + click).empty();
 }
 
 std::string WaitForHostEvent(km_test::EmbedHost& browser, transport_test::TestHost& host, const std::string& event,
@@ -156,7 +156,7 @@ bool ProceedFromTheOptionsPage(km_test::EmbedHost& browser, const toolkit_test::
     const DialogBox ok = options.controls.at(kOkID);
     const std::string click = std::to_string(ok.centreX()) + " " + std::to_string(ok.centreY());
     browser.send("click " + click);
-    if (browser.waitFor("EMBEDHOST CLICK " + click, 10000).empty())
+    if (browser.waitFor("EMBEDHOST CLICK " + click).empty())
         return fail("the browser did not click");
     if (!WaitForLog(browser, home, [](const std::string& log) { return LastDialogPlacement(log, 1).page == 1; }))
         return fail("no progress page after OK " + click);

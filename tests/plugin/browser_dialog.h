@@ -51,10 +51,10 @@ void ReadBrowserLines(km_test::EmbedHost& browser, int milliseconds);
 // The rest of the host's next event line of that name, or "" when none came in time
 // (TestHost::Event), reading the browser's lines meanwhile.
 std::string WaitForHostEvent(km_test::EmbedHost& browser, transport_test::TestHost& host, const std::string& event,
-                             int timeoutMs = 60000);
+                             int timeoutMs = km_test::kProcessWaitMs);
 // Waits until the log's text satisfies `done`, reading the browser's lines meanwhile.
 bool WaitForLog(km_test::EmbedHost& browser, const toolkit_test::LogHome& home,
-                const std::function<bool(const std::string&)>& done, int timeoutMs = 30000);
+                const std::function<bool(const std::string&)>& done, int timeoutMs = km_test::kProcessWaitMs);
 // The last placement line of the log for that page.
 DialogPlacement LastDialogPlacement(const std::string& log, int page);
 // The last placement line of that window in the log.

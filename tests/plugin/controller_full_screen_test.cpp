@@ -85,10 +85,11 @@ TEST_F(ControllerFullScreen, EnteringAndLeavingRebuildTheToolbarAroundTheMainWin
         else
             plugin->FullScreenOFF();
     }
-    km_test::RunLoopFor(300);
-    EXPECT_EQ(CallsStartingWith(plugin->calls->Calls(), {"Create"}).size(), 10u);
+    const auto creates = [&] { return CallsStartingWith(plugin->calls->Calls(), {"Create"}).size(); };
+    EXPECT_TRUE(km_test::RunLoopUntil([&] { return creates() >= 10u; })) << creates();
     ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }))
         << CanvasAllocation(canvas);
+    EXPECT_EQ(creates(), 10u);
 }
 
 // CloseRC in full screen leaves it first.

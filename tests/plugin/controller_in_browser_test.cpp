@@ -49,10 +49,10 @@ TEST(ControllerInBrowser, TheLoopbackPageLeavesWithoutAConnection)
                      "param sslok 0", "param IPHostPrivate 127.0.0.1", "param IPHostPublic 192.0.2.1",
                      "param IPClientPublic 192.0.2.1", "param RCViewOnly 1"});
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    EXPECT_EQ(browser.waitFor("EMBEDHOST NAVIGATE", 30000),
+    EXPECT_EQ(browser.waitFor("EMBEDHOST NAVIGATE"),
               "EMBEDHOST NAVIGATE _self /doraviv.html?app=1&type=activex&view=1&loopback=1")
         << LastOf(browser.seen());
-    EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_Destroy", 10000), "EMBEDHOST NPP_Destroy -> 0") << "the page left";
+    EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_Destroy"), "EMBEDHOST NPP_Destroy -> 0") << "the page left";
     plugin_test::ExpectCleanQuit(browser);
     EXPECT_EQ(host.Event("CONNECTION", 500), "");
 }
@@ -92,9 +92,9 @@ void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = 
     }
     WriteRemotePage(dir / "page", lines);
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED").empty()) << LastOf(browser.seen());
     Proceed(browser, home);
-    const std::string desktop = plugin_test::WaitForHostEvent(browser, host, "DESKTOP", 90000);
+    const std::string desktop = plugin_test::WaitForHostEvent(browser, host, "DESKTOP");
     ASSERT_NE(desktop.find(" ok frames=50 "), std::string::npos) << desktop << LastOf(browser.seen());
 
     // The canvas paints the last frame: snapshots until the picture equals the host's.
@@ -103,7 +103,7 @@ void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = 
     long differing = -1;
     for (int attempt = 0; attempt < 50 && differing != 0; ++attempt) {
         browser.send("snapshot " + shot);
-        ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 10000).empty()) << LastOf(browser.seen());
+        ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT").empty()) << LastOf(browser.seen());
         const std::string crop = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "+" +
                                  std::to_string(kMargin) + "+" + std::to_string(kToolbarBand + kMargin);
         ASSERT_EQ(RunShell("convert " + ShellQuote(shot) + " -crop " + crop + " +repage " + ShellQuote(picture))
@@ -118,7 +118,7 @@ void ExpectTheHostsLastFrame(const std::string& name, TinyproxyProcess* proxy = 
         EXPECT_NE(proxy->Log().find("CONNECT"), std::string::npos) << proxy->Log();
     }
     plugin_test::ExpectCleanQuit(browser);
-    EXPECT_FALSE(host.Event("CLOSED", 10000).empty()) << "the session ended with the page";
+    EXPECT_FALSE(host.Event("CLOSED").empty()) << "the session ended with the page";
 }
 
 TEST(ControllerInBrowser, ThePluginAreaShowsTheHostsLastFrame)
@@ -140,7 +140,7 @@ TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
                     {"size 320 220", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
                      "param sslok 0", "param commv 3", "param SessionID sid", "param DORAVIVCONNDLGAUTOCLOSE 1"});
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED").empty()) << LastOf(browser.seen());
     Proceed(browser, home);
     ASSERT_FALSE(plugin_test::WaitForHostEvent(browser, host, "SCRIPT-DONE").empty()) << LastOf(browser.seen());
     ASSERT_TRUE(plugin_test::WaitForLog(
@@ -148,11 +148,11 @@ TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
         << LastOf(home.logText());
 
     browser.send("click 160 110");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK 160 110", 10000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK 160 110").empty()) << LastOf(browser.seen());
     browser.send("type a");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST TYPED 1", 10000).empty()) << LastOf(browser.seen());
-    EXPECT_EQ(host.Event("KEY", 10000).substr(2), "1 41 0 0");
-    EXPECT_EQ(host.Event("KEY", 10000).substr(2), "0 41 0 0");
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST TYPED 1").empty()) << LastOf(browser.seen());
+    EXPECT_EQ(host.Event("KEY").substr(2), "1 41 0 0");
+    EXPECT_EQ(host.Event("KEY").substr(2), "0 41 0 0");
     EXPECT_EQ(host.Event("KEY", 1000), "") << "each key reaches the host once";
     EXPECT_FALSE(host.SeenEvents("MOUSE").empty()) << "the click reached the host too";
 
@@ -179,12 +179,12 @@ TEST(ControllerInBrowser, AClickGivesTheKeyboardToACanvasThePointerAlreadyRestsO
                     {"size 640 400", "param bughost 127.0.0.1", "param bugport " + std::to_string(host.port()),
                      "param sslok 0", "param commv 3", "param SessionID sid", "param DORAVIVCONNDLGAUTOCLOSE 1"});
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED").empty()) << LastOf(browser.seen());
     Proceed(browser, home);
     const plugin_test::DialogPlacement progress = plugin_test::LastDialogPlacement(home.logText(), 1);
     ASSERT_GT(progress.window.x, 30) << "the resting point lies beside the dialog";
     browser.send("move 30 60");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST MOVED 30 60", 10000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST MOVED 30 60").empty()) << LastOf(browser.seen());
     ASSERT_EQ(home.logText().find("the canvas takes input"), std::string::npos) << "the session was ready too soon";
     ASSERT_TRUE(plugin_test::WaitForLog(
         browser, home, [](const std::string& log) { return log.find("the canvas takes input") != std::string::npos; }))
@@ -192,10 +192,10 @@ TEST(ControllerInBrowser, AClickGivesTheKeyboardToACanvasThePointerAlreadyRestsO
 
     ASSERT_EQ(RunShell(kFocusNowhere).exitCode, 0);
     browser.send("click 30 60");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK 30 60", 10000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK 30 60").empty()) << LastOf(browser.seen());
     browser.send("type a");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST TYPED 1", 10000).empty()) << LastOf(browser.seen());
-    const std::string key = plugin_test::WaitForHostEvent(browser, host, "KEY", 10000);
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST TYPED 1").empty()) << LastOf(browser.seen());
+    const std::string key = plugin_test::WaitForHostEvent(browser, host, "KEY");
     EXPECT_EQ(key.size() > 2 ? key.substr(2) : key, "1 41 0 0") << "the typed key was lost\n" << LastOf(home.logText());
     plugin_test::ExpectCleanQuit(browser);
 }
@@ -231,7 +231,7 @@ TEST(ControllerInBrowser, TheToolbarStandsAboveTheCanvasAndTheHostsStepsReachIt)
                      "param sslok 0", "param commv 3", "param SessionID sid", "param machine desk",
                      "param DORAVIVCONNDLGAUTOCLOSE 1"});
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    const std::string added = browser.waitFor("EMBEDHOST PLUG ADDED ", 30000);
+    const std::string added = browser.waitFor("EMBEDHOST PLUG ADDED ");
     ASSERT_FALSE(added.empty()) << LastOf(browser.seen());
     const unsigned long plug = km_test::EmbedHostXid(added, "EMBEDHOST PLUG ADDED ");
     Proceed(browser, home);
@@ -263,7 +263,7 @@ TEST(ControllerInBrowser, TheToolbarStandsAboveTheCanvasAndTheHostsStepsReachIt)
     EXPECT_NE(plugInfo.out.find("Height: 220"), std::string::npos) << plugInfo.out << plugInfo.err;
     const std::string shot = dir / "shot.png";
     browser.send("snapshot " + shot);
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 10000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT").empty()) << LastOf(browser.seen());
     constexpr long kWhite = 0xFFFFFF;
     for (int row : {0, kToolbarBand - 1}) {
         const long edge = toolkit_test::PixelOf(shot, 5, row);

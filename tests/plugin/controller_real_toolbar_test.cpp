@@ -67,7 +67,7 @@ public:
         ASSERT_GT(host.port(), 0);
         plugin = &page.Start<RealToolbarInstance>(HostParameters(host.port(), {{"machine", "desk"}}));
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
-        ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host.Event("SCRIPT-DONE", 5).empty(); }, 60000));
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host.Event("SCRIPT-DONE", 5).empty(); }));
         toolbar = plugin->Toolbar();
         ASSERT_NE(toolbar, nullptr);
     }

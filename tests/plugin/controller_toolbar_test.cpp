@@ -57,7 +57,7 @@ protected:
         ASSERT_GT(host->port(), 0);
         plugin = &page.Start<WatchedInstance>(HostParameters(host->port(), {{"machine", "desk"}}));
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
-        ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host->Event("SCRIPT-DONE", 5).empty(); }, 60000));
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host->Event("SCRIPT-DONE", 5).empty(); }));
         km_test::RunLoopFor(200);
     }
 
@@ -126,8 +126,8 @@ TEST_F(ToolbarSession, ThePluginWindowsKeysAndButtonsReachTheSession)
     plugin->calls->Clear();
     EXPECT_TRUE(plugin->onKeyDown(0x41));
     EXPECT_TRUE(plugin->onKeyUp(0x41));
-    EXPECT_EQ(host->Event("KEY", 10000).substr(2), "1 41 0 0");
-    EXPECT_EQ(host->Event("KEY", 10000).substr(2), "0 41 0 0");
+    EXPECT_EQ(host->Event("KEY").substr(2), "1 41 0 0");
+    EXPECT_EQ(host->Event("KEY").substr(2), "0 41 0 0");
 
     // The canvas's point (110, 50) lies on the picture.
     CKMCCanvasWnd& canvas = plugin->GetCanvas();
@@ -138,8 +138,8 @@ TEST_F(ToolbarSession, ThePluginWindowsKeysAndButtonsReachTheSession)
     EXPECT_TRUE(plugin->onMouseButtonDown(110, 50, 1));
     EXPECT_TRUE(plugin->onMouseButtonUp(110, 50, 1));
     EXPECT_EQ(plugin->calls->Calls(), Lines{"CloseAllPopups"});
-    EXPECT_EQ(host->Event("MOUSE", 10000).substr(2), point + " 1 1 1");
-    EXPECT_EQ(host->Event("MOUSE", 10000).substr(2), point + " 2 1 1");
+    EXPECT_EQ(host->Event("MOUSE").substr(2), point + " 1 1 1");
+    EXPECT_EQ(host->Event("MOUSE").substr(2), point + " 2 1 1");
     EXPECT_EQ(host->Event("KEY", 500), "") << "each key once";
 }
 

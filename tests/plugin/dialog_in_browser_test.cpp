@@ -24,7 +24,7 @@ using plugin_test::LastOf;
 long PixelOfBrowser(km_test::EmbedHost& browser, const std::string& shot, int x, int y)
 {
     browser.send("snapshot " + shot);
-    if (browser.waitFor("EMBEDHOST SNAPSHOT", 10000).empty())
+    if (browser.waitFor("EMBEDHOST SNAPSHOT").empty())
         return -1;
     return toolkit_test::PixelOf(shot, x, y);
 }
@@ -48,7 +48,7 @@ void WritePage(const std::string& path, int port, bool autoClose)
 void Quit(km_test::EmbedHost& browser)
 {
     browser.send("quit");
-    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 30000), "EMBEDHOST EXIT 0") << LastOf(browser.seen());
+    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT"), "EMBEDHOST EXIT 0") << LastOf(browser.seen());
 }
 
 TEST(DialogInBrowser, OptionsPageThenProgressThenHiddenAtReady)
@@ -59,7 +59,7 @@ TEST(DialogInBrowser, OptionsPageThenProgressThenHiddenAtReady)
     ASSERT_GT(host.port(), 0);
     WritePage(dir / "page", host.port(), true);
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED").empty()) << LastOf(browser.seen());
 
     // The options page, centred in the area once the area has its size; the session
     // waits for the user.
@@ -79,13 +79,12 @@ TEST(DialogInBrowser, OptionsPageThenProgressThenHiddenAtReady)
 
     std::string why;
     ASSERT_TRUE(plugin_test::ProceedFromTheOptionsPage(browser, home, why)) << why;
-    ASSERT_FALSE(plugin_test::WaitForHostEvent(browser, host, "CONNECTION", 30000).empty()) << "OK started the session";
+    ASSERT_FALSE(plugin_test::WaitForHostEvent(browser, host, "CONNECTION").empty()) << "OK started the session";
 
     // Ready: the texts reach the dialog (the title stays out of its log), and with the
     // auto-close tick the dialog hides itself and the canvas takes input.
     ASSERT_TRUE(plugin_test::WaitForLog(
-        browser, home, [](const std::string& log) { return log.find("the canvas takes input") != std::string::npos; },
-        60000))
+        browser, home, [](const std::string& log) { return log.find("the canvas takes input") != std::string::npos; }))
         << LastOf(home.logText());
     const std::string log = home.logText();
     EXPECT_NE(log.find("the connecting dialog's caption: Connected\n"), std::string::npos) << LastOf(log);
@@ -109,7 +108,7 @@ TEST(DialogInBrowser, TheHostEndingTheSessionShowsTheDisconnectedPage)
     ASSERT_GT(host.port(), 0);
     WritePage(dir / "page", host.port(), false);
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED").empty()) << LastOf(browser.seen());
     std::string why;
     ASSERT_TRUE(plugin_test::ProceedFromTheOptionsPage(browser, home, why)) << why;
 
@@ -129,8 +128,8 @@ TEST(DialogInBrowser, TheHostEndingTheSessionShowsTheDisconnectedPage)
     const std::string point = std::to_string(closed.controls.at(99).centreX()) + " " +
                               std::to_string(closed.controls.at(99).centreY());
     browser.send("click " + point);
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK " + point, 10000).empty()) << LastOf(browser.seen());
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST NAVIGATE _top /main.html", 10000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST CLICK " + point).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST NAVIGATE _top /main.html").empty()) << LastOf(browser.seen());
     EXPECT_NE(browser.seen().find("EMBEDHOST NPN GetURL /main.html _top"), std::string::npos);
     Quit(browser);
     const std::string seen = browser.seen();

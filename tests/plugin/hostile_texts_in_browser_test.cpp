@@ -118,8 +118,8 @@ public:
         EXPECT_GE(destroyMs, 0) << Tail(m_browser->seen());
         EXPECT_LT(destroyMs, plugin_test::kDestroyHangMs);
         m_browser->send("quit");
-        EXPECT_EQ(m_browser->waitFor("EMBEDHOST EXIT", 60000), "EMBEDHOST EXIT 0") << Tail(m_browser->seen());
-        EXPECT_EQ(m_browser->waitForExit(20000), 0);
+        EXPECT_EQ(m_browser->waitFor("EMBEDHOST EXIT"), "EMBEDHOST EXIT 0") << Tail(m_browser->seen());
+        EXPECT_EQ(m_browser->waitForExit(), 0);
         EXPECT_NE(m_browser->seen().find("EMBEDHOST LEFT allocations 0 objects 0 preferences 0 strings 0"),
                   std::string::npos);
     }
@@ -137,7 +137,7 @@ private:
 TEST(BrowserBounds, AMachineNameOf4000CharactersLeavesTheDialogInTheAreaWithOkInReach)
 {
     BrowserRun run({"--session-step", "DESKTOP 300x200x32 frames=1"}, {"param machine " + std::string(4000, 'W')});
-    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(run.browser().seen());
+    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED").empty()) << Tail(run.browser().seen());
     const plugin_test::DialogPlacement options = run.OptionsPage();
     ASSERT_EQ(options.page, 0) << Tail(run.log());
     EXPECT_TRUE(Inside(options.window, 0, 0, kAreaWidth, kAreaHeight));
@@ -199,7 +199,7 @@ TEST(BrowserBounds, PageTextsOf100KBInTheDialogsLog)
     const std::string huge(100000, 'W');
     BrowserRun run({}, {"param msgversion " + huge, "param COPYRIGHT " + huge, "param PRODUCTNAME " + huge,
                  "param machine desk"});
-    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(run.browser().seen());
+    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED").empty()) << Tail(run.browser().seen());
     std::string why;
     ASSERT_TRUE(run.Proceed(why)) << why;
     // The session ends on the disconnected page, its Close button shown.
@@ -227,7 +227,7 @@ TEST(BrowserBounds, HostLinesOf64KiBAsMessageOkAndFail)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         BrowserRun run(c.hostOptions, {"param machine desk"});
-        ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(run.browser().seen());
+        ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED").empty()) << Tail(run.browser().seen());
         std::string why;
         ASSERT_TRUE(run.Proceed(why)) << why;
         if (c.accepted) {
@@ -250,7 +250,7 @@ TEST(BrowserBounds, OnTheFlyItemsOf100000Ids)
              "ONTHEFLY id=1 ticked=1 changeable=1", "--session-step", "ONTHEFLY id=100 count=100000",
              "--session-step", "BARRIER timeout=300000"},
             {"param machine desk"});
-    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(run.browser().seen());
+    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED").empty()) << Tail(run.browser().seen());
     std::string why;
     ASSERT_TRUE(run.Proceed(why)) << why;
     // The barrier's echo follows the last item: the session has taken them all.
@@ -292,7 +292,7 @@ TEST(BrowserBounds, ThreeHundredConsoleSwitchesAsThePageGoes)
     BrowserRun run({"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
                     "CONSOLE switches=300 size=512x256"},
                    {"param machine desk"});
-    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(run.browser().seen());
+    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED").empty()) << Tail(run.browser().seen());
     std::string why;
     ASSERT_TRUE(run.Proceed(why)) << why;
     EXPECT_NE(run.WaitForHostEvent("DESKTOP").find("ok frames=1"), std::string::npos) << Tail(run.log());

@@ -112,7 +112,7 @@ protected:
         browser = std::make_unique<km_test::EmbedHost>(KMCTRL_LIBRARY, dir / "page");
         socket = browser->waitForSocket();
         ASSERT_NE(socket, 0u);
-        ASSERT_FALSE(browser->waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail();
+        ASSERT_FALSE(browser->waitFor("EMBEDHOST PLUG ADDED").empty()) << Tail();
         if (onTheOptionsPage) {
             const plugin_test::DialogPlacement page = plugin_test::WaitForDialogPage(*browser, home, 0);
             ASSERT_EQ(page.page, 0) << "no options page\n" << Tail();
@@ -129,7 +129,7 @@ protected:
     {
         if (browser) {
             browser->send("quit");
-            browser->waitForExit(20000);
+            browser->waitForExit();
         }
     }
 
@@ -342,6 +342,20 @@ protected:
         return bar;
     }
 
+    // The pointer at the top centre of the screen until the full-screen toolbar lies under
+    // it there: where the toolbar slid away (its two seconds ran out while the pointer was
+    // elsewhere, as on a busy machine) its nubbin waits there and brings it back. With the
+    // pointer on it the toolbar stays, and a click on its controls goes there directly.
+    bool FullScreenToolbarUnderThePointer()
+    {
+        const std::string top = OnScreen(kScreenWidth / 2, 2);
+        return plugin_test::WaitForLog(*browser, home, [&](const std::string& log) {
+            const plugin_test::WindowPlacement bar = plugin_test::LastPlacement(log, "the toolbar:");
+            return bar.found && bar.window.y == 0 && bar.window.width == kScreenWidth &&
+                   TopLevelUnderPointer(top) == bar.window;
+        });
+    }
+
     // The keys the host holds down ("VK" in hexadecimal) after every KEY it got that an
     // Event call went past.
     Lines HeldOnHost() const
@@ -364,7 +378,7 @@ protected:
     std::string HostKey(const std::string& down, const std::string& vk)
     {
         const std::string head = down + " " + vk + " ";
-        for (std::string event; !(event = plugin_test::WaitForHostEvent(*browser, *host, "KEY", 20000)).empty();) {
+        for (std::string event; !(event = plugin_test::WaitForHostEvent(*browser, *host, "KEY")).empty();) {
             const std::string rest = event.substr(event.find(' ') + 1);
             if (rest.compare(0, head.size(), head) == 0)
                 return rest.substr(rest.rfind(' ') + 1);
@@ -380,7 +394,7 @@ protected:
     MouseEvent NextMouse()
     {
         MouseEvent event;
-        event.text = plugin_test::WaitForHostEvent(*browser, *host, "MOUSE", 20000);
+        event.text = plugin_test::WaitForHostEvent(*browser, *host, "MOUSE");
         std::istringstream words(event.text);
         int connection = 0;
         if (!(words >> connection >> event.x >> event.y >> event.action))
@@ -454,6 +468,7 @@ TEST_F(InputInBrowser, KeysHeldAcrossTheWayBackFromFullScreenGoUpOnTheHostOnce)
     ASSERT_NO_FATAL_FAILURE(Start(1024, 700, "DESKTOP 800x600x32 frames=1"));
     EnterFullScreen();
     ASSERT_FALSE(FullScreenWindow().empty()) << Tail();
+    ASSERT_TRUE(FullScreenToolbarUnderThePointer()) << Tail();
     ASSERT_TRUE(ClickOnPopup("the toolbar", kPin, 0)) << Tail();
     ASSERT_NO_FATAL_FAILURE(EnterCanvas(OnScreen(kScreenWidth / 2, kScreenHeight / 2)));
     Xdo("keydown alt keydown z");
@@ -686,7 +701,7 @@ TEST_F(InputInBrowser, AtEveryZoomAboveActualSizeThePointerNamesThePixelDrawnUnd
         DialogBox shown;
         for (int attempt = 0; attempt < 50 && !(shown == box); ++attempt) {
             browser->send("snapshot " + shot);
-            ASSERT_FALSE(browser->waitFor("EMBEDHOST SNAPSHOT " + shot, 10000).empty()) << Tail();
+            ASSERT_FALSE(browser->waitFor("EMBEDHOST SNAPSHOT " + shot).empty()) << Tail();
             picture = std::make_unique<Snapshot>(shot);
             shown = picture->picture(box.centreX(), box.centreY());
         }

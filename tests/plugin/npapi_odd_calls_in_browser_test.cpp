@@ -25,7 +25,7 @@ TEST(NpapiOddCallsInBrowser, VariablesOutsideTheEnumerationAnswerTheGenericError
         test_files::TempDir dir("km-odd-variables");
         std::ofstream(dir / "page") << "mime " << mime << "\nsize 320 200\n";
         km_test::EmbedHost browser(plugin_test::PluginUnderTest(), dir / "page");
-        ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
+        ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED").empty()) << LastOf(browser.seen());
         const struct {
             const char* command;
             const char* call;
@@ -34,12 +34,12 @@ TEST(NpapiOddCallsInBrowser, VariablesOutsideTheEnumerationAnswerTheGenericError
             for (const char* variable : {"-1", "2147483647", "536870912"}) {
                 browser.send(std::string(call.command) + " " + variable);
                 const std::string said = call.call + std::string(variable);
-                EXPECT_EQ(browser.waitFor(said, 20000), said + " -> 1") << LastOf(browser.seen());
+                EXPECT_EQ(browser.waitFor(said), said + " -> 1") << LastOf(browser.seen());
             }
         }
         // A variable of the enumeration is still answered.
         browser.send("getvalue 14");
-        EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_GetValue 14", 20000), "EMBEDHOST NPP_GetValue 14 -> 0");
+        EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_GetValue 14"), "EMBEDHOST NPP_GetValue 14 -> 0");
         ExpectCleanQuit(browser);
     }
 }
@@ -50,27 +50,27 @@ TEST(NpapiOddCallsInBrowser, WindowSizesGtkCannotTakeAreRefused)
     test_files::TempDir dir("km-odd-window");
     std::ofstream(dir / "page") << "mime application/x-vornhex-kmremotecontrol\nsize 320 200\n";
     km_test::EmbedHost browser(plugin_test::PluginUnderTest(), dir / "page");
-    ASSERT_NE(browser.waitFor("EMBEDHOST NPP_SetWindow", 30000).find("320x200 clip 0 0 200 320 -> 0"),
+    ASSERT_NE(browser.waitFor("EMBEDHOST NPP_SetWindow").find("320x200 clip 0 0 200 320 -> 0"),
               std::string::npos)
         << LastOf(browser.seen());
     for (const char* size : {"2147483648 200", "320 2147483648", "4294967295 4294967295", "32768 200", "320 65536"}) {
         SCOPED_TRACE(size);
         browser.send(std::string("window ") + size);
-        const std::string set = browser.waitFor("EMBEDHOST NPP_SetWindow", 20000);
+        const std::string set = browser.waitFor("EMBEDHOST NPP_SetWindow");
         EXPECT_NE(set.find("-> 1"), std::string::npos) << set << LastOf(browser.seen());
     }
     EXPECT_EQ(home.logCount("window size refused"), 5u) << LastOf(home.logText());
     // A size GTK takes is taken, the largest too.
     browser.send("window 32767 200");
-    EXPECT_NE(browser.waitFor("EMBEDHOST NPP_SetWindow", 20000).find("32767x200 clip 0 0 200 320 -> 0"),
+    EXPECT_NE(browser.waitFor("EMBEDHOST NPP_SetWindow").find("32767x200 clip 0 0 200 320 -> 0"),
               std::string::npos)
         << LastOf(browser.seen());
     browser.send("size 400 300");
-    EXPECT_NE(browser.waitFor("EMBEDHOST NPP_SetWindow", 20000).find("400x300 clip 0 0 300 400 -> 0"),
+    EXPECT_NE(browser.waitFor("EMBEDHOST NPP_SetWindow").find("400x300 clip 0 0 300 400 -> 0"),
               std::string::npos)
         << LastOf(browser.seen());
     browser.send("snapshot " + (dir / "shot.png"));
-    EXPECT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 20000).empty()) << "the browser lives on";
+    EXPECT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT").empty()) << "the browser lives on";
     ExpectCleanQuit(browser);
 }
 

@@ -201,8 +201,8 @@ TEST(RemoteControlInBrowser, ThePageReadsTheSessionIdOnly)
     std::ofstream(dir / "script") << "get SessionID\nget machine\nset SessionID q\nget SessionID\ncall pmethod1\n"
                                      "destroy\nget SessionID\n";
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page", {"--script", dir / "script"});
-    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 60000), "EMBEDHOST EXIT 0") << browser.seen();
-    EXPECT_EQ(browser.waitForExit(20000), 0);
+    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT"), "EMBEDHOST EXIT 0") << browser.seen();
+    EXPECT_EQ(browser.waitForExit(), 0);
     const std::string& seen = browser.seen();
     const std::string read = "EMBEDHOST GET SessionID -> 1 string \"" + sid + "\"";
     size_t position = 0;

@@ -49,7 +49,7 @@ bool SessionInBrowser::StartWithoutProceeding(std::string& why)
         page << line << "\n";
     page.close();
     m_browser = std::make_unique<km_test::EmbedHost>(PluginUnderTest(), m_dir / "page");
-    if (m_browser->waitFor("EMBEDHOST PLUG ADDED", 60000).empty()) {
+    if (m_browser->waitFor("EMBEDHOST PLUG ADDED").empty()) {
         why = "no plug-in area\n" + Tail();
         return false;
     }
@@ -58,8 +58,7 @@ bool SessionInBrowser::StartWithoutProceeding(std::string& why)
 
 bool SessionInBrowser::WaitForLogLine(const std::string& text)
 {
-    return WaitForLog(*m_browser, m_home, [&](const std::string& log) { return log.find(text) != std::string::npos; },
-                      60000);
+    return WaitForLog(*m_browser, m_home, [&](const std::string& log) { return log.find(text) != std::string::npos; });
 }
 
 std::string SessionInBrowser::Tail() const

@@ -56,9 +56,9 @@ TEST(NpapiTestBrowser, AVersionPageRunsAndLeavesNothingBehind)
                                    "param reqVersion 1.0.0.1\n";
     std::ofstream(dir / "script") << "wait 500\nsnapshot " << (dir / "shot.png") << "\ndestroy\n";
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page", {"--script", dir / "script"});
-    const std::string exit = browser.waitFor("EMBEDHOST EXIT", 60000);
+    const std::string exit = browser.waitFor("EMBEDHOST EXIT");
     EXPECT_EQ(exit, "EMBEDHOST EXIT 0") << browser.seen();
-    EXPECT_EQ(browser.waitForExit(20000), 0) << browser.seen();
+    EXPECT_EQ(browser.waitForExit(), 0) << browser.seen();
     const std::string& seen = browser.seen();
     for (const char* line : {"EMBEDHOST NP_Initialize -> 0", "EMBEDHOST NPP_New application/x-vornhex-kmversion -> 0",
                              "EMBEDHOST PLUG ADDED", "EMBEDHOST SNAPSHOT", "EMBEDHOST NPP_Destroy -> 0",
@@ -102,32 +102,32 @@ TEST(NpapiTestBrowser, TheInstanceWindowFollowsTheBrowsersSizeAndClip)
     test_files::TempDir dir("km-browser");
     std::ofstream(dir / "page") << "mime application/x-vornhex-kmremotecontrol\nsize 320 200\n";
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_GetValue NPPVpluginNeedsXEmbed", 30000),
+    EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_GetValue NPPVpluginNeedsXEmbed"),
               "EMBEDHOST NPP_GetValue NPPVpluginNeedsXEmbed -> 0 1");
-    const std::string added = browser.waitFor("EMBEDHOST PLUG ADDED ", 30000);
+    const std::string added = browser.waitFor("EMBEDHOST PLUG ADDED ");
     ASSERT_FALSE(added.empty()) << browser.seen();
     const unsigned long plug = km_test::EmbedHostXid(added, "EMBEDHOST PLUG ADDED ");
     ASSERT_NE(plug, 0u);
 
     browser.send("size 640 480");
     std::string resized;
-    while ((resized = browser.waitFor("EMBEDHOST NPP_SetWindow", 20000)).find("640x480") == std::string::npos &&
+    while ((resized = browser.waitFor("EMBEDHOST NPP_SetWindow")).find("640x480") == std::string::npos &&
            !resized.empty()) {
     }
     EXPECT_NE(resized.find("640x480 clip 0 0 480 640 -> 0"), std::string::npos) << browser.seen();
     browser.send("clip 0 0 0 0");
     browser.send("clip 0 0 480 640");
     browser.send("snapshot " + (dir / "shot.png"));
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT", 20000).empty()) << browser.seen();
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST SNAPSHOT").empty()) << browser.seen();
     const CommandResult info = RunShell("xwininfo -id " + std::to_string(plug));
     EXPECT_NE(info.out.find("Width: 640"), std::string::npos) << info.out << info.err;
     EXPECT_NE(info.out.find("Height: 480"), std::string::npos) << info.out;
 
     browser.send("destroy");
-    EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_Destroy", 20000), "EMBEDHOST NPP_Destroy -> 0");
+    EXPECT_EQ(browser.waitFor("EMBEDHOST NPP_Destroy"), "EMBEDHOST NPP_Destroy -> 0");
     browser.send("quit");
-    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 20000), "EMBEDHOST EXIT 0") << browser.seen();
-    EXPECT_EQ(browser.waitForExit(20000), 0);
+    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT"), "EMBEDHOST EXIT 0") << browser.seen();
+    EXPECT_EQ(browser.waitForExit(), 0);
     const std::string& seen = browser.seen();
     EXPECT_NE(seen.find("clip 0 0 0 0 -> 0"), std::string::npos) << seen;
     EXPECT_NE(seen.find("clip 0 0 480 640 -> 0"), std::string::npos) << seen;
@@ -146,12 +146,11 @@ TEST(NpapiTestBrowser, StatusRoundTripsAndNppDestroyAreTimed)
     test_files::TempDir dir("km-browser");
     std::ofstream(dir / "page") << "mime application/x-vornhex-kmversion\nsize 320 200\n";
     km_test::EmbedHost browser(plugin_test::PluginUnderTest(), dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << browser.seen();
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED").empty()) << browser.seen();
     plugin_test::ResponsivenessWatch watch(browser);
     int asked = 0;
     EXPECT_TRUE(watch.AskUntil([&] { return ++asked == 3; }, 60000));
     EXPECT_EQ(watch.Asked(), 3);
-    EXPECT_GE(watch.SlowestMs(), 0);
     browser.send("wait 1500");
     EXPECT_TRUE(watch.Ask());
     EXPECT_GE(watch.SlowestMs(), 1500) << watch.Summary();
@@ -162,7 +161,7 @@ TEST(NpapiTestBrowser, StatusRoundTripsAndNppDestroyAreTimed)
     EXPECT_EQ(plugin_test::LastDestroyMs(browser.seen()), destroyMs);
     EXPECT_EQ(plugin_test::DestroyTimed(browser, 2000), -1) << "no instance left to destroy";
     browser.send("quit");
-    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 20000), "EMBEDHOST EXIT 0") << browser.seen();
+    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT"), "EMBEDHOST EXIT 0") << browser.seen();
 }
 
 }  // namespace

@@ -238,8 +238,8 @@ TEST(VersionPage, ThePageReadsWritesAndCallsThroughTheObject)
                                      "set updateNeeded x\nset browserRestartRequired 1\nset -i reqVersion 2\n"
                                      "get reqVersion\ncall dummy\ndestroy\nget reqVersion\ncall dummy\n";
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page", {"--script", dir / "script"});
-    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT", 60000), "EMBEDHOST EXIT 0") << browser.seen();
-    EXPECT_EQ(browser.waitForExit(20000), 0);
+    EXPECT_EQ(browser.waitFor("EMBEDHOST EXIT"), "EMBEDHOST EXIT 0") << browser.seen();
+    EXPECT_EQ(browser.waitForExit(), 0);
     const std::string& seen = browser.seen();
     size_t position = 0;
     for (const char* line : {"EMBEDHOST GET reqVersion -> 1 string \"9.0.0.0\"",

@@ -4,12 +4,15 @@
 
 #include <functional>
 
+#include "support/waits.h"
+
 namespace km_test {
 
 // Runs the default GLib context on the calling thread until done() holds or the time
 // limit has passed; returns done(). The default limit is one that only a fault reaches,
-// however loaded the machine.
-bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+// however loaded the machine: what the loop waits for is mostly another process's doing
+// (the X server's, a peer's).
+bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = kProcessWaitMs);
 // Runs the loop for the given time.
 void RunLoopFor(int milliseconds);
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/waits.h"
+
 namespace km_test {
 
 class LineProcess {
@@ -24,10 +26,10 @@ public:
     void send(const std::string& line);
     // The next line that starts with prefix (earlier ones are skipped), or "" when none
     // came within the time or the output ended.
-    std::string waitFor(const std::string& prefix, int timeoutMs = 30000);
+    std::string waitFor(const std::string& prefix, int timeoutMs = kProcessWaitMs);
     // The exit status once it has ended (-1 while it runs or when it did not exit). A
-    // sanitized program's end (its leak check) can take seconds on a loaded machine.
-    int waitForExit(int timeoutMs = 60000);
+    // sanitized program's end (its leak check) can take a minute on a loaded machine.
+    int waitForExit(int timeoutMs = kProcessWaitMs);
 
     // Every line read so far by waitFor, whether it matched or not.
     const std::string& seen() const { return m_seen; }

@@ -6,26 +6,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+
+#include "support/waits.h"
 
 namespace km_test {
 
 namespace {
 
 constexpr const char* kMarker = "KM_TEST_X_DISPLAY";
-constexpr int kStartTimeoutMs = 20000;
 
-// The display number Xvfb writes to its -displayfd descriptor, or "" in time.
+// The display number Xvfb writes to its -displayfd descriptor, or "" when it ends or does
+// not write it in time.
 std::string ReadDisplayNumber(int fd)
 {
     std::string number;
-    for (int waited = 0; waited < kStartTimeoutMs;) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessWaitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
         pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0) {
-            waited += 100;
+        if (poll(&ready, 1, 100) <= 0)
             continue;
-        }
         char c;
         const ssize_t got = read(fd, &c, 1);
         if (got <= 0)

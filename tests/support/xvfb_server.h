@@ -13,8 +13,9 @@ namespace km_test {
 class XvfbServer {
 public:
     // Starts the server unless KM_TEST_X_DISPLAY names one already (a child of the test
-    // process); on success DISPLAY names it. Fails (display() empty) when Xvfb does not
-    // announce its display within 20 s.
+    // process); on success DISPLAY names it. Fails (display() empty) when Xvfb ends, or does
+    // not announce its display within kProcessWaitMs (it has taken a minute on a machine
+    // at ten times its cores' load).
     XvfbServer();
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;

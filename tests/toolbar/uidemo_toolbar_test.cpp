@@ -260,7 +260,7 @@ TEST_F(UiDemoHandler, AQuickLinkMenuEntryOpensItsSubMenuUnderARestingPointer)
     // From below the menu straight onto the entry, then resting there.
     ASSERT_EQ(Xdotool({"mousemove", "--sync", x, std::to_string(menu.y + menu.height + 30)}), 0);
     ASSERT_EQ(Xdotool({"mousemove", "--sync", x, y}), 0);
-    EXPECT_FALSE(demo->waitFor("UIDEMO PANEL qlconnection open", 20000).empty()) << demo->seen();
+    EXPECT_FALSE(demo->waitFor("UIDEMO PANEL qlconnection open").empty()) << demo->seen();
     quit();
 }
 

@@ -36,14 +36,16 @@ TEST(Timer, ReArmingRestartsTheIntervalAndFiresOnce)
     CountingTimerListener listener;
     int data = 0;
     Toolkit::Timer timer(&listener, &data);
-    const auto start = steady_clock::now();
     timer.setTimer(100);
-    RunLoopUntil([&] { return steady_clock::now() - start >= milliseconds(50); });
+    // The first interval runs out while the loop does not run: the expiry is due, not yet
+    // handled, when the timer is armed again.
+    std::this_thread::sleep_for(milliseconds(150));
+    const auto rearmed = steady_clock::now();
     timer.setTimer(100);
     EXPECT_TRUE(RunLoopUntil([&] { return listener.calls > 0; }));
     RunLoopFor(200);
     EXPECT_EQ(listener.calls, 1);
-    EXPECT_GE(listener.firedAt - start, milliseconds(150));
+    EXPECT_GE(listener.firedAt - rearmed, milliseconds(100)) << "a whole interval from the second arming";
     EXPECT_EQ(listener.lastData, &data);
 }
 

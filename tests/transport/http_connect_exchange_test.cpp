@@ -161,9 +161,11 @@ TEST_F(HttpConnectExchange, MalformedRepliesAreRefusedCleanly)
         ScriptedProxy proxy(c.steps);
         ProxyRoadRun run;
         const auto start = std::chrono::steady_clock::now();
-        RunProxyRoad(run, proxy.Port(), "host.example", 443);
+        // Time-outs beyond the test's bound: a refusal ends the road at once.
+        RunProxyRoad(run, proxy.Port(), "host.example", 443, TestRoadSettings(2 * km_test::kProcessWaitMs));
 
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(km_test::kProcessWaitMs))
+            << c.name << ": refused, not timed out";
         EXPECT_EQ(run.result.outcome, HttpConnectOutcome::Refused) << c.name;
         EXPECT_EQ(run.result.status, c.status) << c.name;
         EXPECT_EQ(run.result.authAttempts, c.attempts) << c.name;
@@ -220,7 +222,7 @@ TEST_F(HttpConnectExchange, SilentOrSlowProxyTimesOut)
         const auto elapsed = std::chrono::steady_clock::now() - start;
 
         EXPECT_GE(elapsed, std::chrono::milliseconds(390)) << c.name;
-        EXPECT_LT(elapsed, std::chrono::seconds(3)) << c.name;
+        EXPECT_LT(elapsed, std::chrono::milliseconds(km_test::kProcessWaitMs)) << c.name << ": given up";
         EXPECT_EQ(run.result.outcome, HttpConnectOutcome::Refused) << c.name;
         EXPECT_EQ(run.result.status, 0) << c.name;
         EXPECT_EQ(run.result.authAttempts, c.attempts) << c.name;
@@ -236,7 +238,7 @@ TEST_F(HttpConnectExchange, AbortEndsTheWaitAtOnce)
     const int abortFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     ASSERT_GE(abortFd, 0);
     ScriptedProxy proxy({{"", true}});
-    HttpProxyRoadSettings settings = TestRoadSettings(10000);
+    HttpProxyRoadSettings settings = TestRoadSettings(2 * km_test::kProcessWaitMs);  // beyond the test's bound
     settings.timeouts.abortFd = abortFd;
     std::thread aborter([abortFd] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -249,7 +251,7 @@ TEST_F(HttpConnectExchange, AbortEndsTheWaitAtOnce)
     const auto elapsed = std::chrono::steady_clock::now() - start;
     aborter.join();
 
-    EXPECT_LT(elapsed, std::chrono::seconds(3));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(km_test::kProcessWaitMs)) << "the abort, not the time-out";
     EXPECT_EQ(run.result.outcome, HttpConnectOutcome::Refused);
     EXPECT_NE(run.error.find("10053"), std::string::npos) << run.error;
     sockaddr_in target{};

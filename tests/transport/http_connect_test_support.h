@@ -9,6 +9,7 @@
 #include "base/kmc_exception.h"
 #include "base/utf8_text.h"
 #include "platform/net/win_socket.h"
+#include "support/waits.h"
 #include "transport/browser_services.h"
 #include "transport/http_connect_road.h"
 
@@ -87,7 +88,9 @@ struct ProxyRoadRun {
     }
 };
 
-inline HttpProxyRoadSettings TestRoadSettings(DWORD timeoutMs = 5000)
+// The road's connect and exchange time-outs: by default one that only a fault reaches on a
+// busy machine.
+inline HttpProxyRoadSettings TestRoadSettings(DWORD timeoutMs = km_test::kProcessWaitMs)
 {
     HttpProxyRoadSettings settings;
     settings.exchange.report = true;

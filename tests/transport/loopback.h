@@ -12,6 +12,8 @@
 #include <chrono>
 #include <string>
 
+#include "support/waits.h"
+
 namespace transport_test {
 
 struct LoopbackPair {
@@ -81,11 +83,12 @@ inline bool PeerWrite(int fd, const std::string& bytes)
     return true;
 }
 
-// Exactly count bytes within five seconds, or what arrived until then.
-inline std::string PeerRead(int fd, size_t count)
+// Exactly count bytes, or what arrived until the peer closed or the time was up (a
+// transfer's bound: the wait ends when the bytes are there).
+inline std::string PeerRead(int fd, size_t count, int timeoutMs = km_test::kProcessWaitMs)
 {
     std::string bytes;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)

@@ -19,6 +19,7 @@
 #include "loopback.h"
 #include "recording_context.h"
 #include "recording_log.h"
+#include "support/waits.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 
@@ -137,8 +138,7 @@ TEST_F(SocketTest, AvailableCountsWaitingBytes)
 {
     EXPECT_EQ(socket->Available(), 0);
     ASSERT_TRUE(PeerWrite(pair.peer, "12345"));
-    for (int i = 0; i < 500 && socket->Available() < 5; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    km_test::WaitUntil([&] { return socket->Available() >= 5; });
     EXPECT_EQ(socket->Available(), 5);
     EXPECT_EQ(socket->Readable(), 1);
 }
@@ -171,13 +171,7 @@ TEST_F(SocketTest, ASmallSendGoesWithoutWaitingWhileTheSendBufferHasRoom)
     EXPECT_FALSE(socket->CanSendWithoutWaiting(100));
     // Once it has read everything there is room again.
     EXPECT_EQ(PeerRead(pair.peer, queued).size(), queued);
-    bool room = false;
-    for (int i = 0; i < 500 && !room; ++i) {
-        room = socket->CanSendWithoutWaiting(100);
-        if (!room)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(room);
+    EXPECT_TRUE(km_test::WaitUntil([&] { return socket->CanSendWithoutWaiting(100); }));
     socket->Abort();
     EXPECT_FALSE(socket->CanSendWithoutWaiting(100));
 }
@@ -208,11 +202,10 @@ TEST_F(SocketTest, ALineBeyondTheLimitFailsWithoutReadingOn)
     // Exactly one byte past the limit was taken from the connection.
     const size_t left = total - kMaxLineBytes - 1;
     int waiting = 0;
-    for (int i = 0; i < 2500 && static_cast<size_t>(waiting) < left; ++i) {
-        ASSERT_EQ(ioctl(socket->GetSocket(), FIONREAD, &waiting), 0);
-        if (static_cast<size_t>(waiting) < left)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    km_test::WaitUntil([&] {
+        return ioctl(socket->GetSocket(), FIONREAD, &waiting) != 0 || static_cast<size_t>(waiting) >= left;
+    });
+    ASSERT_EQ(ioctl(socket->GetSocket(), FIONREAD, &waiting), 0);
     EXPECT_EQ(static_cast<size_t>(waiting), left);
 }
 
@@ -231,21 +224,24 @@ TEST_F(SocketTest, AReceiveTimeOutFailsTheReadWithTheWinsockCode)
 
 TEST_F(SocketTest, AReadDeadlineEndsTheWaitBeforeTheReceiveTimeOut)
 {
-    const DWORD timeout = 5000;
+    // A receive time-out far beyond the test's bound: a read that ends in time ended at
+    // the deadline.
+    const DWORD timeout = 2 * km_test::kProcessWaitMs;
     socket->SetSockOpt(SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), 4);
     // Bytes that are there are read even past the deadline.
     ASSERT_TRUE(PeerWrite(pair.peer, "ab"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(km_test::WaitUntil([&] { return socket->Available() >= 2; }));
     socket->SetRecvDeadline(MonotonicMilliseconds());
     unsigned char bytes[2] = {};
     EXPECT_EQ(socket->Recv(bytes, 2), 2);
 
-    socket->SetRecvDeadline(MonotonicMilliseconds() + 200);
+    const uint64_t deadline = MonotonicMilliseconds() + 200;
+    socket->SetRecvDeadline(deadline);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(socket->Recv(bytes, 1), 0);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(150));
-    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    EXPECT_GE(MonotonicMilliseconds(), deadline) << "not before the deadline";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(km_test::kProcessWaitMs))
+        << "the deadline, not the receive time-out, ended the wait";
     EXPECT_NE(PendingMessage().find(L"10060"), std::wstring::npos);
 }
 

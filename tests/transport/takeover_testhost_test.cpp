@@ -18,9 +18,11 @@
 #include "recording_context.h"
 #include "recording_log.h"
 #include "support/nat_namespaces.h"
+#include "support/waits.h"
 #include "testhost_fixture.h"
 #include "tinyproxy_fixture.h"
 #include "http_connect_test_support.h"
+#include "transport/direct_path.h"
 #include "transport/http_connect_request.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
@@ -166,7 +168,7 @@ protected:
     void TearDown() override
     {
         // No takeover work outlives a test.
-        EXPECT_TRUE(context.WaitForTakeoverThread(30000));
+        EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kProcessWaitMs));
         CSSLHandler::SSL_Cleanup();
         CKMCException::ClearException();
         EXPECT_EQ(XTCPReferences(), 0);
@@ -216,45 +218,45 @@ TEST_F(TakeoverTest, NumberedStreamsCarryOnOverTheDirectConnection)
         SCOPED_TRACE("level " + std::to_string(level));
         context.lines.clear();
         context.m_nTakeoverLevel = level;
-        Start(std::vector<std::string>{"--takeover-level", std::to_string(level)} + Script({"TCPCONN listen timeout=5"}));
+        Start(std::vector<std::string>{"--takeover-level", std::to_string(level)} + Script({"TCPCONN listen timeout=300"}));
         std::unique_ptr<CKMCSocket> socket = Connect();
         ASSERT_TRUE(socket);
         socket->WriteOS(L"STREAM 4096 10\n");
         NumberedStreams streams(*socket);
         streams.Start();
-        ASSERT_TRUE(streams.ReadAtLeast(10 * kWordsPerChunk, 20000)) << streams.Error();
+        ASSERT_TRUE(streams.ReadAtLeast(10 * kWordsPerChunk, km_test::kProcessWaitMs)) << streams.Error();
 
+        // The switch's pause and the old connection's end are timed from here, before the
+        // events they follow: the lines that tell of those events may be read late.
+        const auto tried = Clock::now();
         HANDLE thread = context.TryP2P();
         ASSERT_NE(thread, nullptr);
         EXPECT_EQ(context.TryP2P(), thread);  // one takeover at a time
-        EXPECT_EQ(host->Event("TAKEOVER", 20000), "3 cid=" + std::to_string(kCid) + " sid=unchecked");
+        EXPECT_EQ(host->Event("TAKEOVER"), "3 cid=" + std::to_string(kCid) + " sid=unchecked");
         if (level >= 2) {
             EXPECT_EQ(host->Event("GOT"), "3 SYNC");
         }
         EXPECT_EQ(host->Event("OFFERED"), "1 to=3");
-        const auto offered = Clock::now();
         EXPECT_EQ(host->Event("SWITCHED"), "1 to=3 end=close_notify");
         if (level < 2) {
-            EXPECT_GE(Ms(Clock::now() - offered), 900);
+            EXPECT_GE(Ms(Clock::now() - tried), 900);
         }
-        EXPECT_TRUE(context.WaitForTakeoverThread(20000));
+        EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kProcessWaitMs));
         EXPECT_TRUE(LoggedHandoff());
         EXPECT_FALSE(log.Contains(L"Takeover sync failed"));
 
         // Well past the switch, both ways.
         const uint64_t read = streams.Read(), written = streams.Written();
-        EXPECT_TRUE(streams.ReadAtLeast(read + 20 * kWordsPerChunk, 20000)) << streams.Error();
-        EXPECT_TRUE(streams.WrittenAtLeast(written + 20 * kWordsPerChunk, 20000)) << streams.Error();
+        EXPECT_TRUE(streams.ReadAtLeast(read + 20 * kWordsPerChunk, km_test::kProcessWaitMs)) << streams.Error();
+        EXPECT_TRUE(streams.WrittenAtLeast(written + 20 * kWordsPerChunk, km_test::kProcessWaitMs)) << streams.Error();
         EXPECT_TRUE(log.Contains(L"Takeover complete, closing original connection."));
         EXPECT_EQ(socket->GetAddressText().Left(4), CString(L"TCP "));
         if (level >= 2) {
             // The old connection is closed ten seconds after the switch.
-            const auto switched = Clock::now();
-            while (!log.Contains(L"Takeover complete, original connection closed.") &&
-                   Clock::now() - switched < std::chrono::seconds(15))
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_TRUE(log.Contains(L"Takeover complete, original connection closed."));
-            EXPECT_GE(Ms(Clock::now() - switched), 7000);
+            EXPECT_TRUE(km_test::WaitUntil(
+                [&] { return log.Contains(L"Takeover complete, original connection closed."); },
+                km_test::kProcessWaitMs, 50));
+            EXPECT_GE(Ms(Clock::now() - tried), static_cast<long long>(CKMCSocket::kOldConnectionLingerMs));
         }
         streams.Stop();
         EXPECT_EQ(streams.Error(), "");
@@ -278,14 +280,14 @@ TEST_F(TakeoverTest, NumberedStreamsCarryOnOverTheDirectConnection)
 // command, and the session stays on the relay.
 TEST_F(TakeoverTest, SyncAnsweredWithACarriageReturnIsRefused)
 {
-    Start(std::vector<std::string>{"--sync-reply", "SYNC\\r", "--echo"} + Script({"TCPCONN listen timeout=5", "PING", "CLOSE"}));
+    Start(std::vector<std::string>{"--sync-reply", "SYNC\\r", "--echo"} + Script({"TCPCONN listen timeout=300", "PING", "CLOSE"}));
     std::unique_ptr<CKMCSocket> socket = Connect();
     ASSERT_TRUE(socket);
     ASSERT_NE(context.TryP2P(), nullptr);
-    EXPECT_EQ(host->Event("GOT", 20000), "2 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE");
-    EXPECT_EQ(host->Event("GOT", 20000), "3 SYNC");
-    EXPECT_EQ(host->Event("GOT", 20000), "2 PONG");
-    EXPECT_TRUE(context.WaitForTakeoverThread(20000));
+    EXPECT_EQ(host->Event("GOT"), "2 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE");
+    EXPECT_EQ(host->Event("GOT"), "3 SYNC");
+    EXPECT_EQ(host->Event("GOT"), "2 PONG");
+    EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kProcessWaitMs));
     EXPECT_TRUE(log.Contains(L"Takeover sync failed. SYNC\r"));
     EXPECT_FALSE(LoggedHandoff());
     EXPECT_EQ(Echo(*socket, L"still here"), "still here");
@@ -297,11 +299,11 @@ TEST_F(TakeoverTest, SyncAnsweredWithACarriageReturnIsRefused)
 // session moves over all the same.
 TEST_F(TakeoverTest, RelayEndedWithoutCloseAlertStillSwitches)
 {
-    Start(std::vector<std::string>{"--relay-end", "fin", "--echo"} + Script({"TCPCONN listen timeout=5"}));
+    Start(std::vector<std::string>{"--relay-end", "fin", "--echo"} + Script({"TCPCONN listen timeout=300"}));
     std::unique_ptr<CKMCSocket> socket = Connect();
     ASSERT_TRUE(socket);
     ASSERT_NE(context.TryP2P(), nullptr);
-    EXPECT_TRUE(context.WaitForTakeoverThread(20000));
+    EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kProcessWaitMs));
     EXPECT_TRUE(LoggedHandoff());
     // Sent on the direct connection; the reply comes there once the relay's end is read.
     EXPECT_EQ(Echo(*socket, L"after the switch"), "after the switch");
@@ -326,12 +328,12 @@ TEST_F(TakeoverTest, NoThreadWithoutNatTraversalOrAtLevelZero)
 // thread at the end of the session) aborts the direct socket and returns at once.
 TEST_F(TakeoverTest, DestroyingTheMainSocketDuringASilentSyncDoesNotWaitForItsTimeOut)
 {
-    Start(std::vector<std::string>{"--sync-reply", "none"} + Script({"TCPCONN listen timeout=5"}));
+    Start(std::vector<std::string>{"--sync-reply", "none"} + Script({"TCPCONN listen timeout=300"}));
     std::unique_ptr<CKMCSocket> socket = Connect();
     ASSERT_TRUE(socket);
     ASSERT_NE(context.TryP2P(), nullptr);
-    EXPECT_EQ(host->Event("GOT", 20000), "2 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE");
-    EXPECT_EQ(host->Event("GOT", 20000), "3 SYNC");
+    EXPECT_EQ(host->Event("GOT"), "2 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE");
+    EXPECT_EQ(host->Event("GOT"), "3 SYNC");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = Clock::now();
     socket.reset();
@@ -346,7 +348,7 @@ protected:
     {
         context.m_nMMPort = mediator.port();
         return {"--mm-server", "127.0.0.1:" + std::to_string(mediator.port()), "--mm-sid", kSidText,
-                "--mm-timeout-ms", "10000", "--kmtool", KMTOOL_PATH};
+                "--mm-timeout-ms", "300000", "--kmtool", KMTOOL_PATH};
     }
 };
 
@@ -356,17 +358,17 @@ TEST_F(TakeoverMatchmakerTest, RefusedDirectPathThenTheRendezvousTakesOver)
 {
     Mediator mediator;
     ASSERT_GT(mediator.port(), 0);
-    context.m_nMMTimeout = 10;
+    context.m_nMMTimeout = kMaxMatchmakerTimeoutSeconds;
     Start(HostRole(mediator) + std::vector<std::string>{"--takeover-reply", "FAIL||", "--takeover-reply", "OK||", "--echo"} +
-          Script({"TCPCONN listen timeout=5", "GOMM"}));
+          Script({"TCPCONN listen timeout=300", "GOMM"}));
     std::unique_ptr<CKMCSocket> socket = Connect();
     ASSERT_TRUE(socket);
     ASSERT_NE(context.TryP2P(), nullptr);
-    EXPECT_EQ(host->Event("TAKEOVER", 20000).substr(0, 2), "3 ");
-    EXPECT_EQ(host->Event("MM", 20000).substr(0, 11), "2 cid=" + std::to_string(kCid) + " ");
-    EXPECT_EQ(host->Event("TAKEOVER", 20000).substr(0, 2), "4 ");
+    EXPECT_EQ(host->Event("TAKEOVER").substr(0, 2), "3 ");
+    EXPECT_EQ(host->Event("MM").substr(0, 11), "2 cid=" + std::to_string(kCid) + " ");
+    EXPECT_EQ(host->Event("TAKEOVER").substr(0, 2), "4 ");
     EXPECT_EQ(host->Event("OFFERED"), "1 to=4");
-    EXPECT_TRUE(context.WaitForTakeoverThread(30000));
+    EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kProcessWaitMs));
     EXPECT_TRUE(context.LoggedPart(L"Handoff connection active (1/"));
     EXPECT_EQ(Echo(*socket, L"over xtcp"), "over xtcp");
     EXPECT_EQ(host->Event("SWITCHED"), "1 to=4 end=close_notify");
@@ -382,7 +384,7 @@ TEST_F(TakeoverMatchmakerTest, DestroyingTheMainSocketDuringTheRendezvousDoesNot
 {
     Mediator mediator({"--silent"});
     ASSERT_GT(mediator.port(), 0);
-    context.m_nMMTimeout = 20;
+    context.m_nMMTimeout = kMaxMatchmakerTimeoutSeconds;  // the destruction, not the time-out, ends it
     Start(HostRole(mediator) + Script({"GOMM"}));
     std::unique_ptr<CKMCSocket> socket = Connect();
     ASSERT_TRUE(socket);
@@ -391,7 +393,7 @@ TEST_F(TakeoverMatchmakerTest, DestroyingTheMainSocketDuringTheRendezvousDoesNot
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = Clock::now();
     socket.reset();
-    EXPECT_LT(Ms(Clock::now() - start), 5000);
+    EXPECT_LT(Ms(Clock::now() - start), km_test::kThreadWaitMs);
     EXPECT_TRUE(context.WaitForTakeoverThread(0));
 }
 
@@ -436,7 +438,7 @@ TEST_F(TakeoverNatTest, ThroughTheProxyAndTheRelayOntoThePunchedPath)
     host = std::make_unique<TestHost>(
         std::vector<std::string>{"--bind", nattest::kHostAddress, "--port", std::to_string(kHostPort), "--mm-server",
                                  mm, "--mm-sid", kSidText, "--mm-bind", nattest::kHostAddress, "--mm-allow",
-                                 nattest::kPublicNetwork, "--mm-timeout-ms", "10000", "--kmtool", KMTOOL_PATH,
+                                 nattest::kPublicNetwork, "--mm-timeout-ms", "300000", "--kmtool", KMTOOL_PATH,
                                  "--io-timeout", "60"} +
             Script({"GOMM"}),
         nattest::NamespaceLauncher(network.Host()));
@@ -445,7 +447,7 @@ TEST_F(TakeoverNatTest, ThroughTheProxyAndTheRelayOntoThePunchedPath)
     context.m_szHost = nattest::kRouterBPublic;
     context.m_szMMHost = nattest::kMediatorAddress;
     context.m_nMMPort = mediator.port();
-    context.m_nMMTimeout = 10;
+    context.m_nMMTimeout = kMaxMatchmakerTimeoutSeconds;
     const std::wstring proxyAddress = L"172.31.1.1:" + std::to_wstring(kProxyPort);
     FixedProxySettings settings(L"http=" + proxyAddress + L";https=" + proxyAddress);
     TestTokenSource token({MakeBasicProxyToken("road", "pw-of-the-road")});
@@ -461,23 +463,23 @@ TEST_F(TakeoverNatTest, ThroughTheProxyAndTheRelayOntoThePunchedPath)
         socket->WriteOS(L"STREAM 4096 10\n");
         streams = std::make_unique<NumberedStreams>(*socket);
         streams->Start();
-        ASSERT_TRUE(streams->ReadAtLeast(4 * kWordsPerChunk, 30000)) << streams->Error();
+        ASSERT_TRUE(streams->ReadAtLeast(4 * kWordsPerChunk, km_test::kProcessWaitMs)) << streams->Error();
         ASSERT_NE(context.TryP2P(), nullptr);
-        EXPECT_TRUE(context.WaitForTakeoverThread(60000));
+        EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kProcessWaitMs));
     }
     EXPECT_TRUE(context.LoggedPart(L"via proxy"));
     EXPECT_TRUE(context.LoggedPart(L"Handoff connection active (1/"));
-    EXPECT_EQ(host->Event("SWITCHED", 20000).substr(0, 7), "1 to=3 ");
+    EXPECT_EQ(host->Event("SWITCHED").substr(0, 7), "1 to=3 ");
     // 20 MB after the switch, as fast as the punched path takes them.
     const uint64_t target = streams->Written() + 20 * 1024 * 1024 / 4;
     streams->WriteFlatOutUntil(target);
     EXPECT_TRUE(streams->WrittenAtLeast(target, 300000)) << streams->Error();
-    EXPECT_TRUE(streams->ReadAtLeast(streams->Read() + 4 * kWordsPerChunk, 30000)) << streams->Error();
+    EXPECT_TRUE(streams->ReadAtLeast(streams->Read() + 4 * kWordsPerChunk, km_test::kProcessWaitMs)) << streams->Error();
     streams->Stop();
     EXPECT_EQ(streams->Error(), "");
     EXPECT_EQ(socket->GetAddressText().Left(5), CString(L"XTCP "));
     socket.reset();
-    const std::string in = host->Event("STREAMIN", 60000);
+    const std::string in = host->Event("STREAMIN");
     EXPECT_NE(in.find(" order=ok "), std::string::npos) << in;
     EXPECT_EQ(Field(in, "words"), static_cast<long long>(target)) << in;
     const size_t direct = in.find(",3:");

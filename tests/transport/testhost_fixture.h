@@ -148,7 +148,7 @@ private:
         // well above that (a slow step of a test on a loaded machine is no hang-up), and its
         // lifetime well above a test's.
         return Command(launcher, {KM_PYTHON, std::string(KM_SOURCE_DIR) + "/tools/testhost/main.py", "--bind",
-                                  "127.0.0.1", "--port", "0", "--lifetime", "300", "--io-timeout", "60",
+                                  "127.0.0.1", "--port", "0", "--lifetime", "600", "--io-timeout", "60",
                                   "--shared-key", std::string(KM_BINARY_DIR) + "/testhost-shared.key"},
                        options);
     }
@@ -182,7 +182,7 @@ private:
     {
         return Command(launcher,
                        {KM_PYTHON, std::string(KM_SOURCE_DIR) + "/tools/mediator/main.py", "server", "--port", "0",
-                        "--lifetime", "300"},
+                        "--lifetime", "600"},
                        switches);
     }
 

@@ -58,6 +58,19 @@ protected:
         return d;
     }
 
+    // Waits until the client has handled every datagram the mediator sent it so far: it
+    // answers a test request sent after them (at a socket of its own), in order.
+    bool Handled(const sockaddr_in& client)
+    {
+        UdpSocket target;
+        Bytes request = Dg(28 + 8, 8);
+        PutU16LE(request, 24, 1);
+        PutEndpoint(request, 28, target.address().sin_addr.s_addr, target.port());
+        mediator_.SendTo(request, client);
+        Bytes answer;
+        return target.ReceiveType(9, &answer);
+    }
+
     // Lets the client begin the rendezvous (a later failure is then reported).
     void BeginWithNoPorts(const sockaddr_in& client)
     {

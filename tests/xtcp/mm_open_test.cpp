@@ -87,7 +87,7 @@ TEST_F(MmOpenTest, SilentMediatorTimesOutAndLeavesNoDescriptorOpen)
         EXPECT_EQ(run.result, INVALID_SOCKET);
         EXPECT_EQ(run.error, 10060u);
         EXPECT_GE(run.elapsedMs, 280);
-        EXPECT_LT(run.elapsedMs, 2000);
+        EXPECT_LT(run.elapsedMs, km_test::kProcessWaitMs) << "the time-out in seconds rather than milliseconds";
     }
     EXPECT_EQ(CountOpenDescriptors(), before) << "the caller's socket and every probe are closed";
     EXPECT_TRUE(log.Contains(L"natudp: Error: 10060."));
@@ -209,12 +209,18 @@ TEST_F(MmOpenTest, EachAckOpenGivesTheClientTwoMoreSeconds)
 {
     UseServer(400);
     UdpSocket peer;
+    const auto start = std::chrono::steady_clock::now();
     OpenRun run(&ctx_, sid_, kCid);
     const sockaddr_in client = Registration();
-    peer.SendTo(WithEndpoint(15, client), client);
-    Bytes d;
-    ASSERT_TRUE(peer.ReceiveType(15, &d)) << "echoed MMACKOPEN";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Thirty of them: a minute more, which a busy machine does not use up before the
+    // confirmation below.
+    for (int i = 0; i < 30; ++i) {
+        peer.SendTo(WithEndpoint(15, client), client);
+        Bytes d;
+        ASSERT_TRUE(peer.ReceiveType(15, &d)) << "echoed MMACKOPEN " << i;
+    }
+    // Well past the time-out the client began with.
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(1000));
     peer.SendTo(WithEndpoint(16, client), client);
     run.Join();
     EXPECT_NE(run.result, INVALID_SOCKET) << "error " << run.error;

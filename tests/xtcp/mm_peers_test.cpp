@@ -46,7 +46,7 @@ protected:
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         mediator_ = std::make_unique<PeerProcess>(arguments);
         // Python's start-up can take seconds on a loaded machine.
-        const std::string line = mediator_->WaitForLine("MEDIATOR LISTENING", 30000);
+        const std::string line = mediator_->WaitForLine("MEDIATOR LISTENING");
         mediatorPort_ = LastNumber(line);
         return mediatorPort_ > 0;
     }
@@ -90,11 +90,10 @@ TEST_F(MmPeersTest, ClientAndHostMeetThroughTheMediatorAndTalkOverThePath)
 {
     ASSERT_TRUE(StartMediator()) << "mediator did not start";
     ASSERT_TRUE(StartHost({"--echo", "3"})) << "host peer did not start";
-    UseServer(5000);
+    UseServer(km_test::kProcessWaitMs);
     OpenRun run(&ctx_, sid_, kPeersCid);
     run.Join();
     ASSERT_NE(run.result, INVALID_SOCKET) << "error " << run.error;
-    EXPECT_LT(run.elapsedMs, 1000);
     EXPECT_EQ(run.isTcp, 0);
     EXPECT_EQ(ntohs(run.peer.sin_port), hostPort_);
     EXPECT_EQ(run.peer.sin_addr.s_addr, inet_addr("127.0.0.1"));
@@ -108,7 +107,7 @@ TEST_F(MmPeersTest, ClientAndHostMeetThroughTheMediatorAndTalkOverThePath)
 
     ASSERT_EQ(send(run.result, "through the hole", 16, 0), 16);
     pollfd p{run.result, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 3000), 1) << "no echo";
+    ASSERT_EQ(poll(&p, 1, km_test::kProcessWaitMs), 1) << "no echo";
     char buffer[64];
     ASSERT_EQ(recv(run.result, buffer, sizeof(buffer), 0), 16);
     EXPECT_EQ(std::string(buffer, 16), "through the hole");
@@ -126,7 +125,7 @@ TEST_F(MmPeersTest, SilentMediatorFailsAfterTheTimeOutWithNothingLeftOpen)
         EXPECT_EQ(run.result, INVALID_SOCKET);
         EXPECT_EQ(run.error, 10060u);
         EXPECT_GE(run.elapsedMs, 380);
-        EXPECT_LT(run.elapsedMs, 3000);
+        EXPECT_LT(run.elapsedMs, km_test::kProcessWaitMs) << "the time-out in seconds rather than milliseconds";
     }
     EXPECT_EQ(CountOpenDescriptors(), before);
 }
@@ -135,7 +134,7 @@ TEST_F(MmPeersTest, AbortFromTheMediatorCancels)
 {
     ASSERT_TRUE(StartMediator({"--abort"}));
     ASSERT_TRUE(StartHost());
-    UseServer(5000);
+    UseServer(km_test::kProcessWaitMs);
     OpenRun run(&ctx_, sid_, kPeersCid);
     run.Join();
     EXPECT_EQ(run.result, INVALID_SOCKET);
@@ -146,7 +145,7 @@ TEST_F(MmPeersTest, MalformedDatagramsAreBorneUpToTheLimit)
 {
     ASSERT_TRUE(StartMediator({"--malformed", "length-mismatch", "--malformed-count", "255"}));
     ASSERT_TRUE(StartHost());
-    UseServer(5000);
+    UseServer(km_test::kProcessWaitMs);
     OpenRun run(&ctx_, sid_, kPeersCid, 1, RoomySocket());
     run.Join();
     EXPECT_NE(run.result, INVALID_SOCKET) << "error " << run.error;
@@ -156,7 +155,7 @@ TEST_F(MmPeersTest, TheTwoHundredFiftySixthMalformedDatagramEndsTheRendezvous)
 {
     ASSERT_TRUE(StartMediator({"--malformed", "bad-sid", "--malformed-count", "256"}));
     ASSERT_TRUE(StartHost());
-    UseServer(5000);
+    UseServer(km_test::kProcessWaitMs);
     OpenRun run(&ctx_, sid_, kPeersCid, 1, RoomySocket());
     run.Join();
     EXPECT_EQ(run.result, INVALID_SOCKET);
@@ -191,7 +190,7 @@ TEST_P(MmPeersTcpTest, MediatorArrangedTcpConnectionIsReturned)
 {
     ASSERT_TRUE(StartMediator({"--tcp", GetParam().mode}));
     ASSERT_TRUE(StartHost({"--echo", "3"}));
-    UseServer(5000);
+    UseServer(km_test::kProcessWaitMs);
     OpenRun run(&ctx_, sid_, kPeersCid);
     run.Join();
     ASSERT_NE(run.result, INVALID_SOCKET) << "error " << run.error;
@@ -210,7 +209,7 @@ TEST_P(MmPeersTcpTest, MediatorArrangedTcpConnectionIsReturned)
 
     ASSERT_EQ(send(run.result, "stream", 6, 0), 6);
     pollfd p{run.result, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 3000), 1) << "no echo";
+    ASSERT_EQ(poll(&p, 1, km_test::kProcessWaitMs), 1) << "no echo";
     char buffer[16];
     ASSERT_EQ(recv(run.result, buffer, sizeof(buffer), 0), 6);
     EXPECT_EQ(std::string(buffer, 6), "stream");

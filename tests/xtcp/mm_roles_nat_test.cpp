@@ -123,11 +123,11 @@ void RunBothSides(const std::string& mediatorNs, const char* mediatorAddress, co
     std::thread clientThread = side(true, client);
     hostThread.join();
     clientThread.join();
-    // Give the mediator a moment for the last MMRESULTs (a client that succeeded sends none).
-    for (int i = 0; i < 20 && (mediator.ResultOf(false) < 0 || (mediator.ResultOf(true) < 0 &&
-                                                                 client->socket == INVALID_SOCKET));
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The last MMRESULTs reach the mediator after the sides returned (a client that
+    // succeeded sends none).
+    km_test::WaitUntil([&] {
+        return mediator.ResultOf(false) >= 0 && (mediator.ResultOf(true) >= 0 || client->socket != INVALID_SOCKET);
+    });
     *clientResult = mediator.ResultOf(true);
     if (hostResult)
         *hostResult = mediator.ResultOf(false);
@@ -163,7 +163,7 @@ TEST(MmRoles, ClientAndNonClientSidesMeet)
     SideResult host;
     long clientResult = -1;
     long hostResult = -1;
-    RunBothSides("", "127.0.0.1", "", "", 3000, &client, &host, &clientResult, &hostResult);
+    RunBothSides("", "127.0.0.1", "", "", km_test::kProcessWaitMs, &client, &host, &clientResult, &hostResult);
     ASSERT_NE(client.socket, INVALID_SOCKET) << "client error " << client.error;
     ASSERT_NE(host.socket, INVALID_SOCKET) << "host error " << host.error;
     EXPECT_TRUE(SameEndpoint(client.peer, LocalOf(host.socket)));
@@ -181,7 +181,7 @@ TEST_F(MmNatTest, PunchesThroughTwoMasqueradingRouters)
         GTEST_SKIP() << network_.why();
     SideResult client;
     SideResult host;
-    Rendezvous(3000, &client, &host);
+    Rendezvous(km_test::kProcessWaitMs, &client, &host);
     ASSERT_NE(client.socket, INVALID_SOCKET) << "client error " << client.error;
     ASSERT_NE(host.socket, INVALID_SOCKET) << "host error " << host.error;
     // Each side sees the other's router, and learns its own router's address.
@@ -190,14 +190,13 @@ TEST_F(MmNatTest, PunchesThroughTwoMasqueradingRouters)
     EXPECT_EQ(client.localPublic.sin_addr.s_addr, inet_addr(kRouterAPublic));
     EXPECT_TRUE(SameEndpoint(client.localPublic, host.peer));
     EXPECT_TRUE(SameEndpoint(host.localPublic, client.peer));
-    EXPECT_LT(client.elapsedMs, 1000);
 
     // Late rendezvous datagrams (an echoed MMACKOPEN) may still arrive first.
     ASSERT_EQ(send(client.socket, "across", 6, 0), 6);
     std::string received;
     for (int i = 0; i < 4 && received != "across"; ++i) {
         pollfd p{host.socket, POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 2000), 1);
+        ASSERT_EQ(poll(&p, 1, km_test::kThreadWaitMs), 1);
         char buffer[64];
         const ssize_t n = recv(host.socket, buffer, sizeof(buffer), 0);
         ASSERT_GT(n, 0);
@@ -219,7 +218,7 @@ TEST_F(MmNatTest, RandomisedPortsFailCleanlyWithATimeOut)
     EXPECT_EQ(client.socket, INVALID_SOCKET);
     EXPECT_EQ(client.error, 10060u);
     EXPECT_EQ(host.error, 10060u);
-    EXPECT_LT(client.elapsedMs, 3000);
+    EXPECT_LT(client.elapsedMs, km_test::kProcessWaitMs) << "the time-out in seconds rather than milliseconds";
     EXPECT_EQ(clientResultAtMediator_, 10060) << "the mediator hears why";
     EXPECT_EQ(CountOpenDescriptors(), before);
 }

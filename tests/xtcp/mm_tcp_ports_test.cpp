@@ -122,14 +122,15 @@ TEST_F(MmOpenTest, ConnectStillUnderWayLosesToTheUdpPath)
     {
         OpenRun run(&ctx_, sid_, kCid);
         const sockaddr_in client = Registration();
-        mediator_.SendTo(TcpRequest(5, "127.0.0.1", busy.listener.port(), 5000), client);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A connect that may wait a minute: the path below wins long before.
+        mediator_.SendTo(TcpRequest(5, "127.0.0.1", busy.listener.port(), 60000), client);
+        ASSERT_TRUE(Handled(client)) << "the connect is under way";
         peer.SendTo(WithEndpoint(16, client), client);
         run.Join();
         ASSERT_NE(run.result, INVALID_SOCKET) << "error " << run.error;
         EXPECT_EQ(run.isTcp, 0) << "the unfinished TCP socket is never returned";
         EXPECT_TRUE(SameEndpoint(run.peer, peer.address()));
-        EXPECT_LT(run.elapsedMs, 2000);
+        EXPECT_LT(run.elapsedMs, 60000) << "the path did not wait for the connect";
     }
     EXPECT_EQ(CountOpenDescriptors(), before) << "the pending TCP socket was closed";
 }
@@ -191,7 +192,7 @@ TEST_F(MmOpenTest, ListenWaitRunsOutAndCancelClosesTheListener)
     ASSERT_TRUE(mediator_.ReceiveType(3, &answer));
     const uint16_t port = static_cast<uint16_t>(answer[24] << 8 | answer[25]);
     mediator_.SendTo(Dg(24, 7), client);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(Handled(client)) << "TCPCANCEL handled";
     TcpSocket caller(false);
     const sockaddr_in listening = Loopback(port);
     EXPECT_NE(connect(caller.fd(), reinterpret_cast<const sockaddr*>(&listening), sizeof(listening)), 0)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/errors/last_error.h"
+#include "support/waits.h"
 #include "platform/system/winlog.h"
 #include "xtcp/mm_client.h"
 #include "xtcp_test_bytes.h"
@@ -72,7 +73,7 @@ public:
         sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     }
     // One datagram within the time, or false.
-    bool Receive(Bytes* data, sockaddr_in* from = nullptr, int timeoutMs = 3000) const
+    bool Receive(Bytes* data, sockaddr_in* from = nullptr, int timeoutMs = km_test::kThreadWaitMs) const
     {
         pollfd p{fd_, POLLIN, 0};
         if (poll(&p, 1, timeoutMs) != 1)
@@ -89,7 +90,8 @@ public:
         return true;
     }
     // The next datagram of a type, skipping others; false when none comes in time.
-    bool ReceiveType(uint16_t type, Bytes* data, sockaddr_in* from = nullptr, int timeoutMs = 3000) const
+    bool ReceiveType(uint16_t type, Bytes* data, sockaddr_in* from = nullptr,
+                     int timeoutMs = km_test::kThreadWaitMs) const
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {

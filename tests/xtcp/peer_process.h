@@ -14,14 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "support/waits.h"
+
 extern char** environ;
 
 namespace mmtest {
 
-// How long a test waits for a peer's line where it measures no time: room for a slow
-// start (Python's, on a machine loaded far beyond its cores); the wait ends as soon as the
-// line comes.
-inline constexpr int kPeerLineWaitMs = 60000;
+// How long a test waits for a peer's line or exit where it measures no time: room for a
+// slow start (Python's, a sanitized program's, on a machine loaded far beyond its cores);
+// the wait ends as soon as the line comes.
+inline constexpr int kPeerLineWaitMs = km_test::kProcessWaitMs;
 
 class PeerProcess {
 public:
@@ -95,17 +97,20 @@ public:
     }
 
     // The child's exit code once it ended by itself within timeoutMs, else -1.
-    int WaitExit(int timeoutMs)
+    int WaitExit(int timeoutMs = kPeerLineWaitMs)
     {
-        for (int waited = 0; pid_ > 0 && waited <= timeoutMs; waited += 10) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        int code = -1;
+        km_test::WaitUntil(
+            [&] {
+                int status = 0;
+                if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_)
+                    return false;
                 pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10000);
-        }
-        return -1;
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return true;
+            },
+            timeoutMs, 10);
+        return code;
     }
 
     // The next output line that starts with `prefix`; empty when none came in time.

@@ -1,20 +1,73 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/settings/reg_callback.h"
 #include "base/settings/settings.h"
 #include "platform/kernel/handle_table.h"
 #include "platform/errors/last_error.h"
 #include "platform/registry/registry.h"
 #include "platform/text/str_lib.h"
+#include "support/waits.h"
 
 namespace {
 
 const wchar_t kPrefix[] = L"Software\\SettingsTest";
+
+// The registry's own functions, noting when the watcher found its key deleted and then
+// could not open it: it then waits for the key to come back.
+class WatchedRegistry : public CRegCallback {
+public:
+    std::atomic<bool> keyDeleted{false};
+    std::atomic<bool> waitingForTheKey{false};
+
+    LSTATUS RegNotifyChangeKeyValue(HKEY key, BOOL subtree, DWORD filter, HANDLE event, BOOL async) override
+    {
+        const LSTATUS status = ::RegNotifyChangeKeyValue(key, subtree, filter, event, async);
+        if (status == ERROR_KEY_DELETED)
+            keyDeleted = true;
+        return status;
+    }
+    LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result) override
+    {
+        const LSTATUS status = ::RegOpenKeyExW(key, subKey, options, access, result);
+        if (status != ERROR_SUCCESS && keyDeleted)
+            waitingForTheKey = true;
+        return status;
+    }
+    LSTATUS RegCloseKey(HKEY key) override { return ::RegCloseKey(key); }
+    LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) override { return ::RegDeleteValueW(key, name); }
+    LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) override { return ::RegDeleteKeyW(key, subKey); }
+    LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM access,
+                            LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) override
+    {
+        return ::RegCreateKeyExW(key, subKey, reserved, keyClass, options, access, security, result, disposition);
+    }
+    LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved, LPWSTR keyClass,
+                          LPDWORD classLength, LPFILETIME lastWriteTime) override
+    {
+        return ::RegEnumKeyExW(key, index, name, nameLength, reserved, keyClass, classLength, lastWriteTime);
+    }
+    LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved, LPDWORD type,
+                          LPBYTE data, LPDWORD dataSize) override
+    {
+        return ::RegEnumValueW(key, index, name, nameLength, reserved, type, data, dataSize);
+    }
+    LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                             LPDWORD size) override
+    {
+        return ::RegQueryValueExW(key, name, reserved, type, data, size);
+    }
+    LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) override
+    {
+        return ::RegSetValueExW(key, name, reserved, type, data, size);
+    }
+};
 
 // A registry kept in memory only, fresh for every test.
 class Settings : public ::testing::Test {
@@ -243,16 +296,15 @@ TEST_F(Settings, TreeOnLocalMachineReloadsWhenAnotherWriterChangesIt)
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
 
     SetString(HKEY_LOCAL_MACHINE, kPrefix, L"Mode", L"after");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::wstring seen;
-    while (std::chrono::steady_clock::now() < deadline) {
-        wchar_t* copy = settings.Get(L"Mode")->StrCopy(nullptr);
-        seen = copy ? copy : L"";
-        StrFree(copy);
-        if (seen == L"after")
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    km_test::WaitUntil(
+        [&] {
+            wchar_t* copy = settings.Get(L"Mode")->StrCopy(nullptr);
+            seen = copy ? copy : L"";
+            StrFree(copy);
+            return seen == L"after";
+        },
+        km_test::kThreadWaitMs, 10);
     EXPECT_EQ(seen, L"after");
     EXPECT_GT(settings.GetLastLoaded(), loadedBefore);
 }
@@ -262,9 +314,16 @@ TEST_F(Settings, TreeOnLocalMachineReloadsWhenAnotherWriterChangesIt)
 TEST_F(Settings, WatcherFollowsADeletedAndRecreatedKey)
 {
     SetString(HKEY_LOCAL_MACHINE, kPrefix, L"Mode", L"initial");
-    CSettings settings(HKEY_LOCAL_MACHINE, nullptr, kPrefix);
+    WatchedRegistry registry;
+    CSettings settings(HKEY_LOCAL_MACHINE, &registry, kPrefix);
     ASSERT_TRUE(settings.IsWatching());
     settings.Load();
+    const auto mode = [&] {
+        wchar_t* copy = settings.Get(L"Mode")->StrCopy(nullptr);
+        const std::wstring text = copy ? copy : L"";
+        StrFree(copy);
+        return text;
+    };
     HKEY parent = Key(HKEY_LOCAL_MACHINE, L"Software");
     ASSERT_NE(parent, nullptr);
     HKEY key = Key(HKEY_LOCAL_MACHINE, kPrefix);
@@ -273,20 +332,9 @@ TEST_F(Settings, WatcherFollowsADeletedAndRecreatedKey)
     RegCloseKey(key);
     ASSERT_EQ(RegDeleteKeyW(parent, L"SettingsTest"), ERROR_SUCCESS);
     RegCloseKey(parent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(km_test::WaitUntil([&] { return registry.waitingForTheKey.load(); })) << "the watcher saw the key go";
     SetString(HKEY_LOCAL_MACHINE, kPrefix, L"Mode", L"recreated");
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::wstring seen;
-    while (std::chrono::steady_clock::now() < deadline) {
-        wchar_t* copy = settings.Get(L"Mode")->StrCopy(nullptr);
-        seen = copy ? copy : L"";
-        StrFree(copy);
-        if (seen == L"recreated")
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(seen, L"recreated");
+    EXPECT_TRUE(km_test::WaitUntil([&] { return mode() == L"recreated"; }, km_test::kThreadWaitMs, 10)) << mode();
 }
 
 TEST_F(Settings, OtherRootsAreNotWatched)

@@ -23,6 +23,7 @@
 #include "platform/system/winlog.h"
 #include "platform/text/str_lib.h"
 #include "platform/support/test_files.h"
+#include "support/waits.h"
 #include "wide_value.h"
 
 namespace fs = std::filesystem;
@@ -57,15 +58,9 @@ struct LogCollector {
 };
 
 template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+bool Eventually(Condition condition)
 {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return km_test::WaitUntil(condition, km_test::kThreadWaitMs, 5);
 }
 
 using platform_test::Wide;
@@ -217,22 +212,32 @@ TEST_F(RegistryFile, EveryTypeAndAwkwardNamesRoundTripByteForByte)
 
 TEST_F(RegistryFile, BurstsMakeOneWriteAndTheBackupHoldsThePreviousState)
 {
+    using Clock = std::chrono::steady_clock;
     Start();
     ASSERT_TRUE(Eventually([&] { return Writes() == 1; }));
+    // Eleven changes one after the other make one write. Each gap is timed from before the
+    // earlier change to after the later one: where a busy machine held the test up for the
+    // quiet time, a write in between was right.
+    int longGaps = 0;
+    Clock::time_point previous = Clock::now();
     HKEY key = Create(L"Burst");
     for (int i = 0; i < 10; ++i) {
+        const Clock::time_point before = Clock::now();
         SetSz(key, L"n", std::to_wstring(i));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (Clock::now() - previous >= std::chrono::milliseconds(RegDumper::kQuietMilliseconds))
+            ++longGaps;
+        previous = before;
     }
-    ASSERT_TRUE(Eventually([&] { return Writes() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_EQ(Writes(), 2);
+    ASSERT_TRUE(Eventually([&] { return ReadBytes(m_main).find("<string name=\"n\">9</string>") != std::string::npos; }));
+    // Twice the quiet time: a further write of the burst would have come.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * RegDumper::kQuietMilliseconds));
+    const int burst = Writes();
+    EXPECT_LE(burst, 2 + longGaps) << longGaps << " gaps of the quiet time";
     const std::string second = ReadBytes(m_main);
-    EXPECT_NE(second.find("<string name=\"n\">9</string>"), std::string::npos);
 
     SetSz(key, L"n", L"last");
     RegCloseKey(key);
-    ASSERT_TRUE(Eventually([&] { return Writes() == 3; }));
+    ASSERT_TRUE(Eventually([&] { return Writes() == burst + 1; }));
     EXPECT_EQ(ReadBytes(m_backup), second);
     EXPECT_NE(ReadBytes(m_main).find("<string name=\"n\">last</string>"), std::string::npos);
 

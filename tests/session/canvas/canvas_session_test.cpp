@@ -147,8 +147,8 @@ public:
     // sanitizer's report is long), and returns its exit code.
     int WaitForEnd()
     {
-        standin->WaitForLine("\x01", 30000);  // no line starts so
-        return standin->WaitExit(20000);
+        standin->WaitForLine("\x01");  // no line starts so
+        return standin->WaitExit();
     }
     int Quit()
     {
@@ -191,7 +191,7 @@ TEST(CanvasSession, ShowsTheHostsFramesFollowsAFormatChangeAndTurnsWhiteWhenTheH
                              "DESKTOP 1280x1024x32 frames=3 compression=zlib init=zlib png=" + second,
                              "EXPECT RCTL 315 count=2 timeout=60000", "CLOSE"});
     ASSERT_TRUE(session.started());
-    const std::string desktop = session.host.Event("DESKTOP", 90000);
+    const std::string desktop = session.host.Event("DESKTOP");
     ASSERT_EQ(desktop.substr(0, 4), "1 ok") << desktop << session.Output();
 
     // 1024 x 768 in 1100 x 800: margins of 38 and 16, no bars, the picture exactly the
@@ -208,7 +208,7 @@ TEST(CanvasSession, ShowsTheHostsFramesFollowsAFormatChangeAndTurnsWhiteWhenTheH
     // 1280 x 1024: both bars; the view stays around the remote point that was in the
     // middle (512, 384), kept inside the picture.
     ASSERT_TRUE(session.standin->WriteLine("syncclip 1"));
-    const std::string changed = session.host.Event("DESKTOP", 90000);
+    const std::string changed = session.host.Event("DESKTOP");
     ASSERT_EQ(changed.substr(0, 4), "1 ok") << changed << session.Output();
     std::string layout;
     int pageX = 0, pageY = 0, scrollX = 0, scrollY = 0;
@@ -233,7 +233,7 @@ TEST(CanvasSession, ShowsTheHostsFramesFollowsAFormatChangeAndTurnsWhiteWhenTheH
 
     // The host closes: the dialog's disconnected texts, and the canvas turns white.
     ASSERT_TRUE(session.standin->WriteLine("syncclip 1"));
-    EXPECT_FALSE(session.host.Event("CLOSED", 30000).empty());
+    EXPECT_FALSE(session.host.Event("CLOSED").empty());
     CKMContext catalogue;
     catalogue.LoadMsgs();
     const std::string title = session.Line("STANDIN onConnectingDialogSetTitle ");
@@ -261,7 +261,7 @@ TEST(CanvasSession, ZoomsShowsWhiteWhileOutOfMemoryAndQuitsARunningSessionWithin
                              "DESKTOP 400x300x32 frames=3 compression=zlib init=zlib png=" + last,
                              "EXPECT RCTL 315 count=3 timeout=60000"});
     ASSERT_TRUE(session.started());
-    ASSERT_EQ(session.host.Event("DESKTOP", 90000).substr(0, 4), "1 ok") << session.Output();
+    ASSERT_EQ(session.host.Event("DESKTOP").substr(0, 4), "1 ok") << session.Output();
     std::string shot = session.SnapshotUntil(
         [&](const std::string& s) { return Differing(s, 50, 50, first, 0, 0, 400, 300) == 0; });
     EXPECT_EQ(Differing(shot, 50, 50, first, 0, 0, 400, 300), 0) << session.Output();
@@ -279,14 +279,14 @@ TEST(CanvasSession, ZoomsShowsWhiteWhileOutOfMemoryAndQuitsARunningSessionWithin
     ASSERT_TRUE(session.standin->WriteLine("failalloc 1"));
     ASSERT_FALSE(session.Line("STANDIN command failalloc 1").empty());
     ASSERT_TRUE(session.standin->WriteLine("syncclip 1"));
-    EXPECT_EQ(session.host.Event("DESKTOP", 90000).substr(0, 4), "1 ok") << session.Output();
+    EXPECT_EQ(session.host.Event("DESKTOP").substr(0, 4), "1 ok") << session.Output();
     const std::vector<std::pair<int, int>> spread = {{60, 60}, {250, 200}, {440, 340}};
     shot = session.SnapshotUntil([&](const std::string& s) { return AllWhite(s, spread); });
     EXPECT_TRUE(AllWhite(shot, spread));
     EXPECT_EQ(session.Layout(), "margins=50,50 scroll=0,0 page=0,0 bars=0,0 zoom=100 shown=0");
     // The next good format shows the picture again.
     ASSERT_TRUE(session.standin->WriteLine("syncclip 1"));
-    EXPECT_EQ(session.host.Event("DESKTOP", 90000).substr(0, 4), "1 ok") << session.Output();
+    EXPECT_EQ(session.host.Event("DESKTOP").substr(0, 4), "1 ok") << session.Output();
     shot = session.SnapshotUntil(
         [&](const std::string& s) { return Differing(s, 50, 50, last, 0, 0, 400, 300) == 0; });
     EXPECT_EQ(Differing(shot, 50, 50, last, 0, 0, 400, 300), 0) << session.Output();
@@ -319,7 +319,7 @@ TEST(CanvasSession, ShowsAScriptedConsoleScreenAsDrawnFromTheFonts)
     EmbeddedSession session(700, 460,
                             {"PACKET RCTL 107", "PACKET RCTL 204 hex:" + session_test::Hex(screen), "BARRIER"});
     ASSERT_TRUE(session.started());
-    ASSERT_EQ(session.host.Event("BARRIER", 90000).substr(0, 4), "1 ok") << session.Output();
+    ASSERT_EQ(session.host.Event("BARRIER").substr(0, 4), "1 ok") << session.Output();
 
     // 640 x 400 in 700 x 460: margins of 30 on every side.
     const std::string shot = session.SnapshotUntil(
@@ -345,7 +345,7 @@ TEST(CanvasSession, TheCanvasChangesHandsWhilePaintingAndThePointerMoves)
     steps.push_back("BARRIER timeout=240000");
     EmbeddedSession session(500, 400, steps, 280);
     ASSERT_TRUE(session.started());
-    ASSERT_EQ(session.host.Event("DESKTOP", 90000).substr(0, 4), "1 ok") << session.Output();
+    ASSERT_EQ(session.host.Event("DESKTOP").substr(0, 4), "1 ok") << session.Output();
     std::string moves;
     for (int i = 0; i < 3000; ++i)
         moves += " mousemove --window " + std::to_string(session.socket) + " " + std::to_string(60 + i * 7 % 380) +
@@ -363,7 +363,7 @@ TEST(CanvasSession, ThePointerOverThePictureShowsTheHostsCursorShape)
     EmbeddedSession session(500, 400,
                             {"DESKTOP 400x300x32 frames=1 compression=zlib init=zlib", "CURSOR 12x9 hot=3,4"});
     ASSERT_TRUE(session.started());
-    ASSERT_FALSE(session.host.Event("SCRIPT-DONE", 90000).empty()) << session.Output();
+    ASSERT_FALSE(session.host.Event("SCRIPT-DONE").empty()) << session.Output();
     const Strings expected = HostCursorRows(12, 9);
     // The pointer onto the picture (margins of 50): the canvas takes the host's shape.
     const std::string file = session.dir / "cursor.txt";
@@ -406,7 +406,7 @@ TEST(CanvasSession, TheMagnifierShowsTheScreenAt100PercentAroundThePointer)
     const std::string picture = pictures / "picture.png";
     EmbeddedSession session(500, 400, {"DESKTOP 1000x800x32 frames=1 compression=zlib init=zlib png=" + picture});
     ASSERT_TRUE(session.started());
-    ASSERT_EQ(session.host.Event("DESKTOP", 90000).substr(0, 4), "1 ok") << session.Output();
+    ASSERT_EQ(session.host.Event("DESKTOP").substr(0, 4), "1 ok") << session.Output();
     // Zoom 50: the picture fills the 500 x 400 canvas.
     ASSERT_TRUE(session.standin->WriteLine("zoom 50"));
     EXPECT_EQ(session.Line("STANDIN zoom "), "STANDIN zoom 50 auto 0");

@@ -43,7 +43,7 @@ public:
         }
     }
     // The exit code, or -1 when it did not end in time.
-    int waitForExit(int timeoutMs)
+    int waitForExit(int timeoutMs = km_test::kProcessWaitMs)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -75,7 +75,7 @@ TEST(StandinEmbed, ShowsItsMainWindowInTheEmbedHostsSocket)
     // The socket adopts the main window, which takes the plug-in area's size (the plug is
     // realized before it is sized, so the size in the plug-added line may still be GTK's
     // default).
-    const std::string plugLine = host.waitFor("EMBEDHOST PLUG ADDED ", 30000);
+    const std::string plugLine = host.waitFor("EMBEDHOST PLUG ADDED ");
     ASSERT_FALSE(plugLine.empty()) << test_files::ReadBytes(dir / "standin.out");
     char plug[32];
     std::snprintf(plug, sizeof plug, "0x%lx", km_test::EmbedHostXid(plugLine, "EMBEDHOST PLUG ADDED "));
@@ -109,7 +109,7 @@ TEST(StandinEmbed, ShowsItsMainWindowInTheEmbedHostsSocket)
     // Closing the page ends the stand-in: its area is gone, its main window goes down.
     host.send("quit");
     EXPECT_EQ(host.waitForExit(), 0);
-    EXPECT_EQ(standin.waitForExit(20000), 0);
+    EXPECT_EQ(standin.waitForExit(), 0);
     const std::string out = test_files::ReadBytes(dir / "standin.out");
     const size_t created = out.find("STANDIN onCreateMainWindow 500 300\n");
     const size_t session = out.find("STANDIN onConnectingDialogCreate\n");
@@ -125,7 +125,7 @@ TEST(StandinEmbed, ShowsItsMainWindowInTheEmbedHostsSocket)
 
 TEST(StandinEmbed, RefusesAWindowThatDoesNotExist)
 {
-    const CommandResult run = RunShell("timeout 30 " + session_test::StandinCommand() + " --embed 0x3fffff0 --commv 2");
+    const CommandResult run = RunShell("timeout 300 " + session_test::StandinCommand() + " --embed 0x3fffff0 --commv 2");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("no X window 0x3fffff0 to embed in"), std::string::npos) << run.err;
     EXPECT_EQ(RunShell(session_test::StandinCommand() + " --embed nonsense").exitCode, 2);

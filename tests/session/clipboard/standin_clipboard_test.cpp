@@ -49,12 +49,12 @@ TEST(StandinClipboard, ObservesTheClipboardAndClearsAndTicksItsSync)
     const std::string abc = "1 13 plain 8 6100620063000000";
     km_test::XclipCopy first("abc");
     ASSERT_TRUE(first.ok());
-    EXPECT_EQ(host.Event("CLIPBOARD", 30000), abc);
-    EXPECT_EQ(host.Event("EXPECT", 30000), "1 ok CLIP 203 count=1");
+    EXPECT_EQ(host.Event("CLIPBOARD"), abc);
+    EXPECT_EQ(host.Event("EXPECT"), "1 ok CLIP 203 count=1");
 
     // Cleared: the host hears of it, and copies stay here until it asks again.
     ASSERT_TRUE(standin.WriteLine("syncclip 0"));
-    EXPECT_EQ(host.Event("EXPECT", 30000), "1 ok RCTL 315 0100000000000000 count=1");
+    EXPECT_EQ(host.Event("EXPECT"), "1 ok RCTL 315 0100000000000000 count=1");
     km_test::XclipCopy second("def");
     ASSERT_TRUE(second.ok());
     EXPECT_FALSE(WaitForStandin(standin, "STANDIN ClipboardChanged").empty());
@@ -62,17 +62,17 @@ TEST(StandinClipboard, ObservesTheClipboardAndClearsAndTicksItsSync)
 
     // Ticked: the host hears of it and of the client's wish, and asks again.
     ASSERT_TRUE(standin.WriteLine("syncclip 1"));
-    EXPECT_EQ(host.Event("EXPECT", 30000), "1 ok RCTL 315 0100000001000000 count=1");
-    EXPECT_EQ(host.Event("EXPECT", 30000), "1 ok CLIP 304 count=2");
+    EXPECT_EQ(host.Event("EXPECT"), "1 ok RCTL 315 0100000001000000 count=1");
+    EXPECT_EQ(host.Event("EXPECT"), "1 ok CLIP 304 count=2");
     ASSERT_FALSE(WaitForStandin(standin, "STANDIN packet CLIP 304 12/12").empty());
     km_test::XclipCopy third("ghi");
     ASSERT_TRUE(third.ok());
-    EXPECT_EQ(host.Event("CLIPBOARD", 30000), "1 13 plain 8 6700680069000000");
+    EXPECT_EQ(host.Event("CLIPBOARD"), "1 13 plain 8 6700680069000000");
 
     ASSERT_TRUE(standin.WriteLine("quit"));
     EXPECT_FALSE(WaitForStandin(standin, "STANDIN command quit").empty());
-    EXPECT_EQ(standin.WaitExit(20000), 0);
-    EXPECT_FALSE(host.Event("CLOSED", 30000).empty());
+    EXPECT_EQ(standin.WaitExit(), 0);
+    EXPECT_FALSE(host.Event("CLOSED").empty());
     EXPECT_EQ(host.SeenEvents("CLIPBOARD"), Strings({abc, "1 13 plain 8 6700680069000000"}));
 }
 
@@ -92,8 +92,8 @@ TEST(StandinClipboard, TheConnectOptionsItAnswersAreStoredAndHoldNextTime)
         mmtest::PeerProcess standin =
             StartStandin(home.path(), host.port(),
                          {"--trace-packets", "--ask-options", "--connect-settings", run.settings});
-        EXPECT_EQ(standin.WaitExit(30000), 0);
-        EXPECT_EQ(host.Event("CLOSED", 30000), "1 scripted CLOSE");
+        EXPECT_EQ(standin.WaitExit(), 0);
+        EXPECT_EQ(host.Event("CLOSED"), "1 scripted CLOSE");
         standin.WaitForLine("STANDIN never", 100);
         const Strings& lines = standin.SeenLines();
         const std::string asked = std::string("STANDIN On_WM_CONNECTINGDLG_GETSETTINGS ") + run.settings;
@@ -123,10 +123,10 @@ TEST(StandinClipboard, WithoutADisplayTheClipboardIsAbsent)
                                      ShellQuote(STANDIN_PATH) + " --host 127.0.0.1 --port " +
                                      std::to_string(host.port()) + " --sslok 0 --commv 3 --lifetime 60 2>&1"},
                                 true);
-    EXPECT_EQ(host.Event("BARRIER", 30000), "1 ok");
+    EXPECT_EQ(host.Event("BARRIER"), "1 ok");
     ASSERT_TRUE(standin.WriteLine("quit"));
-    standin.WaitForLine("\x01", 30000);
-    EXPECT_EQ(standin.WaitExit(20000), 0);
+    standin.WaitForLine("\x01");
+    EXPECT_EQ(standin.WaitExit(), 0);
     const Strings& lines = standin.SeenLines();
     const auto says = [&](const std::string& text) {
         return std::count_if(lines.begin(), lines.end(),

@@ -15,6 +15,7 @@
 #include "handshake_support.h"
 #include "platform/net/win_socket.h"
 #include "session/handshake/session_handshake.h"
+#include "support/waits.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 
@@ -346,9 +347,11 @@ TEST_F(SocketHandshakeTest, ASilentHostFailsAtTheReadTimeOut)
 {
     ASSERT_NO_FATAL_FAILURE(Start(300));
     std::chrono::milliseconds elapsed;
-    EXPECT_EQ(Run(HandshakeLimits(), elapsed), 0);
+    HandshakeLimits limits;
+    limits.deadlineMs = 2 * km_test::kProcessWaitMs;  // beyond the test's bound
+    EXPECT_EQ(Run(limits, elapsed), 0);
     EXPECT_GE(elapsed.count(), 250);
-    EXPECT_LT(elapsed.count(), 2000);
+    EXPECT_LT(elapsed.count(), km_test::kProcessWaitMs) << "the read time-out, not the deadline";
     EXPECT_EQ(LastCall().rfind("error Error occurred: ", 0), 0u) << LastCall();
     EXPECT_NE(LastCall().find("10060"), std::string::npos) << LastCall();
 }
@@ -357,8 +360,9 @@ TEST_F(SocketHandshakeTest, AHostTricklingLinesOrBytesFailsAtTheDeadline)
 {
     for (bool bytes : {false, true}) {
         SCOPED_TRACE(bytes ? "a byte at a time" : "a line at a time");
-        // Each piece comes well within the read time-out; the whole never ends.
-        ASSERT_NO_FATAL_FAILURE(Start(400));
+        // Each piece comes well within the read time-out, however busy the machine; the
+        // whole never ends.
+        ASSERT_NO_FATAL_FAILURE(Start(km_test::kProcessWaitMs));
         std::vector<std::string> pieces = {"MSG\nstart\nmore\n"};
         for (int i = 0; i < 40; ++i)
             pieces.push_back(bytes ? "x" : "line\n");
@@ -368,18 +372,20 @@ TEST_F(SocketHandshakeTest, AHostTricklingLinesOrBytesFailsAtTheDeadline)
         std::chrono::milliseconds elapsed;
         EXPECT_EQ(Run(limits, elapsed), 0);
         EXPECT_GE(elapsed.count(), 950);
-        EXPECT_LT(elapsed.count(), 2500);
+        EXPECT_LT(elapsed.count(), km_test::kProcessWaitMs) << "the deadline, not the read time-out";
         EXPECT_EQ(LastCall(), "log The host did not finish the handshake within 1 seconds.");
     }
 }
 
 TEST_F(SocketHandshakeTest, ALineOfAMebibyteFailsAtTheLineLimit)
 {
-    ASSERT_NO_FATAL_FAILURE(Start(5000));
+    ASSERT_NO_FATAL_FAILURE(Start(km_test::kProcessWaitMs));
     Trickle({"MSG\n" + std::string(1 << 20, 'A') + "\n\nOK\n\n\n"}, std::chrono::milliseconds(0));
     std::chrono::milliseconds elapsed;
-    EXPECT_EQ(Run(HandshakeLimits(), elapsed), 0);
-    EXPECT_LT(elapsed.count(), 5000);
+    HandshakeLimits limits;
+    limits.deadlineMs = 2 * km_test::kProcessWaitMs;
+    EXPECT_EQ(Run(limits, elapsed), 0);
+    EXPECT_LT(elapsed.count(), km_test::kProcessWaitMs) << "the limit, not a time-out";
     EXPECT_EQ(LastCall(), "error Error occurred: Line too long.");
 }
 

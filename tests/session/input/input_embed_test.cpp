@@ -41,8 +41,8 @@ protected:
                         " --host 127.0.0.1 --port " + std::to_string(host->port()) +
                         " --sslok 0 --commv 3 --supportsoptions 1 --netspeed 3 --lifetime 120"},
             true);
-        ASSERT_FALSE(embed->waitFor("EMBEDHOST PLUG ADDED ", 30000).empty());
-        ASSERT_FALSE(host->Event("SCRIPT-DONE", 30000).empty());
+        ASSERT_FALSE(embed->waitFor("EMBEDHOST PLUG ADDED ").empty());
+        ASSERT_FALSE(host->Event("SCRIPT-DONE").empty());
         // The pointer onto the picture: the canvas's scroll window takes the keyboard.
         Xdo("mousemove --window " + std::to_string(socket) + " 200 150");
         Xdo("mousemove --window " + std::to_string(socket) + " 201 150");
@@ -52,7 +52,7 @@ protected:
     {
         if (standin) {
             standin->WriteLine("quit");
-            standin->WaitExit(20000);
+            standin->WaitExit();
         }
     }
     // xdotool with the arguments (a shell word list), the loop running meanwhile.

@@ -22,10 +22,10 @@ TEST(StandinInput, BlurLosesTheFocusAndFullscreenFollowsTheCommand)
                                  "exec " + session_test::StandinCommand() + " --host 127.0.0.1 --port " +
                                      std::to_string(host.port()) + " --sslok 0 --commv 3 --netspeed 3 --lifetime 60"},
                                 true);
-    ASSERT_FALSE(host.Event("SCRIPT-DONE", 30000).empty());
+    ASSERT_FALSE(host.Event("SCRIPT-DONE").empty());
 
     ASSERT_TRUE(standin.WriteLine("blur"));
-    EXPECT_EQ(host.Event("SPECIAL", 30000), "1 19");
+    EXPECT_EQ(host.Event("SPECIAL"), "1 19");
     ASSERT_TRUE(standin.WriteLine("fullscreen 1"));
     EXPECT_FALSE(standin.WaitForLine("STANDIN command fullscreen 1").empty());
     ASSERT_TRUE(standin.WriteLine("fullscreen 0"));
@@ -34,8 +34,8 @@ TEST(StandinInput, BlurLosesTheFocusAndFullscreenFollowsTheCommand)
     // Ending the session releases the captured input (the focus once more) before the
     // closing event.
     ASSERT_TRUE(standin.WriteLine("quit"));
-    EXPECT_EQ(standin.WaitExit(20000), 0);
-    EXPECT_FALSE(host.Event("CLOSED", 30000).empty());
+    EXPECT_EQ(standin.WaitExit(), 0);
+    EXPECT_FALSE(host.Event("CLOSED").empty());
     Strings focusAndClose;
     for (const std::string& event : host.SeenEvents("SPECIAL")) {
         if (event == "1 19" || event == "1 20")

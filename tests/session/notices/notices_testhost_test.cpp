@@ -33,7 +33,7 @@ TEST_F(NoticesHostTest, AnswersReachTheHostAndCheckMarksTheToolbar)
     EXPECT_EQ(WaitForHost("POSTPONE", 30000), "1 ok");
     EXPECT_EQ(WaitForHost("BARRIER", 30000), "1 ok");
     EXPECT_FALSE(WaitForHost("CLOSED", 30000).empty());
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return controller.Has("WarnParent"); }, 30000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return controller.Has("WarnParent"); }));
 
     EXPECT_EQ(Seen("MSGBOXANSWER"), Strings({"1 7 5"}));
     EXPECT_EQ(controller.Lines({"RemoveAllTerminalServers", "AddTerminalServer", "OnTheFly"}),
@@ -63,16 +63,16 @@ TEST(StandinNotices, AnswersAndPostponesFromItsCommandLine)
                                  "--lifetime", "60"},
                                 true);
     EXPECT_FALSE(
-        standin.WaitForLine("STANDIN onSendNotification 2 9 [Connection Alert] [Hi] 1 4:OK 0: 0: 0:", 30000).empty());
+        standin.WaitForLine("STANDIN onSendNotification 2 9 [Connection Alert] [Hi] 1 4:OK 0: 0: 0:").empty());
     ASSERT_TRUE(standin.WriteLine("answer 9 4"));
-    EXPECT_EQ(host.Event("MSGBOXANSWER", 30000), "1 9 4");
-    EXPECT_FALSE(standin.WaitForLine("STANDIN onIddleImminent 5", 30000).empty());
+    EXPECT_EQ(host.Event("MSGBOXANSWER"), "1 9 4");
+    EXPECT_FALSE(standin.WaitForLine("STANDIN onIddleImminent 5").empty());
     ASSERT_TRUE(standin.WriteLine("postpone"));
-    EXPECT_EQ(host.Event("POSTPONE", 30000), "1 ok");
-    EXPECT_FALSE(standin.WaitForLine("STANDIN onToolbarAddMonitor [One] 1", 30000).empty());
-    EXPECT_FALSE(standin.WaitForLine("STANDIN onToolbarCheckMonitor 0 1", 30000).empty());
-    EXPECT_EQ(standin.WaitExit(30000), 0);
-    EXPECT_EQ(host.Event("CLOSED", 30000), "1 scripted CLOSE");
+    EXPECT_EQ(host.Event("POSTPONE"), "1 ok");
+    EXPECT_FALSE(standin.WaitForLine("STANDIN onToolbarAddMonitor [One] 1").empty());
+    EXPECT_FALSE(standin.WaitForLine("STANDIN onToolbarCheckMonitor 0 1").empty());
+    EXPECT_EQ(standin.WaitExit(), 0);
+    EXPECT_EQ(host.Event("CLOSED"), "1 scripted CLOSE");
 }
 
 }  // namespace

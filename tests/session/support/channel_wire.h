@@ -76,7 +76,7 @@ struct WireFrame {
     std::string data;
 };
 
-// The next frame from the client, within five seconds; false when none came.
+// The next frame from the client; false when none came (within a transfer's bound).
 inline bool ReadFrame(int fd, WireFrame& frame)
 {
     const std::string header = transport_test::PeerRead(fd, 8);
@@ -103,7 +103,7 @@ inline std::vector<WireFrame> ReadFramesTotalling(int fd, size_t total)
     return frames;
 }
 
-// One line from the client without its line feed (each byte within five seconds);
+// One line from the client without its line feed (each byte within a transfer's bound);
 // false when the line did not come.
 inline bool ReadLine(int fd, std::string& line)
 {

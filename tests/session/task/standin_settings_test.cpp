@@ -93,11 +93,11 @@ TEST(StandinSettings, ToolbarCommandsReachTheHostAndStoreTheirCookies)
     ASSERT_GT(host.port(), 0);
     const std::string png = home.path() + "/screen.png";
     mmtest::PeerProcess standin = StartStandin(home.path(), host.port(), {"--screen-png", png, "--netspeed", "3"});
-    ASSERT_EQ(host.Event("BARRIER", 30000), "1 ok");
+    ASSERT_EQ(host.Event("BARRIER"), "1 ok");
     for (const Command& command : commands)
         ASSERT_TRUE(standin.WriteLine(command.line));
     for (const std::string& line : expected)
-        EXPECT_EQ(host.Event("EXPECT", 30000), line);
+        EXPECT_EQ(host.Event("EXPECT"), line);
     const Strings packets = host.SeenEvents("PACKET");
     EXPECT_EQ(std::count(packets.begin(), packets.end(), "1 CLIP 309 12"), 1);
 
@@ -107,8 +107,8 @@ TEST(StandinSettings, ToolbarCommandsReachTheHostAndStoreTheirCookies)
     ASSERT_TRUE(standin.WriteLine("magnifier 0"));
     EXPECT_FALSE(standin.WaitForLine("STANDIN magnifier 0", 20).empty());
     ASSERT_TRUE(standin.WriteLine("quit"));
-    EXPECT_EQ(standin.WaitExit(20000), 0);
-    EXPECT_FALSE(host.Event("CLOSED", 30000).empty());
+    EXPECT_EQ(standin.WaitExit(), 0);
+    EXPECT_FALSE(host.Event("CLOSED").empty());
 
     EXPECT_EQ(Cookies(home.path()), "DorAvivNetSpeed = sz:3\nQualityCtrl = sz:7\nDorAvivScreenRes = sz:1024x768\n"
                                      "DorAvivScreenBits = sz:24 bits\n");
@@ -146,8 +146,8 @@ TEST(StandinSettings, InitialSettingsFollowTheRequestedScreenAndTheLinkMode)
         transport_test::TestHost host(HostOptions(steps));
         ASSERT_GT(host.port(), 0);
         mmtest::PeerProcess standin = StartStandin(home.path(), host.port(), run.options);
-        EXPECT_EQ(standin.WaitExit(30000), 0);
-        EXPECT_EQ(host.Event("CLOSED", 30000), "1 scripted CLOSE");
+        EXPECT_EQ(standin.WaitExit(), 0);
+        EXPECT_EQ(host.Event("CLOSED"), "1 scripted CLOSE");
         for (const std::string& seen : host.SeenEvents("EXPECT"))
             EXPECT_EQ(seen.substr(0, 5), "1 ok ") << seen;
         EXPECT_EQ(host.SeenEvents("EXPECT").size(), 4u);

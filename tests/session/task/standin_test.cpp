@@ -17,7 +17,7 @@ namespace {
 
 CommandResult Standin(const std::string& arguments)
 {
-    return RunShell("timeout 60 " + session_test::StandinCommand() + " " + arguments);
+    return RunShell("timeout 300 " + session_test::StandinCommand() + " " + arguments);
 }
 
 // The "STANDIN ..." lines of the output.

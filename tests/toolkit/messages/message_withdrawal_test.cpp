@@ -17,6 +17,7 @@
 #include "toolkit/gtk/message_private.h"
 #include "toolkit/messages/messages.h"
 #include "../toolkit_test_support.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -66,17 +67,11 @@ struct PendingSender {
     // Until the delivery waits at the listener's gate.
     bool waitQueued()
     {
-        const auto deadline = steady_clock::now() + milliseconds(5000);
-        while (gate->pendingCount() == 0 && steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(1));
-        return gate->pendingCount() > 0;
+        return km_test::WaitUntil([&] { return gate->pendingCount() > 0; });
     }
-    bool waitFinished(int ms)
+    bool waitFinished()
     {
-        const auto deadline = steady_clock::now() + milliseconds(ms);
-        while (!finished && steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(1));
-        return finished;
+        return km_test::WaitUntil([&] { return finished.load(); });
     }
     ~PendingSender() { thread.join(); }
 
@@ -95,7 +90,7 @@ TEST(MessageWithdrawal, DeadlinePassedGivesFalseAndTheHandlerNeverRuns)
     const auto start = steady_clock::now();
     {
         PendingSender sender(&listener);
-        ASSERT_TRUE(sender.waitFinished(5000));
+        ASSERT_TRUE(sender.waitFinished());
         EXPECT_FALSE(sender.result);
         EXPECT_GE(sender.returnedAt - start, milliseconds(200));
     }
@@ -107,6 +102,8 @@ TEST(MessageWithdrawal, DeadlinePassedGivesFalseAndTheHandlerNeverRuns)
 TEST(MessageWithdrawal, ClosingWakesAWaitingSenderAndRefusesNewOnes)
 {
     LogHome log;
+    // A deadline beyond the test's bounds: the sender returns because of the closing.
+    TimeoutSeam seam(km_test::kProcessWaitMs);
     CountingListener listener;
     {
         PendingSender sender(&listener);
@@ -115,15 +112,15 @@ TEST(MessageWithdrawal, ClosingWakesAWaitingSenderAndRefusesNewOnes)
         EXPECT_FALSE(sender.finished);
         const auto closedAt = steady_clock::now();
         listener.closeToWorkers();
-        ASSERT_TRUE(sender.waitFinished(1000));
-        EXPECT_LT(sender.returnedAt - closedAt, milliseconds(100));
+        ASSERT_TRUE(sender.waitFinished());
+        EXPECT_LT(sender.returnedAt - closedAt, milliseconds(km_test::kThreadWaitMs));
         EXPECT_FALSE(sender.result);
     }
     EXPECT_TRUE(log.logContains("Listener closed to worker threads, message withdrawn\n"));
     EXPECT_TRUE(listener.isClosedToWorkers());
     {
         PendingSender refused(&listener);  // nothing is queued: returns at once
-        ASSERT_TRUE(refused.waitFinished(1000));
+        ASSERT_TRUE(refused.waitFinished());
         EXPECT_FALSE(refused.result);
     }
     RunLoopFor(50);
@@ -142,11 +139,12 @@ TEST(MessageWithdrawal, ClosingWakesAWaitingSenderAndRefusesNewOnes)
 
 TEST(MessageWithdrawal, DestroyingTheListenerWithdrawsWhatWaitsForIt)
 {
+    TimeoutSeam seam(km_test::kProcessWaitMs);  // the sender returns because of the destruction
     auto* listener = new CountingListener;
     PendingSender sender(listener);
     ASSERT_TRUE(sender.waitQueued());
     delete listener;
-    ASSERT_TRUE(sender.waitFinished(1000));
+    ASSERT_TRUE(sender.waitFinished());
     EXPECT_FALSE(sender.result);
     RunLoopFor(50);  // the withdrawn source is gone: nothing touches the listener
 }

@@ -15,6 +15,7 @@
 #include "xtcp/stack/runtime/clock.h"
 #include "xtcp/stack/runtime/stack_locks.h"
 #include "xtcp/stack/runtime/timer_thread.h"
+#include "support/waits.h"
 #include "xtcp/stack/runtime/xtcp_debug.h"
 
 namespace stacktest {
@@ -98,7 +99,7 @@ protected:
         xtcp::incrementTimerRefs();
         ++holds_;
         xtcp::xtcp_timer_signal();
-        ASSERT_TRUE(clock_ && clock_->WaitUntilTicking(5000));
+        ASSERT_TRUE(clock_ && clock_->WaitUntilTicking(km_test::kThreadWaitMs));
     }
     void Release()
     {

@@ -16,15 +16,15 @@ TEST(KmtoolXtcp, ConnectCarriesStdinToThePeerAndThePeerToStdout)
     ASSERT_TRUE(tool.WriteLine("second line"));
     EXPECT_EQ(tool.WaitForLine("second"), "second line");
     tool.CloseInput();
-    EXPECT_EQ(tool.WaitExit(10000), 0) << "the peer closed after our FIN";
+    EXPECT_EQ(tool.WaitExit(), 0) << "the peer closed after our FIN";
 }
 
 TEST(KmtoolXtcp, ANameThatDoesNotResolveIsAUsageError)
 {
     mmtest::PeerProcess tool({KMTOOL_PATH, "xtcp", "connect", "--host", "no-such-host.invalid", "--port", "9"});
-    EXPECT_EQ(tool.WaitExit(20000), 2);
+    EXPECT_EQ(tool.WaitExit(), 2);
     mmtest::PeerProcess usage({KMTOOL_PATH, "xtcp", "connect", "--port", "9"});
-    EXPECT_EQ(usage.WaitExit(5000), 2);
+    EXPECT_EQ(usage.WaitExit(), 2);
 }
 
 namespace {
@@ -46,7 +46,7 @@ TEST(KmtoolXtcp, ADroppedConnectionEndsTheCommandWithTheStacksErrorWhileInputIsS
     ASSERT_NE(peer.port(), 0);
     mmtest::PeerProcess tool = Kmtool({KMTOOL_PATH, "xtcp", "connect", "--host", "127.0.0.1", "--port",
                                        std::to_string(peer.port())});
-    auto syn = peer.NextRecv(30000);  // kmtool starting
+    auto syn = peer.NextRecv();  // kmtool starting
     ASSERT_EQ(syn["flags"], "S");
     ASSERT_FALSE(peer.NextRecv().empty()) << "the handshake's ACK";
     // Data from its input shows the command connected (a reset before that would fail
@@ -56,10 +56,10 @@ TEST(KmtoolXtcp, ADroppedConnectionEndsTheCommandWithTheStacksErrorWhileInputIsS
     // The peer resets the connection at the edge of the window: the stack drops it.
     ASSERT_TRUE(peer.Command("send src=" + syn["dst"] + " dst=" + syn["src"] + " sport=" + syn["dport"] +
                              " dport=" + syn["sport"] + " seq=1001 flags=R"));
-    const std::string reason = tool.WaitForLine("kmtool: ", 30000);
+    const std::string reason = tool.WaitForLine("kmtool: ");
     EXPECT_NE(reason.find("xtcp connection ended"), std::string::npos) << reason;
     EXPECT_NE(reason.find("error 10054"), std::string::npos) << reason;
-    EXPECT_EQ(tool.WaitExit(30000), 1) << "ends although its standard input is still open";
+    EXPECT_EQ(tool.WaitExit(), 1) << "ends although its standard input is still open";
 }
 
 TEST(KmtoolXtcp, ListenTakesOnlyAConnectionRequestAsItsPeer)
@@ -92,11 +92,11 @@ TEST(KmtoolXtcp, ListenTakesOnlyAConnectionRequestAsItsPeer)
     ASSERT_TRUE(ignored);
     mmtest::PeerProcess connector = Kmtool({KMTOOL_PATH, "xtcp", "connect", "--host", "127.0.0.1", "--port", port});
     ASSERT_TRUE(connector.WriteLine("over the first request"));
-    EXPECT_EQ(listener.WaitForLine("over the", 30000), "over the first request");
+    EXPECT_EQ(listener.WaitForLine("over the"), "over the first request");
     ASSERT_TRUE(listener.WriteLine("and back"));
-    EXPECT_EQ(connector.WaitForLine("and back", 30000), "and back");
+    EXPECT_EQ(connector.WaitForLine("and back"), "and back");
     connector.CloseInput();
     listener.CloseInput();
-    EXPECT_EQ(connector.WaitExit(30000), 0);
-    EXPECT_EQ(listener.WaitExit(30000), 0);
+    EXPECT_EQ(connector.WaitExit(), 0);
+    EXPECT_EQ(listener.WaitExit(), 0);
 }

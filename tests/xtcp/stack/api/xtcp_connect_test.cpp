@@ -50,7 +50,7 @@ TEST_F(XtcpConnect, SynScheduleOnTheManualClockThenMinusTwoAtTheLimit)
     const int descriptors = OpenDescriptors();
     std::atomic<int> result{0};
     std::thread opener([&] { result = ConnectTo(ntohs(sinkAddress.sin_port)); });
-    ASSERT_TRUE(clock_->WaitUntilTicking(5000));
+    ASSERT_TRUE(clock_->WaitUntilTicking(km_test::kThreadWaitMs));
 
     std::vector<std::pair<int, SegmentView>> syns;
     int tick = 0;

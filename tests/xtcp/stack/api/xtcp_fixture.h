@@ -32,8 +32,9 @@ public:
             port_ = static_cast<uint16_t>(std::stoi(line.substr(line.rfind(' ') + 1)));
     }
     uint16_t port() const { return port_; }
-    // The fields of the next received segment, or an empty map after timeoutMs.
-    std::map<std::string, std::string> NextRecv(int timeoutMs = 5000)
+    // The fields of the next received segment, or an empty map after timeoutMs (by
+    // default a bound only a fault reaches: a check that nothing comes gives its own).
+    std::map<std::string, std::string> NextRecv(int timeoutMs = mmtest::kPeerLineWaitMs)
     {
         const std::string line = process_.WaitForLine("RECV ", timeoutMs);
         return line.empty() ? std::map<std::string, std::string>{} : LineFields(line);
@@ -96,7 +97,7 @@ protected:
     {
         xtcp::incrementTimerRefs();
         xtcp::xtcp_timer_signal();
-        ASSERT_TRUE(clock_->WaitUntilTicking(5000));
+        ASSERT_TRUE(clock_->WaitUntilTicking(km_test::kThreadWaitMs));
         ASSERT_EQ(clock_->Advance(n), n);
         xtcp::decrementTimerRefs();
     }

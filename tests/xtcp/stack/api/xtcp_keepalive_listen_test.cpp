@@ -71,7 +71,7 @@ TEST_F(XtcpKeepAlive, ASilentPeerIsProbedFromTenSecondsAndTheReceiveEndsWith1006
     });
     // Segments still owed (the echo's ACK) go first; then silence from our side too. (The
     // timer thread, woken by the connection, may not have begun ticking yet.)
-    ASSERT_TRUE(clock_->WaitUntilTicking(5000));
+    ASSERT_TRUE(clock_->WaitUntilTicking(km_test::kThreadWaitMs));
     ASSERT_EQ(clock_->Advance(20), 20);
     while (!peer.NextRecv(200).empty()) {
     }
@@ -125,7 +125,7 @@ TEST_F(XtcpKeepAlive, AHalfClosedConnectionWhosePeerVanishesEndsWith10060AtEight
         char buffer[8];
         received = xtcpRecv(h, buffer, sizeof(buffer), 0x7FFFFFFF, 0);
     });
-    ASSERT_TRUE(clock_->WaitUntilTicking(5000));
+    ASSERT_TRUE(clock_->WaitUntilTicking(km_test::kThreadWaitMs));
     ASSERT_EQ(clock_->Advance(1000), 1000);
     EXPECT_EQ(peer.NextRecv()["flags"], "A") << "the first probe at 10 s";
     ASSERT_EQ(clock_->Advance(790), 790);

@@ -52,8 +52,9 @@ ip -n "$nk" link set "$kt" mtu 1500 up
 head -c $((megabytes * 1048576)) /dev/urandom >"$work/a"
 head -c $((megabytes * 1048576)) /dev/urandom >"$work/b"
 
-wait_for() {  # FILE PATTERN (up to 30 s: a loaded machine starts Python slowly)
-    for _ in $(seq 300); do
+wait_for() {  # FILE PATTERN (up to five minutes: a busy machine starts Python slowly)
+    local from=$SECONDS
+    while [ $((SECONDS - from)) -lt 300 ]; do
         grep -q "$2" "$1" 2>/dev/null && return 0
         sleep 0.1
     done
@@ -67,7 +68,7 @@ watch_kernel() {  # the kernel's view of the connection while it runs
 }
 start_peer() {  # the kernel's end of the exchange: --listen or --connect ADDR:PORT
     ip netns exec "$nk" "$python" "$source_dir/tools/tunshim/file_peer.py" "$@" \
-        --send "$work/b" --receive "$work/b_got_a" --timeout 60 >"$work/peer.out" 2>&1 &
+        --send "$work/b" --receive "$work/b_got_a" --timeout 300 >"$work/peer.out" 2>&1 &
     peer=$!
     pids+=("$peer")
 }
@@ -86,19 +87,20 @@ if [ "$direction" = connect ]; then
     start_shim --kernel "10.77.1.1:$peer_port"
     watch_kernel
     start=$(date +%s.%N)
-    ip netns exec "$nx" "$kmtool" xtcp connect --host 10.77.0.2 --port "$shim_port" --timeout 30000 --stats \
+    ip netns exec "$nx" "$kmtool" xtcp connect --host 10.77.0.2 --port "$shim_port" --timeout 300000 --stats \
         <"$work/a" >"$work/a_got_b" 2>"$work/connect.err" || { echo "xtcp side failed:"; cat "$work/connect.err"; }
     wait "$peer" || true
 else
     # kmtool waits in xtcpListen on 10.77.0.1; the kernel's client connects to 10.77.1.2,
     # which the shim carries to it.
-    ip netns exec "$nx" "$kmtool" xtcp listen --bind 10.77.0.1 --port "$xtcp_port" --timeout 60000 --stats \
+    ip netns exec "$nx" "$kmtool" xtcp listen --bind 10.77.0.1 --port "$xtcp_port" --timeout 300000 --stats \
         <"$work/a" >"$work/a_got_b" 2>"$work/connect.err" &
     xtcp=$!
     pids+=("$xtcp")
     start_shim --xtcp "10.77.0.1:$xtcp_port"
-    for _ in $(seq 100); do
-        ip netns exec "$nx" ss -uln | grep -q "10.77.0.1:$xtcp_port" && break
+    from=$SECONDS
+    until ip netns exec "$nx" ss -uln | grep -q "10.77.0.1:$xtcp_port"; do
+        [ $((SECONDS - from)) -lt 300 ] || break
         sleep 0.1
     done
     start=$(date +%s.%N)

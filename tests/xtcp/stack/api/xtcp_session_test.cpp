@@ -46,7 +46,7 @@ protected:
         std::thread opener([&] { handle = ConnectTo(peer.port()); });
         *syn = peer.NextRecv();
         if (ticksBeforeAnswer && clock_) {
-            clock_->WaitUntilTicking(5000);
+            clock_->WaitUntilTicking(km_test::kThreadWaitMs);
             clock_->Advance(ticksBeforeAnswer);
         }
         const uint32_t seq = static_cast<uint32_t>(std::stoul((*syn)["seq"]));
@@ -120,10 +120,10 @@ TEST_F(XtcpSession, CloseWithLingerSendsAFinAndEndsWhenThePeerCloses)
     peer.NextRecv();
     peer.NextRecv();
     const std::string text = "bye";
-    ASSERT_EQ(xtcpSend(h, const_cast<char*>(text.data()), 3, 1000), 0);
+    ASSERT_EQ(xtcpSend(h, const_cast<char*>(text.data()), 3, km_test::kThreadWaitMs), 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(xtcpClose(h, 5000), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000))
+    EXPECT_EQ(xtcpClose(h, 2 * km_test::kProcessWaitMs), 0);  // a linger beyond the test's bound
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(km_test::kProcessWaitMs))
         << "the close ended with the connection, not at the linger";
     auto segment = peer.NextRecv();
     EXPECT_EQ(segment["data"], "627965");
@@ -194,7 +194,7 @@ TEST_F(XtcpSession, ReturnCodesOfReceiveAndSend)
     peer.Command("send " + tuple_ + " seq=5001 ack=" + std::to_string(ours + 1) + " flags=PA data=68656c6c6f");
     reader.join();
     EXPECT_EQ(received.load(), 3) << "at most the length asked for";
-    ASSERT_TRUE(clock_->WaitUntilTicking(5000)) << "the timer thread, woken by the connection";
+    ASSERT_TRUE(clock_->WaitUntilTicking(km_test::kThreadWaitMs)) << "the timer thread, woken by the connection";
     EXPECT_EQ(clock_->Advance(10), 10);
     EXPECT_EQ(peer.NextRecv()["ack"], "5006") << "the delayed ACK after 100 ms";
     EXPECT_EQ(std::string(buffer, 3), "hel");
@@ -252,7 +252,7 @@ TEST_F(XtcpSession, AReadAnnouncesTheRoomItMadeOnlyWhenTheBufferWasMoreThanHalfF
         for (int i = 0; i < 3000 && xtcpAvailable(h) < buffered; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(xtcpAvailable(h), buffered);
-        EXPECT_TRUE(clock_->WaitUntilTicking(30000));
+        EXPECT_TRUE(clock_->WaitUntilTicking(km_test::kThreadWaitMs));
         EXPECT_EQ(clock_->Advance(10), 10);  // the delayed acknowledgement
         std::map<std::string, std::string> last, next;
         while (!(next = peer.NextRecv(300)).empty())
@@ -268,7 +268,7 @@ TEST_F(XtcpSession, AReadAnnouncesTheRoomItMadeOnlyWhenTheBufferWasMoreThanHalfF
 
     const int window = fill(55);
     ASSERT_EQ(xtcpRecv(h, buffer.data(), 16000, 0, 0), 16000);
-    auto update = peer.NextRecv(30000);
+    auto update = peer.NextRecv();
     EXPECT_EQ(update["flags"], "A");
     EXPECT_EQ(update["ack"], std::to_string(seq));
     EXPECT_EQ(std::stoi(update["win"]), window + 16000 / 4) << "the room the read made, scaled by 4";

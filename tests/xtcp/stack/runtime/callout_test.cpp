@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../stack_test_support.h"
+#include "support/waits.h"
 #include "xtcp/stack/runtime/callout.h"
 #include "xtcp/stack/runtime/clock.h"
 #include "xtcp/stack/runtime/timer_thread.h"
@@ -269,18 +270,24 @@ TEST_F(Callout, CalloutsArmedFromOtherThreadsFireOnce)
     EXPECT_EQ(fired, kThreads * kEach - stopped);
 }
 
-// The clock-driven source, counting how often the timer thread waits on it.
+// The clock-driven source, counting how often the timer thread waits on it and keeping
+// the tick it last went to sleep for.
 class CountingPeriodicSource : public PeriodicTickSource {
 public:
-    explicit CountingPeriodicSource(std::atomic<int>* waits) : PeriodicTickSource(1000000), waits_(waits) {}  // 1 ms
+    CountingPeriodicSource(std::atomic<int>* waits, std::atomic<int>* due)
+        : PeriodicTickSource(1000000), waits_(waits), due_(due)  // 1 ms
+    {
+    }
     bool WaitUntil(int due) override
     {
+        due_->store(due);
         ++*waits_;
         return PeriodicTickSource::WaitUntil(due);
     }
 
 private:
     std::atomic<int>* waits_;
+    std::atomic<int>* due_;
 };
 
 class SleepingTimer : public stacktest::StackTest {};
@@ -288,7 +295,8 @@ class SleepingTimer : public stacktest::StackTest {};
 TEST_F(SleepingTimer, TheThreadSleepsUntilTheNextCalloutWhileTheCountFollowsTheClock)
 {
     std::atomic<int> waits{0};
-    xtcp_set_tick_source(std::make_unique<CountingPeriodicSource>(&waits));
+    std::atomic<int> sleepingUntil{0};
+    xtcp_set_tick_source(std::make_unique<CountingPeriodicSource>(&waits, &sleepingUntil));
     ASSERT_TRUE(xtcp_timer_start());
     incrementTimerRefs();
     ++holds_;
@@ -298,20 +306,25 @@ TEST_F(SleepingTimer, TheThreadSleepsUntilTheNextCalloutWhileTheCountFollowsTheC
     callout late, early;
     callout_init(&late, 1);
     callout_init(&early, 1);
+    // Two seconds ahead: the early callout below is armed long before this one is due,
+    // however long the busy machine keeps the test's thread from running.
+    constexpr int kLate = 2000;
     const int armedAt = ticks.load();
-    callout_reset(&late, 200, Record, &far);
+    callout_reset(&late, kLate, Record, &far);
+    const int lateDue = late.c_time;
+    ASSERT_TRUE(km_test::WaitUntil([&] { return sleepingUntil.load() == lateDue; }))
+        << "the thread goes to sleep until the late callout";
     // A callout armed for earlier than the thread means to wake is not missed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int earlyArmedAt = ticks.load();
     callout_reset(&early, 30, Record, &near);
-    for (int i = 0; i < 6000 && firings.Get().size() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(km_test::WaitUntil([&] { return firings.Get().size() == 2; }));
     const auto fired = firings.Get();
     ASSERT_EQ(fired.size(), 2u);
     EXPECT_EQ(fired[0].first, 2);
-    EXPECT_GE(fired[0].second - armedAt, 30);
+    EXPECT_GE(fired[0].second - earlyArmedAt, 30);
     EXPECT_EQ(fired[1].first, 1);
-    EXPECT_GE(fired[1].second - armedAt, 200) << "never early";
-    EXPECT_LE(waits.load(), 10) << "woken for the callouts, not for each of the 200 ticks";
+    EXPECT_GE(fired[1].second - armedAt, kLate) << "never early";
+    EXPECT_LE(waits.load(), 10) << "woken for the callouts, not for each of the ticks";
     // Without callouts the count goes on with the clock, the thread asleep.
     const int before = ticks.load();
     const int waitsBefore = waits.load();

@@ -14,6 +14,7 @@
 
 #include "../ip/ip_test_fixture.h"
 #include "../segment_view.h"
+#include "support/waits.h"
 #include "xtcp/stack/api/xtcp.h"
 #include "xtcp/stack/buffers/socket.h"
 #include "xtcp/stack/ip/protosw.h"
@@ -195,7 +196,7 @@ protected:
         xtcp::incrementTimerRefs();
         xtcp::xtcp_timer_signal();
         held_ = true;
-        ASSERT_TRUE(clock_->WaitUntilTicking(5000));
+        ASSERT_TRUE(clock_->WaitUntilTicking(km_test::kThreadWaitMs));
     }
     void Release()
     {
