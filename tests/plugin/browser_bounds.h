@@ -19,7 +19,17 @@
 
 namespace plugin_test {
 
-// A main thread held longer than this is held by a fault.
+// A main thread held longer than this is held by a fault. The faults were main-thread work
+// that grew with what the host or the page sent (laying out a 64 KiB host line or 100 KB of
+// page text, 100,000 on-the-fly items): the least of them held the release browser 18 s at a
+// load of a fifth of its cores, where the healthy browser's slowest answer took 57 ms. Load
+// and the sanitizers stretch a fault's work at least as much as the healthy browser's: under
+// the sanitizers at load 35 to 50 on 8 cores the healthy slowest answers took 1.3 to 8.8 s
+// (300 console switches the longest) while the medians stayed at 27 to 124 ms. So the bound
+// sits below the least a fault held at a machine's usual pace, where the release run of
+// scripts/test finds it, and above what the sanitized build reaches at six times its cores'
+// load; a bound above 18 s would miss that fault at a usual pace, and one tied to the run's
+// median would not follow the healthy bursts (their slowest was 26 to 360 medians).
 constexpr int kStatusHangMs = 15000;
 // An NPP_Destroy longer than this waits on a fault.
 constexpr int kDestroyHangMs = 20000;

@@ -240,8 +240,9 @@ TEST_F(HttpConnectExchange, AbortEndsTheWaitAtOnce)
     ScriptedProxy proxy({{"", true}});
     HttpProxyRoadSettings settings = TestRoadSettings(2 * km_test::kProcessWaitMs);  // beyond the test's bound
     settings.timeouts.abortFd = abortFd;
-    std::thread aborter([abortFd] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::thread aborter([abortFd, &proxy] {
+        // Once the request is in, the road waits for the silent proxy's answer.
+        km_test::WaitUntil([&] { return !proxy.Requests().empty(); });
         const uint64_t one = 1;
         EXPECT_EQ(write(abortFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
     });

@@ -19,25 +19,27 @@ namespace {
 
 const wchar_t kPrefix[] = L"Software\\SettingsTest";
 
-// The registry's own functions, noting when the watcher found its key deleted and then
-// could not open it: it then waits for the key to come back.
+// The registry's own functions, noting when the watcher armed its notification and when,
+// after that, it found its key gone.
 class WatchedRegistry : public CRegCallback {
 public:
-    std::atomic<bool> keyDeleted{false};
-    std::atomic<bool> waitingForTheKey{false};
+    std::atomic<bool> armed{false};
+    std::atomic<bool> keyGone{false};
 
     LSTATUS RegNotifyChangeKeyValue(HKEY key, BOOL subtree, DWORD filter, HANDLE event, BOOL async) override
     {
         const LSTATUS status = ::RegNotifyChangeKeyValue(key, subtree, filter, event, async);
-        if (status == ERROR_KEY_DELETED)
-            keyDeleted = true;
+        if (status == ERROR_SUCCESS)
+            armed = true;
+        else if (armed)
+            keyGone = true;
         return status;
     }
     LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result) override
     {
         const LSTATUS status = ::RegOpenKeyExW(key, subKey, options, access, result);
-        if (status != ERROR_SUCCESS && keyDeleted)
-            waitingForTheKey = true;
+        if (status != ERROR_SUCCESS && armed)
+            keyGone = true;
         return status;
     }
     LSTATUS RegCloseKey(HKEY key) override { return ::RegCloseKey(key); }
@@ -318,6 +320,8 @@ TEST_F(Settings, WatcherFollowsADeletedAndRecreatedKey)
     CSettings settings(HKEY_LOCAL_MACHINE, &registry, kPrefix);
     ASSERT_TRUE(settings.IsWatching());
     settings.Load();
+    // A change before the watcher watches is not its to see.
+    ASSERT_TRUE(km_test::WaitUntil([&] { return registry.armed.load(); }));
     const auto mode = [&] {
         wchar_t* copy = settings.Get(L"Mode")->StrCopy(nullptr);
         const std::wstring text = copy ? copy : L"";
@@ -332,7 +336,15 @@ TEST_F(Settings, WatcherFollowsADeletedAndRecreatedKey)
     RegCloseKey(key);
     ASSERT_EQ(RegDeleteKeyW(parent, L"SettingsTest"), ERROR_SUCCESS);
     RegCloseKey(parent);
-    ASSERT_TRUE(km_test::WaitUntil([&] { return registry.waitingForTheKey.load(); })) << "the watcher saw the key go";
+    ASSERT_TRUE(km_test::WaitUntil([&] { return registry.keyGone.load(); })) << "the watcher saw the key go";
+    // Its handle keeps the deleted key marked for deletion until it lets go of it; then the
+    // key can be made again.
+    HKEY again = nullptr;
+    ASSERT_TRUE(km_test::WaitUntil([&] {
+        return RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPrefix, 0, nullptr, 0, 6, nullptr, &again, nullptr) ==
+               ERROR_SUCCESS;
+    }));
+    RegCloseKey(again);
     SetString(HKEY_LOCAL_MACHINE, kPrefix, L"Mode", L"recreated");
     EXPECT_TRUE(km_test::WaitUntil([&] { return mode() == L"recreated"; }, km_test::kThreadWaitMs, 10)) << mode();
 }
