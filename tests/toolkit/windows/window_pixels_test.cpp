@@ -27,7 +27,7 @@ using toolkit_test::DifferingPixels;
 using toolkit_test::MainWindowHost;
 using toolkit_test::RecordingWindowListener;
 using toolkit_test::RunLoopUntil;
-using toolkit_test::Settle;
+using toolkit_test::SettleUntilIdle;
 using toolkit_test::TempFolder;
 using Toolkit::Rect;
 using Toolkit::WindowPrivate;
@@ -127,7 +127,7 @@ uint64_t PaintScene(const Toolkit::Bitmap& bitmap, const std::string& path, bool
     window.setPaintsOnRequest(onRequest);
     EXPECT_TRUE(window.create(0, 0, kWindowWidth, kWindowHeight));
     EXPECT_TRUE(RunLoopUntil([&] { return painter.paints > 0; }));
-    Settle(200);
+    EXPECT_TRUE(SettleUntilIdle());
     const Toolkit::PictureCount before = window.getPictureCount();
     const uint64_t atOnce = WindowPrivate::repaintCounts().atOnce;
     const int paints = painter.paints;
@@ -141,7 +141,7 @@ uint64_t PaintScene(const Toolkit::Bitmap& bitmap, const std::string& path, bool
     }
     EXPECT_TRUE(RunLoopUntil([&] { return painter.paints > paints; }));
     EXPECT_EQ(WindowPrivate::repaintCounts().atOnce, atOnce + (onRequest ? 1u : 0u));
-    Settle(100);
+    EXPECT_TRUE(SettleUntilIdle());
     const uint64_t pictures = window.getPictureCount().pictures - before.pictures;
     EXPECT_TRUE(CaptureWindow(GDK_WINDOW_XID(gtk_widget_get_window(window.get())), path));
     *drawnInside = painter.drawnInside;
@@ -209,7 +209,7 @@ TEST(WindowPixels, RequestsPaintAtOnceWhileTheWindowIsSeenAndPicturesPublishThei
     window.setPaintsOnRequest(true);
     ASSERT_TRUE(window.create(0, 0, kWindowWidth, kWindowHeight));
     ASSERT_TRUE(RunLoopUntil([&] { return painter.paints > 0; }));
-    Settle(200);
+    EXPECT_TRUE(SettleUntilIdle());
     const auto request = [&](std::vector<Rect> areas) {
         std::thread([&] {
             for (const Rect& area : areas)
@@ -256,10 +256,10 @@ TEST(WindowPixels, RequestsPaintAtOnceWhileTheWindowIsSeenAndPicturesPublishThei
     // Hidden: the request waits for the expose that showing the window brings.
     atOnce = WindowPrivate::repaintCounts().atOnce;
     ASSERT_TRUE(window.hide());
-    Settle(100);
+    EXPECT_TRUE(SettleUntilIdle());
     paints = painter.paints;
     request({{30, 30, 40, 40}});
-    Settle(100);
+    EXPECT_TRUE(SettleUntilIdle());
     EXPECT_EQ(WindowPrivate::repaintCounts().atOnce, atOnce);
     ASSERT_TRUE(window.show());
     ASSERT_TRUE(paintsAfter(paints + 1));
@@ -279,7 +279,7 @@ TEST(WindowPixels, DamageComesRectangleByRectangleAndRepaintsAreJoined)
         window.setPaintsRectangles(rectangles);
         ASSERT_TRUE(window.create(0, 0, kWindowWidth, kWindowHeight));
         ASSERT_TRUE(RunLoopUntil([&] { return listener.count("paint") > 0; }));
-        Settle(200);
+        EXPECT_TRUE(SettleUntilIdle());
         listener.events.clear();
         // Two requests from a worker before the GUI loop runs: one idle call.
         const uint64_t queued = WindowPrivate::repaintCounts().queued;
@@ -290,7 +290,7 @@ TEST(WindowPixels, DamageComesRectangleByRectangleAndRepaintsAreJoined)
         }).join();
         EXPECT_EQ(WindowPrivate::repaintCounts().queued, queued + 1);
         ASSERT_TRUE(RunLoopUntil([&] { return listener.count("paint") >= (rectangles ? 2u : 1u); }));
-        Settle(100);
+        EXPECT_TRUE(SettleUntilIdle());
         if (rectangles)
             EXPECT_EQ(listener.events, (std::vector<std::string>{"paint(10,10,20,30)", "paint(200,150,240,160)"}));
         else
