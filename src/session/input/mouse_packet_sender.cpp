@@ -37,8 +37,10 @@ CRCMousePacketSender::~CRCMousePacketSender()
     {
         std::lock_guard<std::mutex> hold(m_csQueue);
         m_bStop = true;
+        m_bRunning = false;
     }
     m_wake.notify_all();
+    m_postsSent.notify_all();
     JoinWorkerThread(m_hThread);
 }
 
@@ -91,7 +93,9 @@ bool CRCMousePacketSender::Start()
     }
     m_bPaused = 0;
     m_hThread = StartThread(MouseEventSender, this, "MousePacketSender");
-    return m_hThread != nullptr;
+    std::lock_guard<std::mutex> hold(m_csQueue);
+    m_bRunning = m_hThread != nullptr;
+    return m_bRunning;
 }
 
 bool CRCMousePacketSender::Stop()
@@ -101,8 +105,10 @@ bool CRCMousePacketSender::Stop()
     {
         std::lock_guard<std::mutex> hold(m_csQueue);
         m_bStop = true;
+        m_bRunning = false;
     }
     m_wake.notify_all();
+    m_postsSent.notify_all();
     if (WaitForSingleObject(m_hThread, m_dwStopWaitMs) != WAIT_OBJECT_0) {
         // Its send waits for the channel, which stops at the end of the session; the
         // destructor joins it then.
@@ -138,12 +144,18 @@ void CRCMousePacketSender::ProcessPacket()
             return;
         IMousePacketTarget* target = m_pSession;
         const Batch batch = TakeDueLocked(false);
-        if (batch.empty())
-            continue;
-        hold.unlock();
-        for (const Run& run : batch)
-            target->SendPackets(run.tag, run.bytes.data(), static_cast<DWORD>(run.bytes.size()));
-        hold.lock();
+        // The waiting posts this batch covers: all of them once the ordered queue is empty.
+        const uint64_t covered = m_queue.empty() ? m_nWaitingPosts : m_nPostsSent;
+        if (!batch.empty()) {
+            hold.unlock();
+            for (const Run& run : batch)
+                target->SendPackets(run.tag, run.bytes.data(), static_cast<DWORD>(run.bytes.size()));
+            hold.lock();
+        }
+        if (covered != m_nPostsSent) {
+            m_nPostsSent = covered;
+            m_postsSent.notify_all();
+        }
     }
 }
 
@@ -318,6 +330,20 @@ bool CRCMousePacketSender::PostPackets(DWORD tag, const unsigned char* data, DWO
         return false;
     }
     m_wake.notify_one();
+    return true;
+}
+
+bool CRCMousePacketSender::PostPacketsAndWait(DWORD tag, const unsigned char* data, DWORD length)
+{
+    std::unique_lock<std::mutex> hold(m_csQueue);
+    if (!m_bRunning || m_bStop || length > kMaxPendingOtherBytes - m_nOtherBytes)
+        return false;
+    AppendLocked(tag, data, length);
+    m_nOtherBytes += length;
+    m_bDueNow = true;
+    const uint64_t post = ++m_nWaitingPosts;
+    m_wake.notify_one();
+    m_postsSent.wait(hold, [&] { return m_nPostsSent >= post || m_bStop; });
     return true;
 }
 

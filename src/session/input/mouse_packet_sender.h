@@ -21,7 +21,9 @@
 // Threads: the events, PostPackets and Pause come from the GUI thread (and from the
 // session thread as the session ends); they only append under m_csQueue, a leaf never
 // held across a send, and wake the thread, which takes the due bytes under the lock and
-// sends them outside it. Start and Stop belong to the session thread.
+// sends them outside it. PostPacketsAndWait comes from the session thread and other
+// workers, which may wait for the channel as their own sends do. Start and Stop belong to
+// the session thread.
 //
 // Times come from an injectable monotonic clock in milliseconds, so the batching rules
 // can be checked exactly; "more than n ms passed" is a difference strictly above n.
@@ -114,6 +116,13 @@ public:
     // Any other packets for the channel of the tag, due at once in order with the input;
     // false when they would pass kMaxPendingOtherBytes (dropped, logged).
     bool PostPackets(DWORD tag, const unsigned char* data, DWORD length);
+    // For a thread that may wait (not the GUI thread): the packets queued as PostPackets
+    // does, then a wait until the sender's thread has handed them, and everything queued
+    // before them, to the channel, so that they keep their place both among the input
+    // and among the caller's own sends. Sent: true. Not queued (no thread runs, or the
+    // bound is passed): false, and the caller sends them itself. The wait ends early when
+    // the thread is told to stop (what it did not send stays unsent).
+    bool PostPacketsAndWait(DWORD tag, const unsigned char* data, DWORD length);
     // The thread's step: takes what is due (force: the presses whatever their age) and
     // sends it on the calling thread. Tests call it in the thread's place. For protocol
     // versions other than 3 and 4 everything queued is dropped instead.
@@ -178,8 +187,14 @@ private:
     uint64_t m_tLastMove = 0;
     std::atomic<int> m_bPaused{0};
     bool m_bStop = false;
-    bool m_bAsleep = false;  // the thread waits for an event without a time-out
+    bool m_bRunning = false;  // between Start and Stop
+    bool m_bAsleep = false;   // the thread waits for an event without a time-out
     std::condition_variable m_asleepChanged;
+    // Waiting posts: each gets the next number; the thread records the number up to
+    // which it has sent, once a batch it took emptied the ordered queue.
+    uint64_t m_nWaitingPosts = 0;
+    uint64_t m_nPostsSent = 0;
+    std::condition_variable m_postsSent;
 
     HANDLE m_hThread = nullptr;
 };

@@ -185,7 +185,14 @@ int CRCTask::SendInOrder(DWORD tag, const void* data, DWORD length)
         if (!channel || channel->IsStopped())
             return 0;
     }
-    return m_pMouseSender->PostPackets(tag, static_cast<const unsigned char*>(data), length) ? 1 : 0;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (Toolkit::isGUIThread())
+        return m_pMouseSender->PostPackets(tag, bytes, length) ? 1 : 0;
+    // A worker may wait: its packet goes after the input queued before it and before the
+    // worker's own later sends (the session's start settings, its closing event).
+    if (m_pMouseSender->PostPacketsAndWait(tag, bytes, length))
+        return 1;
+    return SendOnChannel(tag, data, length);
 }
 
 void CRCTask::cbCallBack(DWORD tag, void* data, DWORD length, void* task)

@@ -159,9 +159,12 @@ public:
     // failed. The multiplexer cannot go away during the call. The GUI thread's data goes
     // through SendInOrder, so it never waits for the host.
     int ChannelSend(DWORD tag, const void* data, DWORD length);
-    // Any thread, never waits: the data joins the mouse sender's queue, in order with the
-    // keys and pointer events, and its thread sends it. 0 when the session has no running
-    // multiplexer or the queue's bound for such data is reached (dropped, logged).
+    // Any thread: the data joins the mouse sender's queue, in order with the keys and
+    // pointer events, and its thread sends it. The GUI thread never waits (0 when the
+    // session has no running multiplexer or the queue's bound for such data is reached:
+    // dropped, logged); another thread waits until the data is on the channel, so that it
+    // also keeps its place among that thread's own sends (it sends it itself when the
+    // sender's thread does not run).
     int SendInOrder(DWORD tag, const void* data, DWORD length);
 
     // The receive callback of the five session channels (session thread).

@@ -524,6 +524,34 @@ TEST(SenderThread, CallersReturnWhileASendWaitsAndTheirInputFollowsOnceItGoes)
     EXPECT_TRUE(sender.Stop());
 }
 
+// A worker's post waits until the thread has sent it and the input queued before it, so
+// that it keeps its place among the worker's own later sends; without a running thread
+// nothing is queued and the worker sends it itself.
+TEST(SenderThread, AWorkersPostReturnsOnceItAndTheInputBeforeItAreSent)
+{
+    BlockingTarget target;
+    CRCMousePacketSender sender;
+    sender.Init(&target);
+    std::vector<unsigned char> special(12);
+    PutU32(special.data(), 305);
+    PutU32(special.data() + 4, 12);
+    EXPECT_FALSE(sender.PostPacketsAndWait(kVChannelTagRCTL, special.data(), 12));
+
+    ASSERT_TRUE(sender.Start());
+    PressKey(sender, 0, 0x10);
+    target.WaitUntilSending();
+    PressKey(sender, 0, 0x41);
+    SentPackets seenOnReturn;
+    std::thread worker([&] {
+        EXPECT_TRUE(sender.PostPacketsAndWait(kVChannelTagRCTL, special.data(), 12));
+        seenOnReturn = target.All();
+    });
+    target.Release();
+    worker.join();
+    EXPECT_EQ(seenOnReturn, (SentPackets{SentKey(0, 0x10), SentKey(0, 0x41), "305 12"}));
+    EXPECT_TRUE(sender.Stop());
+}
+
 // Stop gives up on a thread whose send waits (false, logged); the destructor joins it
 // once the send returns.
 TEST(SenderThread, StopGivesUpOnASendThatWaits)
