@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ constexpr int kBoxAreaWidth = 1024, kBoxAreaHeight = 700;
 constexpr int kBoxScreenWidth = 1280, kBoxScreenHeight = 1024;  // the suite's X server
 constexpr unsigned kFirstBoxButton = 122, kBoxFullScreenButton = 32;
 constexpr const char* kBoxLine = "the message window:";
+constexpr const char* kAnswerLine = "answered: ";  // "the message box <id> answered: <value>"
 // Generous: a sanitized build on a busy machine.
 constexpr int kBoxWaitMs = 120000;
 
@@ -87,19 +89,32 @@ protected:
         ASSERT_TRUE(session->WaitForLogLine("the canvas takes input")) << session->Tail();
     }
 
-    // The box placements logged so far.
-    size_t BoxLines() const { return session->home().logCount(std::string(kBoxLine) + " at"); }
+    // The log from where the next box can be placed: after the answer to the `answered`th box
+    // (a box answered can still be placed anew as it closes), or whole before any answer.
+    std::string LogAfterAnswer(size_t answered) const
+    {
+        const std::string log = session->home().logText();
+        size_t from = 0;
+        for (size_t i = 0; i < answered; ++i) {
+            const size_t at = log.find(kAnswerLine, from);
+            if (at == std::string::npos)
+                return "";
+            from = at + std::strlen(kAnswerLine);
+        }
+        return log.substr(from);
+    }
 
-    // The next box placed (after `seen` of them) with its buttons.
-    WindowPlacement NextBox(size_t seen, int buttons)
+    // The last placement of the box shown after `answered` answers (and after `from` in
+    // that part of the log), once it has its buttons.
+    WindowPlacement NextBox(size_t answered, int buttons, size_t from = 0)
     {
         WindowPlacement box;
         plugin_test::WaitForLog(
             session->browser(), session->home(),
-            [&](const std::string& log) {
-                box = plugin_test::LastPlacement(log, kBoxLine);
-                return BoxLines() > seen && box.found &&
-                       box.controls.count(std::to_string(kFirstBoxButton + buttons - 1));
+            [&](const std::string&) {
+                const std::string log = LogAfterAnswer(answered);
+                box = plugin_test::LastPlacement(log.size() > from ? log.substr(from) : "", kBoxLine);
+                return box.found && box.controls.count(std::to_string(kFirstBoxButton + buttons - 1));
             },
             kBoxWaitMs);
         return box;
@@ -126,11 +141,11 @@ protected:
     // A click on the button of the box on the screen, once the top-level window under the
     // pointer is the box (the log places it before the X server shows it, and a box made
     // again for its area is placed anew: the last placement counts).
-    bool ClickOnScreen(unsigned button)
+    bool ClickOnScreen(unsigned button, size_t answered)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
-            const WindowPlacement box = plugin_test::LastPlacement(session->home().logText(), kBoxLine);
+            const WindowPlacement box = plugin_test::LastPlacement(LogAfterAnswer(answered), kBoxLine);
             const auto control = box.controls.find(std::to_string(button));
             if (box.found && control != box.controls.end()) {
                 const std::string move = "mousemove " + std::to_string(control->second.centreX()) + " " +
@@ -150,23 +165,21 @@ protected:
         }
     }
 
-    // Every box of the table in turn (ids from `firstId`, the first one placed after `seen`
-    // placements), each button clicked once: each box lies inside the area of `right` x
+    // Every box of the table in turn (ids from `firstId`, after `answered` boxes answered
+    // before them), each button clicked once: each box lies inside the area of `right` x
     // `bottom`, and each click answers the host.
-    void AnswerEveryBox(int firstId, size_t seen, bool onScreen, int right, int bottom)
+    void AnswerEveryBox(int firstId, size_t answered, bool onScreen, int right, int bottom)
     {
         int id = firstId;
         for (const BoxCase& c : kBoxCases) {
             for (int button = 0; button < 2; ++button, ++id) {
                 SCOPED_TRACE(std::string(c.name) + ", button " + std::to_string(button + 1));
-                const WindowPlacement box = NextBox(seen, 2);
+                const WindowPlacement box = NextBox(answered, 2);
                 ASSERT_TRUE(box.found) << session->Tail();
                 ASSERT_NO_FATAL_FAILURE(AssertInside(box, 2, right, bottom));
-                // The host sends the next box as soon as it has the answer.
-                seen = BoxLines();
                 const DialogBox& target = box.controls.at(std::to_string(kFirstBoxButton + button));
                 if (onScreen)
-                    ASSERT_TRUE(ClickOnScreen(kFirstBoxButton + button)) << session->Tail();
+                    ASSERT_TRUE(ClickOnScreen(kFirstBoxButton + button, answered)) << session->Tail();
                 else
                     ASSERT_TRUE(plugin_test::ClickBox(session->browser(), target)) << session->Tail();
                 const std::string answer =
@@ -174,6 +187,7 @@ protected:
                 ASSERT_EQ(answer.substr(answer.find(' ') + 1),
                           std::to_string(id) + " " + std::to_string(10 * id + button + 1))
                     << session->Tail();
+                ++answered;
             }
         }
     }
@@ -204,17 +218,16 @@ TEST_F(MessageBoxInBrowser, EveryBoxFitsTheScreenInFullScreenWithEachButtonInRea
     const WindowPlacement toolbar = plugin_test::WaitForPlacement(session->browser(), session->home(), "the toolbar:",
                                                                   std::to_string(kBoxFullScreenButton));
     ASSERT_TRUE(toolbar.found) << session->Tail();
-    const size_t boxesBefore = BoxLines();
+    const size_t pageLog = LogAfterAnswer(0).size();
     ASSERT_TRUE(plugin_test::ClickBox(session->browser(), toolbar.controls.at(std::to_string(kBoxFullScreenButton))));
     ASSERT_TRUE(session->WaitForLogLine("the canvas at (0, 0), 1280 x 1024")) << session->Tail();
-    const WindowPlacement ready = NextBox(boxesBefore, 1);
+    const WindowPlacement ready = NextBox(0, 1, pageLog);
     ASSERT_TRUE(ready.found) << session->Tail();
-    const size_t seen = BoxLines();
-    ASSERT_TRUE(ClickOnScreen(kFirstBoxButton)) << session->Tail();
+    ASSERT_TRUE(ClickOnScreen(kFirstBoxButton, 0)) << session->Tail();
     ASSERT_FALSE(
         plugin_test::WaitForHostEvent(session->browser(), session->host(), "MSGBOXANSWER", kBoxWaitMs).empty());
 
-    AnswerEveryBox(2, seen, true, kBoxScreenWidth, kBoxScreenHeight);
+    AnswerEveryBox(2, 1, true, kBoxScreenWidth, kBoxScreenHeight);
     session->ExpectCleanEnd();
 }
 

@@ -76,14 +76,20 @@ void XclipCopy::end()
 {
     if (m_pid <= 0)
         return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
+    // An xclip that has exited lost the selection, and its window id may already be
+    // another xclip's (X hands a gone client's ids to the next): only a live owner is
+    // waited for.
+    const bool exited = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+    const bool owned = m_bOwns && !exited && ClipboardOwnerWindow() == m_window;
+    if (!exited) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
     m_pid = -1;
-    // The selection has no owner once xclip's window is gone (unless another took it
-    // before); let GTK hear of it.
-    if (m_bOwns)
-        RunLoopUntil([this] { return ClipboardOwnerWindow() != m_window; });
     m_bOwns = false;
+    // The selection has no owner once xclip's window is gone; let GTK hear of it.
+    if (owned)
+        RunLoopUntil([this] { return ClipboardOwnerWindow() != m_window; });
 }
 
 std::optional<std::string> XclipPaste(int timeoutMs)

@@ -69,6 +69,7 @@ bool ZARUVerOziv::onIddleImminent(DWORD seconds)
 void ZARUVerOziv::SendNotificationAnswer(int id, int answer)
 {
     TK_TRACE();
+    TK_LOG("the message box %d answered: %d\n", id, answer);
     // An answer of 0 sends nothing (the session's rule).
     if (CRCTask* task = GetTask())
         task->RcMsgBoxDismissed(id, answer);
