@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -138,26 +138,54 @@ protected:
         }
     }
 
-    // A click on the button of the box on the screen, once the top-level window under the
-    // pointer is the box (the log places it before the X server shows it, and a box made
-    // again for its area is placed anew: the last placement counts).
-    bool ClickOnScreen(unsigned button, size_t answered)
+    // The top-level window under the pointer (window_under_pointer.py).
+    static DialogBox TopLevelUnderPointer()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const CommandResult under =
+            RunShell(std::string(KM_PYTHON) + " " + KM_SOURCE_DIR + "/tests/support/window_under_pointer.py");
+        DialogBox window;
+        std::istringstream(under.out) >> window.x >> window.y >> window.width >> window.height;
+        return window;
+    }
+
+    // Whether GTK has put the box in the page where the log's last placement says: its
+    // configure event at that size came after the placement (the drawing area's own
+    // event, which follows its allocation in the layout pass after the placement).
+    static bool AllocatedInPage(const std::string& log, const DialogBox& box)
+    {
+        const size_t placed = log.rfind(std::string(kBoxLine) + " at");
+        const std::string configured =
+            "MessageWindowPrivate) - " + std::to_string(box.width) + " " + std::to_string(box.height);
+        for (size_t at = log.find(configured, placed); at != std::string::npos; at = log.find(configured, at + 1)) {
+            const char after = at + configured.size() < log.size() ? log[at + configured.size()] : '\n';
+            if (after == '\r' || after == '\n')
+                return true;
+        }
+        return false;
+    }
+
+    // A click on the button of the box once it is where the log places it (the log places
+    // it before GTK lays it out and the X server shows it, and a box made again for its
+    // area is placed anew: the last placement counts). On the screen the box is a
+    // top-level window, shown once it is under the pointer; in the page, a window of the
+    // browser's, laid out once its configure event followed.
+    bool ClickWhenShown(unsigned button, size_t answered, bool onScreen)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoxWaitMs);
         for (;;) {
-            const WindowPlacement box = plugin_test::LastPlacement(LogAfterAnswer(answered), kBoxLine);
+            const std::string log = LogAfterAnswer(answered);
+            const WindowPlacement box = plugin_test::LastPlacement(log, kBoxLine);
             const auto control = box.controls.find(std::to_string(button));
             if (box.found && control != box.controls.end()) {
-                const std::string move = "mousemove " + std::to_string(control->second.centreX()) + " " +
-                                         std::to_string(control->second.centreY());
-                RunShell("xdotool " + move);
-                plugin_test::ReadBrowserLines(session->browser(), 20);
-                const CommandResult under = RunShell(std::string(KM_PYTHON) + " " + KM_SOURCE_DIR +
-                                                     "/tests/support/window_under_pointer.py");
-                DialogBox top;
-                if (std::sscanf(under.out.c_str(), "%d %d %d %d", &top.x, &top.y, &top.width, &top.height) == 4 &&
-                    top == box.window)
-                    return RunShell("xdotool " + move + " click 1").exitCode == 0;
+                const std::string point =
+                    std::to_string(control->second.centreX()) + " " + std::to_string(control->second.centreY());
+                if (!onScreen && AllocatedInPage(log, box.window))
+                    return plugin_test::ClickBox(session->browser(), control->second);
+                if (onScreen) {
+                    RunShell("xdotool mousemove " + point);
+                    if (TopLevelUnderPointer() == box.window)
+                        return RunShell("xdotool mousemove " + point + " click 1").exitCode == 0;
+                }
             }
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
@@ -177,11 +205,7 @@ protected:
                 const WindowPlacement box = NextBox(answered, 2);
                 ASSERT_TRUE(box.found) << session->Tail();
                 ASSERT_NO_FATAL_FAILURE(AssertInside(box, 2, right, bottom));
-                const DialogBox& target = box.controls.at(std::to_string(kFirstBoxButton + button));
-                if (onScreen)
-                    ASSERT_TRUE(ClickOnScreen(kFirstBoxButton + button, answered)) << session->Tail();
-                else
-                    ASSERT_TRUE(plugin_test::ClickBox(session->browser(), target)) << session->Tail();
+                ASSERT_TRUE(ClickWhenShown(kFirstBoxButton + button, answered, onScreen)) << session->Tail();
                 const std::string answer =
                     plugin_test::WaitForHostEvent(session->browser(), session->host(), "MSGBOXANSWER", kBoxWaitMs);
                 ASSERT_EQ(answer.substr(answer.find(' ') + 1),
@@ -223,7 +247,7 @@ TEST_F(MessageBoxInBrowser, EveryBoxFitsTheScreenInFullScreenWithEachButtonInRea
     ASSERT_TRUE(session->WaitForLogLine("the canvas at (0, 0), 1280 x 1024")) << session->Tail();
     const WindowPlacement ready = NextBox(0, 1, pageLog);
     ASSERT_TRUE(ready.found) << session->Tail();
-    ASSERT_TRUE(ClickOnScreen(kFirstBoxButton, 0)) << session->Tail();
+    ASSERT_TRUE(ClickWhenShown(kFirstBoxButton, 0, true)) << session->Tail();
     ASSERT_FALSE(
         plugin_test::WaitForHostEvent(session->browser(), session->host(), "MSGBOXANSWER", kBoxWaitMs).empty());
 

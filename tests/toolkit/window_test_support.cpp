@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/waits.h"
+
 namespace toolkit_test {
 
 BrowserArea::BrowserArea(int width, int height)
@@ -167,7 +169,9 @@ size_t RecordingWindowListener::count(const std::string& prefix) const
 
 namespace {
 
-int Run(const std::vector<std::string>& argv, const std::string& outputPath, int timeoutMs)
+// Runs the program to its end; this process's GLib loop runs meanwhile unless `quiet`
+// (nothing of this process draws then).
+int Run(const std::vector<std::string>& argv, const std::string& outputPath, int timeoutMs, bool quiet = false)
 {
     std::vector<char*> arguments;
     for (const std::string& argument : argv)
@@ -189,7 +193,8 @@ int Run(const std::vector<std::string>& argv, const std::string& outputPath, int
     }
     int status = 0;
     pid_t ended = 0;
-    const bool done = RunLoopUntil([&] { return (ended = waitpid(pid, &status, WNOHANG)) == pid; }, timeoutMs);
+    const auto exited = [&] { return (ended = waitpid(pid, &status, WNOHANG)) == pid; };
+    const bool done = quiet ? km_test::WaitUntil(exited, timeoutMs) : RunLoopUntil(exited, timeoutMs);
     if (!done) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
@@ -258,10 +263,12 @@ GtkWidget* ShownQuestionBox()
 
 bool CaptureWindow(unsigned long xid, const std::string& path)
 {
-    gdk_flush();
+    // Every drawing request is on the server before import reads, and none follows
+    // while it reads: a paint of a late event would race import's reading.
+    gdk_display_sync(gdk_display_get_default());
     char window[32];
     std::snprintf(window, sizeof window, "0x%lx", xid);
-    return RunProgram({"import", "-window", window, path}) == 0;
+    return Run({"import", "-window", window, path}, "", km_test::kProcessWaitMs, true) == 0;
 }
 
 long DifferingPixels(const std::string& actual, const std::string& expected, const Toolkit::Rect& area,

@@ -99,6 +99,7 @@ bool SettleUntilIdle(int timeoutMs = 30000);
 GtkWidget* ShownQuestionBox();
 
 // A PNG of the X window's content (import -window), in `path`; false when import failed.
+// This process's loop does not run while import reads: nothing of it draws meanwhile.
 bool CaptureWindow(unsigned long xid, const std::string& path);
 // The number of pixels of `area` that differ between two images (compare -metric AE),
 // with the colour distance tolerated (compare's -fuzz, in percent); -1 when compare failed.
