@@ -227,6 +227,8 @@ void Settle(int milliseconds)
 {
     gdk_flush();
     RunLoopFor(milliseconds);
+    // However slow the machine, what the time's events caused has run too.
+    SettleUntilIdle();
 }
 
 bool SettleUntilIdle(int timeoutMs)

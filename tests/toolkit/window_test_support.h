@@ -88,8 +88,8 @@ inline bool PointAt(int x, int y)
     return Xdotool({"mousemove", "--sync", "0", "0"}) == 0 &&
            Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) == 0;
 }
-// Waits until the X server has handled everything sent so far and the loop has handled
-// what came back.
+// Runs the loop for the time (timers due in it fire), then until the X server has handled
+// everything sent so far and the loop has handled what came back (SettleUntilIdle).
 void Settle(int milliseconds = 100);
 // Runs the loop until the X server has nothing more for it and no source of the loop is
 // ready, twice in a row: every paint and queued item that the test's steps caused has run,

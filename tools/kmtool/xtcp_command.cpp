@@ -6,6 +6,9 @@
 //   kmtool xtcp connect --host H --port P [--timeout MS] [--stats]
 //   kmtool xtcp listen --port P [--bind IP] [--timeout MS] [--stats]
 //
+// --timeout bounds each wait of the connection: its set-up, and the close's wait for the
+// peer to take the last bytes (over a lossy path their retransmission can take long).
+//
 // --stats prints the stack's retransmission and recovery counters on standard error at
 // the end, as one "XTCP STATS name=value ..." line, and how often it ran out of buffers.
 //
@@ -39,7 +42,6 @@ constexpr char kUsage[] =
     "xtcp connect --host H --port P [--timeout MS] [--stats] | xtcp listen --port P [--bind IP] [--timeout MS] [--stats]";
 constexpr int kChunk = 65536;
 constexpr int kSendTimeoutMs = 60000;
-constexpr int kCloseLingerMs = 5000;
 constexpr int kReceiveWaitMs = 3600000;  // a receive ends early on data, the peer's close or a drop
 
 struct Options {
@@ -308,7 +310,7 @@ int RunXtcp(std::span<char*> args)
     }
     input.join();
     close(stopFd);
-    xtcpClose(handle, kCloseLingerMs);
+    xtcpClose(handle, o.timeoutMs);
     if (o.stats)
         PrintStats();
     xtcpCleanup();
