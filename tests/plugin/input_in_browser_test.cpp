@@ -25,6 +25,7 @@
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 #include "support/embed_host.h"
+#include "support/waits.h"
 #include "transport/testhost_fixture.h"
 #include "xtcp/peer_process.h"
 #include "window_test_support.h"
@@ -45,6 +46,13 @@ constexpr unsigned kZoomAuto = 133, kZoomActual = 134, kZoomIn = 135;
 // The key typed last, after each case: X, and its virtual-key code.
 constexpr const char* kSentinelKey = "x";
 constexpr const char* kSentinelCode = "58";
+
+// The command that prints the id of the window that xdotool's search finds, once another
+// program has mapped it.
+std::string WaitForWindow(const std::string& search)
+{
+    return "timeout " + std::to_string(km_test::kProcessWaitMs / 1000) + " xdotool search --sync " + search;
+}
 
 // A snapshot of the browser's window (its plug-in area starts at its top left).
 class Snapshot {
@@ -321,7 +329,7 @@ protected:
     // The full-screen window (the product names it), once there is one.
     std::string FullScreenWindow()
     {
-        const CommandResult found = RunShell("timeout 20 xdotool search --sync --name '^Zelvaro$'");
+        const CommandResult found = RunShell(WaitForWindow("--name '^Zelvaro$'"));
         return found.out.substr(0, found.out.find('\n'));
     }
 
@@ -435,7 +443,7 @@ TEST_F(InputInBrowser, KeysHeldAsTheKeyboardGoesToAnotherApplicationGoUpOnTheHos
     EXPECT_EQ(HostKey("1", "A2"), "20");
 
     Xdo(OnScreen(250, 700) + " click 1");
-    const CommandResult found = RunShell("timeout 20 xdotool search --sync --class Xmessage");
+    const CommandResult found = RunShell(WaitForWindow("--class Xmessage"));
     ASSERT_EQ(found.exitCode, 0) << found.err;
     Xdo("windowfocus " + found.out.substr(0, found.out.find('\n')) + " keyup ctrl keyup shift");
 
@@ -655,7 +663,7 @@ TEST_P(KeysHeldBeforeTheCanvas, SendNothingUntilPressedOnThePicture)
         ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
         other = std::make_unique<mmtest::PeerProcess>(
             std::vector<std::string>{"xmessage", "-geometry", "300x200+100+600", "another application"});
-        ASSERT_EQ(RunShell("timeout 20 xdotool search --sync --class Xmessage").exitCode, 0);
+        ASSERT_EQ(RunShell(WaitForWindow("--class Xmessage")).exitCode, 0);
         from = OnScreen(250, 700);
         Xdo(from + " keydown shift keydown k");
     }

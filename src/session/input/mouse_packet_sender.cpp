@@ -313,18 +313,24 @@ void CRCMousePacketSender::KeyEvent(int down, unsigned vk, const unsigned char* 
     NoteOverflow(overflow);
 }
 
+bool CRCMousePacketSender::QueueOtherLocked(DWORD tag, const unsigned char* data, DWORD length)
+{
+    if (length > kMaxPendingOtherBytes - m_nOtherBytes)
+        return false;
+    AppendLocked(tag, data, length);
+    m_nOtherBytes += length;
+    m_bDueNow = true;
+    return true;
+}
+
 bool CRCMousePacketSender::PostPackets(DWORD tag, const unsigned char* data, DWORD length)
 {
+    bool queued;
     {
         std::lock_guard<std::mutex> hold(m_csQueue);
-        if (length <= kMaxPendingOtherBytes - m_nOtherBytes) {
-            AppendLocked(tag, data, length);
-            m_nOtherBytes += length;
-            m_bDueNow = true;
-            length = 0;
-        }
+        queued = QueueOtherLocked(tag, data, length);
     }
-    if (length) {
+    if (!queued) {
         TK_LOG("the host takes no data: %u bytes for channel 0x%08X are dropped\n", static_cast<unsigned>(length),
                static_cast<unsigned>(tag));
         return false;
@@ -336,11 +342,8 @@ bool CRCMousePacketSender::PostPackets(DWORD tag, const unsigned char* data, DWO
 bool CRCMousePacketSender::PostPacketsAndWait(DWORD tag, const unsigned char* data, DWORD length)
 {
     std::unique_lock<std::mutex> hold(m_csQueue);
-    if (!m_bRunning || m_bStop || length > kMaxPendingOtherBytes - m_nOtherBytes)
+    if (!m_bRunning || m_bStop || !QueueOtherLocked(tag, data, length))
         return false;
-    AppendLocked(tag, data, length);
-    m_nOtherBytes += length;
-    m_bDueNow = true;
     const uint64_t post = ++m_nWaitingPosts;
     m_wake.notify_one();
     m_postsSent.wait(hold, [&] { return m_nPostsSent >= post || m_bStop; });

@@ -155,6 +155,9 @@ private:
     void ClearLocked();
     // Appends bytes to the ordered queue, joined to the last run when of the same channel.
     void AppendLocked(DWORD tag, const unsigned char* data, DWORD length);
+    // Queues packets other than input, due at once; false (nothing queued) when they would
+    // pass kMaxPendingOtherBytes.
+    bool QueueOtherLocked(DWORD tag, const unsigned char* data, DWORD length);
     // Whether a press or a release of the key or button (by its mark) is queued; false
     // drops it.
     bool AdmitPressLocked(size_t mark);
