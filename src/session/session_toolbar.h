@@ -7,6 +7,9 @@
 
 class CRCOnTheFlyItem;
 class ISessionController;
+namespace Toolkit {
+class Window;
+}
 
 class ISessionToolbar {
 public:
@@ -51,4 +54,14 @@ public:
     virtual void Disable() {}
     virtual void UpdateSize() {}
     virtual void CancelFirstSlide() {}
+    // Whether a window of the toolbar that is open lies over point (x, y) of `window`, at
+    // its whole size (a window sliding in covers its place already): a pointer event
+    // there is the toolbar's, not the window's. None by default.
+    virtual bool LiesOver(Toolkit::Window* window, int x, int y)
+    {
+        (void)window;
+        (void)x;
+        (void)y;
+        return false;
+    }
 };

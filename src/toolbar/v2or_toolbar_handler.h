@@ -69,6 +69,9 @@ public:
 
     // ---- The session's operations ----
     bool IsInFullscreenMode() override { return m_settings.IsFullScreen(); }
+    // Any open popup of the toolbar (the bar in full screen, its ribbon, panels, menus,
+    // tooltips, the nubbin) at its placed size.
+    bool LiesOver(Toolkit::Window* window, int x, int y) override;
     void SetPermission(int kind) override;
     void RCOnTheFlyOnUpdateItem(CRCOnTheFlyItem* item) override;
     void RCOnTheFlyOnUpdateItems(CRCOnTheFlyItem* const* items, size_t count) override;

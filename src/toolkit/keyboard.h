@@ -16,9 +16,10 @@ public:
     static Keyboard* instance();
     // The virtual-key code of a keysym, 0 for none (logged when logging is on).
     static unsigned int convert(unsigned int keysym);
-    // The keys held down on the keyboard now, as the low bytes of their virtual-key codes
-    // (each key by its keysym without modifiers); none without a display. GUI thread.
-    static std::bitset<256> keysDown();
+    // The keys held down on the keyboard now, by their X key codes (as key events carry
+    // them, whatever symbol the modifiers give the key); none without a display. GUI
+    // thread.
+    static std::bitset<256> keyCodesDown();
 
     Keyboard();
     ~Keyboard();

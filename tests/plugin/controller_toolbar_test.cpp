@@ -124,8 +124,8 @@ TEST_F(ToolbarSession, ThePluginWindowsKeysAndButtonsReachTheSession)
 {
     Start({});
     plugin->calls->Clear();
-    EXPECT_TRUE(plugin->onKeyDown(0x41));
-    EXPECT_TRUE(plugin->onKeyUp(0x41));
+    EXPECT_TRUE(plugin->onKeyDown(0x41, 38));
+    EXPECT_TRUE(plugin->onKeyUp(0x41, 38));
     EXPECT_EQ(host->Event("KEY").substr(2), "1 41 0 0");
     EXPECT_EQ(host->Event("KEY").substr(2), "0 41 0 0");
 

@@ -117,7 +117,7 @@ protected:
                                       "param bughost 127.0.0.1", "param bugport " + std::to_string(host->port()),
                                       "param sslok 0", "param commv 3", "param SessionID sid", "param machine desk",
                                       "param DORAVIVCONNDLGAUTOCLOSE 1"});
-        browser = std::make_unique<km_test::EmbedHost>(KMCTRL_LIBRARY, dir / "page");
+        browser = std::make_unique<km_test::EmbedHost>(plugin_test::PluginUnderTest(), dir / "page");
         socket = browser->waitForSocket();
         ASSERT_NE(socket, 0u);
         ASSERT_FALSE(browser->waitFor("EMBEDHOST PLUG ADDED").empty()) << Tail();
@@ -171,6 +171,43 @@ protected:
         const size_t before = home.logCount("the canvas has the keyboard");
         Xdo(from + " " + move);
         ASSERT_TRUE(WaitForLog("the canvas has the keyboard", before)) << Tail();
+    }
+
+    // The pointer to that point, once the canvas has the keyboard there (keys pressed as
+    // it comes would count as held before).
+    void OnTheCanvas(const std::string& at)
+    {
+        Xdo(at);
+        ASSERT_TRUE(plugin_test::WaitForLog(*browser, home, [](const std::string& log) {
+            const auto last = [&log](const char* text) {
+                const size_t at = log.rfind(text);
+                return at == std::string::npos ? -1L : static_cast<long>(at);
+            };
+            return last("the canvas has the keyboard") >
+                   std::max(last("the canvas lost the keyboard"), last("the canvas moves to another window"));
+        })) << "the canvas does not take the keyboard\n" << Tail();
+    }
+    // X typed at that point of the picture: once the host has it, it has every event the
+    // user made before it (the session sends all input in order).
+    void Marker(const std::string& at)
+    {
+        ASSERT_NO_FATAL_FAILURE(OnTheCanvas(at));
+        Xdo(std::string("key ") + kSentinelKey);
+        ASSERT_EQ(HostKey("0", kSentinelCode), "0") << "no marker\n" << Tail();
+    }
+    // The presses (1) and releases (2) of that button (as the wire names it) among the
+    // host's mouse packets after the first `from`, in order.
+    std::string PressesAndReleasesSince(size_t from, int button) const
+    {
+        const Lines mouse = host->SeenEvents("MOUSE");
+        std::string seen;
+        for (size_t i = from; i < mouse.size(); ++i) {
+            std::istringstream words(mouse[i]);
+            int connection = 0, x = 0, y = 0, action = 0, pressed = 0;
+            if (words >> connection >> x >> y >> action >> pressed && pressed == button && (action == 1 || action == 2))
+                seen += std::string(seen.empty() ? "" : " ") + std::to_string(action);
+        }
+        return seen;
     }
 
     // The lines of the library's log that hold `text`.
@@ -560,19 +597,7 @@ TEST_F(InputInBrowser, TheHostHearsTheFocusGoOnceForEachCaptureAndNeverForAPassi
         const Lines special = host->SeenEvents("SPECIAL");
         return std::count(special.begin(), special.end(), "1 19");
     };
-    // The pointer to that point, once the canvas has the keyboard there (keys pressed as
-    // it comes would count as held before).
-    const auto onTheCanvas = [&](const std::string& at) {
-        Xdo(at);
-        ASSERT_TRUE(plugin_test::WaitForLog(*browser, home, [](const std::string& log) {
-            const auto last = [&log](const char* text) {
-                const size_t at = log.rfind(text);
-                return at == std::string::npos ? -1L : static_cast<long>(at);
-            };
-            return last("the canvas has the keyboard") >
-                   std::max(last("the canvas lost the keyboard"), last("the canvas moves to another window"));
-        })) << "the canvas does not take the keyboard\n" << Tail();
-    };
+    const auto onTheCanvas = [&](const std::string& at) { OnTheCanvas(at); };
     // X typed at that point; the events 19 the host saw before it.
     const auto marker = [&](const std::string& at) {
         onTheCanvas(at);
@@ -748,6 +773,165 @@ TEST_F(InputInBrowser, AtEveryZoomAboveActualSizeThePointerNamesThePixelDrawnUnd
     ASSERT_NO_FATAL_FAILURE(ZoomIn(150, 5));
     ASSERT_NO_FATAL_FAILURE(CloseZoomPanel());
     ASSERT_NO_FATAL_FAILURE(sample(200));
+}
+
+// A button pressed on the picture and let go anywhere: in the canvas's margin, on the
+// toolbar's band, outside the browser, or on the picture after Ctrl+Alt during the drag,
+// for each of the three buttons: the host gets one release for its press. The 400 x 300
+// picture lies in the middle of the 640 x 480 canvas.
+TEST_F(InputInBrowser, AButtonPressedOnThePictureGoesUpOnTheHostOnceWhereverItIsLetGo)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
+    const std::string picture = InArea(320, 270);
+    const struct {
+        const char* name;
+        std::string drag;
+    } places[] = {
+        {"in the margin", InArea(20, 270)},
+        {"on the toolbar's band", InArea(320, 10)},
+        {"outside the browser", OnScreen(kScreenWidth - 1, kScreenHeight - 1)},
+        {"on the picture after Ctrl+Alt", InArea(330, 280) + " keydown ctrl keydown alt keyup alt keyup ctrl"},
+    };
+    // xdotool's buttons and the wire's: left, middle, right.
+    const struct {
+        const char* xdo;
+        int wire;
+    } buttons[] = {{"1", 1}, {"2", 4}, {"3", 2}};
+    for (const auto& place : places) {
+        for (const auto& button : buttons) {
+            SCOPED_TRACE(std::string(place.name) + ", button " + button.xdo);
+            ASSERT_NO_FATAL_FAILURE(OnTheCanvas(picture));
+            const size_t before = host->SeenEvents("MOUSE").size();
+            Xdo(std::string("mousedown ") + button.xdo + " " + place.drag + " mouseup " + button.xdo);
+            ASSERT_NO_FATAL_FAILURE(Marker(picture));
+            EXPECT_EQ(PressesAndReleasesSince(before, button.wire), "1 2") << Tail();
+        }
+    }
+    EXPECT_EQ(HeldOnHost(), Lines{}) << "keys left down on the host";
+}
+
+// The same in full screen: let go in the margin beside the picture, and at the top of the
+// screen where the full-screen toolbar comes.
+TEST_F(InputInBrowser, InFullScreenAButtonPressedOnThePictureGoesUpOnTheHostOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
+    EnterFullScreen();
+    const std::string picture = OnScreen(kScreenWidth / 2, kScreenHeight / 2);
+    const struct {
+        const char* name;
+        std::string drag;
+    } places[] = {
+        {"in the margin", OnScreen(100, kScreenHeight / 2)},
+        {"on the toolbar's edge", OnScreen(kScreenWidth / 2, 0)},
+    };
+    for (const auto& place : places) {
+        for (const auto& button : {std::pair<const char*, int>{"1", 1}, {"3", 2}}) {
+            SCOPED_TRACE(std::string(place.name) + ", button " + button.first);
+            ASSERT_NO_FATAL_FAILURE(OnTheCanvas(picture));
+            const size_t before = host->SeenEvents("MOUSE").size();
+            Xdo(std::string("mousedown ") + button.first + " " + place.drag + " mouseup " + button.first);
+            ASSERT_NO_FATAL_FAILURE(Marker(picture));
+            EXPECT_EQ(PressesAndReleasesSince(before, button.second), "1 2") << Tail();
+        }
+    }
+}
+
+// A host that stops reading while the user clicks past what the input's sender keeps for
+// it, then presses on the picture once more and lets go in the margin: once the host
+// reads again, the next click on the picture reaches it, press and release.
+TEST_F(InputInBrowser, AfterAnOverflowTheNextClickOnThePictureReachesTheHost)
+{
+    const std::string go = dir / "go";
+    // H tells the host to hold its reading until the test's file.
+    const Lines options = {"--rcvbuf", "4096", "--mss", "536", "--session-step",
+                           "EXPECT RCTL 301 u32:1,0x48,0,0 timeout=600000", "--session-step", "HOLD " + go,
+                           "--session-step", "PACKET RCTL 201 repeat=200000 pack", "--session-step",
+                           "BARRIER timeout=600000"};
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1", options, "DESKTOP"));
+    const std::string picture = InArea(320, 270);
+    ASSERT_NO_FATAL_FAILURE(OnTheCanvas(picture));
+    Xdo("key h");
+    ASSERT_EQ(plugin_test::WaitForHostEvent(*browser, *host, "HOLD"), "1 on");
+    ASSERT_TRUE(WaitForLog("channel 5243544C is full", 0)) << "the ring did not fill\n" << Tail();
+    Xdo("click --repeat 100 --delay 1 1");
+    ASSERT_TRUE(WaitForLog("the host takes no input", 0)) << "the clicks did not reach the sender's bound\n"
+                                                           << Tail();
+    Xdo("mousedown 1 " + InArea(20, 270) + " mouseup 1");
+    std::ofstream(go).close();
+    ASSERT_EQ(plugin_test::WaitForHostEvent(*browser, *host, "BARRIER", km_test::kProcessWaitMs), "1 ok") << Tail();
+
+    ASSERT_NO_FATAL_FAILURE(Marker(picture));
+    const size_t before = host->SeenEvents("MOUSE").size();
+    Xdo("click 1");
+    ASSERT_NO_FATAL_FAILURE(Marker(picture));
+    EXPECT_EQ(PressesAndReleasesSince(before, 1), "1 2") << Tail();
+}
+
+// Keypad 7 held in another application with NumLock on as the pointer comes onto the
+// picture: it repeats on the canvas as KP_7 (whatever the key reads without NumLock),
+// and neither that nor its release reaches the host.
+TEST_F(InputInBrowser, AKeypadKeyHeldUnderNumLockAsTheCanvasTakesTheKeyboardSendsNothing)
+{
+    // NumLock's modifier (Mod2) among those the X server has locked.
+    const auto numLockOn = [] {
+        return RunShell(std::string(KM_PYTHON) +
+                        " -c 'from Xlib import display; print(display.Display().screen().root.query_pointer().mask & 16)'")
+                   .out.find("16") == 0;
+    };
+    struct Restore {
+        std::function<bool()> numLockOn;
+        ~Restore()
+        {
+            RunShell("xdotool keyup KP_Home");
+            if (numLockOn())
+                RunShell("xdotool key Num_Lock");
+        }
+    } restore{numLockOn};
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
+    mmtest::PeerProcess other({"xmessage", "-geometry", "300x200+100+600", "another application"});
+    ASSERT_EQ(RunShell(WaitForWindow("--class Xmessage")).exitCode, 0);
+    const std::string from = OnScreen(250, 700);
+    Xdo(from + " key Num_Lock");
+    ASSERT_TRUE(numLockOn()) << "NumLock did not go on";
+    // Keypad 7 is KP_Home without NumLock: xdotool presses its key without a modifier.
+    Xdo("keydown KP_Home");
+    const std::string repeat = " GDK code: 65463 (ffb7)";
+    ASSERT_NO_FATAL_FAILURE(EnterCanvas(InArea(320, 250), from));
+    ASSERT_TRUE(WaitForLog(repeat, home.logCount(repeat) + 2)) << "KP_7 does not repeat on the canvas\n" << Tail();
+    Xdo("keyup KP_Home");
+    ASSERT_NO_FATAL_FAILURE(Marker(InArea(320, 250)));
+    Lines keys;
+    for (const std::string& event : host->SeenEvents("KEY"))
+        keys.push_back(event.substr(event.find(' ') + 1));
+    EXPECT_EQ(keys, (Lines{"1 58 0 0", "0 58 0 0"})) << "only the marker";
+}
+
+// After a click on the picture, one trip to the toolbar's zoom panel, whose ribbon lies
+// over the picture's top right (an 800 x 600 picture in the 1024 x 670 canvas) and slides
+// in under the pointer, and back to the middle of the picture: the host hears the focus
+// go once, and gets no move of the pointer anywhere but where it comes back.
+TEST_F(InputInBrowser, ATripToTheToolbarOverThePictureIsOneFocusLossAndNoMove)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(1024, 700, "DESKTOP 800x600x32 frames=1"));
+    const std::string picture = InArea(512, 365);
+    ASSERT_NO_FATAL_FAILURE(OnTheCanvas(picture));
+    Xdo("click 1");
+    ASSERT_NO_FATAL_FAILURE(Marker(picture));
+    const auto focusLost = [&] {
+        const Lines special = host->SeenEvents("SPECIAL");
+        return std::count(special.begin(), special.end(), "1 19");
+    };
+    const long focusBefore = focusLost();
+    const size_t mouseBefore = host->SeenEvents("MOUSE").size();
+
+    ASSERT_NO_FATAL_FAILURE(OpenZoomPanel());
+    ASSERT_NO_FATAL_FAILURE(ClickZoom(kZoomIn, "110%"));
+    ASSERT_NO_FATAL_FAILURE(Marker(picture));
+    EXPECT_EQ(focusLost() - focusBefore, 1) << Tail();
+    const Lines mouse = host->SeenEvents("MOUSE");
+    ASSERT_GT(mouse.size(), mouseBefore) << "no move back onto the picture";
+    for (size_t i = mouseBefore; i < mouse.size(); ++i)
+        EXPECT_EQ(mouse[i], mouse.back()) << "a move the user never made on the picture";
 }
 
 }  // namespace

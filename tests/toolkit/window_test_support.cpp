@@ -100,13 +100,13 @@ bool RecordingWindowListener::onMouseScroll(int x, int y, int delta)
     return true;
 }
 
-bool RecordingWindowListener::onKeyDown(unsigned int vk)
+bool RecordingWindowListener::onKeyDown(unsigned int vk, unsigned int)
 {
     events.push_back("keyDown(" + Hex(vk) + ")");
     return true;
 }
 
-bool RecordingWindowListener::onKeyUp(unsigned int vk)
+bool RecordingWindowListener::onKeyUp(unsigned int vk, unsigned int)
 {
     events.push_back("keyUp(" + Hex(vk) + ")");
     return true;

@@ -59,8 +59,8 @@ public:
     bool onMouseButtonDown(int x, int y, DWORD button) override;
     bool onMouseButtonUp(int x, int y, DWORD button) override;
     bool onMouseScroll(int x, int y, int delta) override;
-    bool onKeyDown(unsigned int vk) override;
-    bool onKeyUp(unsigned int vk) override;
+    bool onKeyDown(unsigned int vk, unsigned int keyCode) override;
+    bool onKeyUp(unsigned int vk, unsigned int keyCode) override;
     bool onKillFocus(Toolkit::KeyboardLoss how) override;
     bool onSetFocus() override;
     bool onZoomIn() override;

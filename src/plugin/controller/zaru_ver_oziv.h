@@ -165,8 +165,8 @@ public:
     // Buttons 1, 2 and 4 (left, right, middle); any other value does nothing.
     bool onMouseButtonDown(int x, int y, DWORD button) override;
     bool onMouseButtonUp(int x, int y, DWORD button) override;
-    bool onKeyDown(unsigned int vk) override;
-    bool onKeyUp(unsigned int vk) override;
+    bool onKeyDown(unsigned int vk, unsigned int keyCode) override;
+    bool onKeyUp(unsigned int vk, unsigned int keyCode) override;
 
     // ---- Listener: the session's requests ----
     // Requests for the dialog are dropped (with a log line) while there is none or once

@@ -114,18 +114,18 @@ bool ZARUVerOziv::onMouseButtonUp(int x, int y, DWORD button)
     return true;
 }
 
-bool ZARUVerOziv::onKeyDown(unsigned int vk)
+bool ZARUVerOziv::onKeyDown(unsigned int vk, unsigned int keyCode)
 {
     TK_TRACE();
     if (CKMCCanvasWnd* canvas = CanvasForInput())
-        canvas->onKeyDown(vk);
+        canvas->onKeyDown(vk, keyCode);
     return true;
 }
 
-bool ZARUVerOziv::onKeyUp(unsigned int vk)
+bool ZARUVerOziv::onKeyUp(unsigned int vk, unsigned int keyCode)
 {
     TK_TRACE();
     if (CKMCCanvasWnd* canvas = CanvasForInput())
-        canvas->onKeyUp(vk);
+        canvas->onKeyUp(vk, keyCode);
     return true;
 }

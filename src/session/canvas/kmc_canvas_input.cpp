@@ -1,6 +1,8 @@
 // The canvas's input: window events become the session's pointer, wheel and key calls
 // with screen points; a move off the picture sends the leaving point and releases the
-// captured input.
+// captured input. A button's release goes to the session wherever the user lets go (the
+// canvas that took the press keeps the pointer's grab), held to the picture's edge: the
+// session sends it when the host holds the button.
 #include <algorithm>
 
 #include "session/render/image_renderer.h"
@@ -66,15 +68,15 @@ bool CKMCCanvasWnd::onMouseScroll(int x, int y, int delta)
     return true;
 }
 
-bool CKMCCanvasWnd::onKeyDown(unsigned int vk)
+bool CKMCCanvasWnd::onKeyDown(unsigned int vk, unsigned int keyCode)
 {
-    OnKeyDown(vk, 1, 0);
+    OnKeyDown(vk, 1, (keyCode & 0xFF) << 16);
     return true;
 }
 
-bool CKMCCanvasWnd::onKeyUp(unsigned int vk)
+bool CKMCCanvasWnd::onKeyUp(unsigned int vk, unsigned int keyCode)
 {
-    OnKeyUp(vk, 1, 0);
+    OnKeyUp(vk, 1, (keyCode & 0xFF) << 16);
     return true;
 }
 
@@ -92,8 +94,18 @@ bool CKMCCanvasWnd::onSetFocus()
 
 // ---- Buttons ----
 
+bool CKMCCanvasWnd::UnderToolbar(CPoint pt)
+{
+    ISessionToolbar* toolbar = m_pController ? m_pController->GetToolbar() : nullptr;
+    return toolbar && toolbar->LiesOver(this, pt.x, pt.y);
+}
+
 void CKMCCanvasWnd::ButtonDown(Button button, unsigned flags, CPoint pt)
 {
+    // X gives the canvas a press where a toolbar window sliding in has not covered its
+    // place yet: the user aimed at the toolbar.
+    if (UnderToolbar(pt))
+        return;
     if (button == Button::Left && m_pController)
         m_pController->OnClickCanvas();
     m_ptLast = pt;
@@ -129,18 +141,22 @@ void CKMCCanvasWnd::ButtonUp(Button button, unsigned flags, CPoint pt)
         return;
     }
     CPoint screen = pt;
-    if (IsCursorInsideCanvas(&screen)) {
-        switch (button) {
-        case Button::Left: task->OnLButtonUp(flags, screen); break;
-        case Button::Middle: task->OnMButtonUp(flags, screen); break;
-        case Button::Right: task->OnRButtonUp(flags, screen); break;
-        }
-        m_bInside = 1;
-    } else {
+    const bool inside = IsCursorInsideCanvas(&screen);
+    if (!inside) {
         const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
         if (button == Button::Left && renderer)
             renderer->OnLButtonUp(flags, ToPoint(pt));
-        m_bInside = 0;
+        screen = pt;
+    }
+    m_bInside = inside ? 1 : 0;
+    // Off the picture the release goes at the nearest point of it: the host may hold the
+    // button from a press on the picture.
+    if (!inside && !HoldToPicture(&screen))
+        return;
+    switch (button) {
+    case Button::Left: task->OnLButtonUp(flags, screen); break;
+    case Button::Middle: task->OnMButtonUp(flags, screen); break;
+    case Button::Right: task->OnRButtonUp(flags, screen); break;
     }
 }
 
@@ -204,9 +220,14 @@ bool CKMCCanvasWnd::LeavingPoint(CPoint window, CPoint* screen)
 
 void CKMCCanvasWnd::OnMouseMove(unsigned flags, CPoint pt)
 {
-    if (pt == m_ptLast)
+    if (pt == m_ptLast && !m_bPointerLeft)
+        return;
+    // The same for a pointer that moves there with no button held (with one held the
+    // canvas has the pointer's grab: the drag goes on under the toolbar).
+    if (flags == 0 && UnderToolbar(pt))
         return;
     m_ptLast = pt;
+    m_bPointerLeft = false;
     CRCTask* task = m_pTask.load();
     if (!m_bAttached || !task)
         return;
@@ -227,7 +248,7 @@ void CKMCCanvasWnd::OnMouseMove(unsigned flags, CPoint pt)
             task->SendMouseEvent(kMouseMoveCode, 0, leaving.x, leaving.y);
     }
     if (!IsToolbarInFullscreen())
-        task->ReleaseInput();
+        task->OnMouseLeave();
     m_bInside = 0;
 }
 
@@ -292,6 +313,8 @@ void CKMCCanvasWnd::OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags)
 // Keys the host saw go down would stay down there: their releases now go elsewhere.
 void CKMCCanvasWnd::OnKillFocus(Toolkit::KeyboardLoss how)
 {
+    if (how == Toolkit::KeyboardLoss::Pointer)
+        m_bPointerLeft = true;
     if (!m_bHasKeyboard)
         return;
     m_bHasKeyboard = false;
@@ -301,6 +324,9 @@ void CKMCCanvasWnd::OnKillFocus(Toolkit::KeyboardLoss how)
     if (how == Toolkit::KeyboardLoss::Inside || IsToolbarInFullscreen()) {
         TK_LOG("the canvas lost the keyboard within the plug-in\n");
         task->KeyboardLost();
+    } else if (how == Toolkit::KeyboardLoss::Pointer) {
+        TK_LOG("the canvas lost the keyboard: the focus went with the pointer\n");
+        task->FocusLeftWithThePointer();
     } else {
         TK_LOG("the canvas lost the keyboard: the focus went\n");
         task->FocusLost();
@@ -328,7 +354,7 @@ void CKMCCanvasWnd::OnSetFocus()
     if (!came || !m_bAttached || !task)
         return;
     TK_LOG("the canvas has the keyboard\n");
-    task->KeyboardBack(Toolkit::Keyboard::keysDown());
+    task->KeyboardBack(Toolkit::Keyboard::keyCodesDown());
 }
 
 void CKMCCanvasWnd::OnTimer(unsigned id)

@@ -304,6 +304,26 @@ bool CKMCCanvasWnd::IsCursorInsideCanvas(CPoint* pt)
     return true;
 }
 
+bool CKMCCanvasWnd::HoldToPicture(CPoint* pt)
+{
+    const std::shared_ptr<CImageRenderer> renderer = GetRenderer();
+    if (!renderer || !pt)
+        return false;
+    // One axis: the nearest window coordinate of the shown picture, -1 when none shows.
+    const auto axis = [](int w, int first, int shown, int windowSize) {
+        const int low = std::max(0, first);
+        const int high = std::min(windowSize, first + shown) - 1;
+        return high < low ? -1 : std::clamp(w, low, high);
+    };
+    const int wx = axis(pt->x, m_nMarginX - m_nScrollX, renderer->GetInsideWidth(), WindowWidth());
+    const int wy = axis(pt->y, m_nMarginY - m_nScrollY, renderer->GetInsideHeight(), WindowHeight());
+    if (wx < 0 || wy < 0)
+        return false;
+    *pt = CPoint(std::clamp(XToScreen(renderer.get(), wx), 0, std::max(0, renderer->GetBmpWidth() - 1)),
+                 std::clamp(YToScreen(renderer.get(), wy), 0, std::max(0, renderer->GetBmpHeight() - 1)));
+    return true;
+}
+
 bool CKMCCanvasWnd::IsCursorInsideFullCanvas(CPoint* pt)
 {
     const std::shared_ptr<CImageRenderer> renderer = GetRenderer();

@@ -104,6 +104,9 @@ public:
     // point inside is converted to screen coordinates in place.
     bool IsCursorInsideCanvas(CPoint* pt);
     bool IsCursorInsideFullCanvas(CPoint* pt);
+    // Any window point held to the nearest point of the picture as shown, converted to
+    // screen coordinates in place; false when no picture shows.
+    bool HoldToPicture(CPoint* pt);
 
     // ---- Layout (GUI thread; UpdateSize queues itself from other threads) ----
     void OnSize() { UpdateSize(); }
@@ -136,6 +139,8 @@ public:
     void OnMouseMove(unsigned flags, CPoint pt);
     // pt goes through the window's screenToWindowCoordinates first.
     void OnMouseWheel(unsigned flags, short delta, CPoint pt);
+    // Keys: flags carry the key's X key code in bits 16 to 23, where a Win32 key message
+    // carries the scan code.
     void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags);
     void OnKeyUp(unsigned vk, unsigned repeat, unsigned flags);
     void OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags);
@@ -143,9 +148,10 @@ public:
     // The leaving logic on the last pointer position, then the session's OnMouseLeave.
     void On_WM_MOUSELEAVE();
     // The canvas lost the keyboard, once for each time it had it: the session releases on
-    // the host what it holds. In a window the pointer leaving or the focus going is the
-    // session's FocusLost too; in full screen (where leaving the picture keeps the input
-    // captured) and for a widget or window of this program, only its KeyboardLost.
+    // the host what it holds. In a window the focus going is the session's FocusLost and
+    // the pointer leaving its FocusLeftWithThePointer (a button held in a drag stays down
+    // until the user lets it go); in full screen (where leaving the picture keeps the
+    // input captured) and for a widget or window of this program, only its KeyboardLost.
     void OnKillFocus(Toolkit::KeyboardLoss how);
     // The canvas moves to another window (full screen on or off): the session's FocusLost.
     void OnSwitchWindow();
@@ -161,8 +167,8 @@ public:
     bool onMouseButtonDown(int x, int y, DWORD button) override;
     bool onMouseButtonUp(int x, int y, DWORD button) override;
     bool onMouseScroll(int x, int y, int delta) override;
-    bool onKeyDown(unsigned int vk) override;
-    bool onKeyUp(unsigned int vk) override;
+    bool onKeyDown(unsigned int vk, unsigned int keyCode) override;
+    bool onKeyUp(unsigned int vk, unsigned int keyCode) override;
     bool onKillFocus(Toolkit::KeyboardLoss how) override;
     bool onSetFocus() override;
     bool onResizeMainWindow(int x, int y, int width, int height, bool) override;
@@ -218,6 +224,9 @@ private:
     void Scrolled(bool vertical, int position);
     // The session state is running.
     bool SessionRunning() const;
+    // Whether a window of the toolbar lies over that window point: the pointer there is
+    // the toolbar's.
+    bool UnderToolbar(CPoint pt);
     // The leaving point of a move that left the picture (see OnMouseMove); true when one
     // coordinate lay in a margin, with the clamped screen point.
     bool LeavingPoint(CPoint window, CPoint* screen);
@@ -248,6 +257,9 @@ private:
     std::atomic<bool> m_bPictureOff{false};
     int m_bInside = 1;                   // GUI thread
     CPoint m_ptLast;                     // GUI thread
+    // The pointer left the window since m_ptLast: its first move back is one even at
+    // the same point (the picture under it may have changed, and it captures input).
+    bool m_bPointerLeft = false;         // GUI thread
     // The canvas took the keyboard (or a key came) since it last lost it. GUI thread.
     bool m_bHasKeyboard = false;
     std::atomic<int> m_bUnfocused{0};

@@ -20,15 +20,8 @@ void PutMousePacket(unsigned char* out, const _tagRCPACKET_MOUSE& packet)
     }
 }
 
-namespace {
-
-// What the bounds make of an event.
-enum class Admission { Queued, Dropped, Overflow };
-
-}  // namespace
-
-CRCMousePacketSender::CRCMousePacketSender(Clock clock, DWORD stopWaitMs)
-    : m_clock(std::move(clock)), m_dwStopWaitMs(stopWaitMs)
+CRCMousePacketSender::CRCMousePacketSender(Clock clock, DWORD stopWaitMs, ThreadStarter starter)
+    : m_clock(std::move(clock)), m_dwStopWaitMs(stopWaitMs), m_startThread(std::move(starter))
 {
 }
 
@@ -49,25 +42,12 @@ uint64_t CRCMousePacketSender::Now() const
     return m_clock ? m_clock() : MonotonicMilliseconds();
 }
 
-size_t CRCMousePacketSender::ButtonMark(DWORD button)
-{
-    switch (button) {
-    case kMouseButtonRight:
-        return 257;
-    case kMouseButtonMiddle:
-        return 258;
-    default:
-        return 256;
-    }
-}
-
 void CRCMousePacketSender::Init(IMousePacketTarget* target)
 {
     std::lock_guard<std::mutex> hold(m_csQueue);
     m_pSession = target;
     ClearLocked();
-    m_down.reset();
-    m_dropped.reset();
+    m_bEnded = false;
     m_bPaused = 0;
 }
 
@@ -75,7 +55,6 @@ void CRCMousePacketSender::ClearLocked()
 {
     m_queue.clear();
     m_nPresses = 0;
-    m_nReleases = 0;
     m_nOtherBytes = 0;
     m_moveBuf.clear();
     m_lastMove.clear();
@@ -90,12 +69,23 @@ bool CRCMousePacketSender::Start()
     {
         std::lock_guard<std::mutex> hold(m_csQueue);
         m_bStop = false;
+        m_bEnded = false;
     }
     m_bPaused = 0;
-    m_hThread = StartThread(MouseEventSender, this, "MousePacketSender");
-    std::lock_guard<std::mutex> hold(m_csQueue);
-    m_bRunning = m_hThread != nullptr;
-    return m_bRunning;
+    m_hThread = m_startThread ? m_startThread(MouseEventSender, this, "MousePacketSender")
+                              : StartThread(MouseEventSender, this, "MousePacketSender");
+    {
+        std::lock_guard<std::mutex> hold(m_csQueue);
+        m_bRunning = m_hThread != nullptr;
+        if (!m_bRunning) {
+            // Nothing would ever leave: the callers learn it from every later post.
+            m_bEnded = true;
+            ClearLocked();
+        }
+    }
+    if (!m_hThread)
+        TK_LOG("the thread MousePacketSender did not start: no input reaches the host\n");
+    return m_hThread != nullptr;
 }
 
 bool CRCMousePacketSender::Stop()
@@ -106,6 +96,7 @@ bool CRCMousePacketSender::Stop()
         std::lock_guard<std::mutex> hold(m_csQueue);
         m_bStop = true;
         m_bRunning = false;
+        m_bEnded = true;
     }
     m_wake.notify_all();
     m_postsSent.notify_all();
@@ -190,7 +181,6 @@ CRCMousePacketSender::Batch CRCMousePacketSender::TakeDueLocked(bool force)
     }
     m_queue.clear();
     m_nPresses = 0;
-    m_nReleases = 0;
     m_nOtherBytes = 0;
     m_bOverflowing = false;
     return batch;
@@ -203,52 +193,34 @@ void CRCMousePacketSender::AppendLocked(DWORD tag, const unsigned char* data, DW
     m_queue.back().bytes.insert(m_queue.back().bytes.end(), data, data + length);
 }
 
-bool CRCMousePacketSender::AdmitPressLocked(size_t mark)
+bool CRCMousePacketSender::QueueInputLocked(bool press, const unsigned char* data, DWORD length, bool* overflowBegins)
 {
-    // The auto-repeat of a press that was dropped.
-    if (m_dropped[mark])
+    *overflowBegins = false;
+    if (m_bEnded)
         return false;
-    if (m_nPresses >= kMaxPendingPresses) {
-        // Unless the host holds it already, its repeats and its release go with it.
-        if (!m_down[mark])
-            m_dropped[mark] = true;
-        return false;
+    if (press) {
+        if (m_nPresses >= kMaxPendingPresses) {
+            *overflowBegins = !std::exchange(m_bOverflowing, true);
+            return false;
+        }
+        ++m_nPresses;
     }
-    ++m_nPresses;
-    m_down[mark] = true;
-    return true;
-}
-
-bool CRCMousePacketSender::AdmitReleaseLocked(size_t mark)
-{
-    if (m_dropped[mark]) {
-        m_dropped[mark] = false;
-        return false;
-    }
-    if (m_down[mark]) {
-        // The host saw (or will see) it go down: its release always goes.
-        m_down[mark] = false;
-        return true;
-    }
-    if (m_nReleases >= kMaxPendingPresses)
-        return false;
-    ++m_nReleases;
+    AppendLocked(kVChannelTagRCTL, data, length);
     return true;
 }
 
 void CRCMousePacketSender::NoteOverflow(bool first)
 {
     if (first)
-        TK_LOG("the host takes no input: presses beyond %zu waiting are dropped with their releases\n",
-               kMaxPendingPresses);
+        TK_LOG("the host takes no input: presses beyond %zu waiting are dropped\n", kMaxPendingPresses);
 }
 
-void CRCMousePacketSender::MoveEvent(const _tagRCPACKET_MOUSE* packet)
+bool CRCMousePacketSender::MoveEvent(const _tagRCPACKET_MOUSE* packet)
 {
     {
         std::lock_guard<std::mutex> hold(m_csQueue);
-        if (m_bPaused)
-            return;
+        if (m_bPaused || m_bEnded)
+            return false;
         m_lastMove.resize(kMousePacketSize);
         PutMousePacket(m_lastMove.data(), *packet);
         const uint64_t now = Now();
@@ -260,62 +232,51 @@ void CRCMousePacketSender::MoveEvent(const _tagRCPACKET_MOUSE* packet)
         m_tLastMove = now;
     }
     m_wake.notify_one();
+    return true;
 }
 
-void CRCMousePacketSender::PressEvent(const _tagRCPACKET_MOUSE* packet)
+bool CRCMousePacketSender::PressEvent(const _tagRCPACKET_MOUSE* packet)
 {
+    const bool release = packet->action == kMouseActionRelease;
+    bool queued = false;
     bool overflow = false;
     {
         std::lock_guard<std::mutex> hold(m_csQueue);
-        if (m_bPaused)
-            return;
-        bool queued;
-        if (packet->action == kMouseActionPress) {
-            queued = AdmitPressLocked(ButtonMark(packet->button));
-            overflow = !queued && m_nPresses >= kMaxPendingPresses;
-        } else if (packet->action == kMouseActionRelease) {
-            queued = AdmitReleaseLocked(ButtonMark(packet->button));
-            overflow = !queued && m_nReleases >= kMaxPendingPresses;
-        } else {
-            queued = m_nPresses < kMaxPendingPresses;
-            overflow = !queued;
-            m_nPresses += queued ? 1 : 0;
-        }
+        // A release goes while paused too: the host saw its press.
+        if (m_bPaused && !release)
+            return false;
+        unsigned char bytes[kMousePacketSize];
+        PutMousePacket(bytes, *packet);
+        queued = QueueInputLocked(!release, bytes, kMousePacketSize, &overflow);
         if (queued) {
-            unsigned char bytes[kMousePacketSize];
-            PutMousePacket(bytes, *packet);
-            AppendLocked(kVChannelTagRCTL, bytes, kMousePacketSize);
             m_tLastPress = Now();
             if (!m_pSession || !m_pSession->IsSlowLink())
                 m_bDueNow = true;
         }
-        overflow = overflow && !std::exchange(m_bOverflowing, true);
     }
     m_wake.notify_one();
     NoteOverflow(overflow);
+    return queued;
 }
 
-void CRCMousePacketSender::KeyEvent(int down, unsigned vk, const unsigned char* packet, DWORD length)
+bool CRCMousePacketSender::KeyEvent(int down, const unsigned char* packet, DWORD length)
 {
+    bool queued = false;
     bool overflow = false;
     {
         std::lock_guard<std::mutex> hold(m_csQueue);
-        const size_t mark = vk & 0xFF;
-        const bool queued = down ? AdmitPressLocked(mark) : AdmitReleaseLocked(mark);
-        if (queued) {
-            AppendLocked(kVChannelTagRCTL, packet, length);
+        queued = QueueInputLocked(down != 0, packet, length, &overflow);
+        if (queued)
             m_bDueNow = true;
-        } else {
-            overflow = (down ? m_nPresses : m_nReleases) >= kMaxPendingPresses && !std::exchange(m_bOverflowing, true);
-        }
     }
     m_wake.notify_one();
     NoteOverflow(overflow);
+    return queued;
 }
 
 bool CRCMousePacketSender::QueueOtherLocked(DWORD tag, const unsigned char* data, DWORD length)
 {
-    if (length > kMaxPendingOtherBytes - m_nOtherBytes)
+    if (m_bEnded || length > kMaxPendingOtherBytes - m_nOtherBytes)
         return false;
     AppendLocked(tag, data, length);
     m_nOtherBytes += length;
@@ -326,12 +287,15 @@ bool CRCMousePacketSender::QueueOtherLocked(DWORD tag, const unsigned char* data
 bool CRCMousePacketSender::PostPackets(DWORD tag, const unsigned char* data, DWORD length)
 {
     bool queued;
+    bool ended;
     {
         std::lock_guard<std::mutex> hold(m_csQueue);
         queued = QueueOtherLocked(tag, data, length);
+        ended = m_bEnded;
     }
     if (!queued) {
-        TK_LOG("the host takes no data: %u bytes for channel 0x%08X are dropped\n", static_cast<unsigned>(length),
+        TK_LOG("%s: %u bytes for channel 0x%08X are dropped\n",
+               ended ? "nothing is sent any more" : "the host takes no data", static_cast<unsigned>(length),
                static_cast<unsigned>(tag));
         return false;
     }
@@ -361,14 +325,6 @@ void CRCMousePacketSender::Flush(int force)
     }
     for (const Run& run : batch)
         target->SendPackets(run.tag, run.bytes.data(), static_cast<DWORD>(run.bytes.size()));
-}
-
-int CRCMousePacketSender::GetMoveLen()
-{
-    std::lock_guard<std::mutex> hold(m_csQueue);
-    if (!m_pSession || !m_pSession->IsV5())
-        return 0;
-    return static_cast<int>(m_moveBuf.size() + m_lastMove.size());
 }
 
 void CRCMousePacketSender::Pause(int on)

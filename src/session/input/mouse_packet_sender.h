@@ -1,42 +1,47 @@
-// CRCMousePacketSender: the session's one ordered outlet for what the user does. Mouse
-// packets, key packets and every other packet the GUI thread makes are queued here and
-// written by the sender's own thread "MousePacketSender", which alone calls the channel's
-// send: a host that stops reading holds that thread, never the caller.
+// CRCMousePacketSender: the session's one ordered outlet for all of the user's input and
+// every packet the GUI thread makes. Mouse packets, key packets, clipboard data and
+// special events are queued here and written by the sender's own thread
+// "MousePacketSender", which alone calls the channel's send: a host that stops reading
+// holds that thread, never the caller.
 //
 // A fast-moving pointer costs at most one move packet per kMoveTickMs tick (only the
 // newest position waits); the thread ticks only while something waits, and sleeps while
 // the pointer rests. Presses, releases, wheel turns, keys and other packets keep their
-// order. Mouse presses go out at once on a fast link, or, on a slow link, once the newest
-// of them is more than kPressQuietMs old, so a click's press and release travel together;
-// keys and other packets go out at once (with any presses before them). Moves always
-// leave before the presses that follow them.
+// order in the queue and in the writes it makes. Mouse presses go out at once on a fast
+// link, or, on a slow link, once the newest of them is more than kPressQuietMs old, so a
+// click's press and release travel together; keys and other packets go out at once (with
+// any presses before them). Moves always leave before the presses that follow them.
+// The order ends at the channel: each write goes to its channel's ring, and the
+// multiplexer sends the rings by their priorities, so a later key (RCTL) can reach the
+// host before an earlier clipboard write (CLIP) still in its ring.
 //
 // While the host does not read, the queue is bounded: at most kMaxPendingPresses
 // presses, keys and wheel turns, kMaxPendingMoves queued moves (then only the newest move
-// waits, replacing the one before), kMaxPendingOtherBytes of other packets. A press that
-// finds the queue full is dropped, and so are its key's or button's auto-repeat presses
-// and its release; a release of a key or button whose press was queued or sent always
-// goes. One log line tells each time the queue overflows.
+// waits, replacing the one before), kMaxPendingOtherBytes of other packets. A press or
+// wheel turn that finds the queue full is dropped and reported to the caller; a release
+// is always queued, since the session sends releases only of what the host holds (its
+// record of what went down). One log line tells each time the queue overflows.
 //
 // Threads: the events, PostPackets and Pause come from the GUI thread (and from the
 // session thread as the session ends); they only append under m_csQueue, a leaf never
 // held across a send, and wake the thread, which takes the due bytes under the lock and
 // sends them outside it. PostPacketsAndWait comes from the session thread and other
 // workers, which may wait for the channel as their own sends do. Start and Stop belong to
-// the session thread.
+// the session thread. Once the thread failed to start or was stopped, nothing more is
+// queued and every post reports it.
 //
 // Times come from an injectable monotonic clock in milliseconds, so the batching rules
 // can be checked exactly; "more than n ms passed" is a difference strictly above n.
 #pragma once
 
 #include <atomic>
-#include <bitset>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
 
+#include "platform/kernel/wthread.h"
 #include "platform/system/win_types.h"
 
 // Mouse packet 302: seven little-endian u32 on the wire.
@@ -75,6 +80,8 @@ protected:
 class CRCMousePacketSender {
 public:
     using Clock = std::function<uint64_t()>;
+    // Starts the thread as StartThread does (null when it cannot).
+    using ThreadStarter = std::function<HANDLE(LPTHREAD_START_ROUTINE function, void* argument, const char* name)>;
 
     static constexpr uint64_t kMoveTickMs = 25;
     static constexpr uint64_t kPressQuietMs = 40;
@@ -85,8 +92,9 @@ public:
     static constexpr size_t kMaxPendingMoves = 64;
     static constexpr size_t kMaxPendingOtherBytes = 64u * 1024 * 1024;
 
-    // No thread yet; the clock defaults to the monotonic clock.
-    explicit CRCMousePacketSender(Clock clock = {}, DWORD stopWaitMs = kStopWaitMs);
+    // No thread yet; the clock defaults to the monotonic clock, the starter to
+    // StartThread.
+    explicit CRCMousePacketSender(Clock clock = {}, DWORD stopWaitMs = kStopWaitMs, ThreadStarter starter = {});
     // Waits for a thread that Stop left running (the session's channel has stopped by
     // then, so its send has returned).
     ~CRCMousePacketSender();
@@ -96,23 +104,26 @@ public:
     // Stores the target (not owned), empties the queues, clears the pause.
     void Init(IMousePacketTarget* target);
     // Clears the stop mark and the pause and starts the thread, which sends what was
-    // queued before; false when it could not start.
+    // queued before; false (logged) when it could not start: what was queued is dropped
+    // and nothing more is taken.
     bool Start();
     // Tells the thread to end and waits at most kStopWaitMs; false (logged) when it did
     // not end in time. Nothing to do when no thread runs. What is still queued stays
-    // unsent.
+    // unsent, and nothing more is taken.
     bool Stop();
 
     // A move: replaces the newest move; queued at once when the previous move is more
-    // than kMoveTickMs old and fewer than kMaxPendingMoves wait. Dropped while paused.
-    void MoveEvent(const _tagRCPACKET_MOUSE* packet);
-    // A press, release or wheel turn: queued (within the bounds), and on a fast link
-    // due at once. Dropped while paused.
-    void PressEvent(const _tagRCPACKET_MOUSE* packet);
-    // A key packet of `length` bytes for the key vk (its low byte counts), a press or a
-    // release: queued in order with the presses, within the bounds, due at once. Not
-    // affected by the pause.
-    void KeyEvent(int down, unsigned vk, const unsigned char* packet, DWORD length);
+    // than kMoveTickMs old and fewer than kMaxPendingMoves wait. Dropped while paused;
+    // true when taken.
+    bool MoveEvent(const _tagRCPACKET_MOUSE* packet);
+    // A press, release or wheel turn, on a fast link due at once. A press or wheel turn
+    // is dropped while paused or beyond the bounds; a release is queued in every case.
+    // True when queued.
+    bool PressEvent(const _tagRCPACKET_MOUSE* packet);
+    // A key packet of `length` bytes, a press (down) or a release, due at once and not
+    // affected by the pause: a press within the bounds, a release in every case. True
+    // when queued.
+    bool KeyEvent(int down, const unsigned char* packet, DWORD length);
     // Any other packets for the channel of the tag, due at once in order with the input;
     // false when they would pass kMaxPendingOtherBytes (dropped, logged).
     bool PostPackets(DWORD tag, const unsigned char* data, DWORD length);
@@ -127,8 +138,6 @@ public:
     // sends it on the calling thread. Tests call it in the thread's place. For protocol
     // versions other than 3 and 4 everything queued is dropped instead.
     void Flush(int force);
-    // Bytes of pending moves (queue and newest move); 0 for versions other than 3 and 4.
-    int GetMoveLen();
     // on: what is pending becomes due at once, then pointer events are dropped; off:
     // they are taken again.
     void Pause(int on);
@@ -156,34 +165,27 @@ private:
     // Appends bytes to the ordered queue, joined to the last run when of the same channel.
     void AppendLocked(DWORD tag, const unsigned char* data, DWORD length);
     // Queues packets other than input, due at once; false (nothing queued) when they would
-    // pass kMaxPendingOtherBytes.
+    // pass kMaxPendingOtherBytes or nothing more is taken.
     bool QueueOtherLocked(DWORD tag, const unsigned char* data, DWORD length);
-    // Whether a press or a release of the key or button (by its mark) is queued; false
-    // drops it.
-    bool AdmitPressLocked(size_t mark);
-    bool AdmitReleaseLocked(size_t mark);
+    // Queues one press, key press or wheel turn within kMaxPendingPresses (press) or a
+    // release; false when dropped, and *overflowBegins when this drop began an episode.
+    bool QueueInputLocked(bool press, const unsigned char* data, DWORD length, bool* overflowBegins);
     // The overflow's log line when this drop began an episode (called without the lock).
     void NoteOverflow(bool first);
     uint64_t Now() const;
 
-    // Marks: 256 keys by the low byte of their code, then the three mouse buttons.
-    static constexpr size_t kMarks = 256 + 3;
-    static size_t ButtonMark(DWORD button);
-
     Clock m_clock;
     DWORD m_dwStopWaitMs;
+    ThreadStarter m_startThread;
 
     std::mutex m_csQueue;  // leaf: guards everything down to m_bStop
     std::condition_variable m_wake;
     IMousePacketTarget* m_pSession = nullptr;
     Batch m_queue;                          // presses, keys and other packets, in order
     size_t m_nPresses = 0;                  // presses, keys and wheel turns in m_queue
-    size_t m_nReleases = 0;                 // releases of unmarked keys and buttons in m_queue
     size_t m_nOtherBytes = 0;               // bytes of other packets in m_queue
     std::vector<unsigned char> m_moveBuf;   // queued moves
     std::vector<unsigned char> m_lastMove;  // the newest move, one packet or none
-    std::bitset<kMarks> m_down;             // queued or sent press, no release yet
-    std::bitset<kMarks> m_dropped;          // press dropped: repeats and release go too
     bool m_bOverflowing = false;            // this episode's line is written
     bool m_bDueNow = false;                 // something waits to go at once
     uint64_t m_tLastPress = 0;
@@ -191,6 +193,7 @@ private:
     std::atomic<int> m_bPaused{0};
     bool m_bStop = false;
     bool m_bRunning = false;  // between Start and Stop
+    bool m_bEnded = false;    // the thread failed to start or was stopped: nothing is taken
     bool m_bAsleep = false;   // the thread waits for an event without a time-out
     std::condition_variable m_asleepChanged;
     // Waiting posts: each gets the next number; the thread records the number up to

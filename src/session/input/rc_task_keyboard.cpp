@@ -1,8 +1,6 @@
 // CRCTask: the keyboard side of the session, input capture and the status text. Keys
 // arrive from the GUI thread as Windows virtual-key codes (the key table's work) and
 // leave as packet 301 on RCTL.
-#include <vector>
-
 #include "session/input/ctrl_alt_flags.h"
 #include "session/task/rc_packet.h"
 #include "session/task/rc_task.h"
@@ -51,39 +49,28 @@ void CRCTask::OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags)
     OnKeyUp(vk, repeat, flags);
 }
 
-void CRCTask::OnKeyDownOrUp(unsigned vk, unsigned, unsigned, int down)
+void CRCTask::OnKeyDownOrUp(unsigned vk, unsigned, unsigned flags, int down)
 {
     if (m_nState != kStateRunning)
         return;
-    const unsigned i = vk & 0xFF;
+    const unsigned keyCode = (flags >> 16) & 0xFF;
     if (down) {
         {
-            std::lock_guard<std::mutex> hold(m_csKeys);
-            // The auto-repeat of a key held across a focus loss, or of a held modifier.
-            if (m_aHeldAcross[i] || (IsModifierKey(vk) && m_aKeyDown[i]))
+            std::lock_guard<std::mutex> hold(m_csInput);
+            // A key held back from the host, or the auto-repeat of a held modifier.
+            if (m_hostInput.IsPressHeldBack(vk, keyCode) || (IsModifierKey(vk) && m_hostInput.HostHoldsKey(vk)))
                 return;
         }
-        SendKeyEvent(1, vk, 0, GetModifiers());
+        SendKeyEvent(1, vk, 0, GetModifiers(), keyCode);
         return;
     }
-    {
-        std::lock_guard<std::mutex> hold(m_csKeys);
-        m_aHeldAcross[i] = 0;
-    }
-    SendKeyEvent(0, vk, 0, 0);
+    SendKeyEvent(0, vk, 0, 0, keyCode);
 }
 
 int CRCTask::GetModifiers()
 {
-    std::lock_guard<std::mutex> hold(m_csKeys);
-    int modifiers = 0;
-    if (m_aKeyDown[0xA0] || m_aKeyDown[0xA1] || m_aKeyDown[0x10])
-        modifiers |= 0x20;
-    if (m_aKeyDown[0xA2] || m_aKeyDown[0xA3] || m_aKeyDown[0x11])
-        modifiers |= 0x40;
-    if (m_aKeyDown[0xA4] || m_aKeyDown[0xA5] || m_aKeyDown[0x12])
-        modifiers |= 0x80;
-    return modifiers;
+    std::lock_guard<std::mutex> hold(m_csInput);
+    return m_hostInput.Modifiers();
 }
 
 int CRCTask::IsCtrlAlt(unsigned char down, unsigned vk)
@@ -100,11 +87,11 @@ int CRCTask::IsCtrlAltIns(unsigned char, unsigned)
     return 0;
 }
 
-void CRCTask::SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int modifiers)
+void CRCTask::SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int modifiers, unsigned keyCode)
 {
     // The Ctrl-Alt release goes to the host too, in full screen as well: a key the host
     // saw go down is released there, or every later key would carry it.
-    SendKeyPacket(down, vk, extra, modifiers);
+    SendKeyPacket(down, vk, extra, modifiers, keyCode);
     if (!IsCtrlAlt(down, vk))
         return;
     ISessionToolbar* toolbar = m_pCtrl->GetToolbar();
@@ -114,20 +101,29 @@ void CRCTask::SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int 
         (new Toolkit::MessageSwitchFullscreen(false))->postTo(listener);
 }
 
-void CRCTask::SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers)
+void CRCTask::SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers, unsigned keyCode)
 {
-    if (!IsV5() || m_Options.VIEWONLY)
-        return;
-    // Marked and queued under one lock, so the host sees each key's presses and releases
-    // in the order the table records them. The mouse sender's thread sends them: a host
-    // that takes nothing holds no caller here.
-    std::lock_guard<std::mutex> hold(m_csKeys);
-    int& held = m_aKeyDown[vk & 0xFF];
+    // Recorded and queued under one lock, so the host sees each key's presses and
+    // releases in the order the record has them. The mouse sender's thread sends them: a
+    // host that takes nothing holds no caller here.
+    std::lock_guard<std::mutex> hold(m_csInput);
     // Released on the host once, and only when it saw the key go down (a release that
     // the focus loss already sent for the user is not sent again).
-    if (!down && !held)
+    if (!down && !m_hostInput.KeyReleased(vk, keyCode))
         return;
-    held = down ? 1 : 0;
+    if (!IsV5() || m_Options.VIEWONLY)
+        return;
+    const bool queued = QueueKeyPacketLocked(down, vk, extra, modifiers);
+    if (!down)
+        return;
+    if (queued)
+        m_hostInput.KeyPressTaken(vk, keyCode);
+    else
+        m_hostInput.KeyPressDropped(vk, keyCode);
+}
+
+bool CRCTask::QueueKeyPacketLocked(unsigned char down, unsigned vk, unsigned extra, int modifiers)
+{
     unsigned char packet[kKeyPacketSize];
     PutU32(packet, kPacketKEY);
     PutU32(packet + 4, kKeyPacketSize);
@@ -135,34 +131,20 @@ void CRCTask::SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int
     PutU32(packet + 12, vk);
     PutU32(packet + 16, extra);
     PutU32(packet + 20, static_cast<DWORD>(modifiers));
-    m_pMouseSender->KeyEvent(down, vk, packet, kKeyPacketSize);
+    return m_pMouseSender->KeyEvent(down, packet, kKeyPacketSize);
 }
 
 void CRCTask::ReleaseHeldKeys()
 {
-    std::vector<unsigned> held;
-    {
-        std::lock_guard<std::mutex> hold(m_csKeys);
-        for (unsigned vk = 0; vk < 256; ++vk) {
-            if (m_aKeyDown[vk]) {
-                held.push_back(vk);
-                m_aHeldAcross[vk] = 1;
-            }
-        }
-    }
-    for (unsigned vk : held)
-        SendKeyPacket(0, vk, 0, 0);
+    std::lock_guard<std::mutex> hold(m_csInput);
+    for (unsigned vk : m_hostInput.TakeHeldKeys())
+        QueueKeyPacketLocked(0, vk, 0, 0);
 }
 
-void CRCTask::KeyboardBack(const std::bitset<256>& down)
+void CRCTask::KeyboardBack(const std::bitset<256>& keyCodesDown)
 {
-    std::lock_guard<std::mutex> hold(m_csKeys);
-    for (size_t vk = 0; vk < 256; ++vk) {
-        if (!down[vk])
-            m_aHeldAcross[vk] = 0;
-        else if (!m_aKeyDown[vk])
-            m_aHeldAcross[vk] = 1;
-    }
+    std::lock_guard<std::mutex> hold(m_csInput);
+    m_hostInput.KeyboardBack(keyCodesDown);
 }
 
 void CRCTask::KeyboardLost()
@@ -172,11 +154,23 @@ void CRCTask::KeyboardLost()
     m_pCtrl->ClearCtrlAltFlags();
 }
 
-void CRCTask::FocusLost()
+void CRCTask::LoseFocus(bool buttonsToo)
 {
     KeyboardLost();
+    if (buttonsToo)
+        ReleaseHeldButtons();
     if (m_bFocusLostOwed.exchange(0) && IsV5())
         SendSpecialEvent(kSpecialEventFocusLost);
+}
+
+void CRCTask::FocusLost()
+{
+    LoseFocus(true);
+}
+
+void CRCTask::FocusLeftWithThePointer()
+{
+    LoseFocus(false);
 }
 
 void CRCTask::LockInput()
@@ -198,16 +192,25 @@ void CRCTask::LockInput()
 
 void CRCTask::ReleaseInput()
 {
-    m_pMouseSender->Pause(1);
-    if (m_bInputLocked.exchange(0))
-        FocusLost();
-    m_pCtrl->ReleaseInput();
-    WriteStatus(L"");
+    ReleaseInput(true);
 }
 
 void CRCTask::OnMouseLeave()
 {
-    ReleaseInput();
+    ReleaseInput(false);
+}
+
+void CRCTask::ReleaseInput(bool buttonsToo)
+{
+    m_pMouseSender->Pause(1);
+    if (m_bInputLocked.exchange(0)) {
+        LoseFocus(buttonsToo);
+    } else if (buttonsToo) {
+        KeyboardLost();
+        ReleaseHeldButtons();
+    }
+    m_pCtrl->ReleaseInput();
+    WriteStatus(L"");
 }
 
 void CRCTask::LockKeyboardInput()

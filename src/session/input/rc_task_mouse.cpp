@@ -150,10 +150,43 @@ void CRCTask::SendMouseEvent(unsigned char code, int flags, int x, int y)
     packet.x = static_cast<DWORD>(x);
     packet.y = static_cast<DWORD>(y);
     packet.count = code & 0x0F;
-    if (packet.action == kMouseActionMove)
-        m_pMouseSender->MoveEvent(&packet);
-    else
+    // Recorded and queued under one lock, so that the record and the queue agree.
+    std::lock_guard<std::mutex> hold(m_csInput);
+    switch (packet.action) {
+    case kMouseActionMove:
+        if (!m_pMouseSender->MoveEvent(&packet))
+            return;
+        break;
+    case kMouseActionRelease:
+        // Only a release of a button the host holds; it goes wherever the pointer is.
+        if (!m_hostInput.ButtonReleased(packet.button))
+            return;
         m_pMouseSender->PressEvent(&packet);
+        break;
+    default:
+        if (!m_pMouseSender->PressEvent(&packet))
+            return;
+        m_hostInput.ButtonPressTaken(packet.button);
+        break;
+    }
+    m_hostInput.PointerAt(CPoint(x, y));
+}
+
+void CRCTask::ReleaseHeldButtons()
+{
+    std::lock_guard<std::mutex> hold(m_csInput);
+    const CPoint at = m_hostInput.LastPoint();
+    for (DWORD button : m_hostInput.TakeHeldButtons()) {
+        _tagRCPACKET_MOUSE packet;
+        packet.action = kMouseActionRelease;
+        packet.button = button;
+        packet.x = static_cast<DWORD>(at.x);
+        packet.y = static_cast<DWORD>(at.y);
+        packet.count = 1;
+        m_pMouseSender->PressEvent(&packet);
+        if (button == kMouseButtonLeft)
+            m_bPenDown = 0;
+    }
 }
 
 int CRCTask::SendPackets(DWORD tag, const unsigned char* data, DWORD length)

@@ -27,6 +27,8 @@ constexpr int kMsgCaptionReady = 427;
 constexpr int kMsgTitleReady = 159;
 constexpr int kMsgButtonContinue = 459;
 constexpr uint64_t kTimeoutSlackMs = 100;
+// The session's end when the input's sender cannot start.
+constexpr wchar_t kInputNotStarted[] = L"The input to the remote computer could not be started.";
 
 }  // namespace
 
@@ -40,20 +42,23 @@ void CRCInputThread::Run()
         task.m_nState = CRCTask::kStateRunning;
         task.LockInput();
         task.InitDisplay();
-        if (!task.m_pMouseSender->Start())
-            TK_LOG("the mouse sender did not start: no pointer input\n");
-        task.SendWantAutoClipboard();
-        task.SendInitialSetting();
-        task.Context()->IconsOK();
-        task.SetDialogCaption(kMsgCaptionReady);
-        task.SetDialogTitle(kMsgTitleReady);
-        Toolkit::MessageConnectingDialogSetButtonText button(task.Context()->GetMsg(kMsgButtonContinue));
-        task.SendToController(button);
-        Toolkit::MessageConnectingDialogSetState ready(CConnectDlg::STATE_READY);
-        task.SendToController(ready);
-        if (task.m_pConnDlg && task.m_pConnDlg->GetAutoClose()) {
-            Toolkit::MessageConnectingDialogHide hide;
-            task.SendToController(hide);
+        if (task.m_pMouseSender->Start()) {
+            task.SendWantAutoClipboard();
+            task.SendInitialSetting();
+            task.Context()->IconsOK();
+            task.SetDialogCaption(kMsgCaptionReady);
+            task.SetDialogTitle(kMsgTitleReady);
+            Toolkit::MessageConnectingDialogSetButtonText button(task.Context()->GetMsg(kMsgButtonContinue));
+            task.SendToController(button);
+            Toolkit::MessageConnectingDialogSetState ready(CConnectDlg::STATE_READY);
+            task.SendToController(ready);
+            if (task.m_pConnDlg && task.m_pConnDlg->GetAutoClose()) {
+                Toolkit::MessageConnectingDialogHide hide;
+                task.SendToController(hide);
+            }
+        } else {
+            // Without its thread no input, clipboard or answer would ever reach the host.
+            task.EndSession(kInputNotStarted);
         }
         CVChannel* channel = task.m_pChannel.load();
         CVChannel::RecvEnd end;

@@ -33,6 +33,7 @@
 #include "session/screen/progressive_channel.h"
 #include "session/notices/host_lists_handover.h"
 #include "session/notices/rc_onthefly.h"
+#include "session/input/host_input_record.h"
 #include "session/input/mouse_packet_sender.h"
 #include "session/handshake/rc_options.h"
 #include "session/handshake/session_handshake.h"
@@ -367,15 +368,18 @@ public:
     // A key that the session released on the host while the user held it (the focus
     // went) sends nothing until it has gone up: its presses are the auto-repeat of a
     // hold that began before the hand-over.
+    // Keys from the canvas: flags carry the key's X key code in bits 16 to 23 (where a
+    // Win32 key message carries the scan code), 0 when the key has none.
     virtual void OnKeyDown(unsigned vk, unsigned repeat, unsigned flags);
     virtual void OnKeyUp(unsigned vk, unsigned repeat, unsigned flags);
     virtual void OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags);
     virtual void OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags);
     void OnKeyDownOrUp(unsigned vk, unsigned repeat, unsigned flags, int down);
-    // Packet 301 {down, vk, extra, modifiers}; when the key is the Ctrl-Alt release,
-    // then in a window input is released, in full screen full screen is left.
-    void SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int modifiers);
-    // 0x20 Shift, 0x40 Ctrl, 0x80 Alt, from the held modifiers.
+    // Packet 301 {down, vk, extra, modifiers} for the key of that X key code (0: none);
+    // when the key is the Ctrl-Alt release, then in a window input is released, in full
+    // screen full screen is left.
+    void SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int modifiers, unsigned keyCode = 0);
+    // 0x20 Shift, 0x40 Ctrl, 0x80 Alt, from the modifiers the host holds.
     int GetModifiers();
     // The Ctrl-Alt release (asks the controller); clears m_bClickedInside when true.
     int IsCtrlAlt(unsigned char down, unsigned vk);
@@ -385,23 +389,31 @@ public:
     // Captures input (resumes the mouse sender); a view-only session only resumes the
     // sender for the whiteboard or laser pointer. Any thread.
     void LockInput();
-    // Releases input: pauses the mouse sender (after writing what it holds) and, when
-    // input was captured, FocusLost. Any thread.
+    // Input handed back (the Ctrl-Alt release, the session's end): pauses the mouse
+    // sender (after writing what it holds); when input was captured, FocusLost, else
+    // every key and button the host holds is released there. Any thread.
     virtual void ReleaseInput();
+    // The pointer left the picture: as ReleaseInput, but a button the host holds stays
+    // down until the user lets it go (the canvas keeps the pointer's grab and passes
+    // the release on).
     virtual void OnMouseLeave();
-    // The keyboard focus went elsewhere: KeyboardLost, then special event 19 when the
-    // input was captured since the host last heard it, so the host hears it once for
-    // each capture, however many ways the keyboard leaves. Any thread.
+    // The plug-in lost the focus (or the canvas moved to another window): every key and
+    // button the host holds is released there, then special event 19 when the input was
+    // captured since the host last heard it, so the host hears it once for each capture,
+    // however many ways the keyboard leaves. Any thread.
     virtual void FocusLost();
+    // The keyboard left with the pointer: as FocusLost, but buttons stay down until the
+    // user lets them go (see OnMouseLeave). GUI thread.
+    virtual void FocusLeftWithThePointer();
     // The keyboard went elsewhere: every key still held on the host is released there,
     // and the controller forgets held Ctrl and Alt. Any thread.
     virtual void KeyboardLost();
-    // The keyboard came (back); `down` holds the keys already down on it (low bytes of
-    // their codes). Such a key whose press the host did not see was pressed elsewhere: it
+    // The keyboard came (back); `keyCodesDown` holds the X key codes of the keys already
+    // down on it. Such a key whose press the host did not see was pressed elsewhere: it
     // sends nothing, auto-repeat included, until it is seen going up. A key released on
     // the host by a loss that is no longer down went up elsewhere: its next press is a
     // new one. GUI thread.
-    void KeyboardBack(const std::bitset<256>& down);
+    void KeyboardBack(const std::bitset<256>& keyCodesDown);
     void LockKeyboardInput();
     void SetSendKBDMode(int mode);
     int GetSendKBDMode() const { return m_nSendKbdMode.load(); }
@@ -585,9 +597,18 @@ private:
     int SendOnChannel(DWORD tag, const void* data, DWORD length);
     // Packet 301 through the mouse sender's queue, for versions 3 and 4 and unless the
     // session is view-only; a release only of a key the host holds.
-    void SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers);
-    // Releases on the host every key it still holds, and marks them held across.
+    void SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers, unsigned keyCode);
+    // A key packet into the mouse sender's queue; true when queued. m_csInput held.
+    bool QueueKeyPacketLocked(unsigned char down, unsigned vk, unsigned extra, int modifiers);
+    // Releases on the host every key it still holds; each is held back while the user
+    // still holds it.
     void ReleaseHeldKeys();
+    // Releases on the host every button it still holds, where the pointer was last.
+    void ReleaseHeldButtons();
+    // ReleaseInput, with or without the buttons the host holds.
+    void ReleaseInput(bool buttonsToo);
+    // FocusLost, with or without the buttons the host holds.
+    void LoseFocus(bool buttonsToo);
     void Trace(PacketTraceEvent::Kind kind, DWORD tag, DWORD type, size_t held, DWORD length);
     // Screen images: the decode buffer of at least `bytes` (false: no memory); the
     // canvas's out-of-memory state; the new image's memory and format once the renderer
@@ -726,16 +747,13 @@ private:
     // Input. The mouse sender exists from construction; the session thread starts and
     // stops its thread.
     std::unique_ptr<CRCMousePacketSender> m_pMouseSender;
-    // 1 while a key (by the low byte of its code) is held on the host. Keys come from
-    // the GUI thread, but a session that ends releases the held keys from its own
-    // thread: m_csKeys guards the table (then only the mouse sender's queue lock, a leaf,
-    // is taken: nothing that waits on the host).
-    std::mutex m_csKeys;
-    int m_aKeyDown[256] = {};
-    // 1 while a key that the host was told went up (the keyboard went), or never saw go
-    // down (it was down when the keyboard came), may still be held by the user: its
-    // presses are dropped until its release is seen. m_csKeys.
-    int m_aHeldAcross[256] = {};
+    // What the host holds down and which keys are held back from it. Input comes from
+    // the GUI thread, but a session that ends releases what the host holds from its own
+    // thread: m_csInput guards the record, and is held while a press or release is
+    // queued, so the record and the queue agree (then only the mouse sender's queue
+    // lock, a leaf, is taken: nothing that waits on the host).
+    std::mutex m_csInput;
+    HostInputRecord m_hostInput;
     std::atomic<int> m_bInputLocked{0};
     // 1 from a capture of the input until the host hears that the focus went.
     std::atomic<int> m_bFocusLostOwed{0};

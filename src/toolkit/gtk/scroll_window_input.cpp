@@ -34,7 +34,7 @@ gboolean ScrollWindowPrivate::keyCallback(GtkWidget*, GdkEventKey* event, gpoint
     const unsigned int command = EventTranslator::getInstance()->translateKeyEvent(event->keyval);
     if (event->type == GDK_KEY_RELEASE) {
         if (command == EventTranslator::kNone)
-            self->_keyUp(event->keyval);
+            self->_keyUp(event->keyval, event->hardware_keycode);
         return TRUE;
     }
     switch (command) {
@@ -60,7 +60,7 @@ gboolean ScrollWindowPrivate::keyCallback(GtkWidget*, GdkEventKey* event, gpoint
         self->toggleGrabScroll();
         break;
     default:
-        self->_keyDown(event->keyval);
+        self->_keyDown(event->keyval, event->hardware_keycode);
         break;
     }
     return TRUE;

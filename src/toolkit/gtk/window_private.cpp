@@ -486,7 +486,7 @@ bool WindowPrivate::_mouseScroll(int x, int y, int delta)
     return true;
 }
 
-bool WindowPrivate::dispatchKey(unsigned int keyval, bool down)
+bool WindowPrivate::dispatchKey(unsigned int keyval, unsigned int keyCode, bool down)
 {
     if (!m_pWidget)
         return false;
@@ -495,21 +495,21 @@ bool WindowPrivate::dispatchKey(unsigned int keyval, bool down)
         if (vk == 0)
             return;
         if (down)
-            listener->onKeyDown(vk);
+            listener->onKeyDown(vk, keyCode);
         else
-            listener->onKeyUp(vk);
+            listener->onKeyUp(vk, keyCode);
     });
     return true;
 }
 
-bool WindowPrivate::_keyDown(unsigned int keyval)
+bool WindowPrivate::_keyDown(unsigned int keyval, unsigned int keyCode)
 {
-    return dispatchKey(keyval, true);
+    return dispatchKey(keyval, keyCode, true);
 }
 
-bool WindowPrivate::_keyUp(unsigned int keyval)
+bool WindowPrivate::_keyUp(unsigned int keyval, unsigned int keyCode)
 {
-    return dispatchKey(keyval, false);
+    return dispatchKey(keyval, keyCode, false);
 }
 
 bool WindowPrivate::_killFocus(KeyboardLoss how)
@@ -645,9 +645,9 @@ gboolean WindowPrivate::keyCallback(GtkWidget*, GdkEventKey* event, gpointer dat
     TK_TRACE_STATIC();
     auto* self = static_cast<WindowPrivate*>(data);
     if (event->type == GDK_KEY_RELEASE)
-        self->_keyUp(event->keyval);
+        self->_keyUp(event->keyval, event->hardware_keycode);
     else
-        self->_keyDown(event->keyval);
+        self->_keyDown(event->keyval, event->hardware_keycode);
     return TRUE;
 }
 

@@ -3,7 +3,8 @@
 // layout's bin window with GDK and turns the layout's signals into the listeners'
 // handlers: onPaint, onMouseMove/ButtonDown/ButtonUp with the button bits 1 left, 2
 // right, 4 middle, onMouseScroll with +120 or -120 a notch, onKeyDown/onKeyUp with the
-// key table's virtual-key code (a code of 0 drops the key for that listener).
+// key table's virtual-key code (a code of 0 drops the key for that listener) and the
+// key's X key code (0 for a character that an input method made).
 //
 // GUI thread only, except update (any thread) and destroy (refused elsewhere). The half
 // holds a reference on its widget and watches it: a widget that GTK destroys with its
@@ -134,8 +135,9 @@ public:
     virtual bool _mouseMove(int x, int y, DWORD buttons);
     virtual bool _mouseButtonDown(int x, int y, DWORD button);
     virtual bool _mouseButtonUp(int x, int y, DWORD button);
-    virtual bool _keyDown(unsigned int keyval);
-    virtual bool _keyUp(unsigned int keyval);
+    // keyCode: the X key code of the key event, 0 when none made it.
+    virtual bool _keyDown(unsigned int keyval, unsigned int keyCode = 0);
+    virtual bool _keyUp(unsigned int keyval, unsigned int keyCode = 0);
     // The window lost the keyboard (as `how` says), or took it.
     virtual bool _killFocus(KeyboardLoss how);
     virtual bool _setFocus();
@@ -186,7 +188,7 @@ protected:
     void connectLayoutSignals(GtkWidget* layout, GCallback keyHandler);
     // The size request of the top widget, and the window rect, when the size differs.
     void applySize(int width, int height);
-    bool dispatchKey(unsigned int keyval, bool down);
+    bool dispatchKey(unsigned int keyval, unsigned int keyCode, bool down);
     bool setShown(bool shown);
     bool setSensitive(bool sensitive);
     // A new layout (no adjustments, app-paintable, not double-buffered, white, shown),

@@ -71,8 +71,10 @@ public:
     // One notch is +120 (up) or -120 (down).
     virtual bool onMouseScroll(int /*x*/, int /*y*/, int /*delta*/) { return true; }
     // Windows virtual-key codes.
-    virtual bool onKeyDown(unsigned int /*vk*/) { return true; }
-    virtual bool onKeyUp(unsigned int /*vk*/) { return true; }
+    // A key's virtual-key code and its X key code (0 when none made it: a character
+    // from an input method).
+    virtual bool onKeyDown(unsigned int /*vk*/, unsigned int /*keyCode*/) { return true; }
+    virtual bool onKeyUp(unsigned int /*vk*/, unsigned int /*keyCode*/) { return true; }
     // A scroll window lost the keyboard (`how`: the pointer left it, its top-level lost
     // the focus, or another widget or window of this program took it) or took it again.
     virtual bool onKillFocus(KeyboardLoss /*how*/) { return true; }

@@ -38,7 +38,9 @@ public:
     void OnLButtonDown(unsigned flags, CPoint pt) override { Record("LDown", flags, pt); }
     void OnLButtonUp(unsigned flags, CPoint pt) override { Record("LUp", flags, pt); }
     void OnMButtonDown(unsigned flags, CPoint pt) override { Record("MDown", flags, pt); }
+    void OnMButtonUp(unsigned flags, CPoint pt) override { Record("MUp", flags, pt); }
     void OnRButtonDown(unsigned flags, CPoint pt) override { Record("RDown", flags, pt); }
+    void OnRButtonUp(unsigned flags, CPoint pt) override { Record("RUp", flags, pt); }
     void OnMouseMove(unsigned flags, CPoint pt) override { Record("Move", flags, pt); }
     void OnMouseWheel(unsigned flags, short delta, CPoint pt) override
     {
@@ -49,7 +51,9 @@ public:
         Record("Send" + std::to_string(code), static_cast<unsigned>(flags), CPoint(x, y));
     }
     void ReleaseInput() override { calls.push_back("Release"); }
+    void OnMouseLeave() override { calls.push_back("Leave"); }
     void FocusLost() override { calls.push_back("FocusLost"); }
+    void FocusLeftWithThePointer() override { calls.push_back("FocusLeftWithThePointer"); }
     void KeyboardLost() override { calls.push_back("KeyboardLost"); }
     void OnKeyDown(unsigned vk, unsigned, unsigned) override { calls.push_back("KeyDown " + std::to_string(vk)); }
     void OnKeyUp(unsigned vk, unsigned, unsigned) override { calls.push_back("KeyUp " + std::to_string(vk)); }
@@ -243,16 +247,16 @@ TEST(CanvasWnd, ForwardsMovesAndSendsTheLeavingPoint)
     EXPECT_EQ(task.Take(), (std::vector<std::string>{"Move 0 40,50"}));
     EXPECT_TRUE(canvas.IsPointerInside());
 
-    // Into the left margin: one move at x = 0, and the input released; further on in
-    // the margin only the release.
+    // Into the left margin: one move at x = 0, and the session hears the pointer leave;
+    // further on in the margin only that.
     canvas.onMouseMove(5, 60, 0);
-    EXPECT_EQ(task.Take(), (std::vector<std::string>{"Send48 0 0,50", "Release"}));
+    EXPECT_EQ(task.Take(), (std::vector<std::string>{"Send48 0 0,50", "Leave"}));
     canvas.onMouseMove(4, 61, 0);
-    EXPECT_EQ(task.Take(), (std::vector<std::string>{"Release"}));
+    EXPECT_EQ(task.Take(), (std::vector<std::string>{"Leave"}));
     // Out through the right and the bottom margins: the last column and row.
     canvas.onMouseMove(100, 100, 0);
     canvas.onMouseMove(415, 315, 0);
-    EXPECT_EQ(task.Take(), (std::vector<std::string>{"Move 0 90,90", "Send48 0 399,299", "Release"}));
+    EXPECT_EQ(task.Take(), (std::vector<std::string>{"Move 0 90,90", "Send48 0 399,299", "Leave"}));
     // In full screen the input stays captured.
     toolbar.fullscreen = true;
     canvas.onMouseMove(100, 100, 0);
@@ -277,6 +281,39 @@ TEST(CanvasWnd, ForwardsMovesAndSendsTheLeavingPoint)
     EXPECT_EQ(fixture.controller.Lines({"OnClickCanvas"}).size(), 2u);
 }
 
+// A release goes to the session wherever it lands (the canvas that took the press keeps
+// the pointer's grab): on the picture at its point, off it at the nearest point of the
+// picture as shown, in the margins, beyond the window and while zoomed and scrolled.
+TEST(CanvasWnd, ReleasesGoToTheSessionWhereverTheyLandHeldToThePicture)
+{
+    // The 400 x 300 picture has margins of 10 all round.
+    CanvasFixture fixture(420, 320);
+    fixture.Attach(400, 300);
+    const struct {
+        int x, y;
+        DWORD button;
+        const char* call;
+    } cases[] = {
+        {30, 40, 1, "LUp 1 20,30"},      {2, 40, 1, "LUp 1 0,30"},        {415, 315, 4, "MUp 16 399,299"},
+        {-50, -80, 2, "RUp 2 0,0"},      {200, 900, 1, "LUp 1 190,299"},  {5000, 150, 2, "RUp 2 399,140"},
+    };
+    for (const auto& c : cases) {
+        fixture.canvas.onMouseButtonUp(c.x, c.y, c.button);
+        EXPECT_EQ(fixture.task.Take(), std::vector<std::string>{c.call}) << c.x << "," << c.y;
+    }
+
+    // At 50 percent, scrolled: the shown part's edges.
+    CanvasFixture zoomed(400, 300);
+    zoomed.Attach(1600, 1200);
+    zoomed.Zoom(50);
+    zoomed.canvas.setHScrollbarPosition(100);
+    zoomed.canvas.setVScrollbarPosition(40);
+    zoomed.task.Take();
+    zoomed.canvas.onMouseButtonUp(-10, -10, 1);
+    zoomed.canvas.onMouseButtonUp(10, 0, 1);
+    EXPECT_EQ(zoomed.task.Take(), (std::vector<std::string>{"LUp 1 200,80", "LUp 1 220,80"}));
+}
+
 TEST(CanvasWnd, LeavingThroughTheWindowEdgeWhileScrolledSendsNoMove)
 {
     CanvasFixture fixture(400, 300);
@@ -288,14 +325,14 @@ TEST(CanvasWnd, LeavingThroughTheWindowEdgeWhileScrolledSendsNoMove)
     const int my = canvas.GetMarginY();
     canvas.onMouseMove(10, my + 20, 0);
     canvas.onMouseMove(-1, my + 20, 0);
-    EXPECT_EQ(fixture.task.Take(), (std::vector<std::string>{"Move 0 110,20", "Release"}));
+    EXPECT_EQ(fixture.task.Take(), (std::vector<std::string>{"Move 0 110,20", "Leave"}));
 }
 
 TEST(CanvasWnd, DropsKeysAndInputBeforeTheDisplayIsSetUp)
 {
     CanvasFixture fixture(420, 320);
     CKMCCanvasWnd& canvas = fixture.canvas;
-    canvas.onKeyDown(0x41);
+    canvas.onKeyDown(0x41, 38);
     canvas.onMouseMove(50, 50, 0);
     canvas.onMouseButtonDown(50, 50, 1);
     EXPECT_TRUE(fixture.task.Take().empty());
@@ -304,8 +341,8 @@ TEST(CanvasWnd, DropsKeysAndInputBeforeTheDisplayIsSetUp)
     EXPECT_TRUE(fixture.controller.Has("OnClickCanvas"));
 
     fixture.Attach(400, 300);
-    canvas.onKeyDown(0x41);
-    canvas.onKeyUp(0x41);
+    canvas.onKeyDown(0x41, 38);
+    canvas.onKeyUp(0x41, 38);
     EXPECT_EQ(fixture.task.Take(), (std::vector<std::string>{"KeyDown 65", "KeyUp 65"}));
 }
 
@@ -328,7 +365,7 @@ TEST(CanvasWnd, TheSessionHearsTheFocusGoOnlyWhenThePlugInLosesIt)
         std::function<void()> lose;
         const char* heard;
     } cases[] = {
-        {"the pointer leaves", false, loss(KeyboardLoss::Pointer), "FocusLost"},
+        {"the pointer leaves", false, loss(KeyboardLoss::Pointer), "FocusLeftWithThePointer"},
         {"the top-level loses the focus", false, loss(KeyboardLoss::Focus), "FocusLost"},
         {"another widget takes the keyboard", false, loss(KeyboardLoss::Inside), "KeyboardLost"},
         {"the pointer leaves in full screen", true, loss(KeyboardLoss::Pointer), "KeyboardLost"},
@@ -450,7 +487,7 @@ TEST(CanvasWnd, ASessionDeletedWhileTheCanvasPaintsDetachesItselfAndItsRenderer)
     EXPECT_FALSE(canvas.IsAttached());
     canvas.onMouseMove(100, 100, 0);
     canvas.onMouseButtonDown(100, 100, 1);
-    canvas.onKeyDown(0x41);
+    canvas.onKeyDown(0x41, 38);
     canvas.onSetCursor();
     Settle(50);
     painting = false;

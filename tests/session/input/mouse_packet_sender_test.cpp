@@ -18,6 +18,7 @@
 #include "session/input/mouse_packet_sender.h"
 #include "session/channels/vchannel.h"
 #include "session/channels/wire_bytes.h"
+#include "support/waits.h"
 #include "toolkit_test_support.h"
 
 namespace {
@@ -109,11 +110,11 @@ public:
             all.insert(all.end(), write.packets.begin(), write.packets.end());
         return all;
     }
-    // Waits (30 s at most) until `count` packets were written.
+    // Waits until `count` packets were written.
     bool WaitForPackets(size_t count)
     {
         std::unique_lock<std::mutex> hold(lock);
-        return changed.wait_for(hold, std::chrono::seconds(30), [&] {
+        return changed.wait_for(hold, std::chrono::milliseconds(km_test::kThreadWaitMs), [&] {
             size_t seen = 0;
             for (const SentWrite& write : writes)
                 seen += write.packets.size();
@@ -141,20 +142,20 @@ _tagRCPACKET_MOUSE MouseAt(DWORD x, DWORD y, DWORD action = kMouseActionMove, DW
     return packet;
 }
 
-void PressKey(CRCMousePacketSender& sender, int down, unsigned vk)
+bool PressKey(CRCMousePacketSender& sender, int down, unsigned vk)
 {
     unsigned char packet[24] = {};
     PutU32(packet, 301);
     PutU32(packet + 4, sizeof packet);
     PutU32(packet + 8, static_cast<DWORD>(down));
     PutU32(packet + 12, vk);
-    sender.KeyEvent(down, vk, packet, sizeof packet);
+    return sender.KeyEvent(down, packet, sizeof packet);
 }
 
-void PressButton(CRCMousePacketSender& sender, DWORD x, DWORD y, DWORD action, DWORD button = kMouseButtonLeft)
+bool PressButton(CRCMousePacketSender& sender, DWORD x, DWORD y, DWORD action, DWORD button = kMouseButtonLeft)
 {
     const _tagRCPACKET_MOUSE packet = MouseAt(x, y, action, button, 1);
-    sender.PressEvent(&packet);
+    return sender.PressEvent(&packet);
 }
 
 void MovePointer(CRCMousePacketSender& sender, DWORD x, DWORD y)
@@ -293,7 +294,7 @@ TEST_F(SenderTest, KeysAndOtherPacketsKeepTheirPlaceAmongThePresses)
     EXPECT_EQ(target.Writes(), expected);
 }
 
-TEST_F(SenderTest, PauseSendsWhatIsPendingThenDropsPointerEventsButNotKeys)
+TEST_F(SenderTest, PauseSendsWhatIsPendingThenDropsPointerEventsButNotKeysOrReleases)
 {
     target.slowLink = 1;
     MoveAt(1000, 1, 1);
@@ -305,11 +306,13 @@ TEST_F(SenderTest, PauseSendsWhatIsPendingThenDropsPointerEventsButNotKeys)
     EXPECT_EQ(target.All(), (SentPackets{SentMove(1, 1), SentMove(2, 2), SentButton(5, 6, kMouseActionPress)}));
 
     MoveAt(1100, 3, 3);
-    PressAt(1200, kMouseActionPress);
+    PressAt(1200, kMouseActionPress, 7, 7);
     PressKey(sender, 1, 0x42);
+    PressAt(1300, kMouseActionRelease);
     RunTo(1400);
-    EXPECT_EQ(target.All(), (SentPackets{SentMove(1, 1), SentMove(2, 2), SentButton(5, 6, kMouseActionPress), SentKey(1, 0x42)}))
-        << "a press and a move while paused are dropped, a key is not";
+    EXPECT_EQ(target.All(), (SentPackets{SentMove(1, 1), SentMove(2, 2), SentButton(5, 6, kMouseActionPress),
+                                         SentKey(1, 0x42), SentButton(5, 6, kMouseActionRelease)}))
+        << "a press and a move while paused are dropped, a key and a release are not";
 
     sender.Pause(0);
     MoveAt(1500, 4, 4);
@@ -322,48 +325,45 @@ TEST_F(SenderTest, NothingLeavesForProtocolVersionsOneAndTwo)
     target.version5 = 0;
     MoveAt(1000, 1, 1);
     PressAt(1001, kMouseActionPress);
-    EXPECT_EQ(sender.GetMoveLen(), 0);
     RunTo(1200);
     EXPECT_TRUE(target.Writes().empty());
 }
 
 // A host that takes nothing: the thread would be stuck in its send, so nothing is taken
-// from the queue until the host reads again (Flush here). Presses, keys and wheel turns
-// beyond the bound are dropped with their repeats and releases, while every key or button
-// whose press was kept gets its release; moves keep the newest; one log line an episode.
+// from the queue until the host reads again (Flush here). Presses, key presses and wheel
+// turns beyond the bound are refused, and the caller learns it; a release is always
+// queued (the session asks only for releases of what the host holds); moves keep the
+// newest; one log line an episode.
 TEST_F(SenderTest, TheQueueForAHostThatTakesNothingIsBounded)
 {
     toolkit_test::LogHome log;
     const std::string overflowLine = "the host takes no input";
-    constexpr unsigned kA = 0x41, kB = 0x42, kC = 0x43;
+    constexpr unsigned kA = 0x41, kB = 0x42;
     const int presses = static_cast<int>(CRCMousePacketSender::kMaxPendingPresses);
     const int moves = static_cast<int>(CRCMousePacketSender::kMaxPendingMoves);
 
-    PressKey(sender, 1, kA);  // the host will see A and C go down
-    PressKey(sender, 1, kC);
+    EXPECT_TRUE(PressKey(sender, 1, kA));
     // Moves 30 ms apart: each would be queued, but only up to the bound; then the newest
     // waits alone, replacing the one before.
     for (int i = 0; i < moves + 20; ++i) {
         now = 1000 + 30 * static_cast<uint64_t>(i);
         MovePointer(sender, i, i);
     }
-    // Clicks: the presses fit up to the bound (A and C hold two places), the rest go with
-    // their releases, and so does a wheel turn.
-    const int clicks = presses + 6;
-    for (int i = 0; i < clicks; ++i) {
-        PressButton(sender, i, 0, kMouseActionPress);
-        PressButton(sender, i, 0, kMouseActionRelease);
+    // Clicks: the presses fit up to the bound (A holds one place), each released as the
+    // session would, the rest are refused; so is a wheel turn, and B's press.
+    int taken = 0;
+    for (int i = 0; i < presses + 6; ++i) {
+        if (PressButton(sender, i, 0, kMouseActionPress)) {
+            ++taken;
+            EXPECT_TRUE(PressButton(sender, i, 0, kMouseActionRelease));
+        }
     }
+    EXPECT_EQ(taken, presses - 1);
     const _tagRCPACKET_MOUSE wheel = MouseAt(0, 1, kMouseActionWheel);
-    sender.PressEvent(&wheel);
-    // C repeats (dropped: no room) and goes up (its release goes); A goes up; B goes
-    // down, repeats and goes up while there is no room: none of it goes.
-    PressKey(sender, 1, kC);
-    PressKey(sender, 0, kC);
-    PressKey(sender, 0, kA);
-    PressKey(sender, 1, kB);
-    PressKey(sender, 1, kB);
-    PressKey(sender, 0, kB);
+    EXPECT_FALSE(sender.PressEvent(&wheel));
+    EXPECT_FALSE(PressKey(sender, 1, kB));
+    // A release beyond the bound is queued still.
+    EXPECT_TRUE(PressKey(sender, 0, kA));
     EXPECT_EQ(log.logCount(overflowLine), 1u);
 
     sender.Flush(1);
@@ -372,19 +372,17 @@ TEST_F(SenderTest, TheQueueForAHostThatTakesNothingIsBounded)
         expected.push_back(SentMove(i, i));
     expected.push_back(SentMove(moves + 19, moves + 19));
     expected.push_back(SentKey(1, kA));
-    expected.push_back(SentKey(1, kC));
-    for (int i = 0; i < presses - 2; ++i) {
+    for (int i = 0; i < presses - 1; ++i) {
         expected.push_back(SentButton(i, 0, kMouseActionPress));
         expected.push_back(SentButton(i, 0, kMouseActionRelease));
     }
-    expected.push_back(SentKey(0, kC));
     expected.push_back(SentKey(0, kA));
     EXPECT_EQ(target.All(), expected);
 
-    // The host reads again: input flows on, B included, and a new episode has its line.
+    // The host reads again: input flows on, and a new episode has its line.
     target.Clear();
-    PressKey(sender, 1, kB);
-    PressKey(sender, 0, kB);
+    EXPECT_TRUE(PressKey(sender, 1, kB));
+    EXPECT_TRUE(PressKey(sender, 0, kB));
     Wake();
     EXPECT_EQ(target.All(), (SentPackets{SentKey(1, kB), SentKey(0, kB)}));
     for (int i = 0; i <= presses; ++i)
@@ -401,34 +399,6 @@ TEST_F(SenderTest, OtherPacketsBeyondTheirBoundAreDropped)
     EXPECT_TRUE(PostOther(sender, kVChannelTagRCTL, 305, 12));
     Wake();
     EXPECT_EQ(target.Writes(), (std::vector<SentWrite>{{kVChannelTagRCTL, {"305 12"}}}));
-}
-
-// The thread on the real clock: a pointer moving every 10 ms for a second costs fewer
-// packets than moves, each a position of the run, the final one last.
-TEST(SenderThread, CoalescesMovesInRealTimeAndStops)
-{
-    RecordingTarget target;
-    CRCMousePacketSender sender;
-    sender.Init(&target);
-    ASSERT_TRUE(sender.Start());
-    const auto start = std::chrono::steady_clock::now();
-    for (DWORD i = 1; i <= 100; ++i) {
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * i));
-        MovePointer(sender, i, i);
-    }
-    ASSERT_TRUE(sender.WaitUntilAsleep(30000)) << "the last move has not left";
-    EXPECT_TRUE(sender.Stop());
-    const SentPackets sent = target.All();
-    EXPECT_LT(sent.size(), 100u);
-    EXPECT_GE(sent.size(), 10u);
-    for (const std::string& packet : sent) {
-        int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(packet.c_str(), "302 %d %d 0 0 0", &x, &y), 2) << packet;
-        EXPECT_GE(x, 1);
-        EXPECT_LE(x, 100);
-    }
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back(), SentMove(100, 100));
 }
 
 // The thread looks at the queues (each look asks the target for its version) only while
@@ -449,13 +419,13 @@ TEST(SenderThread, SleepsWhileNothingWaits)
     CRCMousePacketSender sender;
     sender.Init(&target);
     ASSERT_TRUE(sender.Start());
-    ASSERT_TRUE(sender.WaitUntilAsleep(30000));
+    ASSERT_TRUE(sender.WaitUntilAsleep(km_test::kThreadWaitMs));
     EXPECT_EQ(target.looks.load(), 0) << "no tick before anything was queued";
 
     MovePointer(sender, 3, 4);
     ASSERT_TRUE(target.WaitForPackets(1));
     EXPECT_EQ(target.All(), SentPackets{SentMove(3, 4)});
-    EXPECT_TRUE(sender.WaitUntilAsleep(30000)) << "it keeps ticking once the move has left";
+    EXPECT_TRUE(sender.WaitUntilAsleep(km_test::kThreadWaitMs)) << "it keeps ticking once the move has left";
     EXPECT_TRUE(sender.Stop());
 }
 
@@ -489,6 +459,29 @@ private:
     bool released = false;
 };
 
+// The thread on a manual clock: while its send of a first move waits (a host slow to
+// read), a second of moves 10 ms apart takes the place of one another, and once the send
+// returns the newest position leaves alone; then the thread sleeps and stops.
+TEST(SenderThread, CoalescesMovesWhileItsSendWaitsAndStops)
+{
+    std::atomic<uint64_t> now{1000};
+    BlockingTarget target;
+    CRCMousePacketSender sender([&now] { return now.load(); });
+    sender.Init(&target);
+    ASSERT_TRUE(sender.Start());
+    MovePointer(sender, 0, 0);
+    target.WaitUntilSending();
+    for (DWORD i = 1; i <= 100; ++i) {
+        now += 10;
+        MovePointer(sender, i, 2 * i);
+    }
+    target.Release();
+    ASSERT_TRUE(target.WaitForPackets(2));
+    ASSERT_TRUE(sender.WaitUntilAsleep(km_test::kThreadWaitMs)) << "the last move has not left";
+    EXPECT_EQ(target.All(), (SentPackets{SentMove(0, 0), SentMove(100, 200)}));
+    EXPECT_TRUE(sender.Stop());
+}
+
 // While the thread's send waits, every caller returns at once (the test lets the send go
 // only after they all returned); then what they queued leaves in order: the moves first,
 // then presses, keys and other packets as they came.
@@ -513,7 +506,7 @@ TEST(SenderThread, CallersReturnWhileASendWaitsAndTheirInputFollowsOnceItGoes)
     target.Release();
 
     ASSERT_TRUE(target.WaitForPackets(7));
-    ASSERT_TRUE(sender.WaitUntilAsleep(30000));
+    ASSERT_TRUE(sender.WaitUntilAsleep(km_test::kThreadWaitMs));
     const std::vector<SentWrite> expected = {
         {kVChannelTagRCTL, {SentMove(1, 1)}},
         {kVChannelTagRCTL, {SentMove(2, 2), SentButton(5, 6, kMouseActionPress), SentKey(1, 0x41)}},
@@ -568,6 +561,27 @@ TEST(SenderThread, StopGivesUpOnASendThatWaits)
         target.Release();
     }
     EXPECT_EQ(target.All(), SentPackets{SentMove(1, 1)});
+}
+
+// A thread that cannot start: Start says so and logs it; from then on nothing is queued
+// and every caller learns it (a failure never reads as sent).
+TEST(SenderThread, WhenTheThreadCannotStartEveryPostIsRefused)
+{
+    toolkit_test::LogHome log;
+    RecordingTarget target;
+    CRCMousePacketSender sender({}, CRCMousePacketSender::kStopWaitMs,
+                                [](LPTHREAD_START_ROUTINE, void*, const char*) -> HANDLE { return nullptr; });
+    sender.Init(&target);
+    EXPECT_TRUE(PressKey(sender, 1, 0x41)) << "queued for the thread to come";
+    EXPECT_FALSE(sender.Start());
+    EXPECT_EQ(log.logCount("did not start"), 1u);
+    EXPECT_FALSE(PressKey(sender, 0, 0x41));
+    EXPECT_FALSE(PressButton(sender, 1, 1, kMouseActionPress));
+    EXPECT_FALSE(PressButton(sender, 1, 1, kMouseActionRelease));
+    EXPECT_FALSE(PostOther(sender, kVChannelTagCLIP, 309, 12));
+    EXPECT_FALSE(sender.PostPacketsAndWait(kVChannelTagRCTL, nullptr, 0));
+    sender.Flush(1);
+    EXPECT_TRUE(target.Writes().empty());
 }
 
 }  // namespace

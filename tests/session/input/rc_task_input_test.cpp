@@ -11,6 +11,7 @@
 #include <bitset>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,14 @@ struct InputTestAccess {
     static void SetWhiteBoard(CRCTask& task, bool on) { task.m_bWhiteBoard = on ? 1 : 0; }
     static bool PenDown(CRCTask& task) { return task.m_bPenDown != 0; }
     static void SetConsoleOn(CRCTask& task, bool on) { task.m_bConsoleOn = on; }
+    // The session's input sender, made again with a thread that cannot start.
+    static void SenderThatCannotStart(CRCTask& task)
+    {
+        task.m_pMouseSender = std::make_unique<CRCMousePacketSender>(
+            CRCMousePacketSender::Clock{}, CRCMousePacketSender::kStopWaitMs,
+            [](LPTHREAD_START_ROUTINE, void*, const char*) -> HANDLE { return nullptr; });
+        task.m_pMouseSender->Init(&task);
+    }
 };
 
 namespace {
@@ -65,8 +74,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartSessionWith(replies + "OK\n\n\n", "SetState 2"));
         JoinHost();
     }
-    void Down(unsigned vk) { task->OnKeyDown(vk, 1, 0); }
-    void Up(unsigned vk) { task->OnKeyUp(vk, 1, 0); }
+    // A key of the test's keyboard: its X key code is its virtual-key code, unless given.
+    void Down(unsigned vk, unsigned keyCode = 0) { task->OnKeyDown(vk, 1, (keyCode ? keyCode : vk) << 16); }
+    void Up(unsigned vk, unsigned keyCode = 0) { task->OnKeyUp(vk, 1, (keyCode ? keyCode : vk) << 16); }
 
     // The input packets that arrive within ms (or until `wanted` have come).
     Strings Read(size_t wanted, int ms = 5000)
@@ -173,7 +183,7 @@ TEST_F(InputTest, KeysCarryTheModifiersHeldBeforeThemAndModifiersDoNotRepeat)
     };
     for (const auto& c : cases) {
         for (const auto& [vk, down] : c.keys)
-            task->OnKeyDownOrUp(vk, 1, 0, down);
+            task->OnKeyDownOrUp(vk, 1, vk << 16, down);
         EXPECT_EQ(Read(c.packets.size()), c.packets) << c.name;
     }
     // The Sys forms are the same keys.
@@ -542,6 +552,157 @@ TEST_F(InputTest, AViewOnlySessionSendsWheelTurnsAndWithTheWhiteboardPointerPack
     EXPECT_EQ(ReadQuiet(), Strings{});
     task->OnLButtonDown(1, CPoint(5, 5));
     EXPECT_EQ(Read(1), Strings{Mouse(5, 5, 1, 1, 1)});
+}
+
+// Every button whose press the host took goes up there once, wherever and however the
+// user lets go: off the picture after the pointer left it (the canvas passes the release
+// on at the picture's edge), paused by Ctrl+Alt or the focus going (released as input is
+// handed back; the user's own release then sends nothing), or after the keyboard left
+// with the pointer; a release whose press the host never saw sends nothing.
+TEST_F(InputTest, EveryButtonTheHostSawGoDownGoesUpThereOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string focusLost = Special(kSpecialEventFocusLost);
+    const struct {
+        const char* name;
+        std::function<void()> gesture;
+        Strings packets;
+    } cases[] = {
+        {"let go off the picture after the pointer left it",
+         [&] {
+             task->OnLButtonDown(1, CPoint(10, 11));
+             task->OnMouseLeave();
+             task->OnLButtonUp(1, CPoint(0, 11));
+         },
+         {Mouse(10, 11, 1, 1, 1), focusLost, Mouse(0, 11, 2, 1, 1)}},
+        {"Ctrl+Alt during a drag",
+         [&] {
+             task->OnRButtonDown(2, CPoint(20, 21));
+             Down(kLCtrl);
+             Down(kLAlt);
+             Up(kLAlt);
+             task->OnRButtonUp(2, CPoint(25, 26));
+             Up(kLCtrl);
+         },
+         {Mouse(20, 21, 1, 2, 1), Key(1, kLCtrl), Key(1, kLAlt, 0x40), Key(0, kLAlt), Key(0, kLCtrl),
+          Mouse(20, 21, 2, 2, 1), focusLost}},
+        {"the focus goes during a drag",
+         [&] {
+             task->OnMButtonDown(0x10, CPoint(30, 31));
+             task->FocusLost();
+             task->OnMButtonUp(0x10, CPoint(32, 33));
+         },
+         {Mouse(30, 31, 1, 4, 1), Mouse(30, 31, 2, 4, 1), focusLost}},
+        {"the keyboard leaves with the pointer during a drag",
+         [&] {
+             task->OnLButtonDown(1, CPoint(40, 41));
+             task->FocusLeftWithThePointer();
+             task->OnLButtonUp(1, CPoint(42, 43));
+         },
+         {Mouse(40, 41, 1, 1, 1), focusLost, Mouse(42, 43, 2, 1, 1)}},
+        {"input handed back during a drag, buttons together",
+         [&] {
+             task->OnLButtonDown(1, CPoint(50, 51));
+             task->OnRButtonDown(2, CPoint(52, 53));
+             task->ReleaseInput();
+             task->OnRButtonUp(2, CPoint(52, 53));
+             task->OnLButtonUp(1, CPoint(52, 53));
+         },
+         {Mouse(50, 51, 1, 1, 1), Mouse(52, 53, 1, 2, 1), Mouse(52, 53, 2, 1, 1), Mouse(52, 53, 2, 2, 1),
+          focusLost}},
+        {"a release whose press the host never saw", [&] { task->OnLButtonUp(1, CPoint(5, 5)); }, {}},
+    };
+    for (const auto& c : cases) {
+        c.gesture();
+        EXPECT_EQ(Read(c.packets.size()), c.packets) << c.name;
+        EXPECT_EQ(ReadQuiet(), Strings{}) << c.name;
+    }
+}
+
+// A host that stops reading while the user clicks past the sender's bound, then presses
+// once more (dropped) and lets go where the canvas saw nothing of it, or after Ctrl+Alt:
+// once the host reads again, the user's next click reaches it whole.
+TEST_F(InputTest, AfterAStalledHostReadsAgainTheNextClickReachesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    constexpr DWORD kFiller = 16u << 20;
+    std::thread filler([this] {
+        std::vector<unsigned char> packet(kFiller);
+        PutU32(packet.data(), 999);
+        PutU32(packet.data() + 4, kFiller);
+        EXPECT_EQ(task->ChannelSend(kVChannelTagRCTL, packet.data(), kFiller), 1);
+    });
+    const DWORD noRoom = CRCTask::kChannelRingSize - CRCTask::kChannelRingSize / 4;
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return InputTestAccess::QueuedOnRctl(*task) >= noRoom; }, 120000))
+        << "the ring did not fill";
+    for (int i = 0; i < 100; ++i) {
+        task->OnLButtonDown(1, CPoint(i, 1));
+        task->OnLButtonUp(1, CPoint(i, 1));
+    }
+    task->OnLButtonDown(1, CPoint(7, 7));
+    task->OnRButtonDown(2, CPoint(7, 7));
+    Down(kLCtrl);
+    Down(kLAlt);
+    Up(kLAlt);
+    Up(kLCtrl);
+
+    // The host reads again: what was kept, up to the focus event of the hand-back.
+    for (Strings packets; std::find(packets.begin(), packets.end(), Special(kSpecialEventFocusLost)) == packets.end();) {
+        const Strings more = Read(1, 120000);
+        if (more.empty()) {
+            ADD_FAILURE() << "the host never got the hand-back's focus event";
+            break;
+        }
+        packets.insert(packets.end(), more.begin(), more.end());
+    }
+    filler.join();
+    task->OnLButtonDown(1, CPoint(3, 4));
+    task->OnLButtonUp(1, CPoint(3, 4));
+    EXPECT_EQ(Read(2), (Strings{Mouse(3, 4, 1, 1, 1), Mouse(3, 4, 2, 1, 1)}));
+    EXPECT_TRUE(task->IsSessionOk());
+}
+
+// Keys are named by their X key code: keypad 7 held under NumLock as the keyboard comes
+// (its symbol KP_7, virtual key 0x67, whatever the key reads without modifiers) sends
+// nothing, repeats included, until it goes up; Home, another key with another code,
+// goes as it comes.
+TEST_F(InputTest, AKeyHeldAsTheKeyboardComesIsKnownByItsKeyCodeAtAnyLevel)
+{
+    constexpr unsigned kNumpad7 = 0x67, kHome = 0x24, kKeypad7Code = 79, kHomeCode = 110;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::bitset<256> down;
+    down.set(kKeypad7Code);
+    task->KeyboardBack(down);
+    for (int i = 0; i < 3; ++i)
+        Down(kNumpad7, kKeypad7Code);
+    Down(kHome, kHomeCode);
+    Up(kHome, kHomeCode);
+    Up(kNumpad7, kKeypad7Code);
+    Down(kNumpad7, kKeypad7Code);
+    Up(kNumpad7, kKeypad7Code);
+    EXPECT_EQ(Read(4), (Strings{Key(1, kHome), Key(0, kHome), Key(1, kNumpad7), Key(0, kNumpad7)}));
+    EXPECT_EQ(ReadQuiet(), Strings{});
+}
+
+// An input sender whose thread cannot start ends the session with that error before it
+// is shown as ready; the GUI thread's sends meanwhile report that nothing went.
+TEST_F(InputTest, ASenderThatCannotStartEndsTheSessionWithItsError)
+{
+    controller.parameters.m_nCommV = 3;
+    ASSERT_NO_FATAL_FAILURE(ConnectToPeer());
+    AnswerHandshakeWith("OK\n\n\n");
+    MakeTask();
+    InputTestAccess::SenderThatCannotStart(*task);
+    task->Create();
+    ASSERT_TRUE(RunUntilRecorded("WriteLog The input to the remote computer could not be started."));
+    JoinHost();
+    unsigned char special[12];
+    PutU32(special, kPacketSPECIALEVENT);
+    PutU32(special + 4, sizeof special);
+    PutU32(special + 8, kSpecialEventFocusLost);
+    EXPECT_EQ(task->ChannelSend(kVChannelTagRCTL, special, sizeof special), 0);
+    EXPECT_FALSE(task->IsSessionOk());
+    EXPECT_FALSE(controller.Has("SetState 2")) << "shown as ready";
 }
 
 }  // namespace

@@ -306,9 +306,9 @@ TEST(Window, ScreenAndClientPoints)
 // A listener whose key handler removes the other listener and deletes the window.
 class DestroyingListener : public RecordingWindowListener {
 public:
-    bool onKeyDown(unsigned int vk) override
+    bool onKeyDown(unsigned int vk, unsigned int keyCode) override
     {
-        RecordingWindowListener::onKeyDown(vk);
+        RecordingWindowListener::onKeyDown(vk, keyCode);
         if (action)
             action();
         return true;
