@@ -20,6 +20,23 @@ bool IsLineBreak(wchar_t character)
     }
 }
 
+std::wstring WithLineFeeds(std::wstring_view text)
+{
+    std::wstring plain(text);
+    size_t kept = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (!IsLineBreak(text[at])) {
+            plain[kept++] = text[at];
+            continue;
+        }
+        plain[kept++] = L'\n';
+        if (text[at] == L'\r' && at + 1 < text.size() && text[at + 1] == L'\n')
+            ++at;
+    }
+    plain.resize(kept);
+    return plain;
+}
+
 void Shorten(CString& text, int characters, int lines)
 {
     int end = std::clamp(characters, 0, text.GetLength());

@@ -4,6 +4,9 @@
 // to the debug log, which cuts its own lines.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "base/cstring.h"
 
 namespace km {
@@ -12,9 +15,14 @@ namespace km {
 // lays out in well under a millisecond.
 constexpr int kMaxShownLineCharacters = 256;
 
-// Whether the character ends a line where the text layout breaks one: LF, CR (CR LF is
-// one break), VT, FF, NEL, the line separator and the paragraph separator.
+// Whether the character ends a line: LF, CR (CR LF is one break), VT, FF, NEL, the line
+// separator and the paragraph separator. Every text a widget shows ends its lines at
+// these (through WithLineFeeds), so that it shows the lines that the cut counts.
 bool IsLineBreak(wchar_t character);
+// The text with each of its line ends (IsLineBreak; CR LF as one) written as one LF, the
+// end every drawing of text breaks at: the layout would break VT, FF and NEL nowhere and
+// draw them as boxes.
+std::wstring WithLineFeeds(std::wstring_view text);
 // Cuts the text after `characters` characters or at the end of its `lines`-th line,
 // whichever comes first, and puts an ellipsis (U+2026) in place of the rest; a text
 // within both bounds stays as it is. Lines end where IsLineBreak says.

@@ -65,6 +65,24 @@ TEST(ShownText, EveryLineBreakOfTheLayoutEndsALine)
     EXPECT_EQ(std::wstring(name.GetString()), L"x\u2026");
 }
 
+// What is drawn breaks its lines at LF alone: each line end becomes one LF, CR LF included.
+TEST(ShownText, EveryLineEndBecomesOneLineFeed)
+{
+    const struct Case {
+        const wchar_t* text;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"a\vb\fc\u0085d\u2028e\u2029f\rg\nh", L"a\nb\nc\nd\ne\nf\ng\nh"},
+        {L"a\r\nb", L"a\nb"},
+        {L"a\n\rb", L"a\n\nb"},
+        {L"\r\r\n\r", L"\n\n\n"},
+        {L"a\tb\u00a0c", L"a\tb\u00a0c"},
+        {L"", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(km::WithLineFeeds(c.text), c.expected) << testing::PrintToString(std::wstring(c.text));
+}
+
 // A page's megabyte is cut to the default bound, one line.
 TEST(ShownText, DefaultBoundHoldsAHugeUnbrokenText)
 {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/shown_text.h"
 #include "base/utf8_text.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
@@ -54,7 +55,9 @@ PangoLayout* CreateTextLayout(V2ORFont* font, const wchar_t* text, int wrapWidth
     pango_attr_list_unref(attributes);
 
     // Characters that are no Unicode scalar value become U+FFFD, so the bytes are valid.
-    const std::string utf8 = text ? km::EncodeUtf8(text) : std::string();
+    // Each line end becomes LF: Pango ends no line at VT, FF or NEL, and the measures
+    // and the cuts count them (they lay the text out here too).
+    const std::string utf8 = text ? km::EncodeUtf8(km::WithLineFeeds(text)) : std::string();
     if (g_utf8_validate(utf8.data(), static_cast<gssize>(utf8.size()), nullptr))
         pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
     else

@@ -12,7 +12,8 @@ class V2ORFont;
 namespace V2OR {
 
 // A new layout (the caller owns it). A negative wrap width, or single-line mode, means
-// no width limit. The text is set as plain UTF-8; a null text is empty.
+// no width limit. The text is set as plain UTF-8 with each line end (km::IsLineBreak)
+// as LF; a null text is empty.
 PangoLayout* CreateTextLayout(V2ORFont* font, const wchar_t* text, int wrapWidth, TextFlags flags, V2ORColor colour);
 // The layout's pixel size.
 Size LayoutPixelSize(PangoLayout* layout);
