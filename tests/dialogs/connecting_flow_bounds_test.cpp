@@ -189,4 +189,15 @@ TEST_F(FlowTest, TheLogCutsLongLinesAndKeepsItsNewestLines)
     EXPECT_EQ(text.substr(text.size() - 9), L"\nline 599");
 }
 
+// The text view ended no line at VT, FF or NEL and drew them as boxes: the log ends its
+// lines where the cut counts them, CR LF as one.
+TEST_F(FlowTest, TheLogEndsALineAtEveryLineEnd)
+{
+    make(CConnectDlg::STATE_CONNECTING);
+    auto* log = find<V2OREdit>(Flow::kLogID);
+    ASSERT_NE(log, nullptr);
+    flow->Write(CString(L"a\vb\fc\u0085d\u2028e\u2029f\rg\r\nh"));
+    EXPECT_EQ(log->GetText(), L"\r\na\nb\nc\nd\ne\nf\ng\nh");
+}
+
 }  // namespace

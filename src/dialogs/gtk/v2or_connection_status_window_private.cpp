@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "base/shown_text.h"
 #include "dialogs/v2or_connection_status_window.h"
@@ -45,10 +46,11 @@ bool V2ORConnectionStatusWindowPrivate::onWriteStatus(const wchar_t* text)
     if (auto* log = dynamic_cast<V2OREdit*>(window->GetElementControlByID(V2ORConnectionStatusWindow::kLogID))) {
         // Appended, not read and set again: a long log would cost its whole length per line.
         // The host's and the page's texts come here: each is cut short, and the oldest lines
-        // go, so that what GTK lays out stays small whatever they send.
-        const CString line =
-            CString(L"\r\n") + km::Shortened(CString(text ? text : L""), km::kMaxShownLineCharacters, kAnyLines);
-        log->AppendText(line.GetString());
+        // go, so that what GTK lays out stays small whatever they send. Their line ends
+        // come as LF: the text view ends no line at VT, FF or NEL, and draws them as boxes.
+        const CString shown = km::Shortened(CString(text ? text : L""), km::kMaxShownLineCharacters, kAnyLines);
+        const std::wstring line = L"\r\n" + km::WithLineFeeds(shown.GetString());
+        log->AppendText(line.c_str());
         log->KeepLastLines(V2ORConnectionStatusWindow::kMaxLogLines);
         log->ScrollDown();
     }
