@@ -75,7 +75,8 @@ void AddCheckBoxTo(V2ORInstanceGlobalData* context, V2ORLayoutElement& parent, i
 int MessageButtonWidth(V2ORInstanceGlobalData* context, const CString& label)
 {
     const V2ORStyleSheet* style = context->GetGlobalStyleSheet();
-    return std::max(V2ORTextImage::CalcRequiredSize(label, style->m_pFont, style->m_eTextFlags).width + 10, 60);
+    return InteractiveMessageContent::kButtonWidth.ForCaption(
+        V2ORTextImage::CalcRequiredSize(label, style->m_pFont, style->m_eTextFlags).width);
 }
 
 V2ORButton::ButtonProperties* CreateMessageCheckBoxProperties(V2ORInstanceGlobalData* context, int id,

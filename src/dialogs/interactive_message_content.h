@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/cstring.h"
+#include "widgets/text_fit.h"
 #include "widgets/v2or_button.h"
 
 class IG2UIControlCommandTarget;
@@ -22,6 +23,9 @@ public:
     static constexpr int kMaxButtons = 4;
     static constexpr unsigned kFirstButtonID = 122;  // buttons 1-4 are 122-125, left to right
     static constexpr int kButtonGap = 20;            // between buttons, and the row's height
+    // A button is its caption and 10 px, at least 60 px: the row, the window's width and
+    // the fit to the area all size buttons by it.
+    static constexpr ButtonWidthRule kButtonWidth{10, 60};
     // The frame of both windows: the padding on each side and the close button's image.
     static constexpr int kWindowPadding = 5;
     static constexpr int kCloseImage = 297;
@@ -76,8 +80,8 @@ private:
     std::string m_lastPlacement;
 };
 
-// The width of each button of a row: its caption's width in the context's current style
-// and ten more, at least 60.
+// The width of each button of a row: kButtonWidth for its caption's width in the
+// context's current style.
 int MessageButtonWidth(V2ORInstanceGlobalData* context, const CString& label);
 
 // The check box of a text notification's window and of its history copy: a toggle button

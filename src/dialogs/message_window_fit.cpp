@@ -14,8 +14,6 @@ namespace {
 constexpr int kOffsetX = 150, kOffsetY = 24;
 // The title's element is 20 px narrower than the content and draws 5 px in from its left.
 constexpr int kTitleInset = 25;
-// A button is its caption and 10 px, at least 60, 20 px from the next.
-constexpr int kCaptionExtra = 10, kLeastButton = 60;
 
 }  // namespace
 
@@ -42,8 +40,8 @@ MessageWindowFit FitMessageWindow(V2ORInstanceGlobalData* context, const CString
     for (int i = 0; i < count; ++i)
         captions.emplace_back(labels[i].GetString());
     const std::vector<FittedCaption> row =
-        FitCaptionsToRow(captions, context->GetGlobalStyleSheet()->m_pFont, fit.width, kCaptionExtra, kLeastButton,
-                         InteractiveMessageContent::kButtonGap);
+        FitCaptionsToRow(captions, context->GetGlobalStyleSheet()->m_pFont, fit.width,
+                         InteractiveMessageContent::kButtonWidth, InteractiveMessageContent::kButtonGap);
     for (size_t i = 0; i < row.size(); ++i)
         fit.labels[i] = row[i].text.c_str();
     return fit;

@@ -44,11 +44,11 @@ V2ORLayoutWindow::PlacementProperties Placement(const MessageWindowFit& fit, int
 }
 
 // The least width of a window with `count` buttons: the row of buttons of their least
-// width (60, 20 apart), at least 270.
+// width, at least 270.
 int LeastButtonWindowWidth(int count)
 {
     const int gaps = InteractiveMessageContent::kButtonGap * std::max(count - 1, 0);
-    return std::max(kLeastButtonWindowWidth, count * 60 + gaps);
+    return std::max(kLeastButtonWindowWidth, count * InteractiveMessageContent::kButtonWidth.least + gaps);
 }
 
 void ShortenForDisplay(NotificationBase& notification)

@@ -60,12 +60,12 @@ std::wstring CutToHeight(const std::wstring& text, V2ORFont* font, V2OR::TextFla
 }
 
 std::vector<FittedCaption> FitCaptionsToRow(const std::vector<std::wstring>& captions, V2ORFont* font, int width,
-                                            int extra, int least, int gap)
+                                            ButtonWidthRule rule, int gap)
 {
     std::vector<FittedCaption> row;
     int total = gap * std::max(static_cast<int>(captions.size()) - 1, 0);
     for (const std::wstring& caption : captions) {
-        row.push_back({caption, std::max(WidthOf(caption, font) + extra, least)});
+        row.push_back({caption, rule.ForCaption(WidthOf(caption, font))});
         total += row.back().width;
     }
     if (total <= width || row.empty())
@@ -92,7 +92,7 @@ std::vector<FittedCaption> FitCaptionsToRow(const std::vector<std::wstring>& cap
     for (FittedCaption& button : row) {
         if (button.width <= most)
             continue;
-        button.text = CutToWidth(button.text, font, most - extra);
+        button.text = CutToWidth(button.text, font, most - rule.extra);
         button.width = most;
     }
     return row;

@@ -4,6 +4,7 @@
 // included).
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,18 +24,27 @@ std::wstring CutToWidth(const std::wstring& text, V2ORFont* font, int width);
 // it (nothing, when not even that fits).
 std::wstring CutToHeight(const std::wstring& text, V2ORFont* font, V2OR::TextFlags flags, int wrapWidth, int height);
 
+// How wide a button is for its caption: the caption's width and `extra` pixels, at least
+// `least`.
+struct ButtonWidthRule {
+    int extra = 0;
+    int least = 0;
+
+    int ForCaption(int captionWidth) const { return std::max(captionWidth + extra, least); }
+};
+
 // A caption of a row of buttons as it fits the row, and its button's width.
 struct FittedCaption {
     std::wstring text;
     int width = 0;
 };
-// The captions of a row of buttons, each button as wide as its caption and `extra` pixels,
-// at least `least`, with `gap` pixels between buttons. When the row is wider than `width`,
-// the widest buttons are narrowed to one width that lets the row fit (below `least`
-// only when even buttons of that width do not fit), their captions cut to it with
-// kCutTextEnding; the others stay as they are.
+// The captions of a row of buttons, each button as wide as the rule makes it, with `gap`
+// pixels between buttons. When the row is wider than `width`, the widest buttons are
+// narrowed to one width that lets the row fit (below the rule's least only when even
+// buttons of that width do not fit), their captions cut to it with kCutTextEnding; the
+// others stay as they are.
 std::vector<FittedCaption> FitCaptionsToRow(const std::vector<std::wstring>& captions, V2ORFont* font, int width,
-                                            int extra, int least, int gap);
+                                            ButtonWidthRule rule, int gap);
 
 // What ends a text that had to be cut.
 inline constexpr const wchar_t* kCutTextEnding = L"...";

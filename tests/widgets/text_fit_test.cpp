@@ -40,6 +40,7 @@ std::wstring Times(const std::wstring& part, int count)
 TEST(TextFit, CaptionsOfARowAreCutByTheirDrawnWidthUntilTheRowFits)
 {
     constexpr int kExtra = 10, kLeast = 60, kGap = 20;
+    constexpr ButtonWidthRule kRule{kExtra, kLeast};
     const struct Case {
         const char* name;
         std::vector<std::wstring> captions;
@@ -60,7 +61,7 @@ TEST(TextFit, CaptionsOfARowAreCutByTheirDrawnWidthUntilTheRowFits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<FittedCaption> row = FitCaptionsToRow(c.captions, &gG2Font, c.width, kExtra, kLeast, kGap);
+        const std::vector<FittedCaption> row = FitCaptionsToRow(c.captions, &gG2Font, c.width, kRule, kGap);
         ASSERT_EQ(row.size(), c.captions.size());
         int total = kGap * static_cast<int>(row.size() - 1);
         for (size_t i = 0; i < row.size(); ++i) {
@@ -84,7 +85,7 @@ TEST(TextFit, CaptionsOfARowAreCutByTheirDrawnWidthUntilTheRowFits)
 TEST(TextFit, ARowTooNarrowForTheLeastButtonsSharesItsRoom)
 {
     const std::vector<FittedCaption> row =
-        FitCaptionsToRow({L"Yes", L"No", L"Cancel", L"Help"}, &gG2Font, 200, 10, 60, 20);
+        FitCaptionsToRow({L"Yes", L"No", L"Cancel", L"Help"}, &gG2Font, 200, ButtonWidthRule{10, 60}, 20);
     int total = 60;
     for (const FittedCaption& button : row) {
         total += button.width;
