@@ -103,9 +103,9 @@ TEST(StandinSettings, ToolbarCommandsReachTheHostAndStoreTheirCookies)
 
     // The thin magnifier on and off (the toolbar hears of it each time).
     ASSERT_TRUE(standin.WriteLine("magnifier 1"));
-    EXPECT_FALSE(standin.WaitForLine("STANDIN magnifier 1", 20).empty());
+    EXPECT_FALSE(standin.WaitForLine("STANDIN magnifier 1").empty());
     ASSERT_TRUE(standin.WriteLine("magnifier 0"));
-    EXPECT_FALSE(standin.WaitForLine("STANDIN magnifier 0", 20).empty());
+    EXPECT_FALSE(standin.WaitForLine("STANDIN magnifier 0").empty());
     ASSERT_TRUE(standin.WriteLine("quit"));
     EXPECT_EQ(standin.WaitExit(), 0);
     EXPECT_FALSE(host.Event("CLOSED").empty());
