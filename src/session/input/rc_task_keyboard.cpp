@@ -111,7 +111,7 @@ void CRCTask::SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int
     // the focus loss already sent for the user is not sent again).
     if (!down && !m_hostInput.KeyReleased(vk, keyCode))
         return;
-    if (!IsV5() || m_Options.VIEWONLY)
+    if (!IsV5() || (down && m_Options.VIEWONLY))
         return;
     const bool queued = QueueKeyPacketLocked(down, vk, extra, modifiers);
     if (!down)

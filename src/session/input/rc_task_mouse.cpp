@@ -107,10 +107,11 @@ void CRCTask::OnMouseWheel(unsigned, short delta, CPoint)
 void CRCTask::SendMouseEvent(unsigned char code, int flags, int x, int y)
 {
     const bool whiteBoard = m_bWhiteBoard != 0;
-    if (m_Options.VIEWONLY && !whiteBoard && !m_bLaserPointer)
-        return;
-    // The text console takes no pointer; its own input is not routed to the host.
-    if (m_bConsoleOn)
+    // A view-only session without the whiteboard or laser pointer sends no pointer, nor
+    // the text console (its own input is not routed to the host); but a release goes
+    // whatever the mode now, when the host holds the button.
+    const bool quiet = (m_Options.VIEWONLY && !whiteBoard && !m_bLaserPointer) || m_bConsoleOn;
+    if (quiet && (code >> 4) != kKindRelease)
         return;
     if (m_nState != kStateRunning)
         return;

@@ -480,6 +480,11 @@ TEST_F(InputTest, ButtonsAndWheelTurnsBecomeMousePackets)
     EXPECT_EQ(Read(7), (Strings{Mouse(1, 2, 1, 2, 1), Mouse(1, 2, 2, 2, 1), Mouse(3, 4, 1, 4, 1),
                                 Mouse(3, 4, 2, 4, 1), Mouse(5, 6, 1, 1, 2), Mouse(5, 6, 1, 4, 2),
                                 Mouse(5, 6, 1, 2, 1)}));
+    // The double-click presses are released as any.
+    task->OnLButtonUp(1, CPoint(5, 6));
+    task->OnMButtonUp(0x10, CPoint(5, 6));
+    task->OnRButtonUp(2, CPoint(5, 6));
+    EXPECT_EQ(Read(3), (Strings{Mouse(5, 6, 2, 1, 1), Mouse(5, 6, 2, 4, 1), Mouse(5, 6, 2, 2, 1)}));
     task->OnMouseWheel(0, 120, CPoint(9, 9));
     task->OnMouseWheel(0, -240, CPoint(9, 9));
     task->OnMouseWheel(0, 60, CPoint(9, 9));
@@ -557,8 +562,9 @@ TEST_F(InputTest, AViewOnlySessionSendsWheelTurnsAndWithTheWhiteboardPointerPack
 // Every button whose press the host took goes up there once, wherever and however the
 // user lets go: off the picture after the pointer left it (the canvas passes the release
 // on at the picture's edge), paused by Ctrl+Alt or the focus going (released as input is
-// handed back; the user's own release then sends nothing), or after the keyboard left
-// with the pointer; a release whose press the host never saw sends nothing.
+// handed back; the user's own release then sends nothing), after the keyboard left with
+// the pointer, or once the text console took the pointer; a release whose press the host
+// never saw sends nothing.
 TEST_F(InputTest, EveryButtonTheHostSawGoDownGoesUpThereOnce)
 {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -610,6 +616,14 @@ TEST_F(InputTest, EveryButtonTheHostSawGoDownGoesUpThereOnce)
          },
          {Mouse(50, 51, 1, 1, 1), Mouse(52, 53, 1, 2, 1), Mouse(52, 53, 2, 1, 1), Mouse(52, 53, 2, 2, 1),
           focusLost}},
+        {"the text console comes during a drag",
+         [&] {
+             task->OnLButtonDown(1, CPoint(60, 61));
+             InputTestAccess::SetConsoleOn(*task, true);
+             task->OnLButtonUp(1, CPoint(62, 63));
+             InputTestAccess::SetConsoleOn(*task, false);
+         },
+         {Mouse(60, 61, 1, 1, 1), Mouse(62, 63, 2, 1, 1)}},
         {"a release whose press the host never saw", [&] { task->OnLButtonUp(1, CPoint(5, 5)); }, {}},
     };
     for (const auto& c : cases) {
