@@ -419,6 +419,27 @@ void CSSLHandler::CloseLocked(Lock& lock, int full)
         m_bEstablished = 0;
 }
 
+void CSSLHandler::CloseWithoutWaiting()
+{
+    Lock lock(m_lock);
+    if (!m_bEstablished || !m_pSsl)
+        return;
+    SSL_set_read_ahead(m_pSsl, 0);
+    ERR_clear_error();
+    // A close already under way on another thread has made the alert.
+    if (!(SSL_get_shutdown(m_pSsl) & SSL_SENT_SHUTDOWN))
+        SSL_shutdown(m_pSsl);
+    ERR_clear_error();
+    // No wait for the transport: what does not fit now is dropped with the connection, and
+    // a thread already sending takes the alert along (the socket's close ends its wait).
+    // TLS lets the side that closes leave without the peer's alert.
+    const Deadline now(0);
+    Flush(lock, now, false);
+    const wchar_t* alert = m_outSent >= m_outQueued ? L"sent" : m_flushing ? L"left to the sending thread" : L"not sent";
+    Log(L"SSL shut down without waiting for the host (close alert %s).", alert);
+    m_bEstablished = 0;
+}
+
 void CSSLHandler::Abort()
 {
     Lock lock(m_lock);

@@ -86,6 +86,10 @@ public:
     // Sends the close alert; with full set also waits (at most kCloseAlertTimeoutMs) for
     // the host's and leaves the established state.
     void Close(int full);
+    // For a thread that must not wait on the host (the GUI thread): sends the close alert
+    // only as far as the transport takes it at once (left to the thread already sending, if
+    // any), never waits for the host's alert, and leaves the established state.
+    void CloseWithoutWaiting();
     // Leaves the established state at once: nothing more is sent or reported, and a
     // thread waiting inside the handler is released.
     void Abort();

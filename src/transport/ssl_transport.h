@@ -21,8 +21,9 @@ public:
     // 0: the peer ended the stream; < 0: failure or time-out, the reason recorded with
     // SetErrorText. Called by one thread at a time.
     virtual int RecvRaw(void* buffer, DWORD size, DWORD timeoutMs) = 0;
-    // Writes all `length` bytes within timeoutMs. Returns length, or < 0 on failure or
-    // time-out with the reason recorded. Called by one thread at a time.
+    // Writes all `length` bytes within timeoutMs (0: only as far as the transport takes
+    // them at once). Returns length, or < 0 on failure or time-out with the reason
+    // recorded. Called by one thread at a time.
     virtual int SendRaw(const void* data, DWORD length, DWORD timeoutMs) = 0;
 
     // Keeps the first error text of the connection; later texts are dropped. May be
