@@ -21,6 +21,8 @@ public:
     CComAutoCriticalSection& operator=(const CComAutoCriticalSection&) = delete;
 
     void Lock() { EnterCriticalSection(&m_sec); }
+    // Takes the section only when no other thread holds it.
+    bool TryLock() { return TryEnterCriticalSection(&m_sec) != FALSE; }
     void Unlock() { LeaveCriticalSection(&m_sec); }
 
 private:
@@ -48,6 +50,13 @@ public:
     {
         m_cs.Lock();
         m_bLocked = true;
+    }
+    // Holds the section from now when no other thread holds it; true when held.
+    bool TryLock()
+    {
+        if (!m_bLocked)
+            m_bLocked = m_cs.TryLock();
+        return m_bLocked;
     }
     void Unlock()
     {

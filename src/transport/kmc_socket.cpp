@@ -548,14 +548,32 @@ void CKMCSocket::CloseTransportLocked(bool reset)
 
 int CKMCSocket::Close()
 {
+    return CloseConnection(true);
+}
+
+int CKMCSocket::CloseWithoutWaiting()
+{
+    return CloseConnection(false);
+}
+
+int CKMCSocket::CloseConnection(bool waitForHost)
+{
     // The session's data goes to a registered takeover socket: it ends with the session.
-    ForwardToTakeover(false);
-    {
-        // The close alert goes out while the transport still stands; the SSL side bounds
-        // its wait for the host's alert.
+    ForwardToTakeover(waitForHost ? &CKMCSocket::Close : &CKMCSocket::CloseWithoutWaiting);
+    // The close alert goes out while the transport still stands.
+    bool sslSideBusy = false;
+    if (waitForHost) {
+        // The SSL side bounds its wait for the host's alert.
         CSectionLock sslSide(m_csSslSide);
         if (m_pSSL)
             m_pSSL->Close(1);
+    } else {
+        // A thread that holds the SSL side is closing or aborting it (a close keeps the
+        // lock while it waits for the host): its alert stands for ours.
+        CSectionLock sslSide(m_csSslSide, false);
+        sslSideBusy = !sslSide.TryLock();
+        if (!sslSideBusy && m_pSSL)
+            m_pSSL->CloseWithoutWaiting();
     }
     bool hadTransport;
     {
@@ -569,10 +587,17 @@ int CKMCSocket::Close()
     SignalWake();
     if (hadTransport)
         Log(L"TCP shut down.");
-    // The queued data goes out first; the close releases a thread blocked on the handle.
-    const bool hadXtcp = EndXtcpUnlocked(kXtcpCloseLingerMs);
+    // The queued data goes out first, unless the caller may not wait for the host to take
+    // it (the stack drains a connection only on the closing thread); the close releases a
+    // thread blocked on the handle.
+    const bool hadXtcp = EndXtcpUnlocked(waitForHost ? kXtcpCloseLingerMs : 0);
     if (hadXtcp)
-        Log(L"XTCP close.");
+        Log(waitForHost ? L"XTCP close." : L"XTCP close (reset, without waiting for the host).");
+    if (sslSideBusy) {
+        // That thread's waits on the transport have just ended; once it lets go of the SSL
+        // side, nothing uses the descriptor through it any more.
+        CSectionLock sslSide(m_csSslSide);
+    }
     CSectionLock recv(m_csRecv);
     CSectionLock send(m_csSend);
     ReleaseXtcpLocked();
@@ -592,7 +617,7 @@ int CKMCSocket::Abort()
     m_bAborted = 1;
     SignalWake();
     // Also wakes a Send blocked on the takeover socket (it holds this socket's send lock).
-    ForwardToTakeover(true);
+    ForwardToTakeover(&CKMCSocket::Abort);
     {
         // Nothing more is sent or reported through the SSL side, and a thread waiting
         // inside it is released.

@@ -128,6 +128,11 @@ public:
     // Orderly close: shuts the transport down (waking blocked threads), then closes it
     // under the locks. The socket may be created again afterwards.
     int Close() override;
+    // Close for a thread that must not wait on the host (the GUI thread): the SSL close
+    // alert goes only as far as the transport takes it at once, the host's alert is not
+    // awaited, and an xtcp connection is reset instead of drained (TCP still sends what it
+    // holds after the close). A close under way on another thread stops waiting too.
+    int CloseWithoutWaiting();
     // Immediate close from any thread; final: the socket cannot be created again.
     int Abort() override;
     int Readable();
@@ -239,8 +244,11 @@ private:
     void EndSendingSide();
     // The bytes waiting on the transport itself (receive lock held).
     int RawAvailable();
-    // The takeover socket's Close or Abort, reached without the send lock.
-    void ForwardToTakeover(bool abort);
+    // Close or CloseWithoutWaiting: the SSL side's close alert, then the transport's end.
+    int CloseConnection(bool waitForHost);
+    // The takeover socket's Close, CloseWithoutWaiting or Abort, reached without the send
+    // lock.
+    void ForwardToTakeover(int (CKMCSocket::*end)());
 
     void NewTCPAddress();
     // Writes the address text from the stored addresses ("XTCP " on an xtcp connection);

@@ -246,13 +246,9 @@ void CKMCSocket::CloseParked()
     delete ssl;
 }
 
-void CKMCSocket::ForwardToTakeover(bool abort)
+void CKMCSocket::ForwardToTakeover(int (CKMCSocket::*end)())
 {
     CSectionLock pointer(m_csTakeover);
-    if (CKMCSocket* next = m_pTakeover.load()) {
-        if (abort)
-            next->Abort();
-        else
-            next->Close();
-    }
+    if (CKMCSocket* next = m_pTakeover.load())
+        (next->*end)();
 }
