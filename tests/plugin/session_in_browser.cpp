@@ -10,11 +10,15 @@ namespace plugin_test {
 
 namespace {
 
-std::vector<std::string> HostOptions(const std::vector<std::string>& sessionSteps)
+std::vector<std::string> HostOptions(const std::vector<std::string>& sessionSteps,
+                                     const std::vector<std::string>& further, bool tls)
 {
     // A long life and patience: a sanitized client on a loaded machine takes its time,
     // and may say nothing for a while.
-    std::vector<std::string> options = {"--plain", "--lifetime", "900", "--io-timeout", "600"};
+    std::vector<std::string> options = {"--lifetime", "900", "--io-timeout", "600"};
+    if (!tls)
+        options.insert(options.begin(), "--plain");
+    options.insert(options.end(), further.begin(), further.end());
     for (const std::string& step : sessionSteps) {
         options.push_back("--session-step");
         options.push_back(step);
@@ -25,8 +29,9 @@ std::vector<std::string> HostOptions(const std::vector<std::string>& sessionStep
 }  // namespace
 
 SessionInBrowser::SessionInBrowser(const std::string& name, const std::vector<std::string>& sessionSteps,
-                                   const std::vector<std::string>& pageLines)
-    : m_dir(name), m_host(HostOptions(sessionSteps)), m_pageLines(pageLines)
+                                   const std::vector<std::string>& pageLines,
+                                   const std::vector<std::string>& hostOptions, bool tls)
+    : m_dir(name), m_tls(tls), m_host(HostOptions(sessionSteps, hostOptions, tls)), m_pageLines(pageLines)
 {
 }
 
@@ -43,8 +48,12 @@ bool SessionInBrowser::StartWithoutProceeding(std::string& why)
     }
     std::ofstream page(m_dir / "page");
     page << "mime application/x-vornhex-kmremotecontrol\nurl https://server/page.html\nsize 640 480\n"
-         << "param bughost 127.0.0.1\nparam bugport " << m_host.port() << "\nparam sslok 0\nparam commv 4\n"
+         << "param bughost 127.0.0.1\nparam bugport " << m_host.port() << "\nparam commv 4\n"
          << "param SessionID sid\nparam machine desk\nparam DORAVIVCONNDLGAUTOCLOSE 1\n";
+    if (m_tls)
+        page << "param sslok 1\nparam kmcert " << m_host.cert() << "\n";
+    else
+        page << "param sslok 0\n";
     for (const std::string& line : m_pageLines)
         page << line << "\n";
     page.close();

@@ -1,5 +1,6 @@
 // A session of the whole product in the test browser against the test host, over plain
-// TCP with protocol version 4: a page for computer "desk" with the test's own parameters,
+// TCP (or TLS, the host's certificate pinned) with protocol version 4: a page for
+// computer "desk" with the test's own parameters,
 // the connecting dialog's options page answered with OK (a fresh home stores no options)
 // and the dialog hidden at ready; the debug log on, in a home of the test's own.
 #pragma once
@@ -18,10 +19,11 @@ namespace plugin_test {
 
 class SessionInBrowser {
 public:
-    // The host runs these session steps; the page has these further lines ("param NAME
-    // VALUE", "size W H": 640 x 480 unless given).
+    // The host runs these session steps with these further options; the page has these
+    // further lines ("param NAME VALUE", "size W H": 640 x 480 unless given).
     SessionInBrowser(const std::string& name, const std::vector<std::string>& sessionSteps,
-                     const std::vector<std::string>& pageLines = {});
+                     const std::vector<std::string>& pageLines = {},
+                     const std::vector<std::string>& hostOptions = {}, bool tls = false);
 
     // Starts the browser on the plug-in under test (browser_bounds.h) and proceeds from the
     // options page; false, with the reason in `why`, when the plug-in area or the pages
@@ -44,6 +46,7 @@ public:
 private:
     toolkit_test::LogHome m_home;
     test_files::TempDir m_dir;
+    bool m_tls;
     transport_test::TestHost m_host;
     std::vector<std::string> m_pageLines;
     std::unique_ptr<km_test::EmbedHost> m_browser;

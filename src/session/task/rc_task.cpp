@@ -203,14 +203,12 @@ int CRCTask::Kill()
     if (Toolkit::MessageListener* listener = m_pCtrl ? m_pCtrl->GetSessionListener() : nullptr)
         listener->closeToWorkers();
     CancelHostClipboard();
+    // The goodbye is sent, but nothing here waits on the host: neither for the host to
+    // take the close alert nor for its own alert.
     if (m_nState == kStateRunning) {
-        Disconnect(L"");
+        Disconnect(L"", false);
     } else {
-        {
-            CSectionLock socket(m_csSocket);
-            if (m_pSocket)
-                m_pSocket->Close();
-        }
+        CloseSocketWithoutWaiting();
         Context()->DropConnection(1);
     }
     return m_pInputThread->Stop();

@@ -135,16 +135,19 @@ public:
     // GUI thread: ends the session from outside and waits for the session thread, at
     // most CKMCRunnable::kStopTimeoutMs. Marks the task killed, closes the controller's
     // listener to worker threads (the session thread's deliveries would wait for this
-    // very thread), ends the connection or the attempt, and joins. The listener stays
-    // closed to worker threads afterwards. Returns the thread's Stop result.
+    // very thread), ends the connection (never waiting on the host) or the attempt, and
+    // joins. The listener stays closed to worker threads afterwards. Returns the thread's
+    // Stop result.
     int Kill();
 
     // Session thread: connects (versions 3 and 4). 1 when the session may start (also
     // for versions 1 and 2, which connect nothing), 0 on failure or after a Kill.
     int Connect();
     // Any thread: ends the connection once; a text other than "" and "\n" also goes to
-    // the dialog log.
-    void Disconnect(CString text);
+    // the dialog log. waitForHost false (the GUI thread): the connection closes without
+    // waiting on the host, and a Disconnect already under way on the session thread is
+    // not waited for but has its close ended the same way.
+    void Disconnect(CString text, bool waitForHost = true);
 
     // Any thread: one connection log line: standard output, the debug log, the dialog log.
     void ConnLog(const wchar_t* text);
@@ -583,6 +586,8 @@ private:
     void CancelHostClipboard();
     // The handshake over the connected stream (session thread, m_csConnect held).
     int RunHandshake();
+    // GUI thread: the stream's close that never waits on the host (none: nothing).
+    void CloseSocketWithoutWaiting();
     // One complete packet (or the part of a delta) to its handler.
     void DispatchPacket(CChanRecvBuffer* buffer, DWORD tag, DWORD type, DWORD length);
     // Session thread, after the receive loop: why the connection ended the session, in

@@ -113,9 +113,17 @@ int CRCTask::RunHandshake()
     return accepted;
 }
 
-void CRCTask::Disconnect(CString text)
+void CRCTask::Disconnect(CString text, bool waitForHost)
 {
-    CSectionLock connect(m_csConnect);
+    CSectionLock connect(m_csConnect, false);
+    if (waitForHost) {
+        connect.Lock();
+    } else if (!connect.TryLock()) {
+        // The session thread is ending the session (it holds the lock through its
+        // goodbye and its close): its close stops waiting for the host.
+        CloseSocketWithoutWaiting();
+        return;
+    }
     Context()->IconsError(m_Options.CONNECTMSGS ? 0 : 1);
     if (m_nState == kStateEnded)
         return;
@@ -135,8 +143,17 @@ void CRCTask::Disconnect(CString text)
         if (SendSpecialEvent(kSpecialEventClosing))
             std::this_thread::sleep_for(kClosingGrace);
     }
+    if (waitForHost)
+        m_pSocket->Close();
+    else
+        CloseSocketWithoutWaiting();
+}
+
+void CRCTask::CloseSocketWithoutWaiting()
+{
     CSectionLock hold(m_csSocket);
-    m_pSocket->Close();
+    if (m_pSocket)
+        m_pSocket->CloseWithoutWaiting();
 }
 
 void CRCTask::OnCancel()
