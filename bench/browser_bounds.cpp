@@ -3,7 +3,9 @@
 // on an X server of the benchmark's own. Throughout each run the browser is asked for its
 // status line again and again (a main thread that is held cannot even read the request):
 // slowest_status_ms is the slowest answer (target: under 1000 ms). At the end the page
-// goes: npp_destroy_ms is NPP_Destroy's time on the browser's clock (target: under 2000 ms).
+// goes: npp_destroy_ms is NPP_Destroy's time on the browser's clock (target: under 2000 ms),
+// and destroy_status_ms how long a status request sent right behind it waited for its
+// answer.
 // - page_texts: the page's msgversion, COPYRIGHT and PRODUCTNAME of 100 KB each;
 // - host_message_ok, host_fail: the host's handshake lines of 64 KiB (the most a line may
 //   hold) as a message and OK's second line, or as FAIL's;
@@ -18,6 +20,9 @@
 // - paused_host_input: the host stops reading (its flood of 201 packets fills the session's
 //   RCTL ring with their echoes), then the user clicks 30 times and types 40 letters on the
 //   picture; the page goes while the host still reads nothing.
+// - paused_host_tls, paused_host_tls_full: over TLS, the host stops reading once the
+//   session stands and the page goes: with the host's window open (the close alert fits),
+//   and with it full behind the flood's echoes (the session's sending thread is held).
 // The user has been here before: the connect options are stored for the machine (no
 // options page). KM_BENCH_PLUGIN names another libkmctrl.so to load (an earlier build).
 #include <benchmark/benchmark.h>
@@ -32,7 +37,10 @@
 #include <string>
 #include <vector>
 
+#include "base/cstring.h"
+#include "base/utf8_text.h"
 #include "session_runs.h"
+#include "transport/cert_digest.h"
 
 namespace {
 
@@ -53,13 +61,15 @@ std::string PluginPath()
 }
 
 struct BoundsCase {
-    std::vector<std::string> hostOptions;  // after --plain
+    std::vector<std::string> hostOptions;  // after --plain (or the TLS host's)
     std::vector<std::string> pageLines;    // further "param" lines
     std::string until;                     // the host's event line that ends the watch
     bool log = false;                      // the debug log on
     // What the user then does (xdotool's arguments after a move onto the plug-in area),
     // kFillMs after the host's event; the watch goes on for kInputWatchMs after it.
-    std::string input;
+    std::string input = "";
+    bool tls = false;   // the host speaks TLS, its certificate pinned by the page
+    bool fill = false;  // the watch goes on for kFillMs after the host's event
 };
 
 // How long the host's flood takes to fill the ring (the watch goes on meanwhile), and how
@@ -80,22 +90,29 @@ struct BoundsFigures {
     int slowestStatusMs = 0;
     int asked = 0;
     int destroyMs = -1;
+    int destroyStatusMs = -1;
 };
 
 // The test browser on a page for the host, the connect options stored for its machine.
 class Browser {
 public:
-    Browser(int port, const std::vector<std::string>& pageLines, bool log) : m_home("km-bench-bounds")
+    // kmcert: the host's certificate for a TLS session, else empty.
+    Browser(int port, const std::vector<std::string>& pageLines, bool log, const std::string& kmcert)
+        : m_home("km-bench-bounds")
     {
-        if (!bench::StoreBenchConnectOptions(KMTOOL_PATH, m_home.path()))
+        const std::wstring wideCert(kmcert.begin(), kmcert.end());
+        const std::string digest =
+            kmcert.empty() ? std::string() : km::EncodeUtf8(CertificateDigestText(CString(wideCert.c_str())).GetString());
+        if (!bench::StoreBenchConnectOptions(KMTOOL_PATH, m_home.path(), digest))
             m_error = "kmtool could not store the connect options";
         if (log && !WriteLogSwitch(m_home.path()))
             m_error = "the debug log's switch could not be written";
         const std::string page = m_home / "remote.page";
         std::ofstream file(page);
         file << "mime application/x-vornhex-kmremotecontrol\nurl https://127.0.0.1/bench/remote.html\n"
-             << "size 640 480\nparam sslok 0\nparam commv 3\nparam SessionID bench\n"
-             << "param bughost 127.0.0.1\nparam bugport " << port << "\nparam machine BENCH-PC\n";
+             << "size 640 480\nparam commv 3\nparam SessionID bench\n"
+             << "param bughost 127.0.0.1\nparam bugport " << port << "\nparam machine BENCH-PC\n"
+             << (kmcert.empty() ? "param sslok 0\n" : "param sslok 1\nparam kmcert " + kmcert + "\n");
         for (const std::string& line : pageLines)
             file << line << "\n";
         file.close();
@@ -130,11 +147,15 @@ public:
         m_process->WriteLine("status");
         return m_process->WaitForLine("EMBEDHOST STATUS", kGiveUpMs).empty() ? -1 : ElapsedMs(start);
     }
-    // The page goes: NPP_Destroy's time by the browser's clock, or -1.
-    int Destroy()
+    // The page goes, a status request right behind it: NPP_Destroy's time by the browser's
+    // clock, or -1; *statusMs: how long the request waited for its answer, or -1.
+    int Destroy(int* statusMs)
     {
+        const Clock::time_point start = Clock::now();
         m_process->WriteLine("destroy");
+        m_process->WriteLine("status");
         const std::string line = m_process->WaitForLine("EMBEDHOST TOOK NPP_Destroy ", kGiveUpMs);
+        *statusMs = m_process->WaitForLine("EMBEDHOST STATUS", kGiveUpMs).empty() ? -1 : ElapsedMs(start);
         int ms = -1;
         return line.empty() || std::sscanf(line.c_str(), "EMBEDHOST TOOK NPP_Destroy %d ms", &ms) != 1 ? -1 : ms;
     }
@@ -152,10 +173,12 @@ BoundsFigures Run(const BoundsCase& boundsCase)
         figures.error = "Xvfb did not start";
         return figures;
     }
-    std::vector<std::string> hostOptions = {"--plain", "--lifetime", "900", "--io-timeout", "600"};
+    std::vector<std::string> hostOptions = {"--lifetime", "900", "--io-timeout", "600"};
+    if (!boundsCase.tls)
+        hostOptions.insert(hostOptions.begin(), "--plain");
     hostOptions.insert(hostOptions.end(), boundsCase.hostOptions.begin(), boundsCase.hostOptions.end());
     transport_test::TestHost host(hostOptions);
-    Browser browser(host.port(), boundsCase.pageLines, boundsCase.log);
+    Browser browser(host.port(), boundsCase.pageLines, boundsCase.log, host.cert());
     if (!browser.error().empty()) {
         figures.error = browser.error();
         return figures;
@@ -188,6 +211,8 @@ BoundsFigures Run(const BoundsCase& boundsCase)
             return figures;
         }
     }
+    if (boundsCase.fill && !askFor(kFillMs))
+        return figures;
     if (!boundsCase.input.empty()) {
         if (!askFor(kFillMs))
             return figures;
@@ -200,9 +225,11 @@ BoundsFigures Run(const BoundsCase& boundsCase)
         if (!askFor(kInputWatchMs))
             return figures;
     }
-    figures.destroyMs = browser.Destroy();
+    figures.destroyMs = browser.Destroy(&figures.destroyStatusMs);
     if (figures.destroyMs < 0)
         figures.error = "NPP_Destroy did not end";
+    else if (figures.destroyStatusMs < 0)
+        figures.error = "the browser stopped answering after NPP_Destroy";
     return figures;
 }
 
@@ -219,6 +246,7 @@ void BM_BrowserBounds(benchmark::State& state, const BoundsCase& boundsCase)
         state.counters["slowest_status_ms"] = figures.slowestStatusMs;
         state.counters["status_requests"] = figures.asked;
         state.counters["npp_destroy_ms"] = figures.destroyMs;
+        state.counters["destroy_status_ms"] = figures.destroyStatusMs;
     }
 }
 
@@ -234,6 +262,13 @@ const BoundsCase kSessionLists{{"--session-step", "DESKTOP 300x200x32 frames=1",
                                 "--session-step", "BARRIER timeout=300000"},
                                {},
                                "BARRIER"};
+
+// The host holds its reading for good (the file never appears), with a small window so
+// that its flood fills the client quickly.
+const std::vector<std::string> kHeldHostFlood{
+    "--rcvbuf", "4096", "--mss", "536", "--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+    "HOLD /nonexistent/km-bench-hold", "--session-step", "PACKET RCTL 201 repeat=200000 pack", "--session-step",
+    "BARRIER timeout=600000"};
 
 BoundsCase WithLog(BoundsCase boundsCase)
 {
@@ -274,16 +309,21 @@ BENCHMARK_CAPTURE(BM_BrowserBounds, session_lists, kSessionLists)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_BrowserBounds, session_lists_log, WithLog(kSessionLists))
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-// The host holds its reading for good (the file never appears), with a small window so
-// that the flood fills the client quickly.
 BENCHMARK_CAPTURE(BM_BrowserBounds, paused_host_input,
-                  BoundsCase{{"--rcvbuf", "4096", "--mss", "536", "--session-step", "DESKTOP 300x200x32 frames=1",
-                              "--session-step", "HOLD /nonexistent/km-bench-hold", "--session-step",
-                              "PACKET RCTL 201 repeat=200000 pack", "--session-step", "BARRIER timeout=600000"},
+                  BoundsCase{kHeldHostFlood, {}, "HOLD", false,
+                             "click --repeat 30 --delay 1 1 type --delay 1 abcdefghijklmnopqrstuvwxyzabcdefghijklmn"})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+// Over TLS the page goes as soon as the host holds, or once the flood has filled its window.
+BENCHMARK_CAPTURE(BM_BrowserBounds, paused_host_tls,
+                  BoundsCase{{"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+                              "HOLD /nonexistent/km-bench-hold"},
                              {},
                              "HOLD",
                              false,
-                             "click --repeat 30 --delay 1 1 type --delay 1 abcdefghijklmnopqrstuvwxyzabcdefghijklmn"})
+                             "",
+                             true})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, paused_host_tls_full, BoundsCase{kHeldHostFlood, {}, "HOLD", false, "", true, true})
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_BrowserBounds, console_switches,
                   BoundsCase{{"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",

@@ -54,13 +54,16 @@ inline mmtest::PeerProcess* OwnDisplay(const std::string& screen)
 
 // The user has been here before: the connect options stored for the machine BENCH-PC in
 // the registry under `home`, by the kmtool at `kmtool` (the product then shows no options
-// page). False when kmtool failed.
-inline bool StoreBenchConnectOptions(const std::string& kmtool, const std::string& home)
+// page). certificateDigest: the digest of the certificate the page pins (it ends the
+// options key's name), empty for none. False when kmtool failed.
+inline bool StoreBenchConnectOptions(const std::string& kmtool, const std::string& home,
+                                     const std::string& certificateDigest = "")
 {
     for (const char* option : {"SendPrinter", "SendClipboard", "PrinterEnabled"}) {
         mmtest::PeerProcess set({kmtool, "reg", "--home", home, "set",
-                                 "HKEY_CURRENT_USER\\Software\\Kestrelmoorworks\\Client\\Options\\BENCH-PC_", option,
-                                 "dword", "1"});
+                                 "HKEY_CURRENT_USER\\Software\\Kestrelmoorworks\\Client\\Options\\BENCH-PC_" +
+                                     certificateDigest,
+                                 option, "dword", "1"});
         if (set.WaitExit(20000) != 0)
             return false;
     }
