@@ -228,23 +228,32 @@ TEST_F(RegistryFile, BurstsMakeOneWriteAndTheBackupHoldsThePreviousState)
             ++longGaps;
         previous = before;
     }
-    ASSERT_TRUE(Eventually([&] { return ReadBytes(m_main).find("<string name=\"n\">9</string>") != std::string::npos; }));
-    // Twice the quiet time: a further write of the burst would have come.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * RegDumper::kQuietMilliseconds));
-    const int burst = Writes();
-    EXPECT_LE(burst, 2 + longGaps) << longGaps << " gaps of the quiet time";
-    const std::string second = ReadBytes(m_main);
-
-    SetSz(key, L"n", L"last");
     RegCloseKey(key);
-    // The file first: the writer counts a write once its file is in place.
-    ASSERT_TRUE(Eventually([&] { return ReadBytes(m_main).find("<string name=\"n\">last</string>") != std::string::npos; }));
-    ASSERT_TRUE(Eventually([&] { return Writes() >= burst + 1; }));
-    EXPECT_EQ(ReadBytes(m_backup), second);
-
-    // Closing without a pending change leaves both files alone.
+    std::string burstFile;
+    ASSERT_TRUE(Eventually([&] {
+        burstFile = ReadBytes(m_main);
+        return burstFile.find("<string name=\"n\">9</string>") != std::string::npos;
+    }));
+    // Closing joins the writer, which writes once more only for a change still pending:
+    // every write the burst made is counted now, however late it came.
+    ASSERT_EQ(closeRegistry(), 1);
+    EXPECT_LE(Writes(), 2 + longGaps) << longGaps << " gaps of the quiet time";
+    EXPECT_EQ(ReadBytes(m_main), burstFile);
     Stop();
-    EXPECT_EQ(ReadBytes(m_backup), second);
+
+    // After a restart, the next change's write keeps the burst's file as the backup;
+    // closing without a pending change leaves both files alone.
+    Start();
+    Put(L"Burst", L"n", L"last");
+    std::string lastFile;
+    ASSERT_TRUE(Eventually([&] {
+        lastFile = ReadBytes(m_main);
+        return lastFile.find("<string name=\"n\">last</string>") != std::string::npos;
+    }));
+    ASSERT_EQ(closeRegistry(), 1);
+    EXPECT_EQ(Writes(), 1);
+    EXPECT_EQ(ReadBytes(m_main), lastFile);
+    EXPECT_EQ(ReadBytes(m_backup), burstFile);
 }
 
 // The first write finds no main file to keep as the backup: that is no failure and is
