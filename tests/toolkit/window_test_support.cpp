@@ -223,12 +223,14 @@ int Xdotool(const std::vector<std::string>& arguments)
     return RunProgram(argv);
 }
 
-void Settle(int milliseconds)
+void Settle(int milliseconds, std::source_location caller)
 {
     gdk_flush();
     RunLoopFor(milliseconds);
     // However slow the machine, what the time's events caused has run too.
-    SettleUntilIdle();
+    if (!SettleUntilIdle())
+        ADD_FAILURE_AT(caller.file_name(), static_cast<int>(caller.line()))
+            << "the X server and the GUI loop did not become idle within " << km_test::kProcessWaitMs << " ms";
 }
 
 bool SettleUntilIdle(int timeoutMs)
@@ -280,7 +282,7 @@ long DifferingPixels(const std::string& actual, const std::string& expected, con
     const std::string output = expected + ".compare.txt";
     const int status = Run({"compare", "-metric", "AE", "-fuzz", std::to_string(fuzzPercent) + "%",
                             actual + geometry, expected + geometry, "null:"},
-                           output, 20000);
+                           output, km_test::kProcessWaitMs);
     std::ifstream file(output);
     std::stringstream text;
     text << file.rdbuf();

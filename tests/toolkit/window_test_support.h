@@ -7,9 +7,11 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <vector>
 
+#include "support/waits.h"
 #include "toolkit/windows/main_window.h"
 #include "toolkit/messages/message_listener.h"
 #include "toolkit/rect.h"
@@ -78,7 +80,7 @@ public:
 
 // Runs a program while the GUI loop goes on; its exit status (-1 when it could not start
 // or did not end in time, when it is stopped).
-int RunProgram(const std::vector<std::string>& argv, int timeoutMs = 60000);
+int RunProgram(const std::vector<std::string>& argv, int timeoutMs = km_test::kProcessWaitMs);
 // xdotool with the given arguments.
 int Xdotool(const std::vector<std::string>& arguments);
 // Moves the pointer to (x, y), from elsewhere: a move to where it is already would wait
@@ -89,12 +91,14 @@ inline bool PointAt(int x, int y)
            Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}) == 0;
 }
 // Runs the loop for the time (timers due in it fire), then until the X server has handled
-// everything sent so far and the loop has handled what came back (SettleUntilIdle).
-void Settle(int milliseconds = 100);
+// everything sent so far and the loop has handled what came back (SettleUntilIdle); a
+// loop that never became idle fails the test, at the caller's line.
+void Settle(int milliseconds = 100, std::source_location caller = std::source_location::current());
 // Runs the loop until the X server has nothing more for it and no source of the loop is
 // ready, twice in a row: every paint and queued item that the test's steps caused has run,
-// however slow the machine. False when that never came within the time limit.
-bool SettleUntilIdle(int timeoutMs = 30000);
+// however slow the machine. False when that never came within the time limit (one that
+// only a fault reaches: the X server is another process).
+bool SettleUntilIdle(int timeoutMs = km_test::kProcessWaitMs);
 // The visible question box (a message dialog), or null.
 GtkWidget* ShownQuestionBox();
 
