@@ -8,6 +8,7 @@
 #include "platform/kernel/thread_local_storage.h"
 #include "platform/kernel/wait_group.h"
 #include "platform/kernel/wthread.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(CKMCRunnable, AutoDeleteRunsTheDestructorOnTheWorker)
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<DWORD> exitThread{0}, deleteThread{0};
     (new SelfDeleting(done, &exitThread, &deleteThread))->Start();
-    ASSERT_EQ(WaitForSingleObject(done, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(done, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     EXPECT_NE(deleteThread.load(), 0u);
     EXPECT_EQ(deleteThread.load(), exitThread.load());
     CloseHandle(done);

@@ -20,6 +20,7 @@
 #include "platform/kernel/wait_group.h"
 #include "platform/system/wstatic_init.h"
 #include "platform/kernel/wthread.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(StaticInit, ChildRun)
     DWORD threadId = 0;
     HANDLE thread = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 7; }, nullptr, 0, &threadId);
     EXPECT_EQ(threadId, 2u);
-    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     CloseHandle(thread);
     CloseHandle(event);
 

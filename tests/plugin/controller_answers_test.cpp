@@ -38,8 +38,9 @@ bool Sensitive(WatchedInstance& plugin)
 // "Don't Disconnect" asks the host to wait.
 TEST_F(ControllerAnswers, TheHostsBoxAndIdleWarningAreAnsweredThroughTheHandler)
 {
-    ASSERT_NO_FATAL_FAILURE(Start({"MSGBOX id=7 text=Save buttons=2:Yes,0:No", "EXPECT RCTL 314 timeout=30000",
-                                   "IDLE seconds=30", "EXPECT RCTL 316 timeout=30000"}));
+    ASSERT_NO_FATAL_FAILURE(Start({"MSGBOX id=7 text=Save buttons=2:Yes,0:No",
+                                   transport_test::Waiting("EXPECT RCTL 314"), "IDLE seconds=30",
+                                   transport_test::Waiting("EXPECT RCTL 316")}));
     V2ORNotificationHandler* handler = plugin->GetNotificationHandler();
     ASSERT_NE(handler, nullptr);
     EXPECT_EQ(handler->m_pOutput, static_cast<INotificationOutputInterface*>(plugin));
@@ -145,7 +146,8 @@ TEST(ControllerAnswersEarly, AClipboardChangeWithoutASessionDoesNothing)
 TEST_F(ControllerAnswers, ClipboardChangesGoToTheHostWhileItWantsThem)
 {
     ASSERT_NO_FATAL_FAILURE(
-        Start({"WANTCLIPBOARD", "BARRIER", "EXPECT RCTL 315 u32:1,0 timeout=30000", "EXPECT CLIP 309 timeout=30000"}));
+        Start({"WANTCLIPBOARD", "BARRIER", transport_test::Waiting("EXPECT RCTL 315 u32:1,0"),
+               transport_test::Waiting("EXPECT CLIP 309")}));
     ASSERT_FALSE(WaitForHost("BARRIER").empty());
     {
         km_test::XclipCopy copy("h\xc3\xa9llo");

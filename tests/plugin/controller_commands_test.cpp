@@ -45,18 +45,18 @@ TEST_F(ControllerCommands, TheChoicePacketsFollowTheSessionsMonitorOption)
     struct Case {
         const char* name;
         Strings hostOptions;
-        const char* expectStep;
+        std::string expectStep;
         Lines monitorPackets;
     } cases[] = {
-        {"extended monitor ids", {}, "EXPECT RCTL 313 u32:2,1 timeout=30000", {Words({313, 16, 2, 1})}},
+        {"extended monitor ids", {}, transport_test::Waiting("EXPECT RCTL 313 u32:2,1"), {Words({313, 16, 2, 1})}},
         {"the host refuses them",
          {"--reply", "OPTIONNOTSUPPORTED|MONITOREX|", "--reply", "OK||"},
-         "EXPECT RCTL 310 u32:2 timeout=30000",
+         transport_test::Waiting("EXPECT RCTL 310 u32:2"),
          {Words({310, 12, 2})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(Start({c.expectStep, "EXPECT RCTL 308 u32:5 timeout=30000"}, c.hostOptions));
+        ASSERT_NO_FATAL_FAILURE(Start({c.expectStep, transport_test::Waiting("EXPECT RCTL 308 u32:5")}, c.hostOptions));
         plugin->OnMonitorChange(0);
         plugin->OnMonitorChange(0x100000002LL);
         plugin->OnTerminalServerChange(0xFFFFFFFF);
@@ -77,8 +77,8 @@ TEST_F(ControllerCommands, TheChoicePacketsFollowTheSessionsMonitorOption)
 TEST_F(ControllerCommands, TicksCtrlAltDelQualityAndZoomReachTheSession)
 {
     ASSERT_NO_FATAL_FAILURE(
-        Start({"EXPECT RCTL 315 u32:4,0 timeout=30000", "EXPECT RCTL 305 u32:31 timeout=30000",
-               "EXPECT CLIP 304 count=2 timeout=30000"}));
+        Start({transport_test::Waiting("EXPECT RCTL 315 u32:4,0"), transport_test::Waiting("EXPECT RCTL 305 u32:31"),
+               transport_test::Waiting("EXPECT CLIP 304 count=2")}));
     plugin->SyncClipboardTicked();
     plugin->SyncClipboardCleared();
     plugin->BlankScreenTicked();
@@ -202,7 +202,7 @@ TEST_F(ControllerCommands, MatchResolutionAsksForTheHostModeThatFitsTheMonitor)
 {
     session_test::RegistryHome home;
     ASSERT_NO_FATAL_FAILURE(Start({"PACKET RCTL 101 u32:0,0,32,0,1,3,32,800,600,1024,768,1280,1024",
-                                   "EXPECT RCTL 306 u32:32,800,600 timeout=30000"}));
+                                   transport_test::Waiting("EXPECT RCTL 306 u32:32,800,600")}));
     ASSERT_TRUE(km_test::RunLoopUntil([&] { return plugin->GetTask()->GetHostScreenLists().widths.size() == 3; }));
     struct Case {
         Toolkit::Rect monitor;

@@ -46,7 +46,8 @@ long long MillisecondsSince(Clock::time_point start)
 // The host is asked every 20 ms only: a loop that waited for it on every iteration would
 // always find one of the toolbar windows' 25 ms ticks due, and GLib would never come to
 // the session's requests, which wait at a lower priority.
-std::string WaitForHost(transport_test::TestHost& host, const std::string& event, int timeoutMs = 20000)
+std::string WaitForHost(transport_test::TestHost& host, const std::string& event,
+                        int timeoutMs = km_test::kProcessWaitMs)
 {
     std::string text;
     auto asked = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -225,7 +226,7 @@ TEST(ControllerStop, TwiceIsHarmless)
 TEST(ControllerStop, ReturnsWithoutWaitingForWorkersThatWaitForTheController)
 {
     struct DeliveryTimeout {
-        DeliveryTimeout() { Toolkit::MessagePrivate::setTimeoutForTesting(180000); }
+        DeliveryTimeout() { Toolkit::MessagePrivate::setTimeoutForTesting(3 * km_test::kThreadWaitMs); }
         ~DeliveryTimeout() { Toolkit::MessagePrivate::setTimeoutForTesting(0); }
     } longDeliveries;
     transport_test::TestHost silent({"--plain", "--no-reply"});
@@ -240,7 +241,7 @@ TEST(ControllerStop, ReturnsWithoutWaitingForWorkersThatWaitForTheController)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both wait now
     const Clock::time_point start = Clock::now();
     plugin.Stop();
-    EXPECT_LT(MillisecondsSince(start), 60000);
+    EXPECT_LT(MillisecondsSince(start), km_test::kThreadWaitMs);
     worker.join();
     EXPECT_EQ(delivered.load(), 0);
 }
@@ -251,7 +252,8 @@ TEST(ControllerToolbarWait, GivesTheHandlerOnceMadeAndNoneOnStop)
         ControllerPage page;
         KMRemoteControlMoz& plugin = page.Start(HostParameters(9));
         ISessionToolbar* waited = nullptr;
-        std::thread session([&] { waited = static_cast<ISessionController&>(plugin).WaitForToolbar(60000); });
+        std::thread session(
+            [&] { waited = static_cast<ISessionController&>(plugin).WaitForToolbar(km_test::kThreadWaitMs); });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
         session.join();
@@ -266,7 +268,7 @@ TEST(ControllerToolbarWait, GivesTheHandlerOnceMadeAndNoneOnStop)
         Clock::time_point stopped;
         std::atomic<bool> stopping{false};
         std::thread session([&] {
-            waited = static_cast<ISessionController&>(plugin).WaitForToolbar(60000);
+            waited = static_cast<ISessionController&>(plugin).WaitForToolbar(3 * km_test::kThreadWaitMs);
             if (stopping)
                 afterStop = MillisecondsSince(stopped);
         });
@@ -277,8 +279,8 @@ TEST(ControllerToolbarWait, GivesTheHandlerOnceMadeAndNoneOnStop)
         session.join();
         EXPECT_EQ(waited, std::optional<ISessionToolbar*>(nullptr));
         EXPECT_GE(afterStop, 0) << "it waited until Stop";
-        // Stop ended the wait, long before its own bound would have.
-        EXPECT_LT(afterStop, 30000);
+        // Stop ended the wait, not its own bound, which lies beyond the test's.
+        EXPECT_LT(afterStop, km_test::kThreadWaitMs);
     }
 }
 

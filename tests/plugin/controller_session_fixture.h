@@ -45,7 +45,7 @@ protected:
         // The options page waits for the user's Proceed.
         if (withDialog)
             plugin->StartConnect();
-        ASSERT_FALSE(WaitForHost("PACKET 1 RCTL 201", 60000).empty()) << "the desktop was shown";
+        ASSERT_FALSE(WaitForHost("PACKET 1 RCTL 201").empty()) << "the desktop was shown";
     }
     // Runs the GUI loop until the host reports the event; its text, or "".
     std::string WaitForHost(const std::string& event, int timeoutMs = mmtest::kPeerLineWaitMs)

@@ -150,7 +150,7 @@ TEST(DialogInBrowser, AComputerNameThatFitsTheAreaIsShownWhole)
                                                 "param bugport " + std::to_string(host.port()), "param sslok 0",
                                                 "param commv 3", "param SessionID sid", "param machine " + name});
     km_test::EmbedHost browser(KMCTRL_LIBRARY, dir / "page");
-    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << LastOf(browser.seen());
+    ASSERT_FALSE(browser.waitFor("EMBEDHOST PLUG ADDED").empty()) << LastOf(browser.seen());
     const plugin_test::DialogPlacement options = plugin_test::WaitForDialogPage(browser, home, 0);
     ASSERT_EQ(options.page, 0) << LastOf(home.logText());
 

@@ -172,7 +172,7 @@ TEST(BrowserBounds, AMachineNameOfLineBreaksLeavesTheOptionsPageInTheAreaWithOkI
         // (The page's reader takes a CR at a line's end for a CR LF: one more keeps all 255.)
         BrowserRun run({"--session-step", "DESKTOP 300x200x32 frames=1"},
                        {"param machine " + machine + (c.lineBreak == "\r" ? "\r" : "")});
-        ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(run.browser().seen());
+        ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED").empty()) << Tail(run.browser().seen());
         const plugin_test::DialogPlacement options = run.OptionsPage();
         ASSERT_EQ(options.page, 0) << Tail(run.log());
         EXPECT_TRUE(Inside(options.window, 0, 0, kAreaWidth, kAreaHeight))
@@ -269,7 +269,7 @@ TEST(BrowserBounds, OneOnTheFlyItemSent100000TimesWithTheLogOn)
                     "ONTHEFLY id=1 ticked=1 changeable=1 label=x repeat=100000", "--session-step",
                     "BARRIER timeout=300000"},
                    {"param machine desk"});
-    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED", 30000).empty()) << Tail(run.browser().seen());
+    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED").empty()) << Tail(run.browser().seen());
     std::string why;
     ASSERT_TRUE(run.Proceed(why)) << why;
     // The barrier's echo follows the last update: the session has taken them all in.

@@ -9,13 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "support/waits.h"
+
 namespace km_test {
 
 class XclipCopy {
 public:
     // Starts xclip in the foreground with the text and runs the GLib loop until xclip
     // owns the selection (ok() false when it did not within the time).
-    explicit XclipCopy(const std::string& text, int timeoutMs = 30000);
+    explicit XclipCopy(const std::string& text, int timeoutMs = kProcessWaitMs);
     // Ends xclip (by its process id): the clipboard is then empty.
     ~XclipCopy();
     XclipCopy(const XclipCopy&) = delete;
@@ -32,7 +34,7 @@ private:
 
 // The clipboard's text as UTF-8 (`xclip -o`), or nothing when xclip finds no text or
 // does not finish within the time.
-std::optional<std::string> XclipPaste(int timeoutMs = 30000);
+std::optional<std::string> XclipPaste(int timeoutMs = kProcessWaitMs);
 
 // The X window that owns the CLIPBOARD selection now (0: none).
 unsigned long ClipboardOwnerWindow();

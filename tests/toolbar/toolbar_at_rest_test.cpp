@@ -14,7 +14,6 @@ namespace toolbar_test {
 namespace {
 
 using Mode = IToolbarHandlerInputInterface::DisplayMode;
-constexpr int kWaitMs = 30000;  // for what the loop brings, on a busy machine
 
 class ToolbarAtRestTest : public ToolbarHandlerTest {
 protected:
@@ -57,7 +56,7 @@ TEST_F(ToolbarAtRestTest, TheWindowedToolbarAtRestHasNoTimer)
     EXPECT_GT(windows(), 30u) << "the toolbar, its ribbon, panels, menus and tooltips";
     atRest();
     EXPECT_EQ(hiddenTicking, 0) << "right after the build";
-    EXPECT_TRUE(km_test::RunLoopUntil([this] { return atRest(); }, kWaitMs));
+    EXPECT_TRUE(km_test::RunLoopUntil([this] { return atRest(); }));
     EXPECT_EQ(hiddenTicking, 0);
     EXPECT_TRUE(handler.m_pToolbar->IsVisible());
 }
@@ -68,7 +67,7 @@ TEST_F(ToolbarAtRestTest, TheFullScreenToolbarSlidAwayLeavesTheNubbinWithoutTime
     create(Mode::DISPLAY_FULLSCREEN);
     EXPECT_TRUE(handler.m_pToolbar->IsConstantTimerRunning()) << "open, its time-out counts";
     // Its time-out closes it, the nubbin comes; the nubbin's own time-out passes.
-    EXPECT_TRUE(km_test::RunLoopUntil([this] { return atRest() && handler.m_pNubbin; }, kWaitMs));
+    EXPECT_TRUE(km_test::RunLoopUntil([this] { return atRest() && handler.m_pNubbin; }));
     EXPECT_EQ(hiddenTicking, 0);
     EXPECT_FALSE(handler.m_pToolbar->IsVisible());
     ASSERT_TRUE(handler.m_pNubbin);

@@ -34,7 +34,6 @@ namespace {
 using toolbar_test::RecordingToolbarOutput;
 using toolbar_test::TitleOf;
 using Mode = IToolbarHandlerInputInterface::DisplayMode;
-constexpr int kWaitMs = 30000;  // for what the loop brings, on a busy machine
 namespace E = ToolbarElement;
 
 class FullScreenHandler : public V2ORToolBarHandler {
@@ -90,7 +89,7 @@ public:  // the triggers of a table reach it
     void hideToolbar()
     {
         handler.CloseAllPopups(nullptr);
-        ASSERT_TRUE(km_test::RunLoopUntil([this] { return handler.m_pNubbin != nullptr; }, kWaitMs));
+        ASSERT_TRUE(km_test::RunLoopUntil([this] { return handler.m_pNubbin != nullptr; }));
         stopTimeOuts();
     }
     size_t count(const std::string& call)
@@ -165,12 +164,12 @@ TEST_F(ToolbarFullScreenTest, ThePressOrTheDwellOnTheNubbinBringsTheSlidAwayTool
     EXPECT_EQ(handler.m_pNubbin, nullptr);
     EXPECT_TRUE(handler.m_pToolbar->IsOpen());
     EXPECT_EQ(count("RestoreFocus"), 1u);
-    EXPECT_TRUE(km_test::RunLoopUntil([&] { return !listed(nubbin); }, kWaitMs)) << "the nubbin is deleted";
+    EXPECT_TRUE(km_test::RunLoopUntil([&] { return !listed(nubbin); })) << "the nubbin is deleted";
 
     hideToolbar();
     send(E::Nubbin, ControlEventNubbinDwell);
     EXPECT_NE(handler.m_pNubbin, nullptr) << "not before the 100 ms";
-    EXPECT_TRUE(km_test::RunLoopUntil([&] { return handler.m_pNubbin == nullptr; }, kWaitMs));
+    EXPECT_TRUE(km_test::RunLoopUntil([&] { return handler.m_pNubbin == nullptr; }));
     EXPECT_TRUE(handler.m_pToolbar->IsOpen());
     EXPECT_EQ(count("RestoreFocus"), 2u);
 }
@@ -294,7 +293,7 @@ TEST_F(ToolbarFullScreenTest, FullScreenFromTheToolbarsOwnButtonRebuildsFromTheM
     clickFullScreen();
     EXPECT_EQ(count("FullScreenON"), 1u);
     EXPECT_TRUE(handler.IsInFullscreenMode());
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return rebuilds == 1; }, kWaitMs));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return rebuilds == 1; }));
     auto* popup = dynamic_cast<V2ORLayoutPopupWindow*>(handler.m_pToolbar);
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->IsOpen());
@@ -302,7 +301,7 @@ TEST_F(ToolbarFullScreenTest, FullScreenFromTheToolbarsOwnButtonRebuildsFromTheM
     clickFullScreen();
     EXPECT_EQ(count("FullScreenOFF"), 1u);
     EXPECT_FALSE(handler.IsInFullscreenMode());
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return rebuilds == 2; }, kWaitMs));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return rebuilds == 2; }));
     EXPECT_EQ(dynamic_cast<V2ORLayoutPopupWindow*>(handler.m_pToolbar), nullptr);
     owner.record.onCall = nullptr;
 }

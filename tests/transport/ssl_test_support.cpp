@@ -21,6 +21,7 @@
 
 #include "base/utf8_text.h"
 #include "platform/support/run_command.h"
+#include "support/waits.h"
 
 extern char** environ;
 
@@ -300,7 +301,7 @@ bool OpenSslServer::Start(const std::vector<std::string>& extra, bool withCertif
         }
         argv.insert(argv.end(), extra.begin(), extra.end());
         m_logPath = c.dir / ("s_server-" + std::to_string(m_port) + ".log");
-        if (m_process.Start(argv, m_logPath) && WaitForListener(m_port, 30000))
+        if (m_process.Start(argv, m_logPath) && WaitForListener(m_port, km_test::kProcessWaitMs))
             return true;
         m_process.Stop();
     }
@@ -326,7 +327,7 @@ bool RehandshakePeer::Start(const std::string& mode)
         return false;
     std::string line;
     // Python's start-up can take seconds on a loaded machine.
-    if (!m_process.ReadLine(line, 30000))
+    if (!m_process.ReadLine(line, km_test::kProcessWaitMs))
         return false;
     m_port = std::atoi(line.c_str());
     return m_port > 0;

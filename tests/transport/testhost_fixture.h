@@ -75,6 +75,13 @@ inline std::vector<std::string> operator+(std::vector<std::string> a, const std:
     return a;
 }
 
+// A host's step that waits for the client ("EXPECT ...", "BARRIER") with the bound of
+// another process's doing.
+inline std::string Waiting(const std::string& step)
+{
+    return step + " timeout=" + std::to_string(mmtest::kPeerLineWaitMs);
+}
+
 class TestHost {
 public:
     explicit TestHost(const std::vector<std::string>& options, const std::vector<std::string>& launcher = {})

@@ -109,10 +109,10 @@ protected:
         m_demo.send("quit");
         EXPECT_EQ(m_demo.waitForExit(), 0);
     }
-    // Waits until the tooltip's X window is (or is not) viewable, for at most 30 s.
+    // Waits until the tooltip's X window is (or is not) viewable: the test bed's doing.
     bool tooltipViewable(unsigned id, bool viewable)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(km_test::kProcessWaitMs);
         while (StateOf(m_tooltips[id]).viewable != viewable) {
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;
@@ -134,12 +134,13 @@ TEST_F(LabelsScene, BusyAnimationMovesOnBetweenTwoShots)
     EXPECT_EQ(busy.width, 72);
     EXPECT_EQ(busy.height, 64);
     // A frame lasts 150 ms: a shot 150 ms later shows another one (a busy machine may
-    // delay the window's ticks, so shots are taken until one does, for at most 30 s).
+    // delay the window's ticks, so shots are taken until one does, within the bound of
+    // another process's doing).
     const std::string first = folder.file("first.png"), next = folder.file("next.png");
     m_demo.send("shot " + first);
     ASSERT_FALSE(m_demo.waitFor("UIDEMO SHOT").empty());
     bool moved = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(km_test::kProcessWaitMs);
     while (!moved && std::chrono::steady_clock::now() < deadline) {
         km_test::RunLoopFor(150);
         m_demo.send("shot " + next);

@@ -4,8 +4,6 @@
 // moves its pixels, and the scene's scroll command moves it by its step.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -107,10 +105,8 @@ TEST(UiDemo, ListsSceneComboOpensItsListAndShowsTheChoice)
     ASSERT_TRUE(PointAt(entry.x + 10, entry.y + entry.height / 2));
     ASSERT_EQ(Xdotool({"click", "1"}), 0);
     EXPECT_EQ(scene.demo.waitFor("UIDEMO EVENT 50 8 "), "UIDEMO EVENT 50 8 150 1500");
-    bool closed = false;
-    for (int attempt = 0; attempt < 100 && !closed; ++attempt, usleep(30 * 1000))
-        closed = XWindowInfo(xid).find("IsUnMapped") != std::string::npos;
-    EXPECT_TRUE(closed);
+    EXPECT_TRUE(km_test::WaitUntil([&] { return XWindowInfo(xid).find("IsUnMapped") != std::string::npos; },
+                                   km_test::kProcessWaitMs, 30));
     EXPECT_GT(toolkit_test::DifferingPixels(scene.shot("chosen.png"), before, scene.inShot(scene.combo)), 0);
 }
 

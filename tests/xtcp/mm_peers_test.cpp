@@ -55,7 +55,8 @@ protected:
     {
         std::vector<std::string> arguments{KM_PYTHON, MediatorScript(), "host",
                                            "--server", "127.0.0.1:" + std::to_string(mediatorPort_),
-                                           "--sid", HexOf(sid_), "--cid", std::to_string(kPeersCid), "--timeout-ms", "30000"};
+                                           "--sid", HexOf(sid_), "--cid", std::to_string(kPeersCid),
+                                           "--timeout-ms", std::to_string(km_test::kProcessWaitMs)};
         arguments.insert(arguments.end(), switches.begin(), switches.end());
         host_ = std::make_unique<PeerProcess>(arguments);
         hostPort_ = LastNumber(host_->WaitForLine("HOSTPEER BOUND"));

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/kernel/handle_table.h"
+#include "support/waits.h"
 
 namespace kernel_test {
 
@@ -27,9 +28,11 @@ inline int ProcessThreadCount()
     return -1;
 }
 
-// Polls the condition for up to the given time; true once it holds.
+// Polls the condition for up to the given time (by default the bound of a wait on a
+// thread of this process); true once it holds.
 template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
+bool Eventually(Condition condition,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(km_test::kThreadWaitMs))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

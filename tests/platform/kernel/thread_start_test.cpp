@@ -24,7 +24,7 @@ DWORD CheckName(LPVOID expected)
 
 DWORD ExitCodeOf(HANDLE thread)
 {
-    EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     DWORD code = 12345;
     GetExitCodeThread(thread, &code);
     CloseHandle(thread);
@@ -61,7 +61,7 @@ TEST_F(KernelTest, PriorityStartsRunAndSuspendedStartsWait)
     EXPECT_TRUE(IsThreadRunning(suspended));
     EXPECT_EQ(ran.load(), 1);
     EXPECT_EQ(ResumeThread(suspended), 1u);
-    EXPECT_EQ(WaitForSingleObject(suspended, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(suspended, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     EXPECT_FALSE(IsThreadRunning(suspended));
     EXPECT_EQ(ran.load(), 2);
     CloseHandle(suspended);

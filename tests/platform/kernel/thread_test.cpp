@@ -45,7 +45,7 @@ struct Gate {
 int SettledThreadCount(DWORD* probeId = nullptr)
 {
     HANDLE probe = CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
-    WaitForSingleObject(probe, 30000);
+    EXPECT_EQ(WaitForSingleObject(probe, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     EXPECT_TRUE(Eventually([&] { return !IsPosixThreadRunning(probe); }));
     if (probeId)
         *probeId = GetThreadId(probe);
@@ -67,7 +67,7 @@ TEST_F(KernelTest, ExitCodeAndSignalFollowTheThreadFunction)
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, Gate::Run, &gate, 0, &id);
     ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(gate.entered, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(gate.entered, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     EXPECT_EQ(gate.seenId.load(), id);
     EXPECT_EQ(GetThreadId(thread), id);
     EXPECT_EQ(GetCurrentThreadId(), 0u);  // a thread the emulation did not create
@@ -77,7 +77,7 @@ TEST_F(KernelTest, ExitCodeAndSignalFollowTheThreadFunction)
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
 
     SetEvent(gate.go);
-    EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // stays signalled
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 42u);
@@ -125,7 +125,7 @@ TEST_F(KernelTest, WaitReturnsOnlyAfterPerThreadDestructors)
         g_perThreadDestroyed = 0;
         HANDLE thread = CreateThread(nullptr, 0, UsePerThreadData, viaExitThread ? &g_slowKey : nullptr, 0, nullptr);
         ASSERT_NE(thread, nullptr);
-        ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0) << viaExitThread;
+        ASSERT_EQ(WaitForSingleObject(thread, km_test::kThreadWaitMs), WAIT_OBJECT_0) << viaExitThread;
         EXPECT_EQ(g_perThreadDestroyed.load(), 2) << viaExitThread;
         DWORD code = 0;
         EXPECT_TRUE(GetExitCodeThread(thread, &code));
@@ -143,7 +143,7 @@ TEST_F(KernelTest, ThreadIdsRiseFromOne)
     EXPECT_EQ(first, 1u);  // each test runs in a fresh process
     EXPECT_EQ(second, 2u);
     HANDLE both[2] = {a, b};
-    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 30000), 0u);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, km_test::kThreadWaitMs), 0u);
     CloseHandle(a);
     CloseHandle(b);
 }
@@ -163,7 +163,7 @@ TEST_F(KernelTest, SuspendedThreadRunsOnlyAfterResume)
     EXPECT_EQ(ran.load(), 0);
     EXPECT_EQ(ResumeThread(thread), 1u);
     EXPECT_EQ(ResumeThread(thread), 0u);
-    EXPECT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     EXPECT_EQ(ran.load(), 1);
     CloseHandle(thread);
     SetLastError(0);
@@ -177,7 +177,7 @@ TEST_F(KernelTest, PriorityRangeAndOpenThread)
     Gate gate;
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, Gate::Run, &gate, 0, &id);
-    ASSERT_EQ(WaitForSingleObject(gate.entered, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(gate.entered, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     for (int priority : {14, 48, -1}) {
         SetLastError(0);
         EXPECT_FALSE(SetThreadPriority(thread, priority)) << priority;
@@ -199,7 +199,7 @@ TEST_F(KernelTest, PriorityRangeAndOpenThread)
 
     CloseHandle(thread);
     SetEvent(gate.go);
-    EXPECT_EQ(WaitForSingleObject(second, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(second, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     CloseHandle(second);
     // The object goes once its thread is gone too.
     EXPECT_TRUE(Eventually([&] {
@@ -218,7 +218,7 @@ TEST_F(KernelTest, ExitThreadEndsTheCallerWithItsCode)
             ExitThread(9);
         },
         nullptr, 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 9u);
@@ -240,10 +240,10 @@ TEST_F(KernelTest, TerminatedWaiterLeavesOtherWaitsWorking)
         return 1;
     };
     HANDLE victim = CreateThread(nullptr, 0, waitForever, &blocked, 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(blocked.entered, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(blocked.entered, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     usleep(20000);  // let it block in the wait
     EXPECT_NE(TerminateThread(victim, 77), 0);
-    EXPECT_EQ(WaitForSingleObject(victim, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(victim, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeThread(victim, &code);
     EXPECT_EQ(code, 77u);
@@ -252,9 +252,9 @@ TEST_F(KernelTest, TerminatedWaiterLeavesOtherWaitsWorking)
     // still wait and wake normally.
     ResetEvent(blocked.entered);
     HANDLE other = CreateThread(nullptr, 0, waitForever, &blocked, 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(blocked.entered, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(blocked.entered, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     SetEvent(event);
-    EXPECT_EQ(WaitForSingleObject(other, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(other, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);  // the one signal went to `other`
     SetEvent(event);
     EXPECT_EQ(WaitForSingleObject(event, 1000), WAIT_OBJECT_0);
@@ -271,7 +271,7 @@ TEST_F(KernelTest, TerminatedWaiterLeavesOtherWaitsWorking)
     EXPECT_NE(TerminateThread(suspended, 3), 0);
     EXPECT_NE(TerminateThread(sleeping, 4), 0);
     HANDLE ended[2] = {suspended, sleeping};
-    EXPECT_EQ(WaitForMultipleObjects(2, ended, TRUE, 30000), 0u);
+    EXPECT_EQ(WaitForMultipleObjects(2, ended, TRUE, km_test::kThreadWaitMs), 0u);
     for (HANDLE handle : {victim, other, suspended, sleeping, event, blocked.entered})
         CloseHandle(handle);
     EXPECT_TRUE(Eventually([&] { return ProcessThreadCount() == baseline; }));
@@ -297,7 +297,7 @@ TEST_F(KernelTest, TerminatedMultiWaitUnregistersAndReleasesEverything)
             return WaitForMultipleObjects(3, b->objects, TRUE, INFINITE);
         },
         &blocked, 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(blocked.entered, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(blocked.entered, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     WObject* event = gp_handleTable.load()->getWObject(blocked.objects[0]);
     ASSERT_TRUE(Eventually([&] { return event->waiterCount() == 1; }));
     EXPECT_NE(TerminateThread(victim, 1), 0);
@@ -332,7 +332,9 @@ TEST_F(KernelTest, ThousandsOfThreadsLeaveNothingBehind)
             ASSERT_NE(thread, nullptr);
             threads.push_back(thread);
         }
-        ASSERT_EQ(WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, 30000), 0u);
+        ASSERT_EQ(WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE,
+                                         km_test::kThreadWaitMs),
+                  0u);
         for (HANDLE thread : threads)
             CloseHandle(thread);
     }
@@ -369,7 +371,7 @@ TEST_F(KernelTest, TlsValuesArePerThread)
             return TlsGetValue(s_index) == &theirs ? 0 : 2;
         },
         nullptr, 0, nullptr);
-    WaitForSingleObject(thread, 30000);
+    ASSERT_EQ(WaitForSingleObject(thread, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     DWORD code = 99;
     GetExitCodeThread(thread, &code);
     EXPECT_EQ(code, 0u);
@@ -390,7 +392,7 @@ TEST_F(KernelTest, ThreadNameAndLocaleAreThreadOwn)
             return name && std::wcscmp(name, L"worker") == 0 ? 0 : 1;
         },
         nullptr, 0, nullptr, L"worker");
-    WaitForSingleObject(thread, 30000);
+    ASSERT_EQ(WaitForSingleObject(thread, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     DWORD code = 99;
     GetExitCodeThread(thread, &code);
     EXPECT_EQ(code, 0u);

@@ -86,7 +86,7 @@ TEST_F(KernelTest, WaitAllIsReleasedBySignalsFromAnotherThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         SetEvent(events[0]);
     });
-    EXPECT_EQ(WaitForMultipleObjects(3, events, TRUE, 30000), 0u);
+    EXPECT_EQ(WaitForMultipleObjects(3, events, TRUE, km_test::kThreadWaitMs), 0u);
     setter.join();
     EXPECT_TRUE(ReleaseMutex(events[2]));  // the wait took the mutex
     for (HANDLE event : events)
@@ -143,18 +143,18 @@ TEST_F(KernelTest, MutexIsRecursiveForItsOwnerAndExcludesOthers)
             return 0;
         },
         &shared, 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(shared.acquired, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(shared.acquired, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT);
     SetLastError(0);
     EXPECT_FALSE(ReleaseMutex(mutex));  // not the owner
     EXPECT_EQ(GetLastError(), 288u);
     SetEvent(shared.release);
-    ASSERT_EQ(WaitForSingleObject(shared.acquired, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(shared.acquired, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_TIMEOUT);  // still held once
     SetEvent(shared.release);
-    EXPECT_EQ(WaitForSingleObject(mutex, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(mutex, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     EXPECT_TRUE(ReleaseMutex(mutex));
-    EXPECT_EQ(WaitForSingleObject(owner, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(owner, km_test::kThreadWaitMs), WAIT_OBJECT_0);
     for (HANDLE handle : {owner, shared.acquired, shared.release, mutex})
         CloseHandle(handle);
 }
@@ -234,7 +234,7 @@ TEST_F(KernelTest, AutoResetEventReleasesExactlyOneWaiterPerSignal)
         ASSERT_EQ(shared.released.load(), i);
     }
     SetEvent(shared.objects[1]);
-    EXPECT_EQ(WaitForMultipleObjects(kWaiters, waiters.data(), TRUE, 30000), 0u);
+    EXPECT_EQ(WaitForMultipleObjects(kWaiters, waiters.data(), TRUE, km_test::kThreadWaitMs), 0u);
     EXPECT_EQ(shared.released.load(), kSignals);
     for (HANDLE handle : waiters)
         CloseHandle(handle);
@@ -249,7 +249,7 @@ TEST_F(KernelTest, ManualResetEventReleasesEveryWaiter)
     std::vector<std::thread> threads;
     for (int i = 0; i < 6; ++i)
         threads.emplace_back([&] {
-            if (WaitForSingleObject(gate, 30000) == WAIT_OBJECT_0)
+            if (WaitForSingleObject(gate, km_test::kThreadWaitMs) == WAIT_OBJECT_0)
                 through.fetch_add(1);
         });
     SetEvent(gate);

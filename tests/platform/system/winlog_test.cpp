@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/system/winlog.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -204,14 +205,14 @@ TEST_F(Winlog, ReplayDoesNotHoldTheLockWhileTheSinkRuns)
     winlog(WINLOG_INFO, L"m", L"queued");
     std::unique_lock<std::mutex> held(sink->own);
     std::thread installer([sink] { winlog_setcallback(LockingSink::Sink, sink.get()); });
-    ASSERT_TRUE(Within(std::chrono::seconds(10), [&] { return sink->entered.load(); }));
+    ASSERT_TRUE(Within(std::chrono::milliseconds(km_test::kThreadWaitMs), [&] { return sink->entered.load(); }));
 
     std::atomic<bool> written{false};
     std::thread writer([&written] {
         winlog(WINLOG_INFO, L"m", L"during the replay");
         written = true;
     });
-    const bool notHeldUp = Within(std::chrono::seconds(5), [&] { return written.load(); });
+    const bool notHeldUp = Within(std::chrono::milliseconds(km_test::kThreadWaitMs), [&] { return written.load(); });
     held.unlock();  // lets a blocked replay (and so the writer) go on either way
     installer.join();
     writer.join();

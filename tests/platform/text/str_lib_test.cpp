@@ -16,6 +16,7 @@
 #include "platform/errors/last_error.h"
 #include "platform/text/str_lib.h"
 #include "str_test_support.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -316,7 +317,7 @@ TEST_F(StrLoadTest, AFifoIsRefusedWithoutWaitingForAWriter)
     ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0);
     const std::wstring widePath(m_path.begin(), m_path.end());
     auto loading = std::async(std::launch::async, [&] { return StrLoad(widePath.c_str()); });
-    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    if (loading.wait_for(std::chrono::milliseconds(km_test::kThreadWaitMs)) != std::future_status::ready) {
         // Release the blocked open with a writer, so the test can end.
         const int writer = open(m_path.c_str(), O_WRONLY);
         if (writer >= 0)

@@ -134,7 +134,7 @@ public:
         return shot;
     }
     // The stand-in's next line that starts so.
-    std::string Line(const std::string& prefix, int timeoutMs = 30000)
+    std::string Line(const std::string& prefix, int timeoutMs = km_test::kProcessWaitMs)
     {
         return standin->WaitForLine(prefix, timeoutMs);
     }

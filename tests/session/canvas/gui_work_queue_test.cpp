@@ -33,7 +33,7 @@ TEST(GuiWorkQueue, TheLoopsOtherSourcesRunBetweenAnyTwoItems)
             });
     });
     worker.join();
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return ran.size() == 4; }, 30000));
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return ran.size() == 4; }, km_test::kThreadWaitMs));
     EXPECT_EQ(ran, (std::vector<std::string>{"item 0", "other", "item 1", "item 2"}));
 }
 

@@ -116,7 +116,7 @@ TEST_F(ClipboardSyncTest, LocalCopiesGoOutOnceTheHostAsksAndNotTwiceTheSame)
     const std::string capture = dir / "capture";
     // The host waits for the user's tick of clipboard sync before it asks.
     ASSERT_NO_FATAL_FAILURE(
-        StartSession({"EXPECT RCTL 315 u32:1,1 timeout=30000", "WANTCLIPBOARD"}, {"--capture", capture}));
+        StartSession({transport_test::Waiting("EXPECT RCTL 315 u32:1,1"), "WANTCLIPBOARD"}, {"--capture", capture}));
     ASSERT_TRUE(RunUntilRecorded("SetState 2"));
     // Before the host's 304: nothing.
     ASSERT_NO_FATAL_FAILURE(Copy("abc"));
@@ -159,7 +159,7 @@ TEST_F(ClipboardSyncTest, HostTextsAreAppliedWithoutAnEchoAndTheNextCopyIsSent)
     ObserveClipboard();
     const std::string text = "h\\u00e9llo\\x20\\u20ac";
     ASSERT_NO_FATAL_FAILURE(StartSession({"WANTCLIPBOARD", "CLIPBOARD utf16:" + text, "BARRIER",
-                                          "EXPECT CLIP 203 timeout=30000",
+                                          transport_test::Waiting("EXPECT CLIP 203"),
                                           "CLIPBOARD utf16:" + text + " zlib split=20", "BARRIER"}));
     for (const char* copy : {"next", "after"}) {
         SCOPED_TRACE(copy);

@@ -38,10 +38,10 @@ std::string WaitForStandin(mmtest::PeerProcess& standin, const std::string& pref
 TEST(StandinClipboard, ObservesTheClipboardAndClearsAndTicksItsSync)
 {
     test_files::TempDir home("km-standin-clipboard");
-    transport_test::TestHost host(HostOptions({"WANTCLIPBOARD", "EXPECT CLIP 203 timeout=30000",
-                                               "EXPECT RCTL 315 u32:1,0 timeout=30000",
-                                               "EXPECT RCTL 315 u32:1,1 timeout=30000",
-                                               "EXPECT CLIP 304 count=2 timeout=30000", "WANTCLIPBOARD"}));
+    transport_test::TestHost host(HostOptions({"WANTCLIPBOARD", transport_test::Waiting("EXPECT CLIP 203"),
+                                               transport_test::Waiting("EXPECT RCTL 315 u32:1,0"),
+                                               transport_test::Waiting("EXPECT RCTL 315 u32:1,1"),
+                                               transport_test::Waiting("EXPECT CLIP 304 count=2"), "WANTCLIPBOARD"}));
     ASSERT_GT(host.port(), 0);
     mmtest::PeerProcess standin = StartStandin(home.path(), host.port(), {"--trace-packets"});
     ASSERT_FALSE(WaitForStandin(standin, "STANDIN packet CLIP 304 12/12").empty());

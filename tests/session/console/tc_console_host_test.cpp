@@ -33,7 +33,7 @@ TEST_F(HostSessionTest, TheConsoleAcknowledgesCompleteUpdatesAndSendsItsCommands
         "EXPECT RCTL 204 hex:10000000100078",
         "EXPECT RCTL 204 hex:08",
     }));
-    ASSERT_EQ(WaitForHost("BARRIER", 20000), "1 ok");
+    ASSERT_EQ(WaitForHost("BARRIER"), "1 ok");
     EXPECT_EQ(WaitForHost("EXPECT"), "1 ok RCTL 204 0b count=3");
 
     CRCConsoleOutputStream stream(task.get());

@@ -90,12 +90,12 @@ protected:
         return mice;
     }
     std::string Window(int x, int y) { return "mousemove --window " + std::to_string(socket) + " " + std::to_string(x) + " " + std::to_string(y); }
-    // Waits, for at most 30 s, until the full-screen window is on the screen: keys typed
+    // Waits until the full-screen window is on the screen (another process's doing): keys typed
     // before then reach no window of the session; those typed after it reach the stand-in
     // behind the pointer's entry into it, which gives the session the keyboard.
     bool FullScreenShown()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(km_test::kProcessWaitMs);
         while (RunShell("xdotool search --onlyvisible --name '^Zelvaro$'").exitCode != 0) {
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;

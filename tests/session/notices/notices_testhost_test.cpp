@@ -19,20 +19,21 @@ TEST_F(NoticesHostTest, AnswersReachTheHostAndCheckMarksTheToolbar)
     FakeToolbar toolbar;
     controller.toolbar = &toolbar;
     ASSERT_NO_FATAL_FAILURE(StartSession({"MSGBOX id=7 text=Save buttons=5:Yes,0:No,6:Later",
-                                          "EXPECT RCTL 314 timeout=30000", "IDLE seconds=30",
-                                          "EXPECT RCTL 316 timeout=30000",
+                                          transport_test::Waiting("EXPECT RCTL 314"), "IDLE seconds=30",
+                                          transport_test::Waiting("EXPECT RCTL 316"),
                                           "WTSINFO console=1 shown=2 list=1:alice:0,2:bob:4,3:\\\\:7",
-                                          "ONTHEFLY id=2 ticked=1 changeable=1 label=Blank", "BARRIER timeout=30000", "CLOSE"}));
-    ASSERT_TRUE(RunUntilRecorded("Notification 2 7 [Connection Alert] [Save] 3 5:Yes 0:No 6:Later 0:", 30000));
+                                          "ONTHEFLY id=2 ticked=1 changeable=1 label=Blank",
+                                          transport_test::Waiting("BARRIER"), "CLOSE"}));
+    ASSERT_TRUE(RunUntilRecorded("Notification 2 7 [Connection Alert] [Save] 3 5:Yes 0:No 6:Later 0:"));
     // Pressing "No" sends nothing; "Yes" sends its value.
     EXPECT_EQ(task->RcMsgBoxDismissed(7, 0), 0);
     EXPECT_NE(task->RcMsgBoxDismissed(7, 5), 0);
-    EXPECT_EQ(WaitForHost("MSGBOXANSWER", 30000), "1 7 5");
-    ASSERT_TRUE(RunUntilRecorded("IddleImminent 30", 30000));
+    EXPECT_EQ(WaitForHost("MSGBOXANSWER"), "1 7 5");
+    ASSERT_TRUE(RunUntilRecorded("IddleImminent 30"));
     EXPECT_NE(task->SendPOSTPONEPacket(), 0);
-    EXPECT_EQ(WaitForHost("POSTPONE", 30000), "1 ok");
-    EXPECT_EQ(WaitForHost("BARRIER", 30000), "1 ok");
-    EXPECT_FALSE(WaitForHost("CLOSED", 30000).empty());
+    EXPECT_EQ(WaitForHost("POSTPONE"), "1 ok");
+    EXPECT_EQ(WaitForHost("BARRIER"), "1 ok");
+    EXPECT_FALSE(WaitForHost("CLOSED").empty());
     ASSERT_TRUE(km_test::RunLoopUntil([&] { return controller.Has("WarnParent"); }));
 
     EXPECT_EQ(Seen("MSGBOXANSWER"), Strings({"1 7 5"}));
@@ -52,9 +53,10 @@ TEST_F(NoticesHostTest, AnswersReachTheHostAndCheckMarksTheToolbar)
 TEST(StandinNotices, AnswersAndPostponesFromItsCommandLine)
 {
     transport_test::TestHost host({"--plain", "--session-step", "MSGBOX id=9 text=Hi buttons=4:OK",
-                                   "--session-step", "EXPECT RCTL 314 timeout=30000", "--session-step",
-                                   "IDLE seconds=5", "--session-step", "EXPECT RCTL 316 timeout=30000",
-                                   "--session-step", "MONITORS shown=1 list=1:One", "--session-step", "BARRIER timeout=30000",
+                                   "--session-step", transport_test::Waiting("EXPECT RCTL 314"), "--session-step",
+                                   "IDLE seconds=5", "--session-step", transport_test::Waiting("EXPECT RCTL 316"),
+                                   "--session-step", "MONITORS shown=1 list=1:One", "--session-step",
+                                   transport_test::Waiting("BARRIER"),
                                    "--session-step", "CLOSE"});
     ASSERT_GT(host.port(), 0);
     test_files::TempDir home("km-standin-notices");

@@ -82,7 +82,7 @@ protected:
         task.reset();
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
-    bool RunUntilRecorded(const std::string& line, int timeoutMs = 30000)
+    bool RunUntilRecorded(const std::string& line, int timeoutMs = km_test::kProcessWaitMs)
     {
         return km_test::RunLoopUntil([&] { return controller.Has(line); }, timeoutMs);
     }

@@ -124,7 +124,7 @@ TEST_F(HostSessionTest, TheLogSaysWhyTheConnectionEndedASession)
             };
         };
         ASSERT_NO_FATAL_FAILURE(StartSession(c.steps, {"--keepalive", c.keepAlive, "--io-timeout", "60"}));
-        EXPECT_EQ(WaitForHost("BARRIER", 30000), "1 ok");
+        EXPECT_EQ(WaitForHost("BARRIER"), "1 ok");
         // The deaf host: packets of 64 KiB on CLIP from a worker (which waits for room,
         // as the GUI thread does not) until the sends fill up and the channels stop.
         std::atomic<bool> sending{c.sendMs != 0};
@@ -137,7 +137,7 @@ TEST_F(HostSessionTest, TheLogSaysWhyTheConnectionEndedASession)
                     break;
             }
         });
-        EXPECT_TRUE(RunUntilRecorded("WarnParent", 30000));
+        EXPECT_TRUE(RunUntilRecorded("WarnParent"));
         sending = false;
         sender.join();
         EXPECT_TRUE(controller.Has(c.said)) << testing::PrintToString(controller.Lines({"WriteLog"}));
@@ -183,8 +183,8 @@ TEST_F(HostSessionTest, AnUnansweredLinkRequestIsRepeatedAfterFiveSeconds)
                                           "BARRIER", "EXPECT RCTL 305 u32:21 exact count=1", "SLEEP 2500",
                                           "PACKET RCTL 109 repeat=20", "BARRIER",
                                           "EXPECT RCTL 305 u32:21 exact count=2"}));
-    EXPECT_EQ(WaitForHost("EXPECT", 15000), "1 ok RCTL 305 15000000 count=1");
-    EXPECT_EQ(WaitForHost("EXPECT", 15000), "1 ok RCTL 305 15000000 count=2");
+    EXPECT_EQ(WaitForHost("EXPECT"), "1 ok RCTL 305 15000000 count=1");
+    EXPECT_EQ(WaitForHost("EXPECT"), "1 ok RCTL 305 15000000 count=2");
 }
 
 TEST_F(HostSessionTest, PacketsWithdrawChatAndDrawModeAndTellTheToolbar)
@@ -221,7 +221,7 @@ protected:
     double TimeTheRefusal(const Strings& hostOptions)
     {
         StartSession({}, hostOptions);
-        EXPECT_FALSE(WaitForHost("HANDSHAKE", 30000).empty());
+        EXPECT_FALSE(WaitForHost("HANDSHAKE").empty());
         const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(RunUntilRecorded("WarnParent", 90000));
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

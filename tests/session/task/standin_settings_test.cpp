@@ -63,7 +63,7 @@ TEST(StandinSettings, ToolbarCommandsReachTheHostAndStoreTheirCookies)
         {"chat abc", "CLIP 309 61626300"},
         {"onthefly 3 1", "RCTL 315 0300000001000000"},
     };
-    Strings steps = {"BARRIER timeout=30000"};
+    Strings steps = {transport_test::Waiting("BARRIER")};
     Strings expected;
     for (const Command& command : commands) {
         std::string what = command.expected;
@@ -73,7 +73,7 @@ TEST(StandinSettings, ToolbarCommandsReachTheHostAndStoreTheirCookies)
         std::string body = what.substr(what.find(' ', 5) + 1);
         body.erase(std::remove(body.begin(), body.end(), ' '), body.end());
         const std::string head = what.substr(0, what.find(' ', 5));
-        steps.push_back("EXPECT " + head + " hex:" + body + " timeout=30000");
+        steps.push_back(transport_test::Waiting("EXPECT " + head + " hex:" + body));
         expected.push_back("1 ok " + head + " " + body + " count=1");
     }
     // Automatic speed and quality 7 sent nothing (the session starts on the fast link,
@@ -136,7 +136,7 @@ TEST(StandinSettings, InitialSettingsFollowTheRequestedScreenAndTheLinkMode)
     for (const Run& run : runs) {
         SCOPED_TRACE(run.name);
         test_files::TempDir home("km-standin-initial");
-        Strings steps = {"BARRIER timeout=30000",
+        Strings steps = {transport_test::Waiting("BARRIER"),
                          "EXPECT RCTL 306 hex:100000000004000000030000 count=" + std::to_string(run.resolutions) +
                              " exact",
                          "EXPECT RCTL 306 count=" + std::to_string(run.resolutions) + " exact",

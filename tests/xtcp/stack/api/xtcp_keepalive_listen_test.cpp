@@ -31,7 +31,7 @@ protected:
         char text[] = "ping";
         EXPECT_EQ(xtcpSend(h, text, 4, 1000), 0);
         char echo[8] = {};
-        EXPECT_EQ(xtcpRecv(h, echo, sizeof(echo), 5000, 0), 4);
+        EXPECT_EQ(xtcpRecv(h, echo, sizeof(echo), km_test::kProcessWaitMs, 0), 4);
         peer.NextRecv();  // the data
         peer.Command("blackhole on");
         return h;
@@ -209,7 +209,7 @@ TEST_F(XtcpListen, TheListeningSocketBecomesTheConnectionWhenTheHandshakeComplet
     const int h = handle.load();
     ASSERT_GT(h, 0);
     char buffer[4] = {};
-    EXPECT_EQ(xtcpRecv(h, buffer, sizeof(buffer), 5000, 0), 2);
+    EXPECT_EQ(xtcpRecv(h, buffer, sizeof(buffer), km_test::kProcessWaitMs, 0), 2);
     EXPECT_EQ(std::string(buffer, 2), "hi");
     char reply[] = "ok";
     EXPECT_EQ(xtcpSend(h, reply, 2, 1000), 0);

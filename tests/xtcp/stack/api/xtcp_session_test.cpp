@@ -208,7 +208,7 @@ TEST_F(XtcpSession, ReturnCodesOfReceiveAndSend)
 
     // A reset exactly at the edge of the window ends the connection with 54.
     peer.Command("send " + tuple_ + " seq=5006 ack=" + std::to_string(ours + 1) + " flags=R");
-    EXPECT_EQ(xtcpRecv(h, rest, 8, 5000, 0), 0) << "closed";
+    EXPECT_EQ(xtcpRecv(h, rest, 8, km_test::kProcessWaitMs, 0), 0) << "closed";
     EXPECT_EQ(xtcpGetError(h), 10054);
     EXPECT_EQ(xtcpSend(h, &byte, 1, 1000), -1) << "the connection can send no more";
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../stack_test_support.h"
+#include "support/waits.h"
 #include "xtcp/stack/buffers/socket.h"
 #include "xtcp/stack/ip/protosw.h"
 #include "xtcp/stack/runtime/stack_locks.h"
@@ -148,7 +149,7 @@ TEST_F(Socket, AWaitingReaderIsWokenByTheStateChange)
     so->so_rcv.sb_flags |= SB_WAIT;
     mtx_unlock(&so->so_rcv.sb_mtx);
     std::atomic<int> result{-1};
-    std::thread reader([&] { result = waitForCondition(&so->so_rcv, 10000); });
+    std::thread reader([&] { result = waitForCondition(&so->so_rcv, km_test::kThreadWaitMs); });
     socantrcvmore(so);
     reader.join();
     EXPECT_EQ(result, 0);

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "ip_test_fixture.h"
+#include "support/waits.h"
 #include "xtcp/stack/ip/datagram_batch.h"
 
 using namespace xtcp;
@@ -64,7 +65,7 @@ protected:
 std::pair<size_t, int> ReadMessage(int fd)
 {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20000) != 1)
+    if (poll(&p, 1, km_test::kThreadWaitMs) != 1)
         return {0, 0};
     Bytes data(65536);
     iovec v{data.data(), data.size()};
