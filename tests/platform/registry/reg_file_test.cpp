@@ -354,40 +354,57 @@ TEST_F(RegistryFile, FailedWriteLeavesBothFilesAsTheyWere)
     EXPECT_EQ(ReadBytes(m_backup), main);
 }
 
-// A write cut short (a file-size limit in a child process) is a failed write: it is
-// logged, the temporary is removed, and the main file and the backup stay as they were.
+// A write cut short (a file-size limit) is a failed write: it is logged, the temporary is
+// removed, and the main file and the backup stay as they were. The limit and the ignored
+// SIGXFSZ are a process's own: the test runs its part in a process of its own, this suite
+// started anew (a fork of this threaded process could deadlock in the allocator).
+constexpr const char* kCutShortRun = "KM_TEST_REGISTRY_CUT_SHORT";
+
 TEST_F(RegistryFile, AWriteCutShortLeavesBothFilesAsTheyWere)
 {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=RegistryFile.AWriteCutShortInAProcessOfItsOwn";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);  // the child's own disposition: the write fails instead
-        Start();
-        HKEY key = Create(L"Cut");
-        SetSz(key, L"v", L"small");
-        if (!Eventually([&] { return ReadBytes(m_main).find("small") != std::string::npos; }))
-            _exit(10);
-        SetSz(key, L"v", L"second");
-        if (!Eventually([&] { return ReadBytes(m_main).find("second") != std::string::npos; }))
-            _exit(11);
-        const std::string main = ReadBytes(m_main), backup = ReadBytes(m_backup);
-        const rlimit limit{main.size() + 64, main.size() + 64};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        m_log.Take();
-        SetSz(key, L"v", std::wstring(4096, L'x'));
-        if (!Eventually([&] { return gp_regDumper->lastWriteFailed(); }))
-            _exit(12);
-        const std::wstring line = L"RegDumper: Writing config file " + m_main.wstring() + L".tmp failed: ";
-        if (!LogCollector::Has(m_log.Take(), line))
-            _exit(13);
-        if (ReadBytes(m_main) != main || ReadBytes(m_backup) != backup || fs::exists(m_main.string() + ".tmp"))
-            _exit(14);
-        _exit(0);
+        setenv(kCutShortRun, "1", 1);
+        execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool ended = km_test::WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
+                                          km_test::kProcessWaitMs, 10);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the run of its own did not end";
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(RegistryFile, AWriteCutShortInAProcessOfItsOwn)
+{
+    if (!std::getenv(kCutShortRun))
+        GTEST_SKIP() << "run by AWriteCutShortLeavesBothFilesAsTheyWere in a process of its own";
+    signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+    Start();
+    HKEY key = Create(L"Cut");
+    SetSz(key, L"v", L"small");
+    ASSERT_TRUE(Eventually([&] { return ReadBytes(m_main).find("small") != std::string::npos; }));
+    SetSz(key, L"v", L"second");
+    ASSERT_TRUE(Eventually([&] { return ReadBytes(m_main).find("second") != std::string::npos; }));
+    const std::string main = ReadBytes(m_main), backup = ReadBytes(m_backup);
+    const rlimit limit{main.size() + 64, main.size() + 64};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    m_log.Take();
+    SetSz(key, L"v", std::wstring(4096, L'x'));
+    ASSERT_TRUE(Eventually([&] { return gp_regDumper->lastWriteFailed(); }));
+    const std::wstring line = L"RegDumper: Writing config file " + m_main.wstring() + L".tmp failed: ";
+    EXPECT_TRUE(LogCollector::Has(m_log.Take(), line));
+    EXPECT_EQ(ReadBytes(m_main), main);
+    EXPECT_EQ(ReadBytes(m_backup), backup);
+    EXPECT_FALSE(fs::exists(m_main.string() + ".tmp"));
 }
 
 // A home far deeper than 260 characters: the temporary file beside the main file is
