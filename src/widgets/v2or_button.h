@@ -16,6 +16,7 @@
 #include <list>
 #include <string>
 
+#include "widgets/shared_button_list.h"
 #include "widgets/v2or_control.h"
 #include "widgets/v2or_types.h"
 
@@ -157,7 +158,9 @@ public:
     bool IsToggle() const { return m_pProperties && m_pProperties->bToggle; }
 
     std::list<V2ORButton*> m_linkedButtons;     // null entries and the button itself are skipped
-    std::list<V2ORButton*> m_exclusiveButtons;  // likewise
+    // Likewise; one list that a radio group's members share (a menu's items, a panel's
+    // exclusive buttons), not a copy for each.
+    SharedButtonList m_exclusiveButtons;
     ButtonProperties* m_pProperties = nullptr;  // owned; null for a button built empty
     bool m_bDisabled = false;
     bool m_bCanUnpush = true;  // a press on a pushed toggle releases it
