@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <string>
 
 #include "toolbar/gtk/v2or_sub_panel2_private.h"
@@ -274,8 +275,10 @@ V2ORButton* V2ORSubPanel2::AddSubMenu(const wchar_t* text, V2ORSubPanel2* subPan
 
 void V2ORSubPanel2::SetElementsExclusiveButtons()
 {
+    // The group as it stands now: buttons added to the list later are not in it.
+    const SharedButtonList group(m_exclusiveList);
     for (V2ORButton* button : m_exclusiveList)
-        button->m_exclusiveButtons = m_exclusiveList;
+        button->m_exclusiveButtons = group;
 }
 
 void V2ORSubPanel2::DeleteElements()
@@ -434,15 +437,87 @@ V2ORButton* V2ORPopupMenu::AddItem(unsigned id, const wchar_t* text)
     props->nGap = kEntryGap;
     const int textWidth = V2ORTextImage::CalcRequiredSize(props->pText[0]->c_str(), props->pFont[0], kEntryTextFlags).width;
     const int needed = textWidth + m_nPaddingLeft + m_nPaddingRight + props->pImage[1]->GetWidth() + kEntryGap;
-    SetVirtualSize(std::max(needed, m_nActualWidth), m_nActualHeight + kEntrySize);
+    // The menu grows at its next layout, for all the items added by then at once.
+    if (!m_pending)
+        m_pending = PendingGrowth{0, m_nActualWidth, m_nActualWidth, m_nActualHeight, 0};
+    m_pending->widthBeforeLast = m_pending->width;
+    m_pending->lastNeeds = needed;
+    m_pending->width = std::max(needed, m_pending->width);
+    m_pending->height += kEntrySize;
+    ++m_pending->items;
     V2ORButton* item = AppendEntry(props, false);
     item->m_bCanUnpush = false;
-    // The items of a menu form one radio group.
-    std::list<V2ORButton*> items;
+    // The items of a menu form one radio group, which they share: the new item joins every
+    // item's group at once. Should the menu hold other children, or have lost some, the
+    // group is made anew from every button among its children.
+    if (m_items.size() + 1 == m_children.size()) {
+        m_items.Append(item);
+        item->m_exclusiveButtons = m_items;
+    } else {
+        regroupItems();
+    }
+    return item;
+}
+
+void V2ORPopupMenu::regroupItems()
+{
+    std::list<V2ORButton*> buttons;
     for (V2ORLayoutElement* child : m_children)
         if (child->GetClassType() == 1)
-            items.push_back(static_cast<V2ORButton*>(child));
-    for (V2ORButton* button : items)
-        button->m_exclusiveButtons = items;
-    return item;
+            buttons.push_back(static_cast<V2ORButton*>(child));
+    m_items = SharedButtonList(buttons);
+    for (V2ORButton* button : buttons)
+        button->m_exclusiveButtons = m_items;
+}
+
+void V2ORPopupMenu::LayOutItems()
+{
+    if (!m_pending)
+        return;
+    const PendingGrowth pending = *m_pending;
+    m_pending.reset();
+    V2ORSubPanel2::SetVirtualSize(pending.width, pending.height);
+    if (pending.items < 2)
+        return;
+    // Grown item by item, a menu that the screen cuts (or that cannot be placed) grows no
+    // further than 20 pixels past the height it is shown at, nor wider than the width it
+    // is shown at unless its last item needs more: it stays so, and a long list is drawn
+    // no further than the screen shows.
+    const int width = std::max(pending.lastNeeds, std::min(pending.widthBeforeLast, m_nActualWidth));
+    const int height = std::min(pending.height, m_nActualHeight + kEntrySize);
+    if (width != pending.width || height != pending.height)
+        V2ORSubPanel2::SetVirtualSize(width, height);
+}
+
+void V2ORPopupMenu::SetVirtualSize(int width, int height)
+{
+    // A size set now stands in place of the items' pending growth, as it would have after it.
+    m_pending.reset();
+    V2ORSubPanel2::SetVirtualSize(width, height);
+}
+
+void V2ORPopupMenu::Open(bool flag)
+{
+    LayOutItems();
+    V2ORSubPanel2::Open(flag);
+}
+
+void V2ORPopupMenu::Open(int x, int y)
+{
+    // Placed by its width: laid out first.
+    LayOutItems();
+    V2ORSubPanel2::Open(x, y);
+}
+
+void V2ORPopupMenu::Redraw(bool full)
+{
+    LayOutItems();
+    V2ORSubPanel2::Redraw(full);
+}
+
+void V2ORPopupMenu::DeleteElements()
+{
+    m_items.clear();
+    m_pending.reset();
+    V2ORSubPanel2::DeleteElements();
 }

@@ -15,6 +15,7 @@
 
 #include <list>
 #include <map>
+#include <optional>
 
 #include "widgets/v2or_button.h"
 #include "widgets/v2or_layout_popup_window.h"
@@ -127,7 +128,9 @@ private:
 
 // V2ORPopupMenu, a titleless sub-panel whose items form one radio group: the toolbar's
 // choice of remote monitor and of terminal-server session. Each item is 20 pixels high and
-// the menu grows to hold it.
+// the menu grows to hold it. A host's list of hundreds reaches it item by item: the items
+// share one group (none holds a copy of it), and the menu takes its new size and lays its
+// items out once for all those added since, when it is next opened or drawn.
 class V2ORPopupMenu : public V2ORSubPanel2 {
 public:
     // 10 x 10 with paddings 5.
@@ -135,7 +138,34 @@ public:
                   V2ORSubPanel2Private* impl = nullptr);
     ~V2ORPopupMenu() override;
 
-    // An item that reports (id, 0) when pressed, pushed ever since; the menu 20 pixels
-    // higher and as wide as its widest item needs.
+    // An item that reports (id, 0) when pressed, pushed ever since, in the menu's radio
+    // group; at its next layout the menu is 20 pixels higher for it and as wide as its
+    // widest item needs.
     V2ORButton* AddItem(unsigned id, const wchar_t* text);
+    // The items added since the last layout take their room: the menu's size, then one
+    // layout of all its items (twice for a list that the screen cuts). Nothing when none
+    // were added.
+    void LayOutItems();
+
+    // A size given stands in place of the items' pending growth.
+    void SetVirtualSize(int width, int height) override;
+    // Each lays the new items out first.
+    void Open(bool flag) override;
+    void Open(int x, int y) override;
+    void Redraw(bool full) override;
+    // The items go, and their group with them.
+    void DeleteElements() override;
+
+private:
+    // The group made anew from the menu's button children, each of them given it.
+    void regroupItems();
+
+    // The growth of the items added since the last layout: the size they need, and what
+    // the menu's width was before the last of them and what that one needs.
+    struct PendingGrowth {
+        int items, widthBeforeLast, width, height, lastNeeds;
+    };
+
+    SharedButtonList m_items;  // the group every item holds
+    std::optional<PendingGrowth> m_pending;  // none: nothing added since the last layout
 };

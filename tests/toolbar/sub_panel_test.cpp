@@ -2,7 +2,8 @@
 // nested panel opens on the fourth step after its entry is entered, a second entry
 // closes the first one's panel and opens its own, a leave before then opens nothing, and
 // a panel that would pass the monitor's edge opens to the left. Entries without a panel;
-// the popup menu's growth; the colour quick buttons' widening; the background's pixels.
+// the popup menu's growth, its one layout for a list of items and their shared radio group;
+// the colour quick buttons' widening; the background's pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,32 +183,152 @@ TEST_F(SubPanelTest, EntriesWithoutAPanelAreNotAddedAndTheirEventsPassUntouched)
     EXPECT_EQ(nested[0]->m_nDelaySteps, 3);
 }
 
-// Three items of different lengths: 20 pixels higher each, as wide as the widest needs.
+// Items of different lengths: 20 pixels higher each, as wide as the widest needs, once laid
+// out. A menu wider than the screen is as wide as it is shown unless its last item needs
+// more, as it was grown item by item (what it shows of an item starts there).
 TEST_F(SubPanelTest, APopupMenuGrowsByItsItems)
 {
-    V2ORPopupMenu menu(&data, &target);
-    const int height = menu.m_nActualHeight;
+    const std::wstring wide(300, L'W');
+    const struct {
+        const char* what;
+        std::vector<std::wstring> texts;
+        bool asShown;  // the screen cuts the widest, which is not the last
+    } cases[] = {
+        {"three items", {L"A", L"Monitor with a long name", L"Second"}, false},
+        {"the widest first, wider than the screen", {wide, L"B"}, true},
+        {"the widest last, wider than the screen", {L"A", wide}, false},
+    };
     V2ORFont font(14, 0);
     const CPngImage* check = data.m_imageStore.GetPngFromRes(10320, false);
     ASSERT_NE(check, nullptr);
-    int widest = 0;
-    unsigned id = 155;
-    for (const wchar_t* text : {L"A", L"Monitor with a long name", L"Second"}) {
-        menu.AddItem(id++, text);
-        const int needed = V2ORTextImage::CalcRequiredSize(text, &font, static_cast<V2OR::TextFlags>(161)).width + 5 +
-                           5 + check->GetWidth() + 10;
-        widest = std::max(widest, needed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        V2ORPopupMenu menu(&data, &target);
+        const int height = menu.m_nActualHeight;
+        int widest = 0;
+        unsigned id = 155;
+        for (const std::wstring& text : c.texts) {
+            menu.AddItem(id++, text.c_str());
+            const int needed = V2ORTextImage::CalcRequiredSize(text.c_str(), &font, static_cast<V2OR::TextFlags>(161)).width +
+                               5 + 5 + check->GetWidth() + 10;
+            widest = std::max(widest, needed);
+        }
+        menu.LayOutItems();
+        EXPECT_EQ(menu.m_nActualHeight, height + 20 * static_cast<int>(c.texts.size()));
+        if (c.asShown) {
+            EXPECT_LT(menu.m_nActualWidth, widest);
+            EXPECT_EQ(menu.m_nVirtualWidth, menu.m_nActualWidth);
+        } else {
+            EXPECT_EQ(menu.m_nVirtualWidth, std::max(widest, 10));
+        }
+        // One radio group: pushing the second releases the first.
+        auto* first = dynamic_cast<V2ORButton*>(menu.GetElementControlByID(155));
+        auto* second = dynamic_cast<V2ORButton*>(menu.GetElementControlByID(156));
+        ASSERT_TRUE(first && second);
+        first->Push(true);
+        second->Push(true);
+        EXPECT_FALSE(first->m_bPushed);
+        EXPECT_TRUE(second->m_bPushed);
     }
-    EXPECT_EQ(menu.m_nActualHeight, height + 60);
-    EXPECT_EQ(menu.m_nActualWidth, std::max(widest, 10));
-    // One radio group: pushing the second releases the first.
-    auto* first = dynamic_cast<V2ORButton*>(menu.GetElementControlByID(155));
-    auto* second = dynamic_cast<V2ORButton*>(menu.GetElementControlByID(156));
-    ASSERT_TRUE(first && second);
-    first->Push(true);
-    second->Push(true);
-    EXPECT_FALSE(first->m_bPushed);
-    EXPECT_TRUE(second->m_bPushed);
+}
+
+// A popup menu that counts its layouts: each places the menu and lays every item out.
+class CountingPopupMenu : public V2ORPopupMenu {
+public:
+    using V2ORPopupMenu::V2ORPopupMenu;
+    bool UpdatePlacementValues() override
+    {
+        ++layouts;
+        return V2ORPopupMenu::UpdatePlacementValues();
+    }
+
+    int layouts = 0;
+};
+
+// A host's list reaches the menu item by item, and each item laid the whole menu out again
+// (a list of 500, the most the toolbar keeps, held the browser a second with the copies of
+// the group). The items take their room when the menu is next drawn (the toolbar draws its
+// windows, shown or not) or opened: one layout, and one more for a list that the screen
+// cuts, which then stays 20 pixels taller than shown, as it did grown item by item.
+TEST_F(SubPanelTest, APopupMenuIsLaidOutOncePerListOfItems)
+{
+    const struct {
+        unsigned items;
+        int layouts;
+    } cases[] = {{1, 1}, {3, 1}, {500, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        CountingPopupMenu menu(&data, &target);
+        const int height = menu.m_nActualHeight;
+        for (unsigned i = 0; i < c.items; ++i)
+            menu.AddItem(655 + i, (L"Session " + std::to_wstring(i)).c_str());
+        EXPECT_EQ(menu.layouts, 0) << "the items are added without a layout";
+        menu.Redraw(true);
+        EXPECT_EQ(menu.layouts, c.layouts);
+        const int grown = height + 20 * static_cast<int>(c.items);
+        EXPECT_EQ(menu.m_nVirtualHeight, std::min(grown, menu.m_nActualHeight + 20));
+        EXPECT_EQ(menu.m_nActualHeight < grown, c.items == 500) << "cut by the screen";
+        auto* last = dynamic_cast<V2ORButton*>(menu.GetElementControlByID(static_cast<int>(655 + c.items - 1)));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->m_nPosY - menu.m_nPosY, 5 + 20 * static_cast<int>(c.items - 1));
+        EXPECT_EQ(last->m_nActualWidth, menu.m_nActualWidth - 10) << "as wide as the menu inside its paddings";
+        menu.Redraw(true);
+        EXPECT_EQ(menu.layouts, c.layouts) << "nothing new to lay out";
+    }
+}
+
+// The items of a menu share one radio group, not a copy each: pressing any item pushes it,
+// releases every other and reports (id, 0); pressing it again keeps it pushed and reports
+// again. A menu emptied and filled again groups only its new items; a menu holding another
+// button groups every button, as each item added makes its group of the menu's buttons.
+TEST_F(SubPanelTest, APopupMenusItemsShareOneRadioGroup)
+{
+    const struct Case {
+        const char* what;
+        int items;
+        bool emptiedFirst;  // three items added and the menu emptied before the list
+        bool otherButton;   // a check button added before the items
+    } cases[] = {
+        {"one item", 1, false, false},
+        {"two items", 2, false, false},
+        {"five items", 5, false, false},
+        {"refilled", 3, true, false},
+        {"another button", 3, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        V2ORPopupMenu menu(&data, &target);
+        if (c.emptiedFirst) {
+            for (unsigned id = 900; id < 903; ++id)
+                menu.AddItem(id, L"Old");
+            menu.DeleteElements();
+        }
+        std::vector<V2ORButton*> buttons;
+        if (c.otherButton)
+            buttons.push_back(menu.AddCheckButton(L"Other", 800, false, false, false, nullptr, nullptr));
+        for (int i = 0; i < c.items; ++i)
+            buttons.push_back(menu.AddItem(155 + static_cast<unsigned>(i), L"Item"));
+        for (V2ORButton* button : buttons) {
+            EXPECT_TRUE(button->m_exclusiveButtons.IsSharedWith(buttons.front()->m_exclusiveButtons));
+            EXPECT_EQ(std::vector<V2ORButton*>(button->m_exclusiveButtons.begin(), button->m_exclusiveButtons.end()),
+                      buttons);
+        }
+        target.take();
+        for (V2ORButton* pressed : buttons) {
+            for (int time = 0; time < 2; ++time) {
+                pressed->OnLButtonDown(1, 0, 0);
+                for (V2ORButton* button : buttons)
+                    EXPECT_EQ(button->m_bPushed, button == pressed) << pressed->m_nID << " " << button->m_nID;
+                const std::vector<std::string> events = target.take();
+                EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                        [&](const std::string& line) {
+                                            return line.rfind(std::to_string(pressed->m_nID) + " 0 ", 0) == 0;
+                                        }),
+                          1)
+                    << pressed->m_nID;
+            }
+        }
+    }
 }
 
 // The quick buttons stay 50 wide in a panel of 230 + paddings and share the room beyond:
