@@ -260,6 +260,36 @@ TEST(BrowserBounds, OnTheFlyItemsOf100000Ids)
     run.ExpectBoundedEnd();
 }
 
+// A host's list of 500 terminal sessions (the most the toolbar keeps), sent and sent again
+// a second later, then the host closes. Each item added to the menu copied the whole
+// radio group into every item and laid the menu out again: the release browser was held
+// a second for each list, and again when the toolbar was rebuilt after the close.
+TEST(BrowserBounds, ASessionListOf500EntriesSentAgainAndTheHostClosing)
+{
+    std::string sessions = "WTSINFO console=1 shown=2 list=";
+    for (int id = 1; id <= 500; ++id)
+        sessions += (id > 1 ? "," : "") + std::to_string(id) + ":user" + std::to_string(id) + ":0";
+    BrowserRun run({"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step", sessions, "--session-step",
+                    "SLEEP 1000", "--session-step", sessions, "--session-step", "BARRIER timeout=300000",
+                    "--session-step", "CLOSE"},
+                   {"param machine desk"});
+    ASSERT_FALSE(run.browser().waitFor("EMBEDHOST PLUG ADDED").empty()) << Tail(run.browser().seen());
+    std::string why;
+    ASSERT_TRUE(run.Proceed(why)) << why;
+    // The barrier's echo follows both lists: the session has taken them in.
+    EXPECT_EQ(run.WaitForHostEvent("BARRIER", 300000, true), "1 ok") << Tail(run.log());
+    // The session ends on the disconnected page, its Close button shown; the toolbar was
+    // rebuilt with the list after the close (its menu's button shown again).
+    EXPECT_TRUE(run.WaitForLog(
+        [](const std::string& log) { return plugin_test::LastDialogPlacement(log, 3).controls.count(99) == 1; }))
+        << Tail(run.log());
+    const std::string log = run.log();
+    const size_t closed = log.find("The host closed the connection.");
+    EXPECT_TRUE(closed != std::string::npos && log.find("the Terminal Server button shown", closed) != std::string::npos)
+        << Tail(log);
+    run.ExpectBoundedEnd();
+}
+
 // One on-the-fly item sent 100,000 times, its label changing, with the debug log on: the
 // session thread waited for the GUI thread at each, whose trace lines of it filled the
 // log; the client took in 20,600 of them before the host's send timed out after 50 s.
