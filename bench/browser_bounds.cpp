@@ -23,6 +23,13 @@
 // - paused_host_tls, paused_host_tls_full: over TLS, the host stops reading once the
 //   session stands and the page goes: with the host's window open (the close alert fits),
 //   and with it full behind the flood's echoes (the session's sending thread is held).
+// - session_list_500, session_list_4096, monitors_256: the host's list of 500 terminal
+//   sessions (the most the toolbar keeps), of 4,096 (the most a host may send) and of 256
+//   monitors, then the host closes: slowest_before_close_ms is the slowest answer while the
+//   list comes, slowest_after_close_ms that of the 3 s after, while the toolbar is rebuilt
+//   with the list;
+// - session_list_500_every_second: the 500 sessions sent ten times, a second apart, then
+//   the host closes.
 // The user has been here before: the connect options are stored for the machine (no
 // options page). KM_BENCH_PLUGIN names another libkmctrl.so to load (an earlier build).
 #include <benchmark/benchmark.h>
@@ -70,6 +77,9 @@ struct BoundsCase {
     std::string input = "";
     bool tls = false;   // the host speaks TLS, its certificate pinned by the page
     bool fill = false;  // the watch goes on for kFillMs after the host's event
+    // The watch goes on this long after the host's event (after a host that closed: while
+    // the toolbar is rebuilt); its slowest answer is told apart.
+    int watchAfterMs = 0;
 };
 
 // How long the host's flood takes to fill the ring (the watch goes on meanwhile), and how
@@ -91,6 +101,8 @@ struct BoundsFigures {
     int asked = 0;
     int destroyMs = -1;
     int destroyStatusMs = -1;
+    // With a watch after the host's event: the slowest answers before it and in it.
+    int slowestBeforeMs = -1, slowestAfterMs = -1;
 };
 
 // The test browser on a page for the host, the connect options stored for its machine.
@@ -213,6 +225,14 @@ BoundsFigures Run(const BoundsCase& boundsCase)
     }
     if (boundsCase.fill && !askFor(kFillMs))
         return figures;
+    if (boundsCase.watchAfterMs > 0) {
+        figures.slowestBeforeMs = figures.slowestStatusMs;
+        figures.slowestStatusMs = 0;
+        if (!askFor(boundsCase.watchAfterMs))
+            return figures;
+        figures.slowestAfterMs = figures.slowestStatusMs;
+        figures.slowestStatusMs = std::max(figures.slowestBeforeMs, figures.slowestAfterMs);
+    }
     if (!boundsCase.input.empty()) {
         if (!askFor(kFillMs))
             return figures;
@@ -247,6 +267,10 @@ void BM_BrowserBounds(benchmark::State& state, const BoundsCase& boundsCase)
         state.counters["status_requests"] = figures.asked;
         state.counters["npp_destroy_ms"] = figures.destroyMs;
         state.counters["destroy_status_ms"] = figures.destroyStatusMs;
+        if (figures.slowestAfterMs >= 0) {
+            state.counters["slowest_before_close_ms"] = figures.slowestBeforeMs;
+            state.counters["slowest_after_close_ms"] = figures.slowestAfterMs;
+        }
     }
 }
 
@@ -269,6 +293,37 @@ const std::vector<std::string> kHeldHostFlood{
     "--rcvbuf", "4096", "--mss", "536", "--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
     "HOLD /nonexistent/km-bench-hold", "--session-step", "PACKET RCTL 201 repeat=200000 pack", "--session-step",
     "BARRIER timeout=600000"};
+// A host's list step with `count` entries: terminal sessions "ID:userID:0" from id 1, or
+// monitors "ID:MonitorID".
+std::string ListStep(bool sessions, int count)
+{
+    std::string step = sessions ? "WTSINFO console=1 shown=2 list=" : "MONITORS shown=1 list=";
+    for (int id = 1; id <= count; ++id)
+        step += (id > 1 ? "," : "") + std::to_string(id) + (sessions ? ":user" : ":Monitor") + std::to_string(id) +
+                (sessions ? ":0" : "");
+    return step;
+}
+
+// The host sends its list `times` times, a second apart, and closes 2 s after the last; the
+// watch goes on while the toolbar is rebuilt after the close.
+constexpr int kAfterCloseWatchMs = 3000;
+BoundsCase HostListThenClose(bool sessions, int count, int times = 1)
+{
+    BoundsCase boundsCase;
+    boundsCase.hostOptions = {"--session-step", "DESKTOP 300x200x32 frames=1"};
+    boundsCase.until = "CLOSED";
+    for (int time = 0; time < times; ++time) {
+        if (time > 0)
+            boundsCase.hostOptions.insert(boundsCase.hostOptions.end(), {"--session-step", "SLEEP 1000"});
+        boundsCase.hostOptions.insert(boundsCase.hostOptions.end(), {"--session-step", ListStep(sessions, count)});
+    }
+    // The last list is taken in before the close (the GUI thread's turn with it well before).
+    boundsCase.hostOptions.insert(boundsCase.hostOptions.end(), {"--session-step", "BARRIER timeout=300000",
+                                                                 "--session-step", "SLEEP 2000", "--session-step",
+                                                                 "CLOSE"});
+    boundsCase.watchAfterMs = kAfterCloseWatchMs;
+    return boundsCase;
+}
 
 BoundsCase WithLog(BoundsCase boundsCase)
 {
@@ -330,4 +385,12 @@ BENCHMARK_CAPTURE(BM_BrowserBounds, console_switches,
                               "CONSOLE switches=300 size=512x256"},
                              {},
                              "PACKET 1 RCTL 204"})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, session_list_500, HostListThenClose(true, 500))
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, session_list_4096, HostListThenClose(true, 4096))
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, monitors_256, HostListThenClose(false, 256))
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, session_list_500_every_second, HostListThenClose(true, 500, 10))
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
