@@ -285,7 +285,8 @@ TEST(BrowserBounds, ASessionListOf500EntriesSentAgainAndTheHostClosing)
         << Tail(run.log());
     const std::string log = run.log();
     const size_t closed = log.find("The host closed the connection.");
-    EXPECT_TRUE(closed != std::string::npos && log.find("the Terminal Server button shown", closed) != std::string::npos)
+    EXPECT_TRUE(closed != std::string::npos &&
+                log.find("the Terminal Server button shown", closed) != std::string::npos)
         << Tail(log);
     run.ExpectBoundedEnd();
 }

@@ -209,8 +209,9 @@ TEST_F(SubPanelTest, APopupMenuGrowsByItsItems)
         unsigned id = 155;
         for (const std::wstring& text : c.texts) {
             menu.AddItem(id++, text.c_str());
-            const int needed = V2ORTextImage::CalcRequiredSize(text.c_str(), &font, static_cast<V2OR::TextFlags>(161)).width +
-                               5 + 5 + check->GetWidth() + 10;
+            const int textWidth =
+                V2ORTextImage::CalcRequiredSize(text.c_str(), &font, static_cast<V2OR::TextFlags>(161)).width;
+            const int needed = textWidth + 5 + 5 + check->GetWidth() + 10;
             widest = std::max(widest, needed);
         }
         menu.LayOutItems();
