@@ -63,18 +63,16 @@ void StoreCopy(DWORD*& stored, const DWORD* values, DWORD count)
 }
 
 // Appends {name, key} to a monitor or session list unless the key is there or the list is
-// full, with its menu item when the menu exists; the second entry first calls
-// `showButton`. True when it was appended.
+// full (logged once, as it fills), with its menu item when the menu exists; the second
+// entry first calls `showButton`. True when it was appended.
 template <typename Entry, typename Key, typename ShowButton>
 bool AppendChoice(std::list<Entry>& list, Key Entry::*keyOf, Key key, const wchar_t* name, V2ORPopupMenu* menu,
                   unsigned firstItem, const char* what, ShowButton showButton)
 {
     if (std::any_of(list.begin(), list.end(), [&](const Entry& entry) { return entry.*keyOf == key; }))
         return false;
-    if (list.size() >= static_cast<size_t>(V2ORToolBarHandler::kMaxListItems)) {
-        TK_LOG_STATIC("%s list full at %d, dropped\n", what, V2ORToolBarHandler::kMaxListItems);
+    if (list.size() >= static_cast<size_t>(V2ORToolBarHandler::kMaxListItems))
         return false;
-    }
     const auto position = static_cast<unsigned>(list.size());
     if (position == 1)
         showButton();
@@ -84,6 +82,9 @@ bool AppendChoice(std::list<Entry>& list, Key Entry::*keyOf, Key key, const wcha
     Entry entry{CString(text), {}};
     entry.*keyOf = key;
     list.push_back(entry);
+    // Once, not for each entry a long list brings beyond it.
+    if (list.size() == static_cast<size_t>(V2ORToolBarHandler::kMaxListItems))
+        TK_LOG_STATIC("%s list full at %d: further entries are dropped\n", what, V2ORToolBarHandler::kMaxListItems);
     return true;
 }
 
