@@ -934,4 +934,22 @@ TEST_F(InputInBrowser, ATripToTheToolbarOverThePictureIsOneFocusLossAndNoMove)
         EXPECT_EQ(mouse[i], mouse.back()) << "a move the user never made on the picture";
 }
 
+// A button and a key held on the picture as the page goes: the host gets their releases
+// before the session ends.
+TEST_F(InputInBrowser, AButtonAndAKeyHeldAsThePageGoesGoUpOnTheHost)
+{
+    struct LetGo {
+        ~LetGo() { RunShell("xdotool mouseup 1 keyup shift"); }
+    } letGo;
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
+    ASSERT_NO_FATAL_FAILURE(OnTheCanvas(InArea(320, 270)));
+    const size_t before = host->SeenEvents("MOUSE").size();
+    Xdo("mousedown 1 keydown shift");
+    ASSERT_EQ(HostKey("1", "A0"), "0") << Tail();
+    EXPECT_GE(plugin_test::DestroyTimed(*browser), 0);
+    ASSERT_FALSE(plugin_test::WaitForHostEvent(*browser, *host, "CLOSED").empty()) << Tail();
+    EXPECT_EQ(PressesAndReleasesSince(before, 1), "1 2") << Tail();
+    EXPECT_EQ(HeldOnHost(), Lines{});
+}
+
 }  // namespace
