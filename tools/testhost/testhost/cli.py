@@ -13,7 +13,8 @@ then one "TESTHOST <EVENT> <connection> ..." line per event; a session's are
     DESKTOP-START <conn> frames=N     (a DESKTOP step's frames are encoded; the clock starts)
     DESKTOP, REPLAY <conn> ok|FAILED frames=N bytes=B seconds=S (DESKTOP: after FAILED
                                       ": <why>", e.g. no echo of frame N within S s)
-    CLOSED <conn> <why>
+    CLOSED <conn> <why>               (a script step's send that outlasted the read
+                                      time-out: "time-out in step <step>")
     TLS <conn> version=<v> resumed=yes|no, TLSFAILED <conn> resumed=yes|no (the handshake)
     TAKEOVER, OFFERED, SWITCHED, STREAM, STREAMIN, STREAMOUT <conn> ...  (takeover.py)"""
 

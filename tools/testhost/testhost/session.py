@@ -53,6 +53,8 @@ class Session:
         self._hold_until = None
         # Packets 201 sent so far; every one comes back from the client.
         self.acks_sent = 0
+        # The script step under way (its text), for the reason of an end it caused.
+        self.step = None
 
     def accept(self):
         """The handshake; True when the host accepted the session."""
@@ -74,6 +76,11 @@ class Session:
             self.ended.wait()
         except SessionEnded:
             pass
+        except OSError as err:
+            # A step's send that the client did not take within the read time-out (a send's
+            # whole time), or that failed: the end (CLOSED, or ERROR) names the step.
+            why = "time-out" if isinstance(err, socket.timeout) else "error %s" % (str(err) or type(err).__name__)
+            self._end("%s in step %s" % (why, self.step))
         finally:
             self._end("host")
             if reader.is_alive():
@@ -93,6 +100,7 @@ class Session:
         for step in steps:
             if self.ended.is_set():
                 raise SessionEnded(self.end_reason)
+            self.step = step.source
             self.conn.event("STEP", step.source)
             getattr(self, "_step_" + step.keyword.lower())(step)
 
@@ -158,7 +166,7 @@ class Session:
         self.conn.event("HOLD", "on")
         while not os.path.exists(path) and not self.ended.is_set():
             self.ended.wait(HOLD_POLL_SECONDS)
-        self.conn.event("HOLD", "off")
+        self.conn.event("HOLD", "off" if not self.ended.is_set() else "off: the session ended (%s)" % self.end_reason)
 
     def _on_packet(self, name, kind, length, data):
         self.conn.event("PACKET", "%s %d %d" % (name, kind, length))
@@ -189,8 +197,8 @@ class Session:
                 continue
             try:
                 self.send_control(frames.KEEPALIVE)
-            except (OSError, ValueError):
-                self._end("send failed")
+            except (OSError, ValueError) as err:
+                self._end("a keep-alive's send failed: %s" % (str(err) or type(err).__name__))
 
     # Script steps.
 

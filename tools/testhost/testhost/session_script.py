@@ -123,7 +123,8 @@ Other:
                         goes on at once. The reader tells HOLD <conn> on when it
                         stops (a read that was waiting still ends, and its
                         bytes wait with the rest) and HOLD <conn> off when it
-                        goes on
+                        goes on (off: the session ended (<why>) when the end
+                        of the session cut it short)
 Each clipboard the client sends (203) is also reported, decoded, as the event
   CLIPBOARD <conn> <format> <plain|zlib> <uncompressed size> <hex of the data>
 or CLIPBOARD <conn> BAD <reason> when it breaks the packet's rules; each

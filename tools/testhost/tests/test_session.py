@@ -263,6 +263,20 @@ class SessionTest(HostFixture):
             self.assertEqual(self.wait_event("BARRIER", timeout=30), ["1 ok"])
             self.assertEqual(self.host.events_named("HOLD"), ["1 on", "1 off"])
 
+    def test_an_end_that_cuts_a_step_or_a_hold_short_says_so(self):
+        with tempfile.TemporaryDirectory() as folder:
+            flood = "PACKET RCTL 201 repeat=200000 pack"
+            client = self.start_session(["HOLD " + os.path.join(folder, "go"), "SLEEP 1000", flood],
+                                        io_timeout=2.0, rcvbuf=4096, mss=536)
+            # A keep-alive wakes the reader into the hold; then the client reads nothing,
+            # so the flood's send outlasts the read time-out.
+            self.wait_event("STEP")
+            client.send_control(5)
+            self.assertEqual(self.wait_event("HOLD"), ["1 on"])
+            why = "time-out in step " + flood
+            self.assertEqual(self.wait_event("CLOSED", timeout=30), ["1 " + why])
+            self.assertEqual(self.host.events_named("HOLD"), ["1 on", "1 off: the session ended (%s)" % why])
+
     def test_a_frame_goes_out_in_one_write(self):
         writes = []
         sender = session_module.Session.__new__(session_module.Session)
