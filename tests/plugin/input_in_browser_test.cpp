@@ -141,7 +141,25 @@ protected:
         }
     }
 
-    std::string Tail() const { return plugin_test::LastOf(home.logText()); }
+    // For a failure's message: what ended the session, if it ended (the library's lines
+    // about the connection's end and the host's last lines), then the log's end.
+    std::string Tail() const
+    {
+        static const char* const ending[] = {
+            "the connection is closed", "The host closed the connection", "The connection failed",
+            "rotocol error",            "Error (in ",                     "timed out",
+            " is full: ",               "the host takes no input",        "the mouse sender",
+        };
+        const std::string log = home.logText();
+        std::istringstream lines(log);
+        std::string said;
+        for (std::string line; std::getline(lines, line);)
+            if (std::any_of(std::begin(ending), std::end(ending),
+                            [&](const char* text) { return line.find(text) != std::string::npos; }))
+                said += line + "\n";
+        return "the library on the connection:\n" + said + "the host's last lines:\n" +
+               (host ? host->LastEvents() : std::string()) + "the log's end:\n" + plugin_test::LastOf(log);
+    }
 
     // Waits until the library's log holds more than `count` lines with `text`.
     bool WaitForLog(const std::string& text, size_t count)
@@ -567,8 +585,8 @@ TEST_F(InputInBrowser, WhileTheHostReadsNothingTheBrowserAnswersAndNoKeyStaysDow
         if (burst == bursts[0]) {
             ASSERT_TRUE(WaitForLog(overflow, 0)) << "the burst did not reach the sender's bound\n" << Tail();
         }
-        ASSERT_TRUE(watch.Ask()) << watch.Summary();
-        EXPECT_LT(watch.SlowestMs(), plugin_test::kStatusHangMs) << watch.Summary();
+        ASSERT_TRUE(watch.Ask()) << watch.Summary() << "\n" << Tail();
+        EXPECT_LT(watch.SlowestMs(), plugin_test::kStatusHangMs) << watch.Summary() << "\n" << Tail();
         EXPECT_EQ(home.logCount("the connection is closed"), 0u) << Tail();
     }
     EXPECT_EQ(home.logCount(overflow), 1u) << "one line for the whole overflow";

@@ -124,6 +124,21 @@ public:
         return texts;
     }
 
+    // The host's last `count` lines but its reports of each packet, after reading for a
+    // moment what it printed meanwhile: its steps and holds and, where a connection
+    // ended, why (CLOSED, ERROR, FAULT). For a failure's message; later Event calls
+    // still see every line.
+    std::string LastEvents(size_t count = 20)
+    {
+        std::string text;
+        const auto notAPacket = [](const std::string& line) {
+            return line.rfind("TESTHOST PACKET ", 0) != 0 && line.rfind("TESTHOST CONTROL ", 0) != 0;
+        };
+        for (const std::string& line : m_process.LastLines(count, 200, notAPacket))
+            text += line + "\n";
+        return text;
+    }
+
     // A connected TCP descriptor to the host, or -1.
     int Connect() const
     {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,21 +129,35 @@ public:
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-            if (left <= 0 || out_ < 0)
+            if (left <= 0 || !ReadChunk(static_cast<int>(left)))
                 return std::string();
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left)) != 1)
-                return std::string();
-            char chunk[4096];
-            const ssize_t n = read(out_, chunk, sizeof(chunk));
-            if (n <= 0)
-                return std::string();
-            buffer_.append(chunk, static_cast<size_t>(n));
         }
     }
 
     // Every output line that a WaitForLine has gone past (matched or not), in order.
     const std::vector<std::string>& SeenLines() const { return lines_; }
+
+    // The last `count` lines of the output that `keep` accepts, after reading for readMs
+    // what the child printed meanwhile; lines no WaitForLine has gone past yet stay for
+    // it. For a failure's message.
+    std::vector<std::string> LastLines(size_t count, int readMs, const std::function<bool(const std::string&)>& keep)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(readMs);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0 || !ReadChunk(static_cast<int>(left)))
+                break;
+        }
+        std::vector<std::string> all = lines_;
+        for (size_t at = 0, newline; (newline = buffer_.find('\n', at)) != std::string::npos; at = newline + 1)
+            all.push_back(buffer_.substr(at, newline - at));
+        std::vector<std::string> last;
+        for (auto line = all.rbegin(); line != all.rend() && last.size() < count; ++line)
+            if (keep(*line))
+                last.push_back(*line);
+        return {last.rbegin(), last.rend()};
+    }
 
     // Ends the child (its own pid only) and reaps it.
     void Stop()
@@ -163,6 +178,21 @@ public:
     }
 
 private:
+    // One read of the output into the buffer, waiting at most timeoutMs; false when
+    // nothing came (the time ran out or the output ended).
+    bool ReadChunk(int timeoutMs)
+    {
+        pollfd p{out_, POLLIN, 0};
+        if (out_ < 0 || poll(&p, 1, timeoutMs) != 1)
+            return false;
+        char chunk[4096];
+        const ssize_t n = read(out_, chunk, sizeof(chunk));
+        if (n <= 0)
+            return false;
+        buffer_.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+
     pid_t pid_ = -1;
     int out_ = -1;
     int in_ = -1;
