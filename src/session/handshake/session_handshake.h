@@ -62,11 +62,17 @@ struct HandshakeRequest {
 struct HandshakeLimits {
     // The receive time-out of the session once the host has accepted it.
     static constexpr DWORD kSessionReceiveTimeoutMs = 20000;
+    // The send time-out of the session once the host has accepted it: only a host that is
+    // gone takes nothing for this long. A send waits until a third of the connection's
+    // send buffer has left, which on a healthy 56 kbit/s link took up to 29 s (the set-up
+    // steps' 20 s ended such sessions).
+    static constexpr DWORD kSessionSendTimeoutMs = 120000;
 
     DWORD deadlineMs = 60000;     // the whole handshake, from the first line written
     int maxMessageLines = 1000;   // lines of one "MSG" record
     int maxReplies = 1000;        // reply records
     DWORD sessionReceiveTimeoutMs = kSessionReceiveTimeoutMs;
+    DWORD sessionSendTimeoutMs = kSessionSendTimeoutMs;
 };
 
 class CSessionHandshake {

@@ -190,8 +190,8 @@ public:
     // Observes the dispatcher: set before Create (the session thread reads it without
     // a lock); an empty trace observes nothing.
     void SetPacketTrace(PacketTrace trace) { m_packetTrace = std::move(trace); }
-    // The handshake's bounds and the session's receive time-out (tests shorten them);
-    // set before Create.
+    // The handshake's bounds and the session's receive and send time-outs (tests shorten
+    // them); set before Create.
     void SetHandshakeLimits(const HandshakeLimits& limits) { m_handshakeLimits = limits; }
     bool IsSessionOk() const { return m_bSessionOk.load() != 0; }
     // The session is ending (the controller's Stop begins, or Kill): from now on nothing

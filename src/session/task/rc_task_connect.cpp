@@ -18,11 +18,13 @@ constexpr wchar_t kUnsupportedVersion[] =
     L"The host computer is running an unsupported version of Kestrelmoorworks. Please make sure you are running "
     L"the latest version of ZORoriruz.";
 
-// TCP_NODELAY: IPPROTO_TCP (6), option 1; the receive time-out: SOL_SOCKET (1), SO_RCVTIMEO (20).
+// TCP_NODELAY: IPPROTO_TCP (6), option 1; the receive and send time-outs: SOL_SOCKET (1),
+// SO_RCVTIMEO (20) and SO_SNDTIMEO (21).
 constexpr int kLevelTcp = 6;
 constexpr int kTcpNoDelay = 1;
 constexpr int kLevelSocket = 1;
 constexpr int kReceiveTimeout = 20;
+constexpr int kSendTimeout = 21;
 
 // How long the closing special event has to leave before the stream closes.
 constexpr std::chrono::milliseconds kClosingGrace{500};
@@ -110,6 +112,10 @@ int CRCTask::RunHandshake()
     const int accepted = handshake.Run(request);
     // The session's reads have the receive time-out alone.
     m_pSocket->SetRecvDeadline(0);
+    if (accepted) {
+        const DWORD sendMs = m_handshakeLimits.sessionSendTimeoutMs;
+        m_pSocket->SetSockOpt(kLevelSocket, kSendTimeout, reinterpret_cast<const char*>(&sendMs), sizeof sendMs);
+    }
     return accepted;
 }
 

@@ -4,11 +4,10 @@
 // and the options that packets withdraw.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 
 #include "../support/fake_toolbar.h"
 #include "../support/host_session_fixture.h"
+#include "platform/support/test_files.h"
 #include "session/channels/vchannel.h"
 #include "session/task/rc_packet.h"
 #include "session/channels/wire_bytes.h"
@@ -111,17 +111,13 @@ TEST_F(HostSessionTest, TheLogSaysWhyTheConnectionEndedASession)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NextSession();
-        beforeCreate = [this, &c](CRCTask& session) {
+        beforeCreate = [&c](CRCTask& session) {
             HandshakeLimits limits;
             if (c.receiveMs)
                 limits.sessionReceiveTimeoutMs = c.receiveMs;
+            if (c.sendMs)
+                limits.sessionSendTimeoutMs = c.sendMs;
             session.SetHandshakeLimits(limits);
-            controller.connect = [this, &c] {
-                CKMCSocket* socket = controller.CKMContext::ConnectSocket();
-                if (socket && c.sendMs)
-                    socket->SetSockOpt(SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&c.sendMs), 4);
-                return socket;
-            };
         };
         ASSERT_NO_FATAL_FAILURE(StartSession(c.steps, {"--keepalive", c.keepAlive, "--io-timeout", "60"}));
         EXPECT_EQ(WaitForHost("BARRIER"), "1 ok");
@@ -206,7 +202,7 @@ TEST_F(HostSessionTest, PacketsWithdrawChatAndDrawModeAndTellTheToolbar)
     controller.toolbar = nullptr;
 }
 
-// ---- The handshake's bounds at their real values (label slow) ----
+// ---- The handshake's and the session's bounds at their real values (label slow) ----
 
 class SlowHostSessionTest : public HostSessionTest {
 protected:
@@ -261,6 +257,41 @@ TEST_F(SlowHostSessionTest, TheHostsKeepAlivesCarryASessionOverLongSilences)
     EXPECT_EQ(WaitForHost("BARRIER", 40000), "1 ok");
     EXPECT_TRUE(task->IsSessionOk());
     EXPECT_FALSE(controller.Has("WarnParent"));
+}
+
+// A host that takes nothing for longer than the set-up steps' 20 s while a worker's sends
+// wait for it keeps its session (a live host on a slow link is as slow): once it reads
+// again, all of it arrives and the session goes on.
+TEST_F(SlowHostSessionTest, AHostThatTakesNothingLongerThanTheSetUpStepsAllowKeepsItsSession)
+{
+    constexpr int kPackets = 256;  // 16 MiB: more than the connection takes while the host holds
+    const test_files::TempDir dir("km-host-holds");
+    const std::string go = dir / "go";
+    ASSERT_NO_FATAL_FAILURE(StartSession({"BARRIER", "HOLD " + go,
+                                          "EXPECT CLIP 999 count=" + std::to_string(kPackets) + " timeout=600000"},
+                                         {"--rcvbuf", "4096", "--mss", "536"}));
+    EXPECT_EQ(WaitForHost("BARRIER", 30000), "1 ok");
+    std::atomic<int> sent{0};
+    std::atomic<bool> finished{false};
+    std::thread sender([&] {
+        std::vector<unsigned char> packet(65536);
+        PutU32(packet.data(), 999);
+        PutU32(packet.data() + 4, static_cast<DWORD>(packet.size()));
+        while (sent < kPackets && task->ChannelSend(kVChannelTagCLIP, packet.data(), static_cast<DWORD>(packet.size())))
+            ++sent;
+        finished = true;
+    });
+    EXPECT_EQ(WaitForHost("HOLD"), "1 on");
+    // The session outlives the set-up steps' bound with the sends waiting all along (a
+    // failed send ends them, and the session after them).
+    EXPECT_FALSE(km_test::RunLoopUntil([&] { return finished.load(); }, static_cast<int>(kSetupTimeoutMs) + 5000))
+        << sent << " sent\n" << testing::PrintToString(controller.Lines({"WriteLog"}));
+
+    std::ofstream(go).close();
+    EXPECT_EQ(WaitForHost("EXPECT"), "1 ok CLIP 999 count=" + std::to_string(kPackets));
+    sender.join();
+    EXPECT_EQ(sent, kPackets);
+    EXPECT_TRUE(task->IsSessionOk());
 }
 
 }  // namespace
