@@ -552,14 +552,17 @@ TEST_F(InputInBrowser, KeysHeldAcrossTheWayBackFromFullScreenGoUpOnTheHostOnce)
 // the mouse sender keeps for a host that takes nothing, and after each the browser answers a
 // status request while the host still takes nothing and the session stands. Once the host
 // reads again, Shift (down on the host before the pause, let go in the last burst) goes up
-// there, no key stays down, and the session goes on.
+// there, no key stays down, and the session goes on. The session gives a host that takes
+// nothing two minutes, and the host's sends (the flood may wait in one while it holds) get
+// as long as the test's waits: the bursts, slow on a busy machine, stay well within both.
 TEST_F(InputInBrowser, WhileTheHostReadsNothingTheBrowserAnswersAndNoKeyStaysDownOnTheHost)
 {
     const std::string ringFull = "channel 5243544C is full";
     const std::string overflow = "the host takes no input";
     const std::string go = dir / "go";
     // Shift+X tells the host to hold its reading until the test's file.
-    const Lines options = {"--rcvbuf", "4096", "--mss", "536", "--session-step",
+    const Lines options = {"--rcvbuf", "4096", "--mss", "536", "--io-timeout",
+                           std::to_string(km_test::kProcessWaitMs / 1000), "--session-step",
                            "EXPECT RCTL 301 u32:1,0x58,0,0x20 timeout=600000", "--session-step", "HOLD " + go,
                            "--session-step", "PACKET RCTL 201 repeat=200000 pack", "--session-step",
                            "BARRIER timeout=600000"};
