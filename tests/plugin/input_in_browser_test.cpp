@@ -191,6 +191,18 @@ protected:
         ASSERT_TRUE(WaitForLog("the canvas has the keyboard", before)) << Tail();
     }
 
+    // Host options: once a key packet with these fields came, the host stops reading until
+    // the file `go` exists, and floods the session with 201 packets meanwhile (their echoes
+    // fill the session's RCTL ring; its small window keeps what the connection takes first
+    // small); its sends wait as long as the test does.
+    static Lines HostThatHolds(const std::string& keyFields, const std::string& go)
+    {
+        return {"--rcvbuf", "4096", "--mss", "536", "--io-timeout", std::to_string(km_test::kProcessWaitMs / 1000),
+                "--session-step", transport_test::Waiting("EXPECT RCTL 301 " + keyFields), "--session-step",
+                "HOLD " + go, "--session-step", "PACKET RCTL 201 repeat=200000 pack", "--session-step",
+                transport_test::Waiting("BARRIER")};
+    }
+
     // The pointer to that point, once the canvas has the keyboard there (keys pressed as
     // it comes would count as held before).
     void OnTheCanvas(const std::string& at)
@@ -561,12 +573,8 @@ TEST_F(InputInBrowser, WhileTheHostReadsNothingTheBrowserAnswersAndNoKeyStaysDow
     const std::string overflow = "the host takes no input";
     const std::string go = dir / "go";
     // Shift+X tells the host to hold its reading until the test's file.
-    const Lines options = {"--rcvbuf", "4096", "--mss", "536", "--io-timeout",
-                           std::to_string(km_test::kProcessWaitMs / 1000), "--session-step",
-                           "EXPECT RCTL 301 u32:1,0x58,0,0x20 timeout=600000", "--session-step", "HOLD " + go,
-                           "--session-step", "PACKET RCTL 201 repeat=200000 pack", "--session-step",
-                           "BARRIER timeout=600000"};
-    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 300x200x32 frames=1", options, "DESKTOP"));
+    ASSERT_NO_FATAL_FAILURE(
+        Start(640, 510, "DESKTOP 300x200x32 frames=1", HostThatHolds("u32:1,0x58,0,0x20", go), "DESKTOP"));
     ASSERT_NO_FATAL_FAILURE(EnterCanvas(InArea(320, 255)));
     Xdo("keydown shift");
     ASSERT_EQ(HostKey("1", "A0"), "0") << Tail();
@@ -595,7 +603,7 @@ TEST_F(InputInBrowser, WhileTheHostReadsNothingTheBrowserAnswersAndNoKeyStaysDow
     EXPECT_EQ(home.logCount(overflow), 1u) << "one line for the whole overflow";
 
     std::ofstream(go).close();
-    ASSERT_EQ(plugin_test::WaitForHostEvent(*browser, *host, "BARRIER", 300000), "1 ok") << Tail();
+    ASSERT_EQ(plugin_test::WaitForHostEvent(*browser, *host, "BARRIER", km_test::kProcessWaitMs), "1 ok") << Tail();
     const Lines keys = host->SeenEvents("KEY");
     EXPECT_NE(std::find(keys.begin(), keys.end(), "1 0 A0 0 0"), keys.end()) << "Shift never went up";
     ExpectNothingHeldAndAPlainKey();
@@ -864,11 +872,8 @@ TEST_F(InputInBrowser, AfterAnOverflowTheNextClickOnThePictureReachesTheHost)
 {
     const std::string go = dir / "go";
     // H tells the host to hold its reading until the test's file.
-    const Lines options = {"--rcvbuf", "4096", "--mss", "536", "--session-step",
-                           "EXPECT RCTL 301 u32:1,0x48,0,0 timeout=600000", "--session-step", "HOLD " + go,
-                           "--session-step", "PACKET RCTL 201 repeat=200000 pack", "--session-step",
-                           "BARRIER timeout=600000"};
-    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1", options, "DESKTOP"));
+    ASSERT_NO_FATAL_FAILURE(
+        Start(640, 510, "DESKTOP 400x300x32 frames=1", HostThatHolds("u32:1,0x48,0,0", go), "DESKTOP"));
     const std::string picture = InArea(320, 270);
     ASSERT_NO_FATAL_FAILURE(OnTheCanvas(picture));
     Xdo("key h");
