@@ -99,6 +99,17 @@ private:
     GdkPixbuf* m_image;
 };
 
+// Where a drag from the picture is let go, as xdotool's moves (and keys) after the press.
+struct LetGoPlace {
+    const char* name;
+    std::string drag;
+};
+// xdotool's buttons and the wire's: left, middle, right.
+struct DragButton {
+    const char* xdo;
+    int wire;
+};
+
 class InputInBrowser : public ::testing::Test {
 protected:
     // The product on a page of that size against a host that serves `desktop` (further
@@ -225,6 +236,10 @@ protected:
         Xdo(std::string("key ") + kSentinelKey);
         ASSERT_EQ(HostKey("0", kSentinelCode), "0") << "no marker\n" << Tail();
     }
+    // Each button pressed at `picture` and let go at each place: the host gets one release
+    // for its press (the marker typed on the picture after each closes it).
+    void ExpectOneReleaseForEachPress(const std::string& picture, const std::vector<LetGoPlace>& places,
+                                      const std::vector<DragButton>& buttons);
     // The presses (1) and releases (2) of that button (as the wire names it) among the
     // host's mouse packets after the first `from`, in order.
     std::string PressesAndReleasesSince(size_t from, int button) const
@@ -804,30 +819,11 @@ TEST_F(InputInBrowser, AtEveryZoomAboveActualSizeThePointerNamesThePixelDrawnUnd
     ASSERT_NO_FATAL_FAILURE(sample(200));
 }
 
-// A button pressed on the picture and let go anywhere: in the canvas's margin, on the
-// toolbar's band, outside the browser, or on the picture after Ctrl+Alt during the drag,
-// for each of the three buttons: the host gets one release for its press. The 400 x 300
-// picture lies in the middle of the 640 x 480 canvas.
-TEST_F(InputInBrowser, AButtonPressedOnThePictureGoesUpOnTheHostOnceWhereverItIsLetGo)
+void InputInBrowser::ExpectOneReleaseForEachPress(const std::string& picture, const std::vector<LetGoPlace>& places,
+                                                  const std::vector<DragButton>& buttons)
 {
-    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
-    const std::string picture = InArea(320, 270);
-    const struct {
-        const char* name;
-        std::string drag;
-    } places[] = {
-        {"in the margin", InArea(20, 270)},
-        {"on the toolbar's band", InArea(320, 10)},
-        {"outside the browser", OnScreen(kScreenWidth - 1, kScreenHeight - 1)},
-        {"on the picture after Ctrl+Alt", InArea(330, 280) + " keydown ctrl keydown alt keyup alt keyup ctrl"},
-    };
-    // xdotool's buttons and the wire's: left, middle, right.
-    const struct {
-        const char* xdo;
-        int wire;
-    } buttons[] = {{"1", 1}, {"2", 4}, {"3", 2}};
-    for (const auto& place : places) {
-        for (const auto& button : buttons) {
+    for (const LetGoPlace& place : places) {
+        for (const DragButton& button : buttons) {
             SCOPED_TRACE(std::string(place.name) + ", button " + button.xdo);
             ASSERT_NO_FATAL_FAILURE(OnTheCanvas(picture));
             const size_t before = host->SeenEvents("MOUSE").size();
@@ -836,6 +832,22 @@ TEST_F(InputInBrowser, AButtonPressedOnThePictureGoesUpOnTheHostOnceWhereverItIs
             EXPECT_EQ(PressesAndReleasesSince(before, button.wire), "1 2") << Tail();
         }
     }
+}
+
+// A button pressed on the picture and let go anywhere: in the canvas's margin, on the
+// toolbar's band, outside the browser, or on the picture after Ctrl+Alt during the drag,
+// for each of the three buttons: the host gets one release for its press. The 400 x 300
+// picture lies in the middle of the 640 x 480 canvas.
+TEST_F(InputInBrowser, AButtonPressedOnThePictureGoesUpOnTheHostOnceWhereverItIsLetGo)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
+    ExpectOneReleaseForEachPress(
+        InArea(320, 270),
+        {{"in the margin", InArea(20, 270)},
+         {"on the toolbar's band", InArea(320, 10)},
+         {"outside the browser", OnScreen(kScreenWidth - 1, kScreenHeight - 1)},
+         {"on the picture after Ctrl+Alt", InArea(330, 280) + " keydown ctrl keydown alt keyup alt keyup ctrl"}},
+        {{"1", 1}, {"2", 4}, {"3", 2}});
     EXPECT_EQ(HeldOnHost(), Lines{}) << "keys left down on the host";
 }
 
@@ -845,24 +857,10 @@ TEST_F(InputInBrowser, InFullScreenAButtonPressedOnThePictureGoesUpOnTheHostOnce
 {
     ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
     EnterFullScreen();
-    const std::string picture = OnScreen(kScreenWidth / 2, kScreenHeight / 2);
-    const struct {
-        const char* name;
-        std::string drag;
-    } places[] = {
-        {"in the margin", OnScreen(100, kScreenHeight / 2)},
-        {"on the toolbar's edge", OnScreen(kScreenWidth / 2, 0)},
-    };
-    for (const auto& place : places) {
-        for (const auto& button : {std::pair<const char*, int>{"1", 1}, {"3", 2}}) {
-            SCOPED_TRACE(std::string(place.name) + ", button " + button.first);
-            ASSERT_NO_FATAL_FAILURE(OnTheCanvas(picture));
-            const size_t before = host->SeenEvents("MOUSE").size();
-            Xdo(std::string("mousedown ") + button.first + " " + place.drag + " mouseup " + button.first);
-            ASSERT_NO_FATAL_FAILURE(Marker(picture));
-            EXPECT_EQ(PressesAndReleasesSince(before, button.second), "1 2") << Tail();
-        }
-    }
+    ExpectOneReleaseForEachPress(OnScreen(kScreenWidth / 2, kScreenHeight / 2),
+                                 {{"in the margin", OnScreen(100, kScreenHeight / 2)},
+                                  {"on the toolbar's edge", OnScreen(kScreenWidth / 2, 0)}},
+                                 {{"1", 1}, {"3", 2}});
 }
 
 // A host that stops reading while the user clicks past what the input's sender keeps for
