@@ -97,7 +97,10 @@ TEST(StandinSettings, ToolbarCommandsReachTheHostAndStoreTheirCookies)
     for (const Command& command : commands)
         ASSERT_TRUE(standin.WriteLine(command.line));
     for (const std::string& line : expected)
-        EXPECT_EQ(host.Event("EXPECT"), line);
+        EXPECT_EQ(host.Event("EXPECT"), line)
+            << "the special events: " << testing::PrintToString(host.SeenEvents("SPECIAL"))
+            << "\nthe stand-in's last lines: "
+            << testing::PrintToString(standin.LastLines(30, 100, [](const std::string&) { return true; }));
     const Strings packets = host.SeenEvents("PACKET");
     EXPECT_EQ(std::count(packets.begin(), packets.end(), "1 CLIP 309 12"), 1);
 
