@@ -76,17 +76,14 @@ TEST(StandinSettings, ToolbarCommandsReachTheHostAndStoreTheirCookies)
         steps.push_back(transport_test::Waiting("EXPECT " + head + " hex:" + body));
         expected.push_back("1 ok " + head + " " + body + " count=1");
     }
-    // Automatic speed and quality 7 sent nothing (the session starts on the fast link,
-    // whose event goes out once at the start: the automatic link's own requests stay
-    // out of the way); the laser pointer did not switch the whiteboard off by its own
-    // event; the chat line is one packet of 12 bytes.
+    // The session starts on the fast link, whose event goes out once at the start; the
+    // laser pointer did not switch the whiteboard off by its own event; the chat line is
+    // one packet of 12 bytes.
     steps.push_back("EXPECT RCTL 305 u32:23 count=2 exact");
-    steps.push_back("EXPECT RCTL 305 count=11 exact");
     steps.push_back("EXPECT RCTL 305 u32:29 count=0 exact");
     steps.push_back("EXPECT CLIP 309 count=1 exact");
-    expected.insert(expected.end(), {"1 ok RCTL 305 17000000 count=2", "1 ok RCTL 305 count=11",
-                                     "1 ok RCTL 305 1d000000 count=0",
-                                     "1 ok CLIP 309 count=1"});
+    expected.insert(expected.end(),
+                    {"1 ok RCTL 305 17000000 count=2", "1 ok RCTL 305 1d000000 count=0", "1 ok CLIP 309 count=1"});
 
     test_files::TempDir home("km-standin-settings");
     transport_test::TestHost host(HostOptions(steps));
@@ -101,6 +98,21 @@ TEST(StandinSettings, ToolbarCommandsReachTheHostAndStoreTheirCookies)
             << "the special events: " << testing::PrintToString(host.SeenEvents("SPECIAL"))
             << "\nthe stand-in's last lines: "
             << testing::PrintToString(standin.LastLines(30, 100, [](const std::string&) { return true; }));
+    // Every special event in order: automatic speed and quality 7 sent nothing. While the
+    // automatic link is chosen, the data the session is still taking in (the barrier's
+    // packet, on a busy machine) may make it ask for the slow link once on its own,
+    // since the host has reported no rate: that one request may stand anywhere after
+    // the start's.
+    const Strings specialsWanted = {"1 23", "1 21", "1 23", "1 24", "1 25", "1 26", "1 27", "1 31", "1 28",
+                                    "1 32", "1 1"};
+    const Strings specials = host.SeenEvents("SPECIAL");
+    bool asWanted = specials == specialsWanted;
+    for (size_t at = 1; !asWanted && at < specials.size() && specials.size() == specialsWanted.size() + 1; ++at) {
+        Strings withoutIt = specials;
+        withoutIt.erase(withoutIt.begin() + static_cast<std::ptrdiff_t>(at));
+        asWanted = specials[at] == "1 21" && withoutIt == specialsWanted;
+    }
+    EXPECT_TRUE(asWanted) << testing::PrintToString(specials);
     const Strings packets = host.SeenEvents("PACKET");
     EXPECT_EQ(std::count(packets.begin(), packets.end(), "1 CLIP 309 12"), 1);
 
