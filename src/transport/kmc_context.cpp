@@ -178,6 +178,15 @@ void CKMContext::MainSocketDestroyed(CKMCSocket* socket)
     m_switchDone.wait(switching, [&] { return m_pSwitching != socket; });
 }
 
+void CKMContext::EndSwitchOf(CKMCSocket* socket)
+{
+    // The lock order of TryTakeover's: the context lock, then the switch's.
+    CSectionLock hold(m_csLock);
+    std::lock_guard<std::mutex> switching(m_switchLock);
+    if (m_pSwitching == socket && m_pDirectSocket)
+        m_pDirectSocket->Abort();
+}
+
 void CKMContext::SetSslSession(ssl_session_st* session)
 {
     CSectionLock hold(m_csLock);

@@ -117,6 +117,10 @@ public:
     // is being destroyed, drops the remaining connecting work, and waits for a switch
     // under way on that socket.
     void MainSocketDestroyed(CKMCSocket* socket);
+    // Called by the main socket as it closes without waiting for the host: a switch
+    // under way on it ends now (its direct socket is aborted), so that the close does not
+    // wait on the socket's send lock for the host's answer to "SYNC".
+    void EndSwitchOf(CKMCSocket* socket);
     // The direct path (direct_path.cpp): opens a control link to the relay, runs the
     // NAT-traversal negotiation on it and carries out the host's commands (connect out,
     // listen, the matchmaker rendezvous with xtcp over the punched path). 1 when a

@@ -560,6 +560,9 @@ int CKMCSocket::CloseConnection(bool waitForHost)
 {
     // The session's data goes to a registered takeover socket: it ends with the session.
     ForwardToTakeover(waitForHost ? &CKMCSocket::Close : &CKMCSocket::CloseWithoutWaiting);
+    // A switch still waiting for the host holds the send lock taken below.
+    if (!waitForHost && m_bMain && m_pContext)
+        m_pContext->EndSwitchOf(this);
     // The close alert goes out while the transport still stands.
     bool sslSideBusy = false;
     if (waitForHost) {

@@ -47,10 +47,10 @@ int CKMCSocket::Takeover(CKMCSocket* next)
     Log(L"Takeover socket registered: %s", next->GetAddressText().GetString());
     const int level = m_pContext ? m_pContext->m_nTakeoverLevel : 0;
     if (level < 2) {
-        // The host switches on its own after a moment; a closing or aborted socket ends
-        // the pause early.
+        // The host switches on its own after a moment; a closing or aborted socket (this
+        // one or next) ends the pause early.
         const uint64_t end = MonotonicMilliseconds() + kUnsyncedPauseMs;
-        while (MonotonicMilliseconds() < end && !m_bClosing && !m_bAborted)
+        while (MonotonicMilliseconds() < end && !m_bClosing && !m_bAborted && !next->m_bAborted)
             std::this_thread::sleep_for(std::chrono::milliseconds(kPauseStepMs));
     } else {
         // Bounded, so that a silent host cannot hold the send lock (and a drop or the
@@ -64,8 +64,8 @@ int CKMCSocket::Takeover(CKMCSocket* next)
             return 0;
         }
     }
-    // Whatever happened meanwhile to this socket decides now.
-    if (m_bClosing || m_bAborted || !m_bConnected)
+    // Whatever happened meanwhile to either socket decides now.
+    if (m_bClosing || m_bAborted || !m_bConnected || next->m_bAborted)
         return 0;
     // The session's own time-outs apply to its traffic on the new connection.
     next->m_nRecvTimeout = m_nRecvTimeout.load();

@@ -342,6 +342,25 @@ TEST_F(TakeoverTest, DestroyingTheMainSocketDuringASilentSyncDoesNotWaitForItsTi
     EXPECT_FALSE(LoggedHandoff());
 }
 
+// The same while the session is closed from the GUI thread, which must not wait on the
+// host: the close ends the switch (the direct socket is aborted before it returns)
+// instead of waiting for the sync's time-out on the socket's send lock.
+TEST_F(TakeoverTest, ClosingTheMainSocketWithoutWaitingDuringASilentSyncEndsTheSwitch)
+{
+    Start(std::vector<std::string>{"--sync-reply", "none"} + Script({"TCPCONN listen timeout=300"}));
+    std::unique_ptr<CKMCSocket> socket = Connect();
+    ASSERT_TRUE(socket);
+    ASSERT_NE(context.TryP2P(), nullptr);
+    EXPECT_EQ(host->Event("GOT"), "2 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE");
+    EXPECT_EQ(host->Event("GOT"), "3 SYNC");
+    EXPECT_FALSE(log.Contains(L"TCP abort."));
+    socket->CloseWithoutWaiting();
+    EXPECT_TRUE(log.Contains(L"TCP abort.")) << "the close waited for the switch instead of ending it";
+    socket.reset();
+    EXPECT_TRUE(context.WaitForTakeoverThread(0));
+    EXPECT_FALSE(LoggedHandoff());
+}
+
 class TakeoverMatchmakerTest : public TakeoverTest {
 protected:
     std::vector<std::string> HostRole(const Mediator& mediator)
