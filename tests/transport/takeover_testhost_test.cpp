@@ -202,6 +202,17 @@ protected:
         return text;
     }
     bool LoggedHandoff() { return context.LoggedPart(L"Handoff connection active ("); }
+    // The session's connection, with the takeover thread waiting for a "SYNC" reply that
+    // the host never sends.
+    void WaitInASilentSync(std::unique_ptr<CKMCSocket>& socket)
+    {
+        Start(std::vector<std::string>{"--sync-reply", "none"} + Script({"TCPCONN listen timeout=300"}));
+        socket = Connect();
+        ASSERT_TRUE(socket);
+        ASSERT_NE(context.TryP2P(), nullptr);
+        EXPECT_EQ(host->Event("GOT"), "2 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE");
+        EXPECT_EQ(host->Event("GOT"), "3 SYNC");
+    }
 
     transport_test::RecordingContext context;
     transport_test::RecordingLog log;
@@ -328,12 +339,8 @@ TEST_F(TakeoverTest, NoThreadWithoutNatTraversalOrAtLevelZero)
 // thread at the end of the session) aborts the direct socket and returns at once.
 TEST_F(TakeoverTest, DestroyingTheMainSocketDuringASilentSyncDoesNotWaitForItsTimeOut)
 {
-    Start(std::vector<std::string>{"--sync-reply", "none"} + Script({"TCPCONN listen timeout=300"}));
-    std::unique_ptr<CKMCSocket> socket = Connect();
-    ASSERT_TRUE(socket);
-    ASSERT_NE(context.TryP2P(), nullptr);
-    EXPECT_EQ(host->Event("GOT"), "2 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE");
-    EXPECT_EQ(host->Event("GOT"), "3 SYNC");
+    std::unique_ptr<CKMCSocket> socket;
+    ASSERT_NO_FATAL_FAILURE(WaitInASilentSync(socket));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = Clock::now();
     socket.reset();
@@ -347,12 +354,8 @@ TEST_F(TakeoverTest, DestroyingTheMainSocketDuringASilentSyncDoesNotWaitForItsTi
 // instead of waiting for the sync's time-out on the socket's send lock.
 TEST_F(TakeoverTest, ClosingTheMainSocketWithoutWaitingDuringASilentSyncEndsTheSwitch)
 {
-    Start(std::vector<std::string>{"--sync-reply", "none"} + Script({"TCPCONN listen timeout=300"}));
-    std::unique_ptr<CKMCSocket> socket = Connect();
-    ASSERT_TRUE(socket);
-    ASSERT_NE(context.TryP2P(), nullptr);
-    EXPECT_EQ(host->Event("GOT"), "2 OPTIONS -METHODS:XTCPv1;,-SYNC,-DONE");
-    EXPECT_EQ(host->Event("GOT"), "3 SYNC");
+    std::unique_ptr<CKMCSocket> socket;
+    ASSERT_NO_FATAL_FAILURE(WaitInASilentSync(socket));
     EXPECT_FALSE(log.Contains(L"TCP abort."));
     socket->CloseWithoutWaiting();
     EXPECT_TRUE(log.Contains(L"TCP abort.")) << "the close waited for the switch instead of ending it";
