@@ -180,10 +180,15 @@ void CKMContext::MainSocketDestroyed(CKMCSocket* socket)
 
 void CKMContext::EndSwitchOf(CKMCSocket* socket)
 {
-    // The lock order of TryTakeover's: the context lock, then the switch's.
+    // TryTakeover sets and clears the switch under the context lock too, which keeps it
+    // and the direct socket as they are; the switch's own lock stays a leaf.
     CSectionLock hold(m_csLock);
-    std::lock_guard<std::mutex> switching(m_switchLock);
-    if (m_pSwitching == socket && m_pDirectSocket)
+    bool switching;
+    {
+        std::lock_guard<std::mutex> switchState(m_switchLock);
+        switching = m_pSwitching == socket;
+    }
+    if (switching && m_pDirectSocket)
         m_pDirectSocket->Abort();
 }
 
