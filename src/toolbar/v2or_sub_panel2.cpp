@@ -9,6 +9,7 @@
 
 #include "toolbar/gtk/v2or_sub_panel2_private.h"
 #include "toolbar/toolbar_images.h"
+#include "toolkit/messages/gui_call.h"
 #include "widgets/png_image.h"
 #include "widgets/v2or_control_event.h"
 #include "widgets/v2or_font.h"
@@ -456,7 +457,22 @@ V2ORButton* V2ORPopupMenu::AddItem(unsigned id, const wchar_t* text)
     } else {
         regroupItems();
     }
+    redrawSoon();
     return item;
+}
+
+void V2ORPopupMenu::redrawSoon()
+{
+    if (m_bRedrawQueued || !IsVisible())
+        return;
+    m_bRedrawQueued = true;
+    Toolkit::queueGUICall([this, token = aliveToken()] {
+        if (!alive(token))
+            return;
+        m_bRedrawQueued = false;
+        if (IsVisible())
+            Redraw(true);
+    });
 }
 
 void V2ORPopupMenu::regroupItems()
@@ -520,4 +536,5 @@ void V2ORPopupMenu::DeleteElements()
     m_items.clear();
     m_pending.reset();
     V2ORSubPanel2::DeleteElements();
+    redrawSoon();
 }

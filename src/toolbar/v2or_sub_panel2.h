@@ -130,7 +130,8 @@ private:
 // choice of remote monitor and of terminal-server session. Each item is 20 pixels high and
 // the menu grows to hold it. A host's list of hundreds reaches it item by item: the items
 // share one group (none holds a copy of it), and the menu takes its new size and lays its
-// items out once for all those added since, when it is next opened or drawn.
+// items out once for all those added since, when it is next opened or drawn; an open menu
+// whose list changed is drawn anew at the GUI loop's next turn, after the whole list came.
 class V2ORPopupMenu : public V2ORSubPanel2 {
 public:
     // 10 x 10 with paddings 5.
@@ -159,6 +160,10 @@ public:
 private:
     // The group made anew from the menu's button children, each of them given it.
     void regroupItems();
+    // While the menu shows, its list changed: one redraw (its layout, and its window on the
+    // screen at the new size) is queued for the GUI loop's next turn, for every change made
+    // before it. A hidden menu waits for its next opening or drawing.
+    void redrawSoon();
 
     // The growth of the items added since the last layout: the size they need, and what
     // the menu's width was before the last of them and what that one needs.
@@ -168,4 +173,5 @@ private:
 
     SharedButtonList m_items;  // the group every item holds
     std::optional<PendingGrowth> m_pending;  // none: nothing added since the last layout
+    bool m_bRedrawQueued = false;
 };

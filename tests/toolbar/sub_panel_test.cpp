@@ -2,14 +2,17 @@
 // nested panel opens on the fourth step after its entry is entered, a second entry
 // closes the first one's panel and opens its own, a leave before then opens nothing, and
 // a panel that would pass the monitor's edge opens to the left. Entries without a panel;
-// the popup menu's growth, its one layout for a list of items and their shared radio group;
-// the colour quick buttons' widening; the background's pixels.
+// the popup menu's growth, its one layout for a list of items (an open menu's at the loop's
+// next turn) and their shared radio group; the colour quick buttons' widening; the
+// background's pixels.
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "support/gui_loop.h"
 #include "test_windows.h"
 #include "toolbar/gtk/v2or_sub_panel2_private.h"
 #include "toolbar/sub_panel_background.h"
@@ -19,6 +22,7 @@
 #include "widgets/v2or_control_event.h"
 #include "widgets/v2or_font.h"
 #include "widgets/v2or_text_image.h"
+#include "window_test_support.h"
 
 namespace {
 
@@ -275,6 +279,53 @@ TEST_F(SubPanelTest, APopupMenuIsLaidOutOncePerListOfItems)
         EXPECT_EQ(last->m_nActualWidth, menu.m_nActualWidth - 10) << "as wide as the menu inside its paddings";
         menu.Redraw(true);
         EXPECT_EQ(menu.layouts, c.layouts) << "nothing new to lay out";
+    }
+}
+
+// A host's list handed over while its menu is open: the menu is emptied as the toolbar
+// empties it (its items gone, its empty size set) and five items come. The open menu and
+// its window on the screen take the list's size at the GUI loop's next turn, laid out once
+// for the list (its size, then its place on the screen); the items were all outside its
+// emptied 20 pixels but the first until something drew it. A closed menu waits for its
+// next opening.
+TEST_F(SubPanelTest, AnOpenMenuTakesTheSizeOfAListHandedOverAtTheLoopsNextTurn)
+{
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        CountingPopupMenu menu(&data, &target);
+        for (unsigned id = 900; id < 903; ++id)
+            menu.AddItem(id, L"Old");
+        GtkWidget* top = gtk_widget_get_toplevel(static_cast<GtkWidget*>(*menu.getWindowImpl()));
+        if (open) {
+            menu.Open(0, 0);
+            menu.m_nTimeoutTicks = -1;
+            ASSERT_TRUE(km_test::RunLoopUntil([&] { return top->window && gdk_window_is_viewable(top->window); }));
+        }
+        toolkit_test::Settle();
+        menu.DeleteElements();
+        menu.SetVirtualSize(200, 20);
+        ASSERT_EQ(menu.m_nActualHeight, 20);
+        menu.layouts = 0;
+        for (unsigned i = 0; i < 5; ++i)
+            menu.AddItem(655 + i, (L"Session " + std::to_wstring(i)).c_str());
+        EXPECT_EQ(menu.layouts, 0) << "the items are added without a layout";
+        toolkit_test::Settle();
+        if (!open) {
+            EXPECT_EQ(menu.layouts, 0);
+            EXPECT_EQ(menu.m_nActualHeight, 20) << "laid out when next opened";
+            menu.Open(0, 0);
+        }
+        auto* last = dynamic_cast<V2ORButton*>(menu.GetElementControlByID(659));
+        ASSERT_NE(last, nullptr);
+        const int itemsEnd = last->m_nPosY - menu.m_nPosY + last->m_nActualHeight;
+        EXPECT_EQ(itemsEnd, 5 + 5 * 20);
+        EXPECT_EQ(menu.m_nActualHeight, 20 + 5 * 20);
+        if (!open)
+            continue;
+        EXPECT_EQ(menu.layouts, 2) << "once for the list";
+        int width = 0, height = 0;
+        gdk_drawable_get_size(GDK_DRAWABLE(top->window), &width, &height);
+        EXPECT_EQ(height, 20 + 5 * 20) << "its window on the screen";
     }
 }
 
