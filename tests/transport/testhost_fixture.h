@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,49 @@ public:
                 texts.push_back(line.substr(prefix.size()));
         }
         return texts;
+    }
+
+    // The event lines of those names ("<EVENT> <connection> ...") that an Event call has
+    // gone past, in the host's order.
+    std::vector<std::string> SeenEventLines(const std::vector<std::string>& events) const
+    {
+        std::vector<std::string> texts;
+        for (const std::string& line : m_process.SeenLines()) {
+            for (const std::string& event : events) {
+                const std::string prefix = "TESTHOST " + event + " ";
+                if (line.compare(0, prefix.size(), prefix) == 0)
+                    texts.push_back(line.substr(9));
+            }
+        }
+        return texts;
+    }
+
+    // Whether a connection's end (CLOSED, ERROR or FAULT) has been seen, reading the
+    // host's lines for at most timeoutMs until one comes: every line the host printed of
+    // that connection has then been gone past.
+    bool SeenAnEnd(int timeoutMs = mmtest::kPeerLineWaitMs)
+    {
+        const auto isEnd = [](const std::string& line) {
+            for (const char* end : {"TESTHOST CLOSED ", "TESTHOST ERROR ", "TESTHOST FAULT "})
+                if (line.rfind(end, 0) == 0)
+                    return true;
+            return false;
+        };
+        for (const std::string& line : m_process.SeenLines())
+            if (isEnd(line))
+                return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            const std::string line = m_process.WaitForLine("TESTHOST ", static_cast<int>(left.count()));
+            if (line.empty())
+                return false;
+            if (isEnd(line))
+                return true;
+        }
     }
 
     // The host's last `count` lines but its reports of each packet, after reading for a
