@@ -17,6 +17,8 @@
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 #include "support/embed_host.h"
+#include "support/input_record_audit.h"
+#include "support/waits.h"
 #include "toolkit/rect.h"
 #include "transport/testhost_fixture.h"
 #include "window_test_support.h"
@@ -161,6 +163,7 @@ TEST(ControllerInBrowser, AKeyTypedIntoTheReadySessionReachesTheHostOnce)
     ASSERT_NE(last, std::string::npos) << LastOf(log);
     EXPECT_EQ(log.substr(last, log.find('\n', last) - last), "the canvas at (0, 30), 320 x 190");
     plugin_test::ExpectCleanQuit(browser);
+    EXPECT_TRUE(km_test::HostRecordIsSoundOnceEnded(host, km_test::kProcessWaitMs));
 }
 
 // The pointer comes to rest over the picture beside the connecting dialog before the
@@ -198,6 +201,7 @@ TEST(ControllerInBrowser, AClickGivesTheKeyboardToACanvasThePointerAlreadyRestsO
     const std::string key = plugin_test::WaitForHostEvent(browser, host, "KEY");
     EXPECT_EQ(key.size() > 2 ? key.substr(2) : key, "1 41 0 0") << "the typed key was lost\n" << LastOf(home.logText());
     plugin_test::ExpectCleanQuit(browser);
+    EXPECT_TRUE(km_test::HostRecordIsSoundOnceEnded(host, km_test::kProcessWaitMs));
 }
 
 TEST(ControllerInBrowser, TheSessionGoesThroughTheBrowsersProxy)

@@ -13,6 +13,8 @@
 #include "controller_fixture.h"
 #include "session/task/rc_task.h"
 #include "support/gui_loop.h"
+#include "support/input_record_audit.h"
+#include "support/waits.h"
 #include "toolkit/messages/messages.h"
 #include "transport/testhost_fixture.h"
 
@@ -59,6 +61,15 @@ protected:
         ASSERT_EQ(page.Show(320, 200), NPERR_NO_ERROR);
         ASSERT_TRUE(km_test::RunLoopUntil([&] { return !host->Event("SCRIPT-DONE", 5).empty(); }));
         km_test::RunLoopFor(200);
+    }
+    // The page goes and the session with it: the host's whole record is audited.
+    void TearDown() override
+    {
+        if (!host || !plugin || HasFatalFailure())
+            return;
+        page.Destroy();
+        km_test::RunLoopUntil([&] { return host->SeenAnEnd(5); }, km_test::kProcessWaitMs);
+        EXPECT_TRUE(km_test::HostRecordIsSoundOnceEnded(*host, 0));
     }
 
     ControllerPage page;

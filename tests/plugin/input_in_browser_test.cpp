@@ -25,6 +25,7 @@
 #include "platform/support/run_command.h"
 #include "platform/support/test_files.h"
 #include "support/embed_host.h"
+#include "support/input_record_audit.h"
 #include "support/waits.h"
 #include "transport/testhost_fixture.h"
 #include "xtcp/peer_process.h"
@@ -146,9 +147,13 @@ protected:
 
     void TearDown() override
     {
-        if (browser) {
-            browser->send("quit");
-            browser->waitForExit();
+        if (!browser)
+            return;
+        browser->send("quit");
+        browser->waitForExit();
+        // The session ended with the browser: the host's whole record is audited.
+        if (host && !HasFatalFailure()) {
+            EXPECT_TRUE(km_test::HostRecordIsSoundOnceEnded(*host, km_test::kProcessWaitMs)) << Tail();
         }
     }
 

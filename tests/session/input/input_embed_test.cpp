@@ -16,6 +16,8 @@
 #include "../support/standin_command.h"
 #include "support/embed_host.h"
 #include "support/gui_loop.h"
+#include "support/input_record_audit.h"
+#include "support/waits.h"
 
 namespace {
 
@@ -50,9 +52,13 @@ protected:
     }
     void TearDown() override
     {
-        if (standin) {
-            standin->WriteLine("quit");
-            standin->WaitExit();
+        if (!standin)
+            return;
+        standin->WriteLine("quit");
+        standin->WaitExit();
+        // The session ended with the stand-in: the host's whole record is audited.
+        if (!HasFatalFailure()) {
+            EXPECT_TRUE(km_test::HostRecordIsSoundOnceEnded(*host, km_test::kProcessWaitMs));
         }
     }
     // xdotool with the arguments (a shell word list), the loop running meanwhile.

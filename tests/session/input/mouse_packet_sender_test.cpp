@@ -18,6 +18,7 @@
 #include "session/input/mouse_packet_sender.h"
 #include "session/channels/vchannel.h"
 #include "session/channels/wire_bytes.h"
+#include "support/input_record_audit.h"
 #include "support/waits.h"
 #include "toolkit_test_support.h"
 
@@ -26,7 +27,8 @@ namespace {
 using SentPackets = std::vector<std::string>;
 
 // A write as the host reads it: its channel and each packet as text ("302 x y action
-// button count", "301 down vk", or "type length" for any other).
+// button count", "301 down VK extra MODIFIERS" in hexadecimal, or "type length" for any
+// other).
 struct SentWrite {
     DWORD tag;
     SentPackets packets;
@@ -52,8 +54,12 @@ SentPackets DescribeWrite(const unsigned char* data, DWORD length)
         if (type == 302) {
             for (int field = 2; field < 7; ++field)
                 text += " " + std::to_string(static_cast<int>(GetU32(p + 4 * field)));
-        } else if (type == 301) {
-            text += " " + std::to_string(GetU32(p + 8)) + " " + std::to_string(GetU32(p + 12));
+        } else if (type == 301 && size >= 24) {
+            char fields[48];
+            std::snprintf(fields, sizeof fields, " %u %X %u %X", static_cast<unsigned>(GetU32(p + 8)),
+                          static_cast<unsigned>(GetU32(p + 12)), static_cast<unsigned>(GetU32(p + 16)),
+                          static_cast<unsigned>(GetU32(p + 20)));
+            text += fields;
         } else {
             text += " " + std::to_string(size);
         }
@@ -76,7 +82,9 @@ std::string SentButton(int x, int y, DWORD action, DWORD button = kMouseButtonLe
 
 std::string SentKey(int down, unsigned vk)
 {
-    return "301 " + std::to_string(down) + " " + std::to_string(vk);
+    char text[32];
+    std::snprintf(text, sizeof text, "301 %d %X 0 0", down, vk);
+    return text;
 }
 
 // The session as the sender sees it.
@@ -378,6 +386,7 @@ TEST_F(SenderTest, TheQueueForAHostThatTakesNothingIsBounded)
     }
     expected.push_back(SentKey(0, kA));
     EXPECT_EQ(target.All(), expected);
+    EXPECT_TRUE(km_test::InputRecordIsSound(km_test::InputFromPackets(target.All())));
 
     // The host reads again: input flows on, and a new episode has its line.
     target.Clear();
@@ -514,6 +523,7 @@ TEST(SenderThread, CallersReturnWhileASendWaitsAndTheirInputFollowsOnceItGoes)
         {kVChannelTagRCTL, {SentButton(5, 6, kMouseActionRelease), SentKey(0, 0x41)}},
     };
     EXPECT_EQ(target.Writes(), expected);
+    EXPECT_TRUE(km_test::InputRecordIsSound(km_test::InputFromPackets(target.All())));
     EXPECT_TRUE(sender.Stop());
 }
 

@@ -21,6 +21,7 @@
 #include "../support/virtual_keys.h"
 #include "session/channels/wire_bytes.h"
 #include "session/task/rc_packet.h"
+#include "support/input_record_audit.h"
 
 struct InputTestAccess {
     static DWORD QueuedOnRctl(CRCTask& task)
@@ -64,6 +65,10 @@ std::string Special(int code)
     return "305 " + std::to_string(code);
 }
 
+// A special event of no meaning to the session ("MARK"): sent after a test's input, it
+// reaches the host after all of it.
+constexpr int kMarker = 0x4D41524B;
+
 class InputTest : public RcTaskTest {
 protected:
     // A running session with every option (the mouse wheel among them); the handshake
@@ -71,8 +76,31 @@ protected:
     void Start(const std::string& replies = "")
     {
         controller.parameters.m_nSupportsOptions = 1;
+        m_stream.clear();
+        m_rctl.clear();
+        m_heard.clear();
         ASSERT_NO_FATAL_FAILURE(StartSessionWith(replies + "OK\n\n\n", "SetState 2"));
         JoinHost();
+    }
+    // A test that read the host's record audits all of it (unless it failed fatally: its
+    // session may be anywhere then).
+    void TearDown() override
+    {
+        if (task && m_read && !HasFatalFailure())
+            AuditTheHostsRecord();
+        RcTaskTest::TearDown();
+    }
+    // Everything the host got in this session, read up to a marker sent after the test's
+    // input, audited: each key and button that went down went up once, after its press.
+    void AuditTheHostsRecord()
+    {
+        ASSERT_EQ(task->SendSpecialEvent(kMarker), 1) << "no marker could be sent";
+        for (Strings more; std::find(more.begin(), more.end(), Special(kMarker)) == more.end();) {
+            more = Read(1, 120000);
+            ASSERT_FALSE(more.empty()) << "the marker never came";
+        }
+        m_read = false;
+        EXPECT_TRUE(km_test::InputRecordIsSound(km_test::InputFromPackets(m_heard)));
     }
     // A key of the test's keyboard: its X key code is its virtual-key code, unless given.
     void Down(unsigned vk, unsigned keyCode = 0) { task->OnKeyDown(vk, 1, (keyCode ? keyCode : vk) << 16); }
@@ -81,6 +109,7 @@ protected:
     // The input packets that arrive within ms (or until `wanted` have come).
     Strings Read(size_t wanted, int ms = 5000)
     {
+        m_read = true;
         Strings packets;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (packets.size() < wanted) {
@@ -90,6 +119,7 @@ protected:
                 break;
             TakePackets(packets);
         }
+        m_heard.insert(m_heard.end(), packets.begin(), packets.end());
         return packets;
     }
     // What arrives within a short quiet spell (nothing expected, usually).
@@ -152,6 +182,8 @@ private:
 
     std::string m_stream;
     std::string m_rctl;  // RCTL's bytes not yet taken as packets
+    Strings m_heard;     // every input packet read in this session, in order
+    bool m_read = false;  // since the last audit
 };
 
 TEST_F(InputTest, KeysCarryTheModifiersHeldBeforeThemAndModifiersDoNotRepeat)
@@ -249,7 +281,8 @@ TEST_F(InputTest, CtrlAltInFullScreenLeavesFullScreenAndTheHostSeesBothKeysGoUp)
     EXPECT_EQ(Read(1), Strings{Key(0, kCtrl)});
     // A later key carries no modifier.
     Down(kA);
-    EXPECT_EQ(Read(1), Strings{Key(1, kA)});
+    Up(kA);
+    EXPECT_EQ(Read(2), (Strings{Key(1, kA), Key(0, kA)}));
     EXPECT_EQ(ReadQuiet(), Strings{});
 }
 
@@ -556,7 +589,8 @@ TEST_F(InputTest, AViewOnlySessionSendsWheelTurnsAndWithTheWhiteboardPointerPack
     task->OnMouseMove(0, CPoint(4, 4));
     EXPECT_EQ(ReadQuiet(), Strings{});
     task->OnLButtonDown(1, CPoint(5, 5));
-    EXPECT_EQ(Read(1), Strings{Mouse(5, 5, 1, 1, 1)});
+    task->OnLButtonUp(1, CPoint(5, 5));
+    EXPECT_EQ(Read(2), (Strings{Mouse(5, 5, 1, 1, 1), Mouse(5, 5, 2, 1, 1)}));
 }
 
 // Every button whose press the host took goes up there once, wherever and however the
@@ -660,16 +694,26 @@ TEST_F(InputTest, AfterAStalledHostReadsAgainTheNextClickReachesIt)
     Up(kLAlt);
     Up(kLCtrl);
 
-    // The host reads again: what was kept, up to the focus event of the hand-back.
-    for (Strings packets; std::find(packets.begin(), packets.end(), Special(kSpecialEventFocusLost)) == packets.end();) {
+    // The host reads again, up to the focus event of the hand-back: the clicks the
+    // sender kept, each press with its release, and nothing of the presses it refused
+    // (the last clicks' releases, the press at (7, 7), Ctrl and Alt).
+    Strings stalled;
+    while (std::find(stalled.begin(), stalled.end(), Special(kSpecialEventFocusLost)) == stalled.end()) {
         const Strings more = Read(1, 120000);
         if (more.empty()) {
             ADD_FAILURE() << "the host never got the hand-back's focus event";
             break;
         }
-        packets.insert(packets.end(), more.begin(), more.end());
+        stalled.insert(stalled.end(), more.begin(), more.end());
     }
     filler.join();
+    EXPECT_TRUE(km_test::InputRecordIsSound(km_test::InputFromPackets(stalled)));
+    int kept = 0;
+    while (2 * kept + 1 < static_cast<int>(stalled.size()) && stalled[2 * kept] == Mouse(kept, 1, 1, 1, 1) &&
+           stalled[2 * kept + 1] == Mouse(kept, 1, 2, 1, 1))
+        ++kept;
+    EXPECT_GE(kept, static_cast<int>(CRCMousePacketSender::kMaxPendingPresses));
+    EXPECT_EQ(Strings(stalled.begin() + 2 * kept, stalled.end()), Strings{Special(kSpecialEventFocusLost)});
     task->OnLButtonDown(1, CPoint(3, 4));
     task->OnLButtonUp(1, CPoint(3, 4));
     EXPECT_EQ(Read(2), (Strings{Mouse(3, 4, 1, 1, 1), Mouse(3, 4, 2, 1, 1)}));

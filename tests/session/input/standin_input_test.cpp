@@ -8,6 +8,7 @@
 
 #include "../../transport/testhost_fixture.h"
 #include "../support/standin_command.h"
+#include "support/input_record_audit.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ TEST(StandinInput, BlurLosesTheFocusAndFullscreenFollowsTheCommand)
     ASSERT_TRUE(standin.WriteLine("quit"));
     EXPECT_EQ(standin.WaitExit(), 0);
     EXPECT_FALSE(host.Event("CLOSED").empty());
+    EXPECT_TRUE(km_test::HostRecordIsSoundOnceEnded(host, 0));
     Strings focusAndClose;
     for (const std::string& event : host.SeenEvents("SPECIAL")) {
         if (event == "1 19" || event == "1 20")
