@@ -51,25 +51,12 @@ void CRCTask::OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags)
 
 void CRCTask::OnKeyDownOrUp(unsigned vk, unsigned, unsigned flags, int down)
 {
-    if (m_nState != kStateRunning)
-        return;
-    const unsigned keyCode = (flags >> 16) & 0xFF;
-    if (down) {
-        {
-            std::lock_guard<std::mutex> hold(m_csInput);
-            // A key held back from the host, or the auto-repeat of a held modifier.
-            if (m_hostInput.IsPressHeldBack(vk, keyCode) || (IsModifierKey(vk) && m_hostInput.HostHoldsKey(vk)))
-                return;
-        }
-        SendKeyEvent(1, vk, 0, GetModifiers(), keyCode);
-        return;
-    }
-    SendKeyEvent(0, vk, 0, 0, keyCode);
+    SendKeyEvent(down ? 1 : 0, vk, 0, (flags >> 16) & 0xFF);
 }
 
 int CRCTask::GetModifiers()
 {
-    std::lock_guard<std::mutex> hold(m_csInput);
+    std::unique_lock<std::mutex> hold = LockInputRecord();
     return m_hostInput.Modifiers();
 }
 
@@ -87,12 +74,11 @@ int CRCTask::IsCtrlAltIns(unsigned char, unsigned)
     return 0;
 }
 
-void CRCTask::SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int modifiers, unsigned keyCode)
+void CRCTask::SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, unsigned keyCode)
 {
     // The Ctrl-Alt release goes to the host too, in full screen as well: a key the host
     // saw go down is released there, or every later key would carry it.
-    SendKeyPacket(down, vk, extra, modifiers, keyCode);
-    if (!IsCtrlAlt(down, vk))
+    if (!SendKeyPacket(down, vk, extra, keyCode) || !IsCtrlAlt(down, vk))
         return;
     ISessionToolbar* toolbar = m_pCtrl->GetToolbar();
     if (!toolbar || !toolbar->IsInFullscreenMode())
@@ -101,25 +87,40 @@ void CRCTask::SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int 
         (new Toolkit::MessageSwitchFullscreen(false))->postTo(listener);
 }
 
-void CRCTask::SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers, unsigned keyCode)
+std::unique_lock<std::mutex> CRCTask::LockInputRecord()
 {
-    // Recorded and queued under one lock, so the host sees each key's presses and
-    // releases in the order the record has them. The mouse sender's thread sends them: a
-    // host that takes nothing holds no caller here.
-    std::lock_guard<std::mutex> hold(m_csInput);
-    // Released on the host once, and only when it saw the key go down (a release that
-    // the focus loss already sent for the user is not sent again).
-    if (!down && !m_hostInput.KeyReleased(vk, keyCode))
-        return;
+    if (const std::function<void()>* step = m_beforeInputLock.load())
+        (*step)();
+    return std::unique_lock<std::mutex>(m_csInput);
+}
+
+bool CRCTask::SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, unsigned keyCode)
+{
+    // Looked at, recorded and queued in one step (see m_csInput), so the host sees each
+    // key's presses and releases in the order the record has them, and no press after
+    // the session's end released what the host holds. The mouse sender's thread sends
+    // them: a host that takes nothing holds no caller here.
+    std::unique_lock<std::mutex> hold = LockInputRecord();
+    if (m_nState != kStateRunning)
+        return false;
+    if (down) {
+        // A key held back from the host, or the auto-repeat of a held modifier.
+        if (m_hostInput.IsPressHeldBack(vk, keyCode) || (IsModifierKey(vk) && m_hostInput.HostHoldsKey(vk)))
+            return false;
+    } else if (!m_hostInput.KeyReleased(vk, keyCode)) {
+        // Released on the host once, and only when it saw the key go down (a release
+        // that the focus loss already sent for the user is not sent again).
+        return true;
+    }
     if (!IsV5() || (down && m_Options.VIEWONLY))
-        return;
-    const bool queued = QueueKeyPacketLocked(down, vk, extra, modifiers);
+        return true;
     if (!down)
-        return;
-    if (queued)
+        QueueKeyPacketLocked(0, vk, extra, 0);
+    else if (QueueKeyPacketLocked(1, vk, extra, m_hostInput.Modifiers()))
         m_hostInput.KeyPressTaken(vk, keyCode);
     else
         m_hostInput.KeyPressDropped(vk, keyCode);
+    return true;
 }
 
 bool CRCTask::QueueKeyPacketLocked(unsigned char down, unsigned vk, unsigned extra, int modifiers)
@@ -136,14 +137,14 @@ bool CRCTask::QueueKeyPacketLocked(unsigned char down, unsigned vk, unsigned ext
 
 void CRCTask::ReleaseHeldKeys()
 {
-    std::lock_guard<std::mutex> hold(m_csInput);
+    std::unique_lock<std::mutex> hold = LockInputRecord();
     for (unsigned vk : m_hostInput.TakeHeldKeys())
         QueueKeyPacketLocked(0, vk, 0, 0);
 }
 
 void CRCTask::KeyboardBack(const std::bitset<256>& keyCodesDown)
 {
-    std::lock_guard<std::mutex> hold(m_csInput);
+    std::unique_lock<std::mutex> hold = LockInputRecord();
     m_hostInput.KeyboardBack(keyCodesDown);
 }
 

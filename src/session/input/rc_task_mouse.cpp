@@ -151,8 +151,12 @@ void CRCTask::SendMouseEvent(unsigned char code, int flags, int x, int y)
     packet.x = static_cast<DWORD>(x);
     packet.y = static_cast<DWORD>(y);
     packet.count = code & 0x0F;
-    // Recorded and queued under one lock, so that the record and the queue agree.
-    std::lock_guard<std::mutex> hold(m_csInput);
+    // Recorded and queued under one lock, so that the record and the queue agree, with
+    // the state read again there: no press after the session's end released what the
+    // host holds (see m_csInput).
+    std::unique_lock<std::mutex> hold = LockInputRecord();
+    if (m_nState != kStateRunning)
+        return;
     switch (packet.action) {
     case kMouseActionMove:
         if (!m_pMouseSender->MoveEvent(&packet))
@@ -175,7 +179,7 @@ void CRCTask::SendMouseEvent(unsigned char code, int flags, int x, int y)
 
 void CRCTask::ReleaseHeldButtons()
 {
-    std::lock_guard<std::mutex> hold(m_csInput);
+    std::unique_lock<std::mutex> hold = LockInputRecord();
     const CPoint at = m_hostInput.LastPoint();
     for (DWORD button : m_hostInput.TakeHeldButtons()) {
         _tagRCPACKET_MOUSE packet;

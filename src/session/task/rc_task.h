@@ -378,10 +378,11 @@ public:
     virtual void OnSysKeyDown(unsigned vk, unsigned repeat, unsigned flags);
     virtual void OnSysKeyUp(unsigned vk, unsigned repeat, unsigned flags);
     void OnKeyDownOrUp(unsigned vk, unsigned repeat, unsigned flags, int down);
-    // Packet 301 {down, vk, extra, modifiers} for the key of that X key code (0: none);
-    // when the key is the Ctrl-Alt release, then in a window input is released, in full
-    // screen full screen is left.
-    void SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, int modifiers, unsigned keyCode = 0);
+    // Packet 301 {down, vk, extra, modifiers} for the key of that X key code (0: none),
+    // a press with the modifiers the host holds as it is queued; when the key is the
+    // Ctrl-Alt release, then in a window input is released, in full screen full screen is
+    // left. Nothing while the session does not run, nor for a press held back.
+    void SendKeyEvent(unsigned char down, unsigned vk, unsigned extra, unsigned keyCode = 0);
     // 0x20 Shift, 0x40 Ctrl, 0x80 Alt, from the modifiers the host holds.
     int GetModifiers();
     // The Ctrl-Alt release (asks the controller); clears m_bClickedInside when true.
@@ -601,8 +602,13 @@ private:
     // ChannelSend's send on the multiplexer, on the calling thread.
     int SendOnChannel(DWORD tag, const void* data, DWORD length);
     // Packet 301 through the mouse sender's queue, for versions 3 and 4 and unless the
-    // session is view-only; a release only of a key the host holds.
-    void SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, int modifiers, unsigned keyCode);
+    // session is view-only; a release only of a key the host holds. False when the event
+    // is none of the session's: the session does not run, or a press is held back (or is
+    // a held modifier's repeat).
+    bool SendKeyPacket(unsigned char down, unsigned vk, unsigned extra, unsigned keyCode);
+    // Takes m_csInput, after running the step a test set there (to place another
+    // thread's step between two of this thread's).
+    std::unique_lock<std::mutex> LockInputRecord();
     // A key packet into the mouse sender's queue; true when queued. m_csInput held.
     bool QueueKeyPacketLocked(unsigned char down, unsigned vk, unsigned extra, int modifiers);
     // Releases on the host every key it still holds; each is held back while the user
@@ -756,9 +762,14 @@ private:
     // the GUI thread, but a session that ends releases what the host holds from its own
     // thread: m_csInput guards the record, and is held while a press or release is
     // queued, so the record and the queue agree (then only the mouse sender's queue
-    // lock, a leaf, is taken: nothing that waits on the host).
+    // lock, a leaf, is taken: nothing that waits on the host). A press is looked at and
+    // queued in one take of it, with the session's state read again there: the session's
+    // end sets its state before it takes the lock to release what the host holds, so a
+    // press either goes before those releases or sees the end.
     std::mutex m_csInput;
     HostInputRecord m_hostInput;
+    // For tests: run before each take of m_csInput (LockInputRecord).
+    std::atomic<const std::function<void()>*> m_beforeInputLock{nullptr};
     std::atomic<int> m_bInputLocked{0};
     // 1 from a capture of the input until the host hears that the focus went.
     std::atomic<int> m_bFocusLostOwed{0};

@@ -40,6 +40,30 @@ struct InputTestAccess {
             [](LPTHREAD_START_ROUTINE, void*, const char*) -> HANDLE { return nullptr; });
         task.m_pMouseSender->Init(&task);
     }
+    // Runs the gesture on this thread with the input handed back as the session's end
+    // does it on the session thread (its state ended, then everything the host holds
+    // released) just before the gesture's `take`-th take of the input lock, or after the
+    // gesture when it took the lock fewer times (then false).
+    static bool HandBackBeforeTake(CRCTask& task, int take, const std::function<void()>& gesture)
+    {
+        const auto handBack = [&task] {
+            task.m_beforeInputLock = nullptr;
+            task.m_nState = CRCTask::kStateEnded;
+            task.ReleaseInput();
+        };
+        const std::thread::id self = std::this_thread::get_id();
+        int takes = 0;
+        const std::function<void()> beforeTake = [&] {
+            if (std::this_thread::get_id() == self && ++takes == take)
+                handBack();
+        };
+        task.m_beforeInputLock = &beforeTake;
+        gesture();
+        const bool within = task.m_beforeInputLock.load() == nullptr;
+        if (!within)
+            handBack();
+        return within;
+    }
 };
 
 namespace {
@@ -718,6 +742,37 @@ TEST_F(InputTest, AfterAStalledHostReadsAgainTheNextClickReachesIt)
     task->OnLButtonUp(1, CPoint(3, 4));
     EXPECT_EQ(Read(2), (Strings{Mouse(3, 4, 1, 1, 1), Mouse(3, 4, 2, 1, 1)}));
     EXPECT_TRUE(task->IsSessionOk());
+}
+
+// The session's end hands the input back on the session thread: its state ends, then
+// every key and button the host holds goes up there. Wherever that falls among the GUI
+// thread's steps of a key press or a click (before any of its takes of the input lock),
+// the press reaches the host before those releases, with the modifiers the host holds,
+// or not at all: the host holds nothing once the hand-back is done.
+TEST_F(InputTest, ASessionsEndAmidAPressLeavesNothingDownOnTheHost)
+{
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> press;
+    } cases[] = {
+        {"a key's first press", [] {}, [&] { Down(kA); }},
+        {"a held key's auto-repeat", [&] { Down(kA); }, [&] { Down(kA); }},
+        {"a key under Shift", [&] { Down(kLShift); }, [&] { Down(kA); }},
+        {"a click", [] {}, [&] { task->OnLButtonDown(1, CPoint(5, 6)); }},
+    };
+    for (const auto& c : cases) {
+        bool within = true;
+        for (int take = 1; within; ++take) {
+            SCOPED_TRACE(std::string(c.name) + ", the end before the press's take " + std::to_string(take) +
+                         " of the input lock");
+            ASSERT_NO_FATAL_FAILURE(Start());
+            c.before();
+            within = InputTestAccess::HandBackBeforeTake(*task, take, c.press);
+            ASSERT_NO_FATAL_FAILURE(AuditTheHostsRecord());
+            NextSession();
+        }
+    }
 }
 
 // Keys are named by their X key code: keypad 7 held under NumLock as the keyboard comes
