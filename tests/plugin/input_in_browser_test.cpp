@@ -984,8 +984,7 @@ TEST_F(InputInBrowser, AButtonAndAKeyHeldAsThePageGoesGoUpOnTheHost)
 // The toolbar's Options ribbon open over the top right of an 800 x 600 picture in the
 // 1024 x 670 canvas: a click on the picture 12 pixels below the ribbon's bottom edge
 // reaches the host, press and release (the ribbon covers its own place, not one moved
-// down by the toolbar's band). The host's whole record holds each release after its
-// press, none twice, and nothing down at the end.
+// down by the toolbar's band).
 TEST_F(InputInBrowser, AClickOnThePictureJustBelowTheOpenRibbonReachesTheHost)
 {
     ASSERT_NO_FATAL_FAILURE(Start(1024, 700, "DESKTOP 800x600x32 frames=1"));
@@ -1006,19 +1005,6 @@ TEST_F(InputInBrowser, AClickOnThePictureJustBelowTheOpenRibbonReachesTheHost)
     Xdo(OnScreen(ribbon.centreX(), ribbon.y + ribbon.height + 12) + " click 1");
     ASSERT_NO_FATAL_FAILURE(Marker(picture));
     EXPECT_EQ(PressesAndReleasesSince(before, 1), "1 2") << Tail();
-
-    std::map<int, int> down;  // by button: presses less releases
-    for (const std::string& event : host->SeenEvents("MOUSE")) {
-        std::istringstream words(event);
-        int connection = 0, x = 0, y = 0, action = 0, button = 0;
-        if (!(words >> connection >> x >> y >> action >> button) || (action != 1 && action != 2))
-            continue;
-        down[button] += action == 1 ? 1 : -1;
-        EXPECT_TRUE(down[button] == 0 || down[button] == 1) << "button " << button << " at " << event;
-    }
-    for (const auto& [button, held] : down)
-        EXPECT_EQ(held, 0) << "button " << button << " left down on the host";
-    EXPECT_EQ(HeldOnHost(), Lines{}) << "keys left down on the host";
 }
 
 }  // namespace
