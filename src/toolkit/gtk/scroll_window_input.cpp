@@ -5,6 +5,7 @@
 
 #include "base/cstring.h"
 #include "toolkit/windows/event_translator.h"
+#include "toolkit/gtk/grab_focus_events.h"
 #include "toolkit/gtk/scroll_window_private.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
@@ -136,6 +137,8 @@ bool ScrollWindowPrivate::enable()
     return true;
 }
 
+// The focus-out that the layout's own keyboard grab brings its top-level (where the X
+// focus rests on that top-level itself) is no loss: the keys still come here.
 gboolean ScrollWindowPrivate::focusCallback(GtkWidget* widget, GdkEventFocus* event, gpointer data)
 {
     KM_ASSERT_GUI_THREAD();
@@ -146,8 +149,12 @@ gboolean ScrollWindowPrivate::focusCallback(GtkWidget* widget, GdkEventFocus* ev
     auto* self = static_cast<ScrollWindowPrivate*>(data);
     if (event->in)
         self->_setFocus();
+    else if (toplevelKeepsFocus(widget))
+        self->loseKeyboard(KeyboardLoss::Inside);
+    else if (focusOutIsOwnGrabs(widget))
+        TK_LOG_STATIC("the top-level's focus-out is a keyboard grab's own\n");
     else
-        self->loseKeyboard(toplevelKeepsFocus(widget) ? KeyboardLoss::Inside : KeyboardLoss::Focus);
+        self->loseKeyboard(KeyboardLoss::Focus);
     return TRUE;
 }
 

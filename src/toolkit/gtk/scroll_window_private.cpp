@@ -3,6 +3,7 @@
 // scroll_window_input.cpp.
 #include "toolkit/gtk/scroll_window_private.h"
 
+#include "toolkit/gtk/grab_focus_events.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
 #include "toolkit/windows/main_window.h"
@@ -96,6 +97,7 @@ bool ScrollWindowPrivate::create(int x, int y, int width, int height, bool, bool
     m_scrollHandlers[kLeave] = g_signal_connect(layout, "leave_notify_event", G_CALLBACK(crossingCallback), this);
     m_scrollHandlers[kFocusIn] = g_signal_connect(layout, "focus_in_event", G_CALLBACK(focusCallback), this);
     m_scrollHandlers[kFocusOut] = g_signal_connect(layout, "focus_out_event", G_CALLBACK(focusCallback), this);
+    watchGrabFocusEvents();
     m_scrollHandlers[kGrabBroken] =
         g_signal_connect(layout, "grab_broken_event", G_CALLBACK(grabBrokenCallback), this);
     m_commitHandler = g_signal_connect(m_pIMContext, "commit", G_CALLBACK(commitCallback), this);
@@ -130,6 +132,8 @@ bool ScrollWindowPrivate::move(int x, int y, int width, int height)
 void ScrollWindowPrivate::forgetWidgets()
 {
     KM_ASSERT_GUI_THREAD();
+    if (m_scrollHandlers[kFocusOut])
+        unwatchGrabFocusEvents();
     if (m_pWidget) {
         for (ScrollHandler layoutHandler : {kEnter, kLeave, kFocusIn, kFocusOut, kGrabBroken}) {
             if (m_scrollHandlers[layoutHandler])

@@ -13,7 +13,9 @@
 // listeners hear each of these (onSetFocus, onKillFocus), and a grab that another window
 // takes from the layout as a loss too; a loss says whether the pointer left, the
 // top-level lost the focus, or the keyboard went to another widget or window of this
-// program (the focus moving within the top-level, a grab). Key presses pass the
+// program (the focus moving within the top-level, a grab). The focus-out that the
+// layout's own keyboard grab brings the top-level (where the X focus rests on the
+// top-level itself) is no loss (grab_focus_events.h). Key presses pass the
 // EventTranslator (whose GTK half answers 0, so every key reaches the listeners);
 // grab-scroll mode pans by dragging. The input-method context is made but no key is
 // filtered through it, so its commit handler runs only when something commits text to

@@ -410,7 +410,12 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
 }
 
 // The focus moving to another widget of the plug-in's window is a loss within this
-// program; the browser's window losing the focus to another client is the top-level's.
+// program; the browser's window losing the focus to another client, by the focus or by
+// that client's keyboard grab, is the top-level's. The X focus rests on the top-level
+// itself (as a window manager of the passive model puts it), so the X server tells that
+// top-level the focus went and came (modes NotifyGrab, NotifyUngrab) at each keyboard grab
+// of the layout: as the pointer comes in, at each click, as it leaves. None of that is a
+// loss; the pointer leaving is.
 TEST(ScrollWindow, TheListenersHearWhetherTheFocusLeftTheTopLevel)
 {
     HostedScrollWindow hosted(300, 200);
@@ -423,9 +428,9 @@ TEST(ScrollWindow, TheListenersHearWhetherTheFocusLeftTheTopLevel)
     Settle(200);
     GtkWidget* layout = hosted.window.get();
     GtkWindow* plug = GTK_WINDOW(gtk_widget_get_toplevel(layout));
-    gdk_window_focus(gtk_widget_get_window(hosted.host.area.toplevel()), GDK_CURRENT_TIME);
     // The layout focused in the focused window, then the losses that `lose` causes.
     const auto lossOf = [&](const std::function<void()>& lose) {
+        gdk_window_focus(gtk_widget_get_window(hosted.host.area.toplevel()), GDK_CURRENT_TIME);
         hosted.window.setFocus();
         EXPECT_TRUE(RunLoopUntil([&] {
             return gtk_window_is_active(plug) && gtk_window_has_toplevel_focus(plug) && gtk_widget_has_focus(layout);
@@ -433,6 +438,7 @@ TEST(ScrollWindow, TheListenersHearWhetherTheFocusLeftTheTopLevel)
         hosted.listener.events.clear();
         lose();
         EXPECT_TRUE(RunLoopUntil([&] { return hosted.listener.count("killFocus") > 0; }));
+        Settle(100);
         std::string heard;
         for (const std::string& event : hosted.listener.events)
             if (event.rfind("killFocus", 0) == 0)
@@ -440,6 +446,16 @@ TEST(ScrollWindow, TheListenersHearWhetherTheFocusLeftTheTopLevel)
         return heard;
     };
     EXPECT_EQ(lossOf([&] { button.setFocus(); }), "killFocus(inside)");
+    EXPECT_EQ(lossOf([&] { EXPECT_TRUE(other.canGrabKeyboard()); }), "killFocus(focus)");
+    const std::string ownGrabs = lossOf([&] {
+        ASSERT_EQ(Xdotool({"mousemove", "100", "100", "click", "1", "click", "3", "key", "b"}), 0);
+        EXPECT_TRUE(RunLoopUntil([&] { return hosted.listener.count("keyUp") == 1; }));
+        Settle(100);
+        EXPECT_FALSE(other.canGrabKeyboard()) << "the layout holds the keyboard";
+        EXPECT_EQ(hosted.listener.count("up("), 2u);
+        ASSERT_EQ(Xdotool({"mousemove", "650", "550"}), 0);
+    });
+    EXPECT_EQ(ownGrabs, "killFocus(pointer)");
     EXPECT_EQ(lossOf([&] { other.focus(); }), "killFocus(focus)");
     button.destroy();
 }
