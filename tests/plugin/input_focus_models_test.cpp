@@ -1,0 +1,257 @@
+// The user's drags and keys on the whole product in the test browser, wherever the window
+// manager puts the X focus: on the browser's top-level itself (the passive model: twm's
+// f.focus, or the focus set there with no window manager), on GTK's own focus window
+// (openbox's click to focus, WM_TAKE_FOCUS), or following the pointer (no window manager,
+// PointerRoot). The plug-in's keyboard grab at each press moves the X focus as far as
+// focus events go; that is not the keyboard going, so the host sees nothing of it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "input_in_browser_fixture.h"
+#include "platform/support/run_command.h"
+#include "support/waits.h"
+#include "xtcp/peer_process.h"
+
+namespace {
+
+// Where the X focus rests once the model gave the browser the focus.
+enum class FocusAt { TheTopLevel, GtksFocusWindow, PointerRoot };
+
+struct FocusModel {
+    const char* name;
+    // The window manager's command, to which its configuration's path is added ({} for none).
+    std::vector<std::string> windowManager;
+    const char* configuration;
+    // xdotool's commands that give the browser the focus with the pointer on it ("{client}"
+    // names its top-level window), after which the pointer goes out of the window.
+    std::string giveTheFocus;
+    FocusAt focusAt;
+};
+
+void PrintTo(const FocusModel& model, std::ostream* out)
+{
+    *out << model.name;
+}
+
+// twm keeps the focus on the window that f.focus named, whatever the pointer does. It needs
+// fonts that the X server has built in (and runs in a locale that asks for no others).
+constexpr const char* kTwmConfiguration =
+    "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n"
+    "RandomPlacement\nNoTitle\n"
+    "\"F9\" = : window : f.focus\n";
+// Click to focus: a new window gets the focus, the pointer's moves never move it.
+constexpr const char* kOpenboxConfiguration =
+    "<?xml version=\"1.0\"?>\n"
+    "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+    "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
+    "</openbox_config>\n";
+
+// The window that has the X focus (PointerRoot is 1 in the X protocol).
+unsigned long XFocusWindow()
+{
+    return std::strtoul(RunShell("xdotool getwindowfocus -f").out.c_str(), nullptr, 10);
+}
+
+// Whether a window manager runs on the X server: it holds the root window's redirection.
+bool WindowManagerRuns()
+{
+    const std::string check = std::string(KM_PYTHON) +
+                              " -c 'from Xlib import display, X, error\n"
+                              "d = display.Display()\n"
+                              "c = error.CatchError(error.BadAccess)\n"
+                              "d.screen().root.change_attributes(event_mask=X.SubstructureRedirectMask, onerror=c)\n"
+                              "d.sync()\n"
+                              "print(\"runs\" if c.get_error() else \"none\")'";
+    return RunShell(check).out.find("runs") == 0;
+}
+
+// Polls `done` until it holds or the generous wait for another program runs out.
+bool Eventually(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(km_test::kProcessWaitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+class InputFocusModels : public InputInBrowser, public ::testing::WithParamInterface<FocusModel> {
+protected:
+    // The model's window manager, on the test's own X server before the browser maps its
+    // window; the fixture stops it after the browser's end.
+    void StartWindowManager()
+    {
+        const FocusModel& model = GetParam();
+        if (model.windowManager.empty())
+            return;
+        std::vector<std::string> command = model.windowManager;
+        command.push_back(dir / "window-manager.conf");
+        std::ofstream(command.back()) << model.configuration;
+        windowManager = std::make_unique<mmtest::PeerProcess>(command);
+        ASSERT_TRUE(windowManager->running()) << command[0];
+        ASSERT_TRUE(Eventually(WindowManagerRuns)) << command[0] << " did not start";
+    }
+
+    // The browser's top-level X window (the client's own, inside a window manager's frame;
+    // GTK's client leader of the same name is never mapped).
+    unsigned long BrowserClient()
+    {
+        const CommandResult found = RunShell(WaitForWindow("--onlyvisible --name '^embedhost$'"));
+        return std::strtoul(found.out.c_str(), nullptr, 10);
+    }
+
+    // Gives the browser the focus as the model does; the pointer then leaves the window.
+    void GiveTheFocus()
+    {
+        const FocusModel& model = GetParam();
+        const unsigned long client = BrowserClient();
+        ASSERT_NE(client, 0UL);
+        std::string give = model.giveTheFocus;
+        if (const size_t at = give.find("{client}"); at != std::string::npos)
+            give.replace(at, 8, std::to_string(client));
+        Xdo(InArea(320, 5) + " " + give + " " + OnScreen(kScreenWidth - 1, kScreenHeight - 1));
+        unsigned long focus = 0;
+        const bool there = Eventually([&] {
+            focus = XFocusWindow();
+            switch (model.focusAt) {
+            case FocusAt::TheTopLevel: return focus == client;
+            case FocusAt::GtksFocusWindow:
+                return focus > 1 && focus != client && TopLevel(std::to_string(focus)) == browserWindow;
+            case FocusAt::PointerRoot: return focus == 1;
+            }
+            return false;
+        });
+        ASSERT_TRUE(there) << "the X focus is on " << focus << "; the browser's top-level is " << client;
+    }
+
+    long FocusLostCount() const
+    {
+        const Lines special = host->SeenEvents("SPECIAL");
+        return std::count(special.begin(), special.end(), "1 19");
+    }
+
+    // A drag of that button from `from` to `to` (points of the plug-in area), with the
+    // marker typed where it ends: the host's mouse events from the press on, the press and
+    // the release with their points ("1@x,y", "2@x,y"), each run of moves as "0".
+    std::string Drag(const DragButton& button, std::pair<int, int> from, std::pair<int, int> to)
+    {
+        const size_t before = host->SeenEvents("MOUSE").size();
+        OnTheCanvas(InArea(from.first, from.second));
+        std::string drag = std::string("mousedown ") + button.xdo;
+        for (int step = 1; step <= 4; ++step)
+            drag += " " +
+                    InArea(from.first + (to.first - from.first) * step / 4,
+                           from.second + (to.second - from.second) * step / 4) +
+                    " sleep 0.05";
+        Xdo(drag + " mouseup " + button.xdo);
+        Marker(InArea(to.first, to.second));
+        const Lines mouse = host->SeenEvents("MOUSE");
+        std::string seen;
+        for (size_t i = before; i < mouse.size(); ++i) {
+            std::istringstream words(mouse[i]);
+            int connection = 0, x = 0, y = 0, action = 0, which = 0;
+            if (!(words >> connection >> x >> y >> action >> which) || (seen.empty() && action != 1))
+                continue;
+            const std::string word =
+                action == 0 ? "0" : std::to_string(action) + "@" + std::to_string(x) + "," + std::to_string(y);
+            if (word != "0" || seen.size() < 2 || seen.compare(seen.size() - 2, 2, " 0") != 0)
+                seen += (seen.empty() ? "" : " ") + word;
+        }
+        return seen;
+    }
+
+    // The host's whole record in order: each release after its press, none twice, nothing
+    // held at the end; "" when so, else what broke it.
+    std::string AuditHostRecord() const
+    {
+        std::string faults;
+        std::map<std::string, bool> keys;
+        for (const std::string& event : host->SeenEvents("KEY")) {
+            std::istringstream words(event);
+            std::string connection, down, vk;
+            words >> connection >> down >> vk;
+            if (down == "0" && !keys[vk])
+                faults += "key " + vk + " up while not down; ";
+            keys[vk] = down == "1";
+        }
+        for (const auto& [vk, down] : keys)
+            if (down)
+                faults += "key " + vk + " held at the end; ";
+        std::map<int, bool> buttons;
+        for (const std::string& event : host->SeenEvents("MOUSE")) {
+            std::istringstream words(event);
+            int connection = 0, x = 0, y = 0, action = 0, button = 0;
+            if (!(words >> connection >> x >> y >> action >> button) || (action != 1 && action != 2))
+                continue;
+            if (action == 2 && !buttons[button])
+                faults += "button " + std::to_string(button) + " up while not down; ";
+            buttons[button] = action == 1;
+        }
+        for (const auto& [button, down] : buttons)
+            if (down)
+                faults += "button " + std::to_string(button) + " held at the end; ";
+        return faults;
+    }
+
+    std::unique_ptr<mmtest::PeerProcess> windowManager;
+};
+
+// A left and a right drag across the 400 x 300 picture (its top left at (120, 120) of the
+// plug-in area) reach the host as the press, moves with the button held and one release
+// where it is let go, and the host hears no focus go; Shift held across a click on the
+// picture stays down on the host for a, b and c, and goes up there once.
+TEST_P(InputFocusModels, DragsAndAKeyHeldAcrossAClickReachTheHostWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
+    ASSERT_NO_FATAL_FAILURE(GiveTheFocus());
+    for (const DragButton& button : {DragButton{"1", 1}, DragButton{"3", 2}}) {
+        SCOPED_TRACE(std::string("button ") + button.xdo);
+        const long focusLost = FocusLostCount();
+        EXPECT_EQ(Drag(button, {200, 200}, {380, 300}), "1@80,80 0 2@260,180") << Tail();
+        EXPECT_EQ(FocusLostCount(), focusLost) << "the host heard the focus go";
+    }
+
+    const std::string picture = InArea(250, 250);
+    ASSERT_NO_FATAL_FAILURE(OnTheCanvas(picture));
+    const size_t before = host->SeenEvents("KEY").size();
+    const long focusLost = FocusLostCount();
+    Xdo("keydown shift click 1 key a key b key c keyup shift");
+    ASSERT_NO_FATAL_FAILURE(Marker(picture));
+    const Lines all = host->SeenEvents("KEY");
+    Lines keys;
+    for (size_t i = before; i < all.size(); ++i)
+        keys.push_back(all[i].substr(all[i].find(' ') + 1));
+    EXPECT_EQ(keys, (Lines{"1 A0 0 0", "1 41 0 20", "0 41 0 0", "1 42 0 20", "0 42 0 0", "1 43 0 20", "0 43 0 0",
+                           "0 A0 0 0", "1 58 0 0", "0 58 0 0"}))
+        << Tail();
+    EXPECT_EQ(FocusLostCount(), focusLost) << "the host heard the focus go";
+    EXPECT_EQ(AuditHostRecord(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InputFocusModels, InputFocusModels,
+    ::testing::Values(FocusModel{"TwmPassive", {"env", "LC_ALL=C", "twm", "-f"}, kTwmConfiguration, "key F9",
+                                 FocusAt::TheTopLevel},
+                      FocusModel{"NoWindowManagerFocusOnTheTopLevel", {}, "", "windowfocus {client}",
+                                 FocusAt::TheTopLevel},
+                      FocusModel{"OpenboxClickToFocus", {"openbox", "--sm-disable", "--config-file"},
+                                 kOpenboxConfiguration, "", FocusAt::GtksFocusWindow},
+                      FocusModel{"FocusFollowingThePointer", {}, "", "", FocusAt::PointerRoot}),
+    [](const ::testing::TestParamInfo<FocusModel>& info) { return info.param.name; });
+
+}  // namespace
