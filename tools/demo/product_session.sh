@@ -349,15 +349,20 @@ product_stage_fullscreen() {
     return 0
   fi
   local log="$product_work/home/.zelvaro/kmctrl.log" shot="$product_out/03-fullscreen.png" layouts
+  # Full screen covers the display's own screen, whatever its size (the run's own X server
+  # has 1280 x 1024; a user's display may have any other).
+  local sw sh
+  read -r sw sh <<<"$(xwininfo -display "$product_display" -root |
+    awk '/^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print w, h}')"
   # Ctrl-Alt-Del from the toolbar's quick link.
   product_click_placed "the toolbar:" 29 || return 1
   product_await_line "$product_work/host.log" '^TESTHOST SPECIAL [0-9]+ 1$' 30 "$product_host_pid" \
     "$product_browser_pid" || { product_host_tail; product_fail "Ctrl-Alt-Del did not reach the host"; return 1; }
-  # Full screen: the canvas over the whole 1280 x 1024 screen, the full-screen toolbar at the top.
-  layouts=$(grep -c 'the canvas at (0, 0), 1280 x 1024' "$log" || true)
+  # Full screen: the canvas over the whole screen, the full-screen toolbar at the top.
+  layouts=$(grep -c "the canvas at (0, 0), $sw x $sh" "$log" || true)
   product_click_placed "the toolbar:" 32 || return 1
-  product_await_log 'the canvas at \(0, 0\), 1280 x 1024' 30 "$layouts" ||
-    { product_fail "full screen did not lay the canvas over the 1280 x 1024 screen"; return 1; }
+  product_await_log "the canvas at \\(0, 0\\), $sw x $sh" 30 "$layouts" ||
+    { product_fail "full screen did not lay the canvas over the $sw x $sh screen"; return 1; }
   # The full-screen toolbar floats at the top of the screen: the pointer on its nubbin (the
   # top centre) brings it in if it slid away.
   local origin
@@ -365,24 +370,24 @@ product_stage_fullscreen() {
     awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}')
   local ox oy
   read -r ox oy <<<"$origin"
-  product_browser_until 30 "^EMBEDHOST MOVED " "move $((640 - ox)) $((2 - oy))" || return 1
+  product_browser_until 30 "^EMBEDHOST MOVED " "move $((sw / 2 - ox)) $((2 - oy))" || return 1
   local x y w h _
   for _ in $(seq 1 300); do
     read -r x y w h <<<"$(product_placement "the toolbar:")"
-    [ "${y:-1}" -eq 0 ] && [ "${w:-0}" -eq 1280 ] && break
+    [ "${y:-1}" -eq 0 ] && [ "${w:-0}" -eq "$sw" ] && break
     sleep 0.1
   done
-  [ "${y:-1}" -eq 0 ] && [ "${w:-0}" -eq 1280 ] ||
+  [ "${y:-1}" -eq 0 ] && [ "${w:-0}" -eq "$sw" ] ||
     { product_fail "no full-screen toolbar across the top of the screen"; return 1; }
   local attempt differing=
   for attempt in $(seq 1 50); do
     product_browser_until 30 "^EMBEDHOST SNAPSHOT $shot\$" "wait 300" "screenshot $shot" || return 1
-    differing=$(compare -metric AE "$shot[800x600+240+212]" "$product_work/host.png" null: 2>&1 || true)
+    differing=$(compare -metric AE "$shot[800x600+$(((sw - 800) / 2))+$(((sh - 600) / 2))]" "$product_work/host.png" null: 2>&1 || true)
     [ "$differing" = "0" ] && break
   done
   [ "$differing" = "0" ] ||
     { product_fail "in full screen the picture differs from the host's last frame in $differing pixels"; return 1; }
-  [ "$(convert "$shot[1280x${h}+0+0]" -format %k info:)" -gt 1 ] ||
+  [ "$(convert "$shot[${sw}x${h}+0+0]" -format %k info:)" -gt 1 ] ||
     { product_fail "the full-screen toolbar's band is one colour"; return 1; }
   # Back: the full-screen toolbar's own button (placed on the screen).
   layouts=$(grep -c "the canvas at (0, $product_band_height), 1024 x $((product_area_height - product_band_height))" "$log" || true)
@@ -396,7 +401,7 @@ product_stage_fullscreen() {
   product_browser_until 30 "^EMBEDHOST TYPED 1$" "type b" || return 1
   product_await_line "$product_work/host.log" '^TESTHOST KEY [0-9]+ 0 42 ' 30 "$product_host_pid" \
     "$product_browser_pid" || { product_host_tail; product_fail "the key after full screen did not reach the host"; return 1; }
-  echo "stage 3 (full screen): Ctrl-Alt-Del reached the host; the canvas over the 1280 x 1024 screen with the" \
+  echo "stage 3 (full screen): Ctrl-Alt-Del reached the host; the canvas over the $sw x $sh screen with the" \
     "picture centred and the toolbar at the top; back below the band, a second key reached the host"
 }
 
