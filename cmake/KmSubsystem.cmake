@@ -36,6 +36,7 @@ function(km_add_test_suite name)
   if(ARG_GUI)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_test_main.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/xvfb_server.cpp
+                        ${CMAKE_CURRENT_SOURCE_DIR}/support/x_server_state.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_loop.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/embed_host.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/line_process.cpp
@@ -64,7 +65,7 @@ function(km_add_test_suite name)
   add_dependencies(test_${name} kmtool)
   if(ARG_GUI)
     target_compile_definitions(test_${name} PRIVATE EMBEDHOST_PATH="$<TARGET_FILE:embedhost>")
-    target_link_libraries(test_${name} PRIVATE PkgConfig::X11)
+    target_link_libraries(test_${name} PRIVATE PkgConfig::X11 PkgConfig::XTST)
     add_dependencies(test_${name} embedhost)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

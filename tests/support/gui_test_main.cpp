@@ -1,9 +1,10 @@
 // The main of the GUI test suites: the tests run with GLib's criticals fatal (a critical
 // fails the test, as G_DEBUG=fatal-criticals makes it) and LeakSanitizer's suppressions of
 // GTK's, GLib's and fontconfig's one-time allocations, with the project's pinned fonts
-// (scripts/fonts.conf), on an X server of the suite's own, with GTK initialised on the main
-// thread, which the toolkit records as the GUI thread (the tests run the GLib loop there
-// while worker threads send), in a temporary home (tests/support/temporary_home.h).
+// (scripts/fonts.conf), on an X server of the suite's own that each test finds as the first
+// found it (tests/support/x_server_state.h), with GTK initialised on the main thread, which
+// the toolkit records as the GUI thread (the tests run the GLib loop there while worker
+// threads send), in a temporary home (tests/support/temporary_home.h).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "support/temporary_home.h"
+#include "support/x_server_state.h"
 #include "support/xvfb_server.h"
 #include "toolkit/windows/main_window.h"
 
@@ -83,6 +85,7 @@ int RunTheSuite(int argc, char** argv)
         return 1;
     }
     Toolkit::MainWindow::init();
+    km_test::KeepTheXServerStateBetweenTests();
     return RUN_ALL_TESTS();
 }
 
