@@ -85,7 +85,7 @@ int RunTheSuite(int argc, char** argv)
         return 1;
     }
     Toolkit::MainWindow::init();
-    km_test::KeepTheXServerStateBetweenTests();
+    const km_test::XServerStateKeeping keeping;
     return RUN_ALL_TESTS();
 }
 

@@ -88,7 +88,7 @@ private:
 
 }  // namespace
 
-void KeepTheXServerStateBetweenTests()
+XServerStateKeeping::XServerStateKeeping()
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -101,7 +101,14 @@ void KeepTheXServerStateBetweenTests()
         XCloseDisplay(display);
         return;
     }
-    testing::UnitTest::GetInstance()->listeners().Append(new XServerStateKeeper(display));
+    m_listener = new XServerStateKeeper(display);
+    testing::UnitTest::GetInstance()->listeners().Append(m_listener);
+}
+
+XServerStateKeeping::~XServerStateKeeping()
+{
+    if (m_listener)
+        delete testing::UnitTest::GetInstance()->listeners().Release(m_listener);
 }
 
 }  // namespace km_test

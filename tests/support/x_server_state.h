@@ -5,11 +5,25 @@
 // had. Each test starts with the server as the first one found it.
 #pragma once
 
+namespace testing {
+class TestEventListener;
+}
+
 namespace km_test {
 
-// Registers a GoogleTest listener that records the server's state before the first test
+// While it lives, a GoogleTest listener records the server's state before the first test
 // and puts it back before every test after it (keys and buttons up, the pointer and the
-// focus where they were). Call it once the display is up.
-void KeepTheXServerStateBetweenTests();
+// focus where they were). Made once the display is up; gone before the server stops, as
+// its connection must close while the server is there.
+class XServerStateKeeping {
+public:
+    XServerStateKeeping();
+    ~XServerStateKeeping();
+    XServerStateKeeping(const XServerStateKeeping&) = delete;
+    XServerStateKeeping& operator=(const XServerStateKeeping&) = delete;
+
+private:
+    testing::TestEventListener* m_listener = nullptr;
+};
 
 }  // namespace km_test
