@@ -13,6 +13,10 @@ class Window;
 
 class ISessionToolbar {
 public:
+    // The most entries a toolbar keeps in each of its lists (monitors, terminal sessions,
+    // resolutions); the session hands no longer list to the GUI thread.
+    static constexpr int kMaxListItems = 500;
+
     virtual ~ISessionToolbar() = default;
 
     // Whether the toolbar's full-screen button is pushed (any thread: a flag).

@@ -55,11 +55,12 @@ public:
     };
 
     // Ids of the list items: monitor i is 155 + i, session i 656 + i, resolution i
-    // 1157 + i; each range holds at most 500 items.
+    // 1157 + i; each range holds at most kMaxListItems (the session's bound) items.
     static constexpr unsigned kFirstMonitorItem = 155;
     static constexpr unsigned kFirstTerminalServerItem = 656;
     static constexpr unsigned kFirstResolutionItem = 1157;
-    static constexpr int kMaxListItems = 500;
+    static_assert(kFirstMonitorItem + kMaxListItems <= kFirstTerminalServerItem &&
+                  kFirstTerminalServerItem + kMaxListItems <= kFirstResolutionItem);
 
     V2ORToolBarHandler();
     // CleanUp, then the lists.

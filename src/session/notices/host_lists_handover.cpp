@@ -8,6 +8,23 @@
 #include "toolkit/messages/message_listener.h"
 #include "toolkit/messages/messages.h"
 
+namespace {
+
+// A list longer than a toolbar keeps loses its tail here, before the GUI thread: each
+// entry costs that thread its messages, and the toolbar would drop the entry. One log
+// line says so, not one for each entry dropped.
+template <typename Entry>
+void CutToToolbarBound(std::vector<Entry>& list, const char* what)
+{
+    constexpr size_t bound = ISessionToolbar::kMaxListItems;
+    if (list.size() <= bound)
+        return;
+    TK_LOG_STATIC("%s list of %zu entries cut to the first %zu\n", what, list.size(), bound);
+    list.erase(list.begin() + bound, list.end());
+}
+
+}  // namespace
+
 HostListsHandover::HostListsHandover(ISessionController* controller)
     : m_pCtrl(controller), m_delivery([this] { Deliver(); })
 {
@@ -17,6 +34,7 @@ void HostListsHandover::HandMonitors(std::vector<Monitor> monitors, bool rebuilt
 {
     if (!m_pCtrl->GetSessionListener())
         return;
+    CutToToolbarBound(monitors, "monitor");
     {
         std::lock_guard<std::mutex> hold(m_lock);
         // A rebuild still waiting stays one: the newest list replaces the list it builds.
@@ -31,6 +49,7 @@ void HostListsHandover::HandSessions(std::vector<Session> sessions)
 {
     if (!m_pCtrl->GetSessionListener())
         return;
+    CutToToolbarBound(sessions, "terminal-session");
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_sessions = std::move(sessions);

@@ -2,9 +2,10 @@
 // thread hands each list over as it is read and goes on at once; at the GUI thread's next
 // turn the newest list of each kind reaches the controller's listener as the messages of
 // a list (the list emptied, its entries added, their check marks), and the check marks of
-// terminal sessions reach the toolbar's CheckTS after their entries. A host that sends a
-// list faster than the GUI thread draws costs the toolbar one list a turn, and the log
-// one line with the count of lists that turn took.
+// terminal sessions reach the toolbar's CheckTS after their entries. A list reaches the
+// GUI thread no longer than a toolbar keeps (ISessionToolbar::kMaxListItems). A host that
+// sends a list faster than the GUI thread draws costs the toolbar one list a turn, and the
+// log one line with the count of lists that turn took.
 #pragma once
 
 #include <cstddef>

@@ -128,6 +128,31 @@ TEST(HostLists, SessionListsThatDoNotFitAreRefusedAfterTheListIsEmptied)
     }
 }
 
+// The longest list a host may send, 4,096 sessions, reaches the GUI thread as no more
+// entries and check marks than a toolbar keeps (it took a message and a check mark for
+// each entry, and the debug log their lines), with one log line for the cut.
+TEST_F(NoticeTest, ASessionListLongerThanAToolbarKeepsReachesTheGuiThreadCutToItsBound)
+{
+    toolkit_test::LogHome home;
+    constexpr size_t kBound = ISessionToolbar::kMaxListItems;
+    std::vector<TerminalSession> sessions;
+    for (DWORD id = 1; id <= 4096; ++id)
+        sessions.push_back({id, "u" + std::to_string(id), 0});
+    Feed(SessionsPacket(0, static_cast<DWORD>(kBound), sessions));
+    EXPECT_TRUE(task->IsSessionOk());
+
+    const Strings lines = controller.Lines();
+    ASSERT_EQ(lines.size(), 1 + kBound);
+    EXPECT_EQ(lines.front(), "RemoveAllTerminalServers");
+    EXPECT_EQ(lines.back(), "AddTerminalServer [500 - u500 - Active] 500");
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return toolbar.Calls().size() >= kBound; }));
+    km_test::RunLoopFor(10);  // what may come behind
+    const Strings checks = toolbar.Calls();
+    ASSERT_EQ(checks.size(), kBound);
+    EXPECT_EQ(checks.back(), "CheckTS 499 1");
+    EXPECT_EQ(home.logCount("terminal-session list of 4096 entries cut to the first 500"), 1u);
+}
+
 // A host that sends one item and its lists again and again, faster than the GUI thread
 // draws: the session thread never waits for the GUI thread (each update waited for it,
 // and the host's send timed out), and the GUI thread's next turn gives the toolbar the
