@@ -23,9 +23,9 @@
 // - paused_host_tls, paused_host_tls_full: over TLS, the host stops reading once the
 //   session stands and the page goes: with the host's window open (the close alert fits),
 //   and with it full behind the flood's echoes (the session's sending thread is held).
-// - session_list_500, session_list_4096, monitors_256: the host's list of 500 terminal
-//   sessions (the most the toolbar keeps), of 4,096 (the most a host may send) and of 256
-//   monitors, then the host closes: slowest_before_close_ms is the slowest answer while the
+// - session_list_500, session_list_4096, session_list_4096_log, monitors_256: the host's
+//   list of 500 terminal sessions (the most the toolbar keeps), of 4,096 (the most a host
+//   may send; also with the debug log on) and of 256 monitors, then the host closes: slowest_before_close_ms is the slowest answer while the
 //   list comes, slowest_after_close_ms that of the 3 s after, while the toolbar is rebuilt
 //   with the list;
 // - session_list_500_every_second: the 500 sessions sent ten times, a second apart, then
@@ -389,6 +389,8 @@ BENCHMARK_CAPTURE(BM_BrowserBounds, console_switches,
 BENCHMARK_CAPTURE(BM_BrowserBounds, session_list_500, HostListThenClose(true, 500))
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_BrowserBounds, session_list_4096, HostListThenClose(true, 4096))
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, session_list_4096_log, WithLog(HostListThenClose(true, 4096)))
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_BrowserBounds, monitors_256, HostListThenClose(false, 256))
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
