@@ -77,15 +77,23 @@ V2ORConnectingFlow* FlowTest::make(CConnectDlg::State state, const wchar_t* mach
 
 void FlowTest::open()
 {
+    show();
+    settle();
+}
+
+void FlowTest::show()
+{
     flow->Show(1);
     GtkWidget* area = *flow->GetStatusWindow();
     // Shown, and laid out at the dialog's size: GTK allocates it on a pass of the loop of
     // its own, which a loaded machine may run later than the window shows.
-    km_test::RunLoopUntil([&] {
+    const bool laidOut = km_test::RunLoopUntil([&] {
         return area->window && gdk_window_is_viewable(area->window) &&
                area->allocation.width == flow->DialogWidth() && area->allocation.height == flow->DialogHeight();
     });
-    settle();
+    ASSERT_TRUE(laidOut) << "the dialog's window was not shown at its size";
+    // The X server has mapped it before another client's input arrives.
+    gdk_display_sync(gdk_display_get_default());
 }
 
 void FlowTest::settle()

@@ -60,6 +60,9 @@ protected:
                              const wchar_t* machine = L"WORKSTATION-42");
     // Shows the dialog and waits until its window is on the screen and drawn.
     void open();
+    // Shows the dialog and waits until its window is mapped on the X server and laid out
+    // at the dialog's size, not for the loop to come to rest: a worker may keep it busy.
+    void show();
     // The element of the dialog's window with that id, as T.
     template <typename T>
     T* find(unsigned id)

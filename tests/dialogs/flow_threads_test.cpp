@@ -241,7 +241,8 @@ TEST_F(FlowTest, PaintKeepsTheBandInsideTheWindow)
 // A worker marks stages and reads the tick in a loop while the GUI thread builds the
 // window again and again and the pointer ticks the box: the worker touches only the
 // mirror (the thread checkers and the GUI-thread assertion watch), and the tick it reads
-// follows the box.
+// follows the box. The loop is never idle while the worker marks: the test waits for the
+// window shown and laid out, not for the loop to rest.
 TEST_F(FlowTest, AWorkerMarksAndReadsWhileTheWindowIsBuiltAgain)
 {
     make(CConnectDlg::STATE_CONNECTING);
@@ -264,7 +265,7 @@ TEST_F(FlowTest, AWorkerMarksAndReadsWhileTheWindowIsBuiltAgain)
         km_test::RunLoopFor(2);
         if (round % 20 != 10)
             continue;
-        open();
+        ASSERT_NO_FATAL_FAILURE(show());
         auto* box = find<V2ORCheckBox>(Flow::kAutoCloseID);
         int x = 0, y = 0;
         host.origin(x, y);
