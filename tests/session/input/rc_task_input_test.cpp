@@ -707,7 +707,10 @@ TEST_F(InputTest, AfterAStalledHostReadsAgainTheNextClickReachesIt)
     const DWORD noRoom = CRCTask::kChannelRingSize - CRCTask::kChannelRingSize / 4;
     ASSERT_TRUE(km_test::RunLoopUntil([&] { return InputTestAccess::QueuedOnRctl(*task) >= noRoom; }, 120000))
         << "the ring did not fill";
-    for (int i = 0; i < 100; ++i) {
+    // The sender's thread takes what it holds to the channel once, and then waits there as
+    // long as the host reads nothing: more clicks than two of its bounds leave it full.
+    constexpr int kClicks = 3 * static_cast<int>(CRCMousePacketSender::kMaxPendingPresses);
+    for (int i = 0; i < kClicks; ++i) {
         task->OnLButtonDown(1, CPoint(i, 1));
         task->OnLButtonUp(1, CPoint(i, 1));
     }
@@ -732,12 +735,20 @@ TEST_F(InputTest, AfterAStalledHostReadsAgainTheNextClickReachesIt)
     }
     filler.join();
     EXPECT_TRUE(km_test::InputRecordIsSound(km_test::InputFromPackets(stalled)));
+    // The clicks kept come in order, each whole (which ones depends on when the sender's
+    // thread took its share), and nothing else before the focus event.
+    size_t at = 0;
     int kept = 0;
-    while (2 * kept + 1 < static_cast<int>(stalled.size()) && stalled[2 * kept] == Mouse(kept, 1, 1, 1, 1) &&
-           stalled[2 * kept + 1] == Mouse(kept, 1, 2, 1, 1))
-        ++kept;
+    for (int i = 0; i < kClicks && at + 1 < stalled.size(); ++i) {
+        if (stalled[at] == Mouse(i, 1, 1, 1, 1) && stalled[at + 1] == Mouse(i, 1, 2, 1, 1)) {
+            at += 2;
+            ++kept;
+        }
+    }
     EXPECT_GE(kept, static_cast<int>(CRCMousePacketSender::kMaxPendingPresses));
-    EXPECT_EQ(Strings(stalled.begin() + 2 * kept, stalled.end()), Strings{Special(kSpecialEventFocusLost)});
+    EXPECT_LT(kept, kClicks) << "the sender refused no click: the host did not hold the stream";
+    EXPECT_EQ(Strings(stalled.begin() + static_cast<std::ptrdiff_t>(at), stalled.end()),
+              Strings{Special(kSpecialEventFocusLost)});
     task->OnLButtonDown(1, CPoint(3, 4));
     task->OnLButtonUp(1, CPoint(3, 4));
     EXPECT_EQ(Read(2), (Strings{Mouse(3, 4, 1, 1, 1), Mouse(3, 4, 2, 1, 1)}));
