@@ -153,6 +153,13 @@ void CKMContext::DropConnectionWork()
             m_bCancel = 1;
             m_pDirectSocket->Abort();
         }
+        // A direct socket lent to a switch is reached only through the main socket, which
+        // may have adopted and deleted it already; the switch's main socket stands while
+        // m_pSwitching names it (written under this lock too).
+        if (m_pSwitching) {
+            m_bCancel = 1;
+            m_pSwitching->RefuseTakeovers();
+        }
     }
     // Outside the lock, so that the takeover can take the lock to finish.
     // Without limit: every wait inside the takeover thread is bounded.
@@ -176,20 +183,6 @@ void CKMContext::MainSocketDestroyed(CKMCSocket* socket)
     // its own bounds.
     std::unique_lock<std::mutex> switching(m_switchLock);
     m_switchDone.wait(switching, [&] { return m_pSwitching != socket; });
-}
-
-void CKMContext::EndSwitchOf(CKMCSocket* socket)
-{
-    // TryTakeover sets and clears the switch under the context lock too, which keeps it
-    // and the direct socket as they are; the switch's own lock stays a leaf.
-    CSectionLock hold(m_csLock);
-    bool switching;
-    {
-        std::lock_guard<std::mutex> switchState(m_switchLock);
-        switching = m_pSwitching == socket;
-    }
-    if (switching && m_pDirectSocket)
-        m_pDirectSocket->Abort();
 }
 
 void CKMContext::SetSslSession(ssl_session_st* session)

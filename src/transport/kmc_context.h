@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,10 +118,6 @@ public:
     // is being destroyed, drops the remaining connecting work, and waits for a switch
     // under way on that socket.
     void MainSocketDestroyed(CKMCSocket* socket);
-    // Called by the main socket as it closes without waiting for the host: a switch
-    // under way on it ends now (its direct socket is aborted), so that the close does not
-    // wait on the socket's send lock for the host's answer to "SYNC".
-    void EndSwitchOf(CKMCSocket* socket);
     // The direct path (direct_path.cpp): opens a control link to the relay, runs the
     // NAT-traversal negotiation on it and carries out the host's commands (connect out,
     // listen, the matchmaker rendezvous with xtcp over the punched path). 1 when a
@@ -136,6 +133,10 @@ public:
     void SetSslSession(ssl_session_st* session);
     // A new reference to the cached session (the caller frees it), or null.
     ssl_session_st* GetSslSession();
+
+    // For tests: runs on the switching thread once the main socket's Takeover has
+    // returned, before TryTakeover takes the context lock again.
+    std::atomic<const std::function<void()>*> m_afterMainSocketTakeover{nullptr};
 
     // ---- Parameters (public: the controller fills them, the sockets read them) ----
 
@@ -178,7 +179,9 @@ public:
 
 protected:
     // The context lock. Order: context lock, then a socket's receive lock, then its send
-    // lock; the socket never takes the context lock while holding its own locks.
+    // lock (or the main socket's takeover lock, then the locks of the socket it is taking
+    // over: RefuseTakeovers); the socket never takes the context lock while holding its
+    // own locks.
     CComAutoCriticalSection m_csLock;
     // Guarded by m_csLock: every creation, deletion, exchange, Close or Abort through them.
     CKMCSocket* m_pMainSocket = nullptr;     // owned by the session once handed over
@@ -210,7 +213,9 @@ private:
     std::mutex m_takeoverLock;
     std::shared_ptr<TakeoverRun> m_pTakeoverRun;
     // The main socket on which TryTakeover is switching, outside the context lock; its
-    // destruction waits until the switch is over (leaf).
+    // destruction waits until the switch is over (leaf). Set and cleared under the context
+    // lock as well, so a drop reads it under that lock alone. The direct socket is lent to
+    // the switch meanwhile: out of m_pDirectSocket, reached only through the main socket.
     std::mutex m_switchLock;
     std::condition_variable m_switchDone;
     CKMCSocket* m_pSwitching = nullptr;

@@ -558,11 +558,11 @@ int CKMCSocket::CloseWithoutWaiting()
 
 int CKMCSocket::CloseConnection(bool waitForHost)
 {
+    // A switch waiting for the host would hold the send lock taken below: it ends, and
+    // none starts.
+    const TakeoverBar noSwitch(*this);
     // The session's data goes to a registered takeover socket: it ends with the session.
     ForwardToTakeover(waitForHost ? &CKMCSocket::Close : &CKMCSocket::CloseWithoutWaiting);
-    // A switch still waiting for the host holds the send lock taken below.
-    if (!waitForHost && m_bMain && m_pContext)
-        m_pContext->EndSwitchOf(this);
     // The close alert goes out while the transport still stands.
     bool sslSideBusy = false;
     if (waitForHost) {

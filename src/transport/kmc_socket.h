@@ -20,13 +20,15 @@
 // until the host ends it, then the socket adopts the new transport (Switch2TO) and the
 // old one is closed ten seconds later by the "TOClose" thread. m_csTakeover guards the
 // takeover socket's pointer for those that must reach it without the send lock (Close
-// and Abort): order main receive, main send, m_csTakeover, the takeover socket's locks.
+// and Abort), and the socket that a switch under way is to adopt (for a close or a drop to
+// end the switch): order main receive, main send, m_csTakeover, the takeover socket's locks.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -173,6 +175,10 @@ public:
     // takeover already registered or an old connection still parked, the sync failed);
     // next stays the caller's.
     int Takeover(CKMCSocket* next);
+    // Refuses every later takeover of this socket and ends one under way: the socket it
+    // was to adopt is aborted, which ends the wait for "SYNC" (or the pause). For a drop,
+    // which aborts this socket next.
+    void RefuseTakeovers();
     // The reply to "SYNC" must come within this bound.
     static constexpr DWORD kSyncTimeoutMs = 10000;
     // The old connection stays open this long after the switch.
@@ -182,6 +188,9 @@ public:
     bool HasTakeover() const { return m_pTakeover.load() != nullptr; }
     // The old connection of a switch is still parked (closed by "TOClose").
     bool HasParkedConnection();
+    // For tests: runs on the closing thread once a close has barred takeovers, before it
+    // takes the socket's locks.
+    std::atomic<const std::function<void()>*> m_afterCloseLooksAtTakeover{nullptr};
 
     // ---- Options ----
 
@@ -242,6 +251,25 @@ private:
     void CloseParked();
     // Ends the sending direction of the current transport before a switch (send lock held).
     void EndSendingSide();
+    // The "SYNC" exchange on next (takeover level 2 and above) or the pause that stands in
+    // for it; true when the switch may go on.
+    bool SyncWithTakeover(CKMCSocket* next);
+    // Whether a takeover must be refused now (m_csTakeover held).
+    bool TakeoverRefusedLocked() const;
+    // Held by a close for its whole run: a takeover under way ends at once (the socket it
+    // was to adopt is aborted) and none starts, since the switch's wait for the host would
+    // hold the send lock that the close takes. Once the close is over, the socket is no
+    // longer connected, which refuses a takeover too.
+    class TakeoverBar {
+    public:
+        explicit TakeoverBar(CKMCSocket& socket);
+        ~TakeoverBar();
+        TakeoverBar(const TakeoverBar&) = delete;
+        TakeoverBar& operator=(const TakeoverBar&) = delete;
+
+    private:
+        CKMCSocket& m_socket;
+    };
     // The bytes waiting on the transport itself (receive lock held).
     int RawAvailable();
     // Close or CloseWithoutWaiting: the SSL side's close alert, then the transport's end.
@@ -347,6 +375,12 @@ private:
     // and m_csTakeover, read anywhere.
     std::atomic<CKMCSocket*> m_pTakeover{nullptr};
     mutable CComAutoCriticalSection m_csTakeover;
+    // The socket that Takeover is about to adopt (the caller's until then), while the
+    // switch waits for the host; a close or a drop aborts it under m_csTakeover, which
+    // Takeover holds when it clears the pointer, so the socket stands while they use it.
+    CKMCSocket* m_pCandidate = nullptr;  // m_csTakeover
+    int m_nClosesUnderWay = 0;           // m_csTakeover
+    bool m_bTakeoversRefused = false;    // m_csTakeover
     std::atomic<int> m_bClosing{0};
     // The old connection after a switch, until "TOClose" closes it (m_parkedLock, a leaf).
     std::mutex m_parkedLock;

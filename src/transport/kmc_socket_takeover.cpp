@@ -42,36 +42,27 @@ int CKMCSocket::Takeover(CKMCSocket* next)
         return 0;
     // No Send of the session runs during the move.
     CSectionLock send(m_csSend);
-    if (m_pTakeover.load() || next->HasTakeover() || HasParkedConnection() || m_bClosing || m_bAborted)
+    if (m_pTakeover.load() || next->HasTakeover() || HasParkedConnection())
         return 0;
-    Log(L"Takeover socket registered: %s", next->GetAddressText().GetString());
-    const int level = m_pContext ? m_pContext->m_nTakeoverLevel : 0;
-    if (level < 2) {
-        // The host switches on its own after a moment; a closing or aborted socket (this
-        // one or next) ends the pause early.
-        const uint64_t end = MonotonicMilliseconds() + kUnsyncedPauseMs;
-        while (MonotonicMilliseconds() < end && !m_bClosing && !m_bAborted && !next->m_bAborted)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseStepMs));
-    } else {
-        // Bounded, so that a silent host cannot hold the send lock (and a drop or the
-        // destruction waiting for this thread) for longer.
-        next->SetRecvDeadline(MonotonicMilliseconds() + kSyncTimeoutMs);
-        next->WriteOS(CString(kSyncLine));
-        const CString reply = CKMCException::GetException() ? CString() : next->ReadIS();
-        next->SetRecvDeadline(0);
-        if (CKMCException::GetException() || reply != L"SYNC") {
-            Log(L"Takeover sync failed. %s", reply.GetString());
+    {
+        // From here until next is adopted or refused, a close or a drop ends the switch
+        // by aborting next.
+        CSectionLock pointer(m_csTakeover);
+        if (TakeoverRefusedLocked())
             return 0;
-        }
+        m_pCandidate = next;
     }
-    // Whatever happened meanwhile to either socket decides now.
-    if (m_bClosing || m_bAborted || !m_bConnected || next->m_bAborted)
-        return 0;
-    // The session's own time-outs apply to its traffic on the new connection.
-    next->m_nRecvTimeout = m_nRecvTimeout.load();
-    next->m_nSendTimeout = m_nSendTimeout.load();
+    Log(L"Takeover socket registered: %s", next->GetAddressText().GetString());
+    const bool synced = SyncWithTakeover(next);
     {
         CSectionLock pointer(m_csTakeover);
+        m_pCandidate = nullptr;
+        // Whatever happened meanwhile to either socket decides now.
+        if (!synced || TakeoverRefusedLocked() || next->m_bAborted)
+            return 0;
+        // The session's own time-outs apply to its traffic on the new connection.
+        next->m_nRecvTimeout = m_nRecvTimeout.load();
+        next->m_nSendTimeout = m_nSendTimeout.load();
         m_pTakeover = next;
     }
     EndSendingSide();
@@ -86,6 +77,61 @@ int CKMCSocket::Takeover(CKMCSocket* next)
         m_pContext->ConnLog(m_pContext->GetMsg(kMsgHandoffActive, 1, text.GetString()));
     }
     return 1;
+}
+
+bool CKMCSocket::SyncWithTakeover(CKMCSocket* next)
+{
+    const int level = m_pContext ? m_pContext->m_nTakeoverLevel : 0;
+    if (level < 2) {
+        // The host switches on its own after a moment; a closing or aborted socket (this
+        // one or next) ends the pause early.
+        const uint64_t end = MonotonicMilliseconds() + kUnsyncedPauseMs;
+        while (MonotonicMilliseconds() < end && !m_bClosing && !m_bAborted && !next->m_bAborted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseStepMs));
+        return true;
+    }
+    // Bounded, so that a silent host cannot hold the send lock (and a drop or the
+    // destruction waiting for this thread) for longer.
+    next->SetRecvDeadline(MonotonicMilliseconds() + kSyncTimeoutMs);
+    next->WriteOS(CString(kSyncLine));
+    const CString reply = CKMCException::GetException() ? CString() : next->ReadIS();
+    next->SetRecvDeadline(0);
+    if (CKMCException::GetException() || reply != L"SYNC") {
+        Log(L"Takeover sync failed. %s", reply.GetString());
+        return false;
+    }
+    return true;
+}
+
+bool CKMCSocket::TakeoverRefusedLocked() const
+{
+    return m_bTakeoversRefused || m_nClosesUnderWay > 0 || m_bClosing || m_bAborted || !m_bConnected;
+}
+
+void CKMCSocket::RefuseTakeovers()
+{
+    CSectionLock pointer(m_csTakeover);
+    m_bTakeoversRefused = true;
+    if (m_pCandidate)
+        m_pCandidate->Abort();
+}
+
+CKMCSocket::TakeoverBar::TakeoverBar(CKMCSocket& socket) : m_socket(socket)
+{
+    {
+        CSectionLock pointer(socket.m_csTakeover);
+        ++socket.m_nClosesUnderWay;
+        if (socket.m_pCandidate)
+            socket.m_pCandidate->Abort();
+    }
+    if (const std::function<void()>* step = socket.m_afterCloseLooksAtTakeover.load())
+        (*step)();
+}
+
+CKMCSocket::TakeoverBar::~TakeoverBar()
+{
+    CSectionLock pointer(m_socket.m_csTakeover);
+    --m_socket.m_nClosesUnderWay;
 }
 
 void CKMCSocket::EndSendingSide()

@@ -117,21 +117,28 @@ int CKMContext::TryTakeover()
             CKMCSocket* main = nullptr;
             {
                 CSectionLock hold(m_csLock);
-                if (m_pMainSocket && !m_pMainSocket->IsClosing()) {
+                if (m_pMainSocket && !m_pMainSocket->IsClosing() && m_pDirectSocket == direct) {
                     main = m_pMainSocket;
+                    // Lent to the switch: once the main socket has adopted it, the
+                    // session's read of the relay's end deletes it, at any time. A drop
+                    // reaches it through the main socket meanwhile (RefuseTakeovers).
+                    m_pDirectSocket = nullptr;
                     std::lock_guard<std::mutex> switching(m_switchLock);
                     m_pSwitching = main;
                 }
             }
             // The "SYNC" exchange (or the pause) runs without the context lock, so that
-            // a drop can abort the direct socket meanwhile; the main socket's destruction
-            // waits for m_pSwitching to let go of it.
-            if (main)
+            // a drop can end it meanwhile; the main socket's destruction waits for
+            // m_pSwitching to let go of it.
+            if (main) {
                 switched = main->Takeover(direct) == 1;
-            {
+                if (const std::function<void()>* step = m_afterMainSocketTakeover.load())
+                    (*step)();
                 CSectionLock hold(m_csLock);
-                if (switched && m_pDirectSocket == direct)
-                    m_pDirectSocket = nullptr;
+                // Refused, it is the negotiation's again, which replaces it; nothing else
+                // fills m_pDirectSocket while the negotiation's thread is here.
+                if (!switched)
+                    m_pDirectSocket = direct;
                 std::lock_guard<std::mutex> switching(m_switchLock);
                 m_pSwitching = nullptr;
             }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -362,6 +363,66 @@ TEST_F(TakeoverTest, ClosingTheMainSocketWithoutWaitingDuringASilentSyncEndsTheS
     socket.reset();
     EXPECT_TRUE(context.WaitForTakeoverThread(0));
     EXPECT_FALSE(LoggedHandoff());
+}
+
+// A switch that starts while a close runs (here: once the close has dealt with the
+// takeovers, before it takes the socket's locks) is refused at once: its wait for the
+// host's "SYNC" would hold the send lock that the close is about to take.
+TEST_F(TakeoverTest, ASwitchStartingDuringACloseIsRefusedAtOnce)
+{
+    Start(std::vector<std::string>{"--sync-reply", "none"} + Script({"TCPCONN listen timeout=300"}));
+    std::unique_ptr<CKMCSocket> socket = Connect();
+    ASSERT_TRUE(socket);
+    std::string direct;
+    const std::function<void()> startSwitch = [&] {
+        EXPECT_NE(context.TryP2P(), nullptr);
+        EXPECT_EQ(host->Event("TAKEOVER").substr(0, 2), "3 ");
+        // The host reads "SYNC" on the direct connection, or its end when the refused
+        // socket is replaced.
+        direct = host->NextEventOf({"GOT 3 ", "CLOSED 3 "});
+    };
+    socket->m_afterCloseLooksAtTakeover = &startSwitch;
+    socket->CloseWithoutWaiting();
+    socket->m_afterCloseLooksAtTakeover = nullptr;
+    EXPECT_EQ(direct.rfind("CLOSED 3 ", 0), 0u) << "a switch began on the closing socket: " << direct;
+    EXPECT_FALSE(log.Contains(L"Takeover socket registered"));
+    EXPECT_FALSE(log.Contains(L"Takeover sync failed")) << "the close waited for the switch's time-out";
+    socket.reset();
+    EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kProcessWaitMs));
+    EXPECT_FALSE(LoggedHandoff());
+}
+
+// The main socket adopts the direct one and the session reads the relay's end, so the
+// switch deletes the socket it adopted; then, before the takeover thread is back from
+// the switch, the session is closed without waiting or dropped. Neither may reach the
+// deleted socket (ASan reports a use after free if one does).
+TEST_F(TakeoverTest, AnEndRightAfterTheSwitchLeavesTheAdoptedSocketAlone)
+{
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "closed without waiting");
+        Start(std::vector<std::string>{"--echo"} + Script({"TCPCONN listen timeout=300"}));
+        std::unique_ptr<CKMCSocket> socket = Connect();
+        ASSERT_TRUE(socket);
+        const std::function<void()> endTheSession = [&] {
+            EXPECT_EQ(Echo(*socket, L"after the switch"), "after the switch");
+            EXPECT_TRUE(log.Contains(L"Takeover complete, closing original connection."));
+            if (!drop) {
+                socket->CloseWithoutWaiting();
+                return;
+            }
+            EXPECT_EQ(context.DropConnection(0), 1);
+            // The drop raises the flag under the context lock, which it holds until its
+            // aborts are done: the takeover thread takes that lock next.
+            EXPECT_TRUE(km_test::WaitUntil([&] { return context.m_bCancel != 0; }, km_test::kThreadWaitMs, 1));
+        };
+        context.m_afterMainSocketTakeover = &endTheSession;
+        ASSERT_NE(context.TryP2P(), nullptr);
+        EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kProcessWaitMs));
+        context.m_afterMainSocketTakeover = nullptr;
+        EXPECT_TRUE(LoggedHandoff());
+        socket.reset();
+        host.reset();
+    }
 }
 
 class TakeoverMatchmakerTest : public TakeoverTest {

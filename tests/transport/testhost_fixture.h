@@ -113,6 +113,25 @@ public:
         return line.empty() ? line : line.substr(prefix.size());
     }
 
+    // The next event line ("<EVENT> <connection> ...") that begins with one of starts,
+    // or "" when none comes within timeoutMs; the lines before it are gone past.
+    std::string NextEventOf(const std::vector<std::string>& starts, int timeoutMs = mmtest::kPeerLineWaitMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return "";
+            const std::string line = m_process.WaitForLine("TESTHOST ", static_cast<int>(left.count()));
+            if (line.empty())
+                return "";
+            for (const std::string& start : starts)
+                if (line.compare(9, start.size(), start) == 0)
+                    return line.substr(9);
+        }
+    }
+
     // The rest of every event line of that name that an Event call has gone past.
     std::vector<std::string> SeenEvents(const std::string& event) const
     {
