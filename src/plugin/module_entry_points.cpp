@@ -7,6 +7,7 @@
 #include "plugin/npapi/npn.h"
 #include "plugin/platform_base.h"
 #include "plugin/proxy_password.h"
+#include "session/task/session_closer.h"
 #include "toolkit/log.h"
 #include "toolkit/windows/main_window.h"
 
@@ -88,6 +89,8 @@ NPError NP_Shutdown()
 {
     try {
         TK_TRACE_STATIC();
+        // No closing thread may run in the library once the browser unloads it.
+        CSessionCloser::EndAll();
         Toolkit::MainWindow::deinit();
     } catch (...) {
         return NPERR_GENERIC_ERROR;

@@ -29,6 +29,11 @@ CKMCSocket::CKMCSocket(CKMContext* context, int report)
     m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wakeFd < 0)
         ATL::AtlThrow(E_OUTOFMEMORY);
+    m_readWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_readWakeFd < 0) {
+        ::close(m_wakeFd);
+        ATL::AtlThrow(E_OUTOFMEMORY);
+    }
     FormatAddress(false);
 }
 
@@ -57,6 +62,7 @@ CKMCSocket::~CKMCSocket()
         delete m_pTakeover.exchange(nullptr);
     }
     ::close(m_wakeFd);
+    ::close(m_readWakeFd);
 }
 
 CKMCSocket* CKMCSocket::MarkAsMainConnection()
@@ -193,7 +199,11 @@ int CKMCSocket::WaitRaw(bool forWrite, DWORD timeoutMs, const wchar_t* place)
         place = forWrite ? L"send" : L"recv";
     if (m_bAborted || m_socket == INVALID_SOCKET)
         return -1;
-    pollfd fds[2] = {{m_socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0}, {m_wakeFd, POLLIN, 0}};
+    // Reads also give up when they are interrupted.
+    pollfd fds[3] = {{m_socket, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0},
+                     {m_wakeFd, POLLIN, 0},
+                     {m_readWakeFd, POLLIN, 0}};
+    const nfds_t count = forWrite ? 2 : 3;
     const uint64_t start = MonotonicMilliseconds();
     for (;;) {
         int wait = -1;
@@ -201,7 +211,7 @@ int CKMCSocket::WaitRaw(bool forWrite, DWORD timeoutMs, const wchar_t* place)
             const uint64_t elapsed = MonotonicMilliseconds() - start;
             wait = elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
         }
-        const int ready = ::poll(fds, 2, wait);
+        const int ready = ::poll(fds, count, wait);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0) {
@@ -209,7 +219,7 @@ int CKMCSocket::WaitRaw(bool forWrite, DWORD timeoutMs, const wchar_t* place)
             CheckWSA(-1, place);
             return -1;
         }
-        if (fds[1].revents != 0 || m_bAborted)
+        if (fds[1].revents != 0 || m_bAborted || (!forWrite && fds[2].revents != 0))
             return -1;
         if (ready == 0) {
             SetLastError(WSAETIMEDOUT);
@@ -254,6 +264,8 @@ int CKMCSocket::RecvRaw(void* buffer, DWORD size, DWORD timeoutMs)
         if (left < timeout)
             timeout = static_cast<DWORD>(left);
     }
+    if (m_bReadsInterrupted)
+        return kSslRawInterrupted;
     if (const int handle = m_xtcp; handle > 0)
         return RecvRawXtcp(handle, buffer, length, timeout);
     // A read shorter than asked emptied the socket: the next one waits first, where a
@@ -270,7 +282,7 @@ int CKMCSocket::RecvRaw(void* buffer, DWORD size, DWORD timeoutMs)
         }
         waitFirst = false;
         if (WaitRaw(false, Remaining(timeout, start)) <= 0)
-            return -1;
+            return m_bReadsInterrupted ? kSslRawInterrupted : -1;
     }
 }
 
@@ -396,14 +408,17 @@ int CKMCSocket::Recv(void* buffer, ULONG length)
     if (length == 0)
         return 0;
     const int size = length > INT_MAX ? INT_MAX : static_cast<int>(length);
-    int n;
-    if (m_bUseSSL) {
-        n = CheckSSL(m_pSSL->Read(buffer, size, kSslWaitForever), L"SSL_read");
-    } else {
-        n = RecvRaw(buffer, static_cast<DWORD>(size), kSslWaitForever);
-        if (n == 0)
-            Log(L"RecvRaw returns 0.");
+    int n = m_bUseSSL ? m_pSSL->Read(buffer, size, kSslWaitForever)
+                      : RecvRaw(buffer, static_cast<DWORD>(size), kSslWaitForever);
+    if (n == kSslRawInterrupted) {
+        // The connection stands: its reading side has gone to another owner.
+        Raise(L"Reading was interrupted.");
+        return 0;
     }
+    if (m_bUseSSL)
+        n = CheckSSL(n, L"SSL_read");
+    else if (n == 0)
+        Log(L"RecvRaw returns 0.");
     if (n > 0)
         return n;
     // The host ends the old connection after our close alert, with its own alert or

@@ -137,6 +137,23 @@ public:
     int CloseWithoutWaiting();
     // Immediate close from any thread; final: the socket cannot be created again.
     int Abort() override;
+    // The reads under way and every later one fail at once without a trace on the
+    // connection (the sending side and the SSL state stand), until CloseOrderly takes the
+    // reading side over. For a session thread that hands its connection on.
+    void InterruptReads() override;
+    // The orderly close of a thread that owns the connection until it is done, so that
+    // what was queued reaches the host: the SSL close alert after whatever the SSL side
+    // still holds, the end of the sending side, then reading and dropping what the host
+    // still sends until its end (at most boundMs), then the close. A close with unread
+    // data would answer the host with a reset, which drops our send queue. Nothing else
+    // may send meanwhile; Abort from another thread ends every wait.
+    int CloseOrderly(DWORD boundMs);
+    int CloseOrderly() { return CloseOrderly(kOrderlyCloseMs); }
+    static constexpr DWORD kOrderlyCloseMs = 5000;
+    // The socket no longer reports to its context, nor takes part in its takeovers: the
+    // context may go before the socket (a connection handed to a closing thread). The
+    // caller has let the context drop its hold of the socket.
+    void ForgetContext();
     int Readable();
     int IsConnected();
     // 1 when exactly length bytes arrived.
@@ -274,6 +291,10 @@ private:
     int RawAvailable();
     // Close or CloseWithoutWaiting: the SSL side's close alert, then the transport's end.
     int CloseConnection(bool waitForHost);
+    // CloseOrderly's reading and dropping until the host's end or the deadline
+    // (monotonic ms); the caller holds the receive lock. The bytes dropped; *ended when
+    // the host's end came.
+    uint64_t DropUntilEnd(uint64_t deadlineMs, bool* ended);
     // The takeover socket's Close, CloseWithoutWaiting or Abort, reached without the send
     // lock.
     void ForwardToTakeover(int (CKMCSocket::*end)());
@@ -361,6 +382,9 @@ private:
     std::atomic<bool> m_bReadEmptied{false};
     // Readable while Close or Abort asks waiting threads to give up.
     int m_wakeFd = -1;
+    // Readable once InterruptReads asks the reader to give up (reads alone poll it).
+    int m_readWakeFd = -1;
+    std::atomic<int> m_bReadsInterrupted{0};
     // The xtcp connection (0: none). Set under both locks; read by the raw calls under
     // theirs; Close and Abort end it without them.
     std::atomic<int> m_xtcp{0};

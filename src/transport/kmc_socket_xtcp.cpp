@@ -142,6 +142,8 @@ int CKMCSocket::RecvRawXtcp(int handle, void* buffer, int length, DWORD timeoutM
         return n;
     if (m_bAborted)
         return -1;
+    if (m_bReadsInterrupted)
+        return kSslRawInterrupted;
     // Closed under the reader by Close: the end of the stream, as on TCP.
     if (m_bXtcpEnding)
         return 0;

@@ -25,6 +25,10 @@ public:
     virtual int Close() = 0;
     // Ends the connection at once; callable while another thread is blocked in it.
     virtual int Abort() = 0;
+    // Ends the reads under way and every later one with a failure, leaving the stream
+    // and its sending side as they are (the reading side goes to another owner). A
+    // stream that cannot do so does nothing.
+    virtual void InterruptReads() {}
 };
 
 class CKMCInputStream {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "platform/time/monotonic_time.h"
 #include "transport/ssl_library.h"
@@ -157,6 +158,12 @@ bool CSSLHandler::Receive(Lock& lock, const Deadline& deadline)
     const int n = socket ? socket->RecvRaw(chunk, kReceiveChunk, deadline.Remaining()) : -1;
     lock.lock();
     m_reading = false;
+    if (n == kSslRawInterrupted) {
+        // The reading side goes to another owner: the connection is not broken by it.
+        m_readInterrupted = true;
+        m_ioChanged.notify_all();
+        return false;
+    }
     if (n > 0)
         m_in.insert(m_in.end(), chunk, chunk + std::min<DWORD>(static_cast<DWORD>(n), kReceiveChunk));
     else if (n == 0)
@@ -464,6 +471,8 @@ int CSSLHandler::Read(void* buffer, int size, DWORD timeoutMs)
     const Deadline deadline(timeoutMs);
     int error = SSL_ERROR_NONE;
     int result = Drive(lock, deadline, &error, [&](SSL* ssl) { return SSL_read(ssl, buffer, size); });
+    if (result <= 0 && std::exchange(m_readInterrupted, false))
+        return kSslRawInterrupted;
     result = CheckSSLLocked(result, error, L"SSL_read");
     // Records made while reading (alerts, key updates) go out now, unless another
     // thread is sending already.

@@ -99,7 +99,8 @@ public:
 
     // The socket's reads and writes, checked (errors recorded, places "SSL_read",
     // "SSL_peek", "SSL_write"). timeoutMs bounds the waits on the transport.
-    // > 0 bytes; 0 the host closed the SSL connection; < 0 failure.
+    // > 0 bytes; 0 the host closed the SSL connection; kSslRawInterrupted when the
+    // transport's reads were interrupted (nothing recorded); other < 0 failure.
     int Read(void* buffer, int size, DWORD timeoutMs);
     int Peek(void* buffer, int size, DWORD timeoutMs);
     // length when every byte was handed to the transport, else <= 0.
@@ -185,6 +186,7 @@ private:
     bool m_inEnded = false;   // the transport reported the end of the stream
     bool m_inFailed = false;  // the transport failed or timed out
     bool m_reading = false;   // a thread is waiting in RecvRaw
+    bool m_readInterrupted = false;  // the transport's reads were interrupted (Read tells)
     // The reading thread's receive buffer, filled outside the lock while m_reading.
     std::vector<unsigned char> m_chunk;
     // Records made by the library, not yet handed to the transport.

@@ -11,6 +11,9 @@
 
 // A time-out value that waits without limit (the transport's own time-outs still apply).
 inline constexpr DWORD kSslWaitForever = 0xFFFFFFFF;
+// RecvRaw's result when the transport's reads were interrupted (the reading side is
+// handed to another owner): nothing was read or recorded, and the stream stands.
+inline constexpr int kSslRawInterrupted = -3;
 
 class ISSLTransport {
 public:
@@ -18,8 +21,8 @@ public:
 
     // Reads at most `size` bytes (size > 0) from the transport, waiting up to timeoutMs
     // for the first one (0: take only what is already there). > 0: the bytes read;
-    // 0: the peer ended the stream; < 0: failure or time-out, the reason recorded with
-    // SetErrorText. Called by one thread at a time.
+    // 0: the peer ended the stream; kSslRawInterrupted (see above); other < 0: failure or
+    // time-out, the reason recorded with SetErrorText. Called by one thread at a time.
     virtual int RecvRaw(void* buffer, DWORD size, DWORD timeoutMs) = 0;
     // Writes all `length` bytes within timeoutMs (0: only as far as the transport takes
     // them at once). Returns length, or < 0 on failure or time-out with the reason

@@ -1,10 +1,12 @@
-// The page goes while the host reads nothing, over TLS: NPP_Destroy sends the session's
-// goodbye and its close alert as far as they go at once and never waits for the host's
-// answer on the browser's thread. Before, that thread waited up to 2 s for the host's
-// close alert (or for room for its own behind the session's sending thread) on every such
-// close. How long the page takes to go is bench_browser_bounds's figure; here the log
-// tells which close the browser's thread ran: each log line carries its thread, and the
-// browser's thread is the one that logs NPP_Destroy.
+// The page goes while the host reads nothing, over TLS: NPP_Destroy queues the session's
+// goodbye and hands the connection to a closing thread of its own, which closes it in
+// order (close alert, end of the sending side, what the host still sends dropped until
+// its end) within its bounds; the browser's thread never waits for the host. Before,
+// that thread closed the connection itself: first waiting up to 2 s for the host's close
+// alert, later without waiting but with the host's data unread, which answered the host
+// with a reset that dropped what was still queued. How long the page takes to go is
+// bench_browser_bounds's figure; here the log tells which thread closed: each log line
+// carries its thread, and the browser's thread is the one that logs NPP_Destroy.
 // (Named BrowserBounds: scripts/test runs them on the release build too.)
 #include <gtest/gtest.h>
 
@@ -77,14 +79,16 @@ TEST(BrowserBounds, ThePageGoesWhileTheHostReadsNothingOverTls)
         EXPECT_TRUE(watch.Ask()) << "the browser lives on";
         EXPECT_LT(watch.SlowestMs(), plugin_test::kStatusHangMs) << watch.Summary();
 
-        // The browser's thread closed the session's connection, without waiting.
-        bool closed = false;
-        for (const std::string& line : LinesOfTheThreadThatLogged(session.home().logText(), "NPP_Destroy(")) {
-            EXPECT_EQ(line.find("SSL shut down complete."), std::string::npos) << "the browser's thread waited";
-            closed = closed || line.find("SSL shut down without waiting for the host") != std::string::npos;
-        }
-        EXPECT_TRUE(closed) << session.Tail();
+        // The browser's thread closed nothing itself: another thread closed the session's
+        // connection (by the plug-in's end at the latest, which ends closes under way).
         session.ExpectCleanEnd();
+        const std::string log = session.home().logText();
+        for (const std::string& line : LinesOfTheThreadThatLogged(log, "NPP_Destroy(")) {
+            EXPECT_EQ(line.find("SSL shut down"), std::string::npos) << "the browser's thread closed: " << line;
+            EXPECT_EQ(line.find("TCP close."), std::string::npos) << "the browser's thread closed: " << line;
+        }
+        EXPECT_FALSE(LinesOfTheThreadThatLogged(log, "the connection of the session that ended is closed").empty())
+            << "no thread closed the connection\n" << session.Tail();
     }
 }
 

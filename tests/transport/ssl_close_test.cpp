@@ -10,6 +10,8 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -79,8 +81,13 @@ public:
         if (m_holdWrites) {
             m_writeHeld = true;
             m_changed.notify_all();
-            m_changed.wait(hold, [this] { return !m_holdWrites; });
+            m_changed.wait(hold, [this] { return !m_holdWrites || m_writesEnded; });
             m_writeHeld = false;
+        }
+        if (m_writesEnded) {
+            // Its sending side is shut down: a writer waiting on it is released, failing.
+            m_error = L"broken pipe";
+            return -1;
         }
         if (m_takesNothing) {
             m_waits.push_back(timeoutMs);
@@ -113,6 +120,14 @@ public:
     int SetSockOpt(int, int, const char*, int) override { return 0; }
     std::string GetRequestedHostName() const override { return "localhost"; }
 
+    // The transport's sending side is shut down (as the socket's close does): a write
+    // held in it fails, and so does every later one.
+    void EndWrites()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_writesEnded = true;
+        m_changed.notify_all();
+    }
     // From now on the host takes nothing (its window is full).
     void TakeNothing()
     {
@@ -198,6 +213,7 @@ private:
     std::string m_received;
     std::vector<DWORD> m_waits;
     bool m_takesNothing = false;
+    bool m_writesEnded = false;
     bool m_holdWrites = false;
     bool m_writeHeld = false;
     CString m_error;
@@ -274,33 +290,63 @@ TEST_F(SslCloseTest, OnlyTheFullCloseWaitsForAHostThatNeverAnswersTheAlert)
     }
 }
 
-// A writer is inside the transport (the host is slow to take its data) as the close
-// comes: the close leaves the alert to that writer and returns at once; the alert then
-// follows the writer's data.
-TEST_F(SslCloseTest, TheCloseWithoutWaitingLeavesItsAlertToTheThreadSending)
+// The socket's send lock, as the socket's writers take it: which threads wait for it.
+class SendLock {
+public:
+    void lock()
+    {
+        ++m_waiting;
+        m_lock.lock();
+        --m_waiting;
+    }
+    void unlock() { m_lock.unlock(); }
+    bool SomeoneWaits() const { return m_waiting.load() > 0; }
+
+private:
+    std::mutex m_lock;
+    std::atomic<int> m_waiting{0};
+};
+
+// The socket's orderly close (CKMCSocket::CloseOrderly) as the closing thread runs it while
+// a writer is inside the transport (the host is slow to take its data): it takes the
+// send lock after the writer, sends the close alert after the writer's data, and only then
+// shuts the transport's sending side down. The host gets the data, then the alert. (The
+// browser's thread once closed without waiting and shut the transport down at once: the
+// alert, left to the writer, never went, and neither did the writer's data.)
+TEST_F(SslCloseTest, TheOrderlyCloseSendsItsAlertAfterTheWritersDataBeforeTheSendingSideEnds)
 {
     SilentTlsHost host;
     CSSLHandler handler(nullptr);
     ASSERT_NO_FATAL_FAILURE(Connect(host, handler));
+    SendLock sendLock;
     host.HoldWrites();
     int written = 0;
-    std::thread writer([&] { written = handler.Write("data", 4, 1000); });
+    std::thread writer([&] {
+        std::lock_guard<SendLock> send(sendLock);
+        written = handler.Write("data", 4, 1000);
+    });
     ASSERT_TRUE(host.WaitForHeldWrite());
 
-    handler.CloseWithoutWaiting();
-    EXPECT_TRUE(host.WriteHeld()) << "the close waited for the writer";
-    EXPECT_EQ(handler.IsEstablished(), 0);
-    const std::vector<std::string> log = host.Log();
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "SSL shut down without waiting for the host (close alert left to the sending thread)."),
-              log.end());
-
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        {
+            std::lock_guard<SendLock> send(sendLock);
+            handler.Close(0);
+        }
+        host.EndWrites();
+        closed = true;
+    });
+    // The close has run, or waits for the writer: then the host takes the writer's data.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(km_test::kThreadWaitMs);
+    while (!closed && !sendLock.SomeoneWaits() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     host.ReleaseWrites();
     writer.join();
+    closer.join();
+
     EXPECT_EQ(written, 4);
     EXPECT_EQ(host.Received(), "pingdata");
     EXPECT_TRUE(host.ReceivedCloseAlert());
-    EXPECT_TRUE(host.TakeWaits().empty());
 }
 
 }  // namespace

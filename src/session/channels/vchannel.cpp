@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "base/worker_join.h"
 #include "platform/kernel/thread_start.h"
@@ -22,6 +23,8 @@ constexpr DWORD kSmallFrame = 512;
 // Two-part data up to this size is joined before queueing.
 constexpr DWORD kJoinedParts = 2048;
 constexpr int kSenderThreadPriority = 32;
+// How often WaitUntilSent looks at the rings.
+constexpr std::chrono::milliseconds kSentPollInterval{10};
 
 }  // namespace
 
@@ -212,6 +215,50 @@ void CVChannel::Stop()
         if (CVChannelItem* item = slot.load())
             item->WakeWaiters();
     }
+}
+
+void CVChannel::StopReceiving()
+{
+    m_bStopReceiving = 1;
+    if (m_pStream)
+        m_pStream->InterruptReads();
+    // A send of the receiving thread that waits for room gives up.
+    for (std::atomic<CVChannelItem*>& slot : m_items) {
+        if (CVChannelItem* item = slot.load())
+            item->WakeWaiters();
+    }
+}
+
+bool CVChannel::WaitUntilSent(DWORD timeoutMs)
+{
+    const uint64_t deadline = MonotonicMilliseconds() + timeoutMs;
+    for (;;) {
+        if (IsStopped())
+            return false;
+        bool queued = false;
+        for (const std::atomic<CVChannelItem*>& slot : m_items) {
+            CVChannelItem* item = slot.load();
+            queued = queued || (item && item->GetQueued() > 0);
+        }
+        if (!queued) {
+            // The pass that took the last bytes has written them once it lets go.
+            std::unique_lock<std::mutex> pass(m_passLock, std::try_to_lock);
+            if (pass.owns_lock())
+                return !IsStopped();
+        }
+        if (MonotonicMilliseconds() >= deadline)
+            return false;
+        SignalGo();
+        // The rings tell their queueing callers, not this one, when bytes leave them.
+        std::this_thread::sleep_for(kSentPollInterval);
+    }
+}
+
+void CVChannel::StopSending()
+{
+    Stop();
+    JoinWorkerThread(m_hSenderThread);
+    m_hSenderThread = nullptr;
 }
 
 DWORD CVChannel::VChannelThread(void* channel)

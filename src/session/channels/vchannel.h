@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/system/win_types.h"
 #include "session/channels/chan_recv_buffer.h"
@@ -74,7 +75,8 @@ class CVChannel {
 public:
     enum class RecvEnd {
         Closed,        // the stream failed or closed, or the multiplexer was stopped
-        ProtocolError  // the host broke the framing; the session must end
+        ProtocolError, // the host broke the framing; the session must end
+        Stopped        // StopReceiving: the multiplexer and its stream still stand
     };
 
 
@@ -117,7 +119,22 @@ public:
     int SendPending();
     // Stops for good: senders give up and drop their data, the loops return.
     void Stop();
+    // The receiving loop returns (RecvEnd::Stopped) and reads no more, without a trace on
+    // the stream, which goes on sending: a read under way is interrupted. Any thread.
+    void StopReceiving();
+    // Waits at most timeoutMs until every ring is empty and no write is under way (the
+    // queued data is in the stream); false when that did not come or the multiplexer
+    // stopped first.
+    bool WaitUntilSent(DWORD timeoutMs);
+    // Stop, then waits for the sender thread: nothing writes to the stream afterwards.
+    void StopSending();
     bool IsStopped() const { return m_bStopped.load(); }
+    // Stopped, or the calling thread is the receiving loop's after StopReceiving: its
+    // sends give up (it is about to end while the multiplexer goes on).
+    bool GivesUpWaiting() const
+    {
+        return IsStopped() || (m_bStopReceiving.load() && m_receiver.load() == std::this_thread::get_id());
+    }
     // Bytes queued on the channel of the tag (0 when none has it).
     DWORD GetQueued(DWORD tag) const;
     bool IsPaused() const { return m_bPaused.load(); }
@@ -159,6 +176,9 @@ private:
     std::atomic<CVChannelItem*> m_items[kVChannelMaxChannels] = {};
     HANDLE m_hSenderThread = nullptr;
     std::atomic<int> m_bStopped{0};
+    std::atomic<int> m_bStopReceiving{0};
+    // The thread in RecvLoop (none before it runs).
+    std::atomic<std::thread::id> m_receiver{};
     std::atomic<int> m_bPaused{0};
     // Set on the receiving thread when a control message breaks the rules.
     bool m_bProtocolError = false;

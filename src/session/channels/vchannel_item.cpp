@@ -42,17 +42,23 @@ CVChannelItem::~CVChannelItem()
 
 void CVChannelItem::SetProgressCallback(VChannelProgressCallback callback, void* progressData)
 {
-    TakeQueue(std::nullopt);
+    std::lock_guard<std::mutex> progress(m_progressLock);
     m_pfnProgress = callback;
     m_pProgressData = progressData;
-    ReleaseQueue();
+}
+
+void CVChannelItem::ReportProgress(DWORD done, DWORD total)
+{
+    std::lock_guard<std::mutex> progress(m_progressLock);
+    if (m_pfnProgress)
+        m_pfnProgress(m_pProgressData, m_dwTag, 0, done, total, 0);
 }
 
 bool CVChannelItem::TakeQueue(const VChannelDeadline& deadline)
 {
     std::unique_lock<std::mutex> ring(m_ringLock);
     while (m_bQueueing) {
-        if (!WaitLocked(ring, kRoomWait, deadline))
+        if (m_pOwner->GivesUpWaiting() || !WaitLocked(ring, kRoomWait, deadline))
             return false;
     }
     m_bQueueing = true;
@@ -106,16 +112,16 @@ VChannelQueueResult CVChannelItem::QueueAdd(const Part* parts, int count, const 
 {
     {
         std::unique_lock<std::mutex> ring(m_ringLock);
-        while (IsPaused() && !m_pOwner->IsStopped()) {
+        while (IsPaused() && !m_pOwner->GivesUpWaiting()) {
             if (!WaitLocked(ring, kResumeWait, deadline))
                 return VChannelQueueResult::TimedOut;
         }
     }
-    if (m_pOwner->IsStopped())
+    if (m_pOwner->GivesUpWaiting())
         return VChannelQueueResult::Stopped;
 
     if (!TakeQueue(deadline))
-        return VChannelQueueResult::TimedOut;
+        return m_pOwner->GivesUpWaiting() ? VChannelQueueResult::Stopped : VChannelQueueResult::TimedOut;
     const VChannelQueueResult result = QueueAddHeld(parts, count, deadline);
     ReleaseQueue();
     return result;
@@ -132,14 +138,16 @@ VChannelQueueResult CVChannelItem::QueueAddHeld(const Part* parts, int count, co
         for (DWORD offset = 0; offset < parts[i].length;) {
             const DWORD chunk = std::min(chunkSize, parts[i].length - offset);
             const VChannelQueueResult result = QueueAddChunk(parts[i].data + offset, chunk, deadline);
-            if (result == VChannelQueueResult::TimedOut && done > 0)
+            // A call given up in the middle of its data leaves a hole in the channel.
+            const bool gaveUp = result == VChannelQueueResult::TimedOut ||
+                                (result == VChannelQueueResult::Stopped && !m_pOwner->IsStopped());
+            if (gaveUp && done > 0)
                 return VChannelQueueResult::TimedOutPartly;
             if (result != VChannelQueueResult::Queued)
                 return result;
             offset += chunk;
             done += chunk;
-            if (m_pfnProgress)
-                m_pfnProgress(m_pProgressData, m_dwTag, 0, done, total, 0);
+            ReportProgress(done, total);
         }
     }
     return VChannelQueueResult::Queued;
@@ -152,7 +160,7 @@ VChannelQueueResult CVChannelItem::QueueAddChunk(const unsigned char* data, DWOR
         return VChannelQueueResult::Dropped;
     std::unique_lock<std::mutex> ring(m_ringLock);
     for (;;) {
-        if (m_pOwner->IsStopped())
+        if (m_pOwner->GivesUpWaiting())
             return VChannelQueueResult::Stopped;
         if (m_dwRingSize - QueuedLocked() - 1 >= length) {
             const DWORD first = std::min(length, m_dwRingSize - m_dwWrite);
@@ -200,8 +208,8 @@ CVChannelItem::SendNowResult CVChannelItem::SendNow(const unsigned char* data, D
         m_bQueueing = true;
     }
     const bool sent = m_pOwner->SendInOneChunk(m_dwTag, length, data) != 0;
-    if (sent && m_pfnProgress)
-        m_pfnProgress(m_pProgressData, m_dwTag, 0, length, length, 0);
+    if (sent)
+        ReportProgress(length, length);
     ReleaseQueue();
     return sent ? SendNowResult::Sent : SendNowResult::Failed;
 }

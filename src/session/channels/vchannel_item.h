@@ -53,6 +53,8 @@ public:
 
     DWORD GetTag() const { return m_dwTag; }
     DWORD GetRingSize() const { return m_dwRingSize; }
+    // Replaces the progress callback; once it returns, the old one is not running and is
+    // not called again. Never waits for a queueing call.
     void SetProgressCallback(VChannelProgressCallback callback, void* progressData);
 
     // Queues the parts one after the other, with no other caller's bytes between them,
@@ -103,6 +105,9 @@ private:
     const DWORD m_dwTag;
     VChannelReceiveCallback m_pfnReceive;
     void* m_pReceiveData;
+    // The progress callback is set and called under m_progressLock (held across the call).
+    void ReportProgress(DWORD done, DWORD total);
+    std::mutex m_progressLock;
     VChannelProgressCallback m_pfnProgress = nullptr;
     void* m_pProgressData = nullptr;
     unsigned char* m_pRing;

@@ -22,6 +22,11 @@ bool CVChannel::ReadSome(unsigned char* buffer, DWORD room, DWORD* got)
         m_ullLastReadMs = MonotonicMilliseconds();
     const int n = m_pStream ? m_pStream->Recv(buffer, room) : 0;
     const uint64_t now = MonotonicMilliseconds();
+    if (n <= 0 && m_bStopReceiving) {
+        // The reads were interrupted: the stream and its sending stand.
+        CKMCException::ClearException();
+        return false;
+    }
     if (n <= 0) {
         // The end of the connection is the normal end of a session: its error is
         // not left pending for what the session does afterwards.
@@ -59,10 +64,13 @@ CVChannel::RecvEnd CVChannel::RecvLoop()
         Stop();
         return RecvEnd::Closed;
     }
+    m_receiver = std::this_thread::get_id();
     DWORD start = 0;
     DWORD end = 0;
     bool delivered = false;
     while (!IsStopped()) {
+        if (m_bStopReceiving)
+            return RecvEnd::Stopped;
         const DWORD held = end - start;
         if (held >= kVChannelFrameHeader) {
             const unsigned char* header = batch.get() + start;
@@ -95,7 +103,7 @@ CVChannel::RecvEnd CVChannel::RecvLoop()
         }
         DWORD got = 0;
         if (!ReadSome(batch.get() + end, kRecvBatchBytes - end, &got))
-            return RecvEnd::Closed;
+            return m_bStopReceiving ? RecvEnd::Stopped : RecvEnd::Closed;
         end += got;
     }
     return RecvEnd::Closed;

@@ -80,6 +80,8 @@ void CRCTask::AutoSendClipboard()
     PutClipboardHeader(packet.data(), kPacketAUTOCLIPBOARD, static_cast<DWORD>(packet.size()), data);
     if (!ChannelSend(kVChannelTagCLIP, packet.data(), static_cast<DWORD>(packet.size())))
         TK_LOG("clipboard of %zu bytes not sent\n", data.bytes.size());
+    else
+        TK_LOG("clipboard of %zu bytes on its way to the host\n", data.bytes.size());
 }
 
 int CRCTask::SetClipboard(DWORD format, int compressed, DWORD size, DWORD uncompressedSize, const unsigned char* data)

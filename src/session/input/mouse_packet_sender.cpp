@@ -51,6 +51,36 @@ void CRCMousePacketSender::Init(IMousePacketTarget* target)
     m_bPaused = 0;
 }
 
+void CRCMousePacketSender::Retarget(IMousePacketTarget* target)
+{
+    std::lock_guard<std::mutex> hold(m_csQueue);
+    m_pSession = target;
+}
+
+void CRCMousePacketSender::SendThrough(std::shared_ptr<CVChannel> channel)
+{
+    std::lock_guard<std::mutex> hold(m_csQueue);
+    m_pChannel = std::move(channel);
+}
+
+bool CRCMousePacketSender::WaitUntilSent(uint64_t timeoutMs)
+{
+    std::unique_lock<std::mutex> hold(m_csQueue);
+    m_bDueNow = m_bDueNow || HasWaitingLocked();
+    m_wake.notify_one();
+    return m_asleepChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                    [this] { return !m_bSending && !HasWaitingLocked(); });
+}
+
+void CRCMousePacketSender::EndWaits()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_csQueue);
+        m_bWaitsEnded = true;
+    }
+    m_postsSent.notify_all();
+}
+
 void CRCMousePacketSender::ClearLocked()
 {
     m_queue.clear();
@@ -134,14 +164,17 @@ void CRCMousePacketSender::ProcessPacket()
         if (m_bStop)
             return;
         IMousePacketTarget* target = m_pSession;
+        const std::shared_ptr<CVChannel> channel = m_pChannel;
         const Batch batch = TakeDueLocked(false);
         // The waiting posts this batch covers: all of them once the ordered queue is empty.
         const uint64_t covered = m_queue.empty() ? m_nWaitingPosts : m_nPostsSent;
         if (!batch.empty()) {
+            m_bSending = true;
             hold.unlock();
-            for (const Run& run : batch)
-                target->SendPackets(run.tag, run.bytes.data(), static_cast<DWORD>(run.bytes.size()));
+            SendBatch(batch, target, channel.get());
             hold.lock();
+            m_bSending = false;
+            m_asleepChanged.notify_all();
         }
         if (covered != m_nPostsSent) {
             m_nPostsSent = covered;
@@ -308,23 +341,39 @@ bool CRCMousePacketSender::PostPacketsAndWait(DWORD tag, const unsigned char* da
     std::unique_lock<std::mutex> hold(m_csQueue);
     if (!m_bRunning || m_bStop || !QueueOtherLocked(tag, data, length))
         return false;
+    if (m_bWaitsEnded) {
+        m_wake.notify_one();
+        return true;
+    }
     const uint64_t post = ++m_nWaitingPosts;
     m_wake.notify_one();
-    m_postsSent.wait(hold, [&] { return m_nPostsSent >= post || m_bStop; });
+    m_postsSent.wait(hold, [&] { return m_nPostsSent >= post || m_bStop || m_bWaitsEnded; });
     return true;
 }
 
 void CRCMousePacketSender::Flush(int force)
 {
     IMousePacketTarget* target;
+    std::shared_ptr<CVChannel> channel;
     Batch batch;
     {
         std::lock_guard<std::mutex> hold(m_csQueue);
         target = m_pSession;
+        channel = m_pChannel;
         batch = TakeDueLocked(force != 0);
     }
-    for (const Run& run : batch)
-        target->SendPackets(run.tag, run.bytes.data(), static_cast<DWORD>(run.bytes.size()));
+    SendBatch(batch, target, channel.get());
+}
+
+void CRCMousePacketSender::SendBatch(const Batch& batch, IMousePacketTarget* target, CVChannel* channel)
+{
+    for (const Run& run : batch) {
+        const DWORD length = static_cast<DWORD>(run.bytes.size());
+        if (channel)
+            channel->Send(run.tag, run.bytes.data(), length);
+        else
+            target->SendPackets(run.tag, run.bytes.data(), length);
+    }
 }
 
 void CRCMousePacketSender::Pause(int on)

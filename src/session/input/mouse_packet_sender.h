@@ -38,6 +38,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -63,6 +64,8 @@ enum MouseButton : DWORD { kMouseButtonLeft = 1, kMouseButtonRight = 2, kMouseBu
 void PutMousePacket(unsigned char* out, const _tagRCPACKET_MOUSE& packet);
 
 // Where the sender's packets go: the session.
+class CVChannel;
+
 class IMousePacketTarget {
 public:
     // Protocol versions 3 and 4: the only ones with mouse packets.
@@ -103,6 +106,20 @@ public:
 
     // Stores the target (not owned), empties the queues, clears the pause.
     void Init(IMousePacketTarget* target);
+    // A new target from the next batch on, the queues kept: a batch under way finishes
+    // with what it was given (see SendThrough).
+    void Retarget(IMousePacketTarget* target);
+    // From the next batch on, packets go straight to the channel (null: to the target's
+    // SendPackets), which the sender shares until the batch is written: a batch under way
+    // never reaches into the target, which may go meanwhile.
+    void SendThrough(std::shared_ptr<CVChannel> channel);
+    // Waits at most timeoutMs until nothing is queued and no batch is being sent; false
+    // when that did not come.
+    bool WaitUntilSent(uint64_t timeoutMs);
+    // Waiting posts return now and later ones do not wait: their packets stay queued and
+    // go as the thread gets to them. For the end of a session whose thread is joined
+    // while the connection goes on.
+    void EndWaits();
     // Clears the stop mark and the pause and starts the thread, which sends what was
     // queued before; false (logged) when it could not start: what was queued is dropped
     // and nothing more is taken.
@@ -158,6 +175,8 @@ private:
     // The thread: asleep while nothing waits; one tick of kMoveTickMs while only moves
     // or held presses wait (cut short when something becomes due); until told to stop.
     void ProcessPacket();
+    // Writes a batch taken from the queue (without m_csQueue): to the channel when given.
+    static void SendBatch(const Batch& batch, IMousePacketTarget* target, CVChannel* channel);
     // m_csQueue held.
     bool HasWaitingLocked() const;
     Batch TakeDueLocked(bool force);
@@ -181,6 +200,9 @@ private:
     std::mutex m_csQueue;  // leaf: guards everything down to m_bStop
     std::condition_variable m_wake;
     IMousePacketTarget* m_pSession = nullptr;
+    std::shared_ptr<CVChannel> m_pChannel;  // see SendThrough
+    bool m_bSending = false;                // the thread writes a batch it took
+    bool m_bWaitsEnded = false;             // see EndWaits
     Batch m_queue;                          // presses, keys and other packets, in order
     size_t m_nPresses = 0;                  // presses, keys and wheel turns in m_queue
     size_t m_nOtherBytes = 0;               // bytes of other packets in m_queue

@@ -73,7 +73,9 @@ void CRCInputThread::Run()
             task.Disconnect(L"Protocol error");
         else
             task.LogConnectionEnd(channel->GetEndReason());
-        task.m_pMouseSender->Stop();
+        // A connection handed on keeps its input's sender: what it holds still goes out.
+        if (!task.m_bHandingOver)
+            task.m_pMouseSender->Stop();
         task.DestroyDisplay();
         task.SetDialogTitle(kMsgTitleDisconnected);
     } else if (connected) {
@@ -127,27 +129,31 @@ void CRCTask::EndRun()
         (new Toolkit::MessageWarnParent())->postTo(listener);
     Disconnect(L"");
     m_nState = kStateEnded;
-    DeleteChannel();
+    // A connection handed on goes to its closer whole once this thread has ended.
+    if (!m_bHandingOver)
+        DeleteChannel();
 }
 
 bool CRCTask::MakeChannels()
 {
-    CVChannel* channel = nullptr;
+    std::shared_ptr<CVChannel> channel;
     try {
-        channel = new CVChannel(m_pSocket, 1);
+        channel = std::make_shared<CVChannel>(m_pSocket, 1);
         const DWORD tags[] = {kVChannelTagRCTL, kVChannelTagCRSR, kVChannelTagPRNT, kVChannelTagCLIP,
                               kVChannelTagPROG};
         const int priorities[] = {6, 8, 1, 1, 6};
         for (int i = 0; i < 5; ++i)
             channel->RegisterChannel(tags[i], cbCallBack, this, priorities[i], kChannelRingSize);
     } catch (const std::bad_alloc&) {
-        delete channel;
         TK_LOG("no memory for the channels\n");
         return false;
     }
     channel->SetProgressCallback(kVChannelTagCLIP, cbProgressCallback, this);
+    // The sender's batches go straight to the multiplexer, never through this task.
+    m_pMouseSender->SendThrough(channel);
     std::unique_lock<std::shared_mutex> hold(m_channelLock);
-    m_pChannel = channel;
+    m_pChannel = channel.get();
+    m_pChannelOwner = std::move(channel);
     return true;
 }
 
@@ -158,11 +164,16 @@ void CRCTask::DeleteChannel()
         return;
     // Senders inside the multiplexer give up, so the lock below comes free.
     channel->Stop();
+    m_pMouseSender->SendThrough(nullptr);
+    std::shared_ptr<CVChannel> owner;
     {
         std::unique_lock<std::shared_mutex> hold(m_channelLock);
         m_pChannel = nullptr;
+        owner = std::move(m_pChannelOwner);
     }
-    delete channel;
+    // A batch of the mouse sender still under way ends with the multiplexer stopped and
+    // lets go of it (the stream is deleted only after that thread has ended).
+    owner.reset();
 }
 
 int CRCTask::ChannelSend(DWORD tag, const void* data, DWORD length)

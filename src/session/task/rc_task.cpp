@@ -203,15 +203,19 @@ int CRCTask::Kill()
     if (Toolkit::MessageListener* listener = m_pCtrl ? m_pCtrl->GetSessionListener() : nullptr)
         listener->closeToWorkers();
     CancelHostClipboard();
-    // The goodbye is sent, but nothing here waits on the host: neither for the host to
-    // take the close alert nor for its own alert.
+    // The goodbye is queued, but nothing here waits on the host: a running session's
+    // connection goes to a closer of its own, which lets what was queued go out and closes
+    // it in order.
     if (m_nState == kStateRunning) {
         Disconnect(L"", false);
     } else {
         CloseSocketWithoutWaiting();
         Context()->DropConnection(1);
     }
-    return m_pInputThread->Stop();
+    const int stopped = m_pInputThread->Stop();
+    if (m_bHandingOver)
+        FinishHandOver();
+    return stopped;
 }
 
 void CRCTask::ConnLog(const wchar_t* text)

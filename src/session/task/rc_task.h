@@ -589,6 +589,15 @@ private:
     int RunHandshake();
     // GUI thread: the stream's close that never waits on the host (none: nothing).
     void CloseSocketWithoutWaiting();
+    // GUI thread, Kill of a running session (m_csConnect held): the session thread is
+    // asked to leave its receive loop, without a trace on the connection, which is to go
+    // to a SessionCloser once that thread has ended (FinishHandOver). false when there is
+    // nothing to hand over (no stream or no running multiplexer).
+    bool BeginHandOver();
+    // GUI thread, after the session thread has ended: the input's sender, the multiplexer
+    // and the stream go to a SessionCloser, whose thread lets what was queued go out and
+    // closes the connection in order; nothing of them reaches this task afterwards.
+    void FinishHandOver();
     // One complete packet (or the part of a delta) to its handler.
     void DispatchPacket(CChanRecvBuffer* buffer, DWORD tag, DWORD type, DWORD length);
     // Session thread, after the receive loop: why the connection ended the session, in
@@ -655,6 +664,11 @@ private:
     // without the lock.
     std::atomic<CVChannel*> m_pChannel{nullptr};
     std::shared_mutex m_channelLock;
+    // The owner of m_pChannel (the same lock); shared with the mouse sender's batches.
+    std::shared_ptr<CVChannel> m_pChannelOwner;
+    // Set by BeginHandOver: the session thread leaves the sender, the multiplexer and the
+    // stream as they stand.
+    std::atomic<int> m_bHandingOver{0};
     CChanRecvBuffer m_aRecvBuf[kRecvBuffers];
 
     CComAutoCriticalSection m_csSocket;

@@ -151,7 +151,7 @@ void CRCTask::Disconnect(CString text, bool waitForHost)
     }
     if (waitForHost)
         m_pSocket->Close();
-    else
+    else if (!BeginHandOver())
         CloseSocketWithoutWaiting();
 }
 

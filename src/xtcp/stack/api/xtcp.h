@@ -50,6 +50,9 @@ int xtcpRecv(int handle, char* buffer, int length, int timeout, int peek);
 // Queues all of data, waiting up to timeout ms for room: 0; -1 when the connection can
 // no longer send; -2.
 int xtcpSend(int handle, char* data, int length, int timeout);
+// Ends the receive waiting on the handle (or else the next one that would wait) with -2
+// and nothing taken; the connection stays as it is. 0, or -3.
+int xtcpInterruptRecv(int handle);
 // Bytes waiting in the receive buffer.
 int xtcpAvailable(int handle);
 // No more sends: the FIN follows the queued data. 0, or -1.

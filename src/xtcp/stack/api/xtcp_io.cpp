@@ -94,7 +94,7 @@ int xtcpRecv(int handle, char* buffer, int length, int timeout, int peek)
     const int64_t deadline = deadline_after(timeout);
     mtx_lock(&sb->sb_mtx);
     const auto finished = [&] { return (sb->sb_state & SBS_CANTRCVMORE) || conn->closing.load(); };
-    while (sb->sb_cc == 0 && !finished()) {
+    while (sb->sb_cc == 0 && !finished() && !conn->receiveInterrupted.exchange(0)) {
         if (!wait_on(sb, deadline))
             break;
     }
@@ -184,6 +184,15 @@ int xtcpAvailable(int handle)
     return with_record(handle, [](xtcpConnection* conn) {
         MtxLocker hold(&conn->so->so_rcv.sb_mtx);
         return static_cast<int>(conn->so->so_rcv.sb_cc);
+    });
+}
+
+int xtcpInterruptRecv(int handle)
+{
+    return with_record(handle, [](xtcpConnection* conn) {
+        conn->receiveInterrupted.store(1);
+        xtcp_wake_waiters(conn->so);
+        return 0;
     });
 }
 

@@ -38,6 +38,9 @@ struct xtcpConnection {
     std::atomic<uint32_t> receiveBusy{0};
     std::atomic<uint32_t> sendBusy{0};
     std::atomic<uint32_t> closing{0};
+    // Set by xtcpInterruptRecv; the receive it ends (the one waiting, or else the next
+    // that would wait) clears it.
+    std::atomic<uint32_t> receiveInterrupted{0};
 };
 
 }  // namespace xtcp
