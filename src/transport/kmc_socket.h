@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 
@@ -349,6 +350,9 @@ private:
     DWORD EffectiveTimeout(DWORD timeoutMs, DWORD socketTimeout) const;
 
     CKMContext* m_pContext;
+    // Held shared while a log line goes to the context, alone while ForgetContext lets go
+    // of it: a sending thread may log as the connection is handed to its closing thread.
+    mutable std::shared_mutex m_contextLogLock;
     mutable CComAutoCriticalSection m_csRecv;
     mutable CComAutoCriticalSection m_csSend;
     mutable CComAutoCriticalSection m_csTransport;
@@ -362,7 +366,7 @@ private:
     int m_bUseSSL = 0;
     CString m_strError;  // m_csState
     std::atomic<int> m_bConnected{0};
-    int m_bReport;
+    std::atomic<int> m_bReport;
     wchar_t m_szAddress[64];  // m_csState
     DWORD m_dwLocalIP = 0xFFFFFFFF;  // m_csState
     DWORD m_dwRemoteIP = 0xFFFFFFFF;

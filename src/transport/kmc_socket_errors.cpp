@@ -98,11 +98,14 @@ void CKMCSocket::Log(const wchar_t* format, ...)
 void CKMCSocket::LogVA(const wchar_t* format, va_list arguments)
 {
     const CString address = GetAddressText();
-    if (m_pContext && m_pContext->m_pLogger) {
-        va_list copy;
-        va_copy(copy, arguments);
-        m_pContext->m_pLogger->LogVA(L"Socket", address, format, copy);
-        va_end(copy);
+    {
+        std::shared_lock<std::shared_mutex> context(m_contextLogLock);
+        if (m_pContext && m_pContext->m_pLogger) {
+            va_list copy;
+            va_copy(copy, arguments);
+            m_pContext->m_pLogger->LogVA(L"Socket", address, format, copy);
+            va_end(copy);
+        }
     }
     // Two lines per entry: which socket, then the entry.
     CString header;

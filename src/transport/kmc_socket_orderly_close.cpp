@@ -34,7 +34,10 @@ void CKMCSocket::ForgetContext()
 {
     m_bMain = 0;
     m_bReport = 0;
-    m_pContext = nullptr;
+    {
+        std::unique_lock<std::shared_mutex> context(m_contextLogLock);
+        m_pContext = nullptr;
+    }
     CSectionLock pointer(m_csTakeover);
     if (CKMCSocket* next = m_pTakeover.load())
         next->ForgetContext();

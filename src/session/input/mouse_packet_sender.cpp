@@ -170,6 +170,7 @@ void CRCMousePacketSender::ProcessPacket()
         const uint64_t covered = m_queue.empty() ? m_nWaitingPosts : m_nPostsSent;
         if (!batch.empty()) {
             m_bSending = true;
+            m_asleepChanged.notify_all();
             hold.unlock();
             SendBatch(batch, target, channel.get());
             hold.lock();
@@ -390,6 +391,13 @@ void CRCMousePacketSender::Pause(int on)
 bool CRCMousePacketSender::IsPaused()
 {
     return m_bPaused != 0;
+}
+
+bool CRCMousePacketSender::WaitUntilSendingAll(uint64_t timeoutMs)
+{
+    std::unique_lock<std::mutex> hold(m_csQueue);
+    return m_asleepChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                    [this] { return m_bSending && !HasWaitingLocked(); });
 }
 
 bool CRCMousePacketSender::WaitUntilAsleep(uint64_t timeoutMs)

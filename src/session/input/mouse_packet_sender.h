@@ -162,6 +162,9 @@ public:
     // Waits at most timeoutMs until the thread sleeps without a time-out (nothing waits
     // to be sent); false when it did not. For tests and diagnostics.
     bool WaitUntilAsleep(uint64_t timeoutMs);
+    // Waits at most timeoutMs until the thread is sending what it took and nothing more
+    // waits in the queue; false when it did not. For tests and diagnostics.
+    bool WaitUntilSendingAll(uint64_t timeoutMs);
 
 private:
     // Packets taken from the queue for one turn of sending, in order: runs of one channel.

@@ -52,12 +52,11 @@ void CRCTask::FinishHandOver()
     // Nothing in them reaches this task from here on: the receive callbacks ran only in
     // the receiving loop, which has ended for good.
     channel->SetProgressCallback(kVChannelTagCLIP, nullptr, nullptr);
-    // The context lets go of the socket (ending a takeover's switch under way as the close
-    // without waiting did), and the socket of the context, which may go first.
-    if (CKMContext* context = Context()) {
-        context->EndSwitchOf(socket.get());
+    // No switch starts on the socket any more and one under way ends; the context lets go
+    // of the socket, and the socket of the context, which may go first.
+    socket->RefuseTakeovers();
+    if (CKMContext* context = Context())
         context->MainSocketDestroyed(socket.get());
-    }
     socket->ForgetContext();
     std::unique_ptr<CRCMousePacketSender> sender = std::move(m_pMouseSender);
     // Never started: what the ended session still posts stays here.

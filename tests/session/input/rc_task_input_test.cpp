@@ -24,6 +24,8 @@
 #include "support/input_record_audit.h"
 
 struct InputTestAccess {
+    // The input's sender has taken everything queued and is sending it.
+    static bool SenderIsSendingAll(CRCTask& task) { return task.m_pMouseSender->WaitUntilSendingAll(120000); }
     static DWORD QueuedOnRctl(CRCTask& task)
     {
         CVChannel* channel = task.m_pChannel.load();
@@ -707,10 +709,13 @@ TEST_F(InputTest, AfterAStalledHostReadsAgainTheNextClickReachesIt)
     const DWORD noRoom = CRCTask::kChannelRingSize - CRCTask::kChannelRingSize / 4;
     ASSERT_TRUE(km_test::RunLoopUntil([&] { return InputTestAccess::QueuedOnRctl(*task) >= noRoom; }, 120000))
         << "the ring did not fill";
-    // The sender's thread takes what it holds to the channel once, and then waits there as
-    // long as the host reads nothing: more clicks than two of its bounds leave it full.
+    // The sender's thread takes the first click to the channel, where it waits as long as
+    // the host reads nothing; the clicks after it fill the sender's queue.
     constexpr int kClicks = 3 * static_cast<int>(CRCMousePacketSender::kMaxPendingPresses);
-    for (int i = 0; i < kClicks; ++i) {
+    task->OnLButtonDown(1, CPoint(0, 1));
+    task->OnLButtonUp(1, CPoint(0, 1));
+    ASSERT_TRUE(InputTestAccess::SenderIsSendingAll(*task)) << "the sender did not take the first click";
+    for (int i = 1; i < kClicks; ++i) {
         task->OnLButtonDown(1, CPoint(i, 1));
         task->OnLButtonUp(1, CPoint(i, 1));
     }
@@ -735,18 +740,17 @@ TEST_F(InputTest, AfterAStalledHostReadsAgainTheNextClickReachesIt)
     }
     filler.join();
     EXPECT_TRUE(km_test::InputRecordIsSound(km_test::InputFromPackets(stalled)));
-    // The clicks kept come in order, each whole (which ones depends on when the sender's
-    // thread took its share), and nothing else before the focus event.
+    // The clicks kept come first, in order and each whole, and nothing else before the
+    // focus event.
     size_t at = 0;
     int kept = 0;
-    for (int i = 0; i < kClicks && at + 1 < stalled.size(); ++i) {
-        if (stalled[at] == Mouse(i, 1, 1, 1, 1) && stalled[at + 1] == Mouse(i, 1, 2, 1, 1)) {
-            at += 2;
-            ++kept;
-        }
+    while (at + 1 < stalled.size() && stalled[at] == Mouse(kept, 1, 1, 1, 1) &&
+           stalled[at + 1] == Mouse(kept, 1, 2, 1, 1)) {
+        at += 2;
+        ++kept;
     }
-    EXPECT_GE(kept, static_cast<int>(CRCMousePacketSender::kMaxPendingPresses));
-    EXPECT_LT(kept, kClicks) << "the sender refused no click: the host did not hold the stream";
+    // The click in the channel and a queue full of them.
+    EXPECT_EQ(kept, static_cast<int>(CRCMousePacketSender::kMaxPendingPresses) + 1);
     EXPECT_EQ(Strings(stalled.begin() + static_cast<std::ptrdiff_t>(at), stalled.end()),
               Strings{Special(kSpecialEventFocusLost)});
     task->OnLButtonDown(1, CPoint(3, 4));
