@@ -560,12 +560,13 @@ TEST_F(InputInBrowser, AClickOnThePictureJustBelowTheOpenRibbonReachesTheHost)
     DialogBox ribbon;
     ASSERT_FALSE(PlacedControl("the ribbon", kView, true, ribbons, 30, &ribbon).empty()) << Tail();
     // The pointer rests on the ribbon once the X server shows it there (its time-out waits
-    // meanwhile), then goes below it and clicks at once.
+    // meanwhile), then goes below it and clicks at once: left of the ribbon's centre, clear
+    // of the tooltip that a long rest on its middle button opens at the pointer.
     const std::string onTheRibbon = OnScreen(ribbon.centreX(), ribbon.centreY());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (TopLevelUnderPointer(onTheRibbon) != ribbon)
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no ribbon\n" << Tail();
-    Xdo(OnScreen(ribbon.centreX(), ribbon.y + ribbon.height + 12) + " click 1");
+    Xdo(OnScreen(ribbon.x + ribbon.width / 4, ribbon.y + ribbon.height + 12) + " click 1");
     ASSERT_NO_FATAL_FAILURE(Marker(picture));
     EXPECT_EQ(PressesAndReleasesSince(before, 1), "1 2") << Tail();
 }
