@@ -618,16 +618,21 @@ int CKMCSocket::CloseConnection(bool waitForHost)
     }
     CSectionLock recv(m_csRecv);
     CSectionLock send(m_csSend);
+    FinishCloseLocked(hadTransport);
+    // No thread waits any more (each held a lock); a later Create starts unsignalled.
+    if (!m_bAborted)
+        DrainWake();
+    return 1;
+}
+
+void CKMCSocket::FinishCloseLocked(bool hadTransport)
+{
     ReleaseXtcpLocked();
     CloseTransportLocked(false);
     if (hadTransport)
         Log(L"TCP close.");
     ResetAddresses();
     m_bConnected = 0;
-    // No thread waits any more (each held a lock); a later Create starts unsignalled.
-    if (!m_bAborted)
-        DrainWake();
-    return 1;
 }
 
 int CKMCSocket::Abort()

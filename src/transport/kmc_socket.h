@@ -323,6 +323,9 @@ private:
     static void Raise(const CString& text);
     // Closes the descriptor; the caller holds the receive and send locks.
     void CloseTransportLocked(bool reset);
+    // The last step of a close: the xtcp handle and the descriptor go, and the socket is
+    // no longer connected. The caller holds the receive and send locks.
+    void FinishCloseLocked(bool hadTransport);
     // Replaces the SSL side (null deletes it); the caller holds the receive and send locks.
     void ReplaceSslSideLocked(CSSLHandler* handler);
     // Forgets the recorded error text: a proxy attempt that was given up must not mark

@@ -91,12 +91,7 @@ int CKMCSocket::CloseOrderly(DWORD boundMs)
         Log(L"XTCP close.");
     CSectionLock recv(m_csRecv);
     CSectionLock send(m_csSend);
-    ReleaseXtcpLocked();
-    CloseTransportLocked(false);
-    if (hadTransport)
-        Log(L"TCP close.");
-    ResetAddresses();
-    m_bConnected = 0;
+    FinishCloseLocked(hadTransport);
     return 1;
 }
 
