@@ -48,6 +48,7 @@
 #include "page_options.h"
 #include "platform/kernel/handle_table.h"
 #include "platform/registry/registry.h"
+#include "session/task/session_closer.h"
 #include "standin_commands.h"
 #include "standin_controller.h"
 #include "toolkit/log.h"
@@ -292,6 +293,9 @@ int main(int argc, char** argv)
     }
     area.reset();
     g_main_loop_unref(loop);
+    // As the plug-in's module end: the close of a connection handed on ends before the
+    // process does.
+    CSessionCloser::EndAll();
     Toolkit::MainWindow::deinit();
     return 0;
 }
