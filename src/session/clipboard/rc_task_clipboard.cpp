@@ -32,6 +32,10 @@ bool CRCTask::GetClipboard(ClipboardData& data)
 {
     if (!m_bClipboardOn)
         return false;
+    const DWORD limit = m_dwHostClipboardMax;
+    const std::weak_ptr<const bool> alive = m_pAlive;
+    // From here until the session is seen to stand, only locals: each step below may run
+    // the GUI loop, where the browser may end the session.
     std::unique_ptr<CClipboard> clipboard(CClipboard::TryAcquire(1.0));
     if (!clipboard)
         return false;
@@ -44,10 +48,12 @@ bool CRCTask::GetClipboard(ClipboardData& data)
     // The host's maximum holds for the text as the clipboard gives it, before any
     // conversion or compression; no text has size 0.
     const size_t size = handle->GetSize();
-    if (size == 0 || size > m_dwHostClipboardMax)
+    if (size == 0 || size > limit)
         return false;
     data.bytes.assign(size, 0);
     handle->CopyTo(data.bytes.data(), size);
+    if (alive.expired())
+        return false;
     data.format = format;
     if (format == kClipboardFormatUnicodeText && Parameters().m_nIs9x == 1) {
         std::vector<unsigned char> utf8;

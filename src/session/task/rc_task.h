@@ -524,7 +524,9 @@ public:
     void AutoSendClipboard();
     // GUI thread: the local clipboard as it goes to the host (UTF-8 for a Windows 9x
     // host, compressed above 1024 bytes when that is smaller); false when there is
-    // nothing to send (no text, larger than the host takes, clipboard toggled off).
+    // nothing to send (no text, larger than the host takes, clipboard toggled off). The
+    // read runs the GUI loop while the clipboard's owner answers, and the browser may end
+    // the session meanwhile: then false, and nothing of the deleted session is touched.
     bool GetClipboard(ClipboardData& data);
     // Session thread: the host's data onto the local clipboard (format 13 only; more
     // than the client offered is not applied). 0 only when compressed data does not
@@ -756,6 +758,9 @@ private:
     // clipboard packet sent (GUI thread) matches nothing at first.
     std::atomic<int> m_bClipboardOn{1};
     std::optional<std::array<unsigned char, 16>> m_lastClipboardMD5;
+    // Expires with the session: a GUI-thread step that runs the GUI loop looks at it
+    // before it touches the session again.
+    const std::shared_ptr<const bool> m_pAlive = std::make_shared<const bool>(true);
     // The clipboard object that is handing a host text to the GUI thread, for Kill to
     // cancel (leaf lock).
     std::mutex m_hostClipboardLock;

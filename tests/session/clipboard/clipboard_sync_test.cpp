@@ -3,12 +3,14 @@
 // clipboard, sends its own texts and reports each clipboard the client sends. Also the
 // clipboard as the session would send it (the host's maximum, 9x text, compression),
 // and the host's malformed and oversized clipboard packets.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +154,37 @@ TEST_F(ClipboardSyncTest, LocalCopiesGoOutOnceTheHostAsksAndNotTwiceTheSame)
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[0], "32 cb000000200000000800000008000000000000000d0000006100620063000000");
     EXPECT_EQ(sent[3], "27 cb0000001b00000003000000030000000000000001000000616263");
+}
+
+// Reading the local clipboard runs the GUI loop while its owner (another program)
+// answers; the browser can end the session there, as a page that goes does. The read
+// then touches nothing of the deleted session.
+TEST_F(ClipboardSyncTest, ASessionEndedWhileItReadsTheClipboardIsLeftAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSession({"WANTCLIPBOARD"}));
+    ASSERT_TRUE(RunUntilRecorded("SetState 2"));
+    HostWants(65536);
+    task->OnTheFlyEvent(1, 1);
+    const XclipCopy copy("abc");
+    ASSERT_TRUE(copy.ok());
+    bool ended = false;
+    std::function<void()> endTheSession = [&] {
+        DestroyTask();
+        ended = true;
+    };
+    // The browser's call, pending as the read starts, ahead of the X server's answer.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer end) -> gboolean {
+            (*static_cast<std::function<void()>*>(end))();
+            return G_SOURCE_REMOVE;
+        },
+        &endTheSession, nullptr);
+    CRCTask* reading = task.get();
+    reading->AutoSendClipboard();
+    EXPECT_TRUE(ended) << "the read ran no GUI loop";
+    EXPECT_FALSE(WaitForHost("CLOSED").empty());
+    EXPECT_TRUE(Seen("CLIPBOARD").empty());
 }
 
 TEST_F(ClipboardSyncTest, HostTextsAreAppliedWithoutAnEchoAndTheNextCopyIsSent)
