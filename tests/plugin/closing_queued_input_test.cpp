@@ -45,16 +45,19 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 300x200x32 frames=1", options, "DESKTOP"));
         ASSERT_NO_FATAL_FAILURE(EnterCanvas(InArea(320, 255)));
         const size_t mouseBefore = host->SeenEvents("MOUSE").size();
+        // The rounds share the library's log: each waits for lines of its own.
+        const size_t ringsFull = home.logCount("channel 5243544C is full");
+        const size_t clipboardsSent = home.logCount("on its way to the host");
         Xdo("keydown shift");
         ASSERT_EQ(HostKey("1", "A0"), "0") << Tail();
         Xdo("mousedown 1 key x");
         ASSERT_EQ(plugin_test::WaitForHostEvent(*browser, *host, "HOLD"), "1 on") << Tail();
-        ASSERT_TRUE(WaitForLog("channel 5243544C is full", 0)) << "the ring did not fill\n" << Tail();
+        ASSERT_TRUE(WaitForLog("channel 5243544C is full", ringsFull)) << "the ring did not fill\n" << Tail();
 
         const std::string text = "round " + std::to_string(round) + " " + std::string(kClipboardChars, 'q');
         km_test::XclipCopy copy(text);
         ASSERT_TRUE(copy.ok());
-        ASSERT_TRUE(WaitForLog("on its way to the host", 0)) << Tail();
+        ASSERT_TRUE(WaitForLog("on its way to the host", clipboardsSent)) << Tail();
 
         const int destroyMs = plugin_test::DestroyTimed(*browser);
         EXPECT_GE(destroyMs, 0) << Tail();
