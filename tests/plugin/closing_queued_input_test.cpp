@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -20,18 +19,6 @@ namespace {
 constexpr int kRounds = 10;
 // The clipboard write: larger than a channel frame, far smaller than the ring.
 constexpr size_t kClipboardChars = 3000;
-
-// The host's CLIPBOARD line holds the text as UTF-16LE in hex, with its closing zero.
-std::string Utf16Hex(const std::string& ascii)
-{
-    std::string hex;
-    char pair[8];
-    for (const char c : ascii) {
-        std::snprintf(pair, sizeof pair, "%02x00", static_cast<unsigned char>(c));
-        hex += pair;
-    }
-    return hex + "0000";
-}
 
 class QueuedAtThePagesEnd : public InputInBrowser {
 protected:

@@ -50,6 +50,19 @@ inline std::string WaitForWindow(const std::string& search)
     return "timeout " + std::to_string(km_test::kProcessWaitMs / 1000) + " xdotool search --sync " + search;
 }
 
+// The host's CLIPBOARD line holds an ASCII text as UTF-16LE in hex, with its closing zero.
+inline std::string Utf16Hex(const std::string& ascii)
+{
+    std::string hex;
+    hex.reserve(ascii.size() * 4 + 4);
+    char pair[8];
+    for (const char c : ascii) {
+        std::snprintf(pair, sizeof pair, "%02x00", static_cast<unsigned char>(c));
+        hex += pair;
+    }
+    return hex + "0000";
+}
+
 // Where a drag from the picture is let go, as xdotool's moves (and keys) after the press.
 struct LetGoPlace {
     const char* name;
