@@ -24,6 +24,10 @@ public:
             m_oldHome = home;
         setenv("HOME", m_dir.path().c_str(), 1);
         EnsureHandleTable();
+        // A registry that an earlier test of the process left loaded (the plug-in's
+        // platform base, started once per process, loads the home of its day) gives way,
+        // or this one would not load and its writes would go to that other home.
+        Unload();
         Load();
     }
     ~RegistryHome()
