@@ -14,8 +14,8 @@
 
 namespace {
 
-// Above the largest request of the suite's X server (4,194,303 units of 4 bytes, of
-// which xclip puts a quarter in one piece), so xclip sends it in pieces.
+// Above 1 MiB: xclip hands a text this large over in pieces (GTK's read of it takes the
+// pieces' path, whose loss tests/gui-leaks.supp names).
 constexpr size_t kLargeClipboardChars = (1 << 20) + 4096;
 
 // Letters from a fixed sequence: a text the host can only match byte for byte if every
@@ -90,6 +90,7 @@ TEST_F(ClipboardInBrowser, ACopyLargerThanOneXRequestReachesTheHostWholeAndTheBr
     browser->send("quit");
     EXPECT_FALSE(browser->waitFor("EMBEDHOST EXIT 0").empty()) << Tail();
     EXPECT_EQ(browser->waitForExit(), 0) << "the browser's end reported a fault (LeakSanitizer's report?)";
+    EXPECT_TRUE(km_test::HostRecordIsSoundOnceEnded(*host, km_test::kProcessWaitMs)) << Tail();
     browser.reset();
 }
 
