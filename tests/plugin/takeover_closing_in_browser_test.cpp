@@ -28,7 +28,16 @@ std::string HostEventOnceSeen(plugin_test::SessionInBrowser& session, const std:
     return seen.empty() ? plugin_test::WaitForHostEvent(session.browser(), session.host(), event) : seen.front();
 }
 
-TEST(BrowserBounds, ThePageGoesWhileATakeoverSwitchWaitsForTheSendLockBehindABlockedSend)
+// How the switch ended.
+enum class SwitchEnd { Refused, Switched, Unknown };
+
+constexpr char kSwitchWaits[] = "Takeover waits for a send under way.";
+constexpr char kSwitchRefused[] = "Takeover refused while it waited for a send under way.";
+constexpr char kSwitchRegistered[] = "Takeover socket registered";
+
+// One page: the session's Send blocks, the switch gets the host's "OK" and waits for the
+// send lock, the page goes within the bounds, and the browser ends cleanly.
+void ThePageGoesDuringTheSwitch(SwitchEnd* end)
 {
     test_files::TempDir gate("km-takeover-gate");
     const std::string answerTheTakeover = gate / "answer";
@@ -59,10 +68,12 @@ TEST(BrowserBounds, ThePageGoesWhileATakeoverSwitchWaitsForTheSendLockBehindABlo
     const std::string held = HostEventOnceSeen(session, "TAKEOVERHOLD");
     ASSERT_NE(held.find(" on"), std::string::npos) << held << "\n" << session.Tail();
     std::ofstream(answerTheTakeover).close();
-    // The switch has the host's "OK" and waits for the send lock.
+    // The switch has the host's "OK" and waits for the send lock (or took it at once).
     EXPECT_TRUE(plugin_test::WaitForLog(
         session.browser(), session.home(),
-        [](const std::string& log) { return log.find("Takeover waits for a send under way.") != std::string::npos; },
+        [](const std::string& log) {
+            return log.find(kSwitchWaits) != std::string::npos || log.find(kSwitchRegistered) != std::string::npos;
+        },
         km_test::kThreadWaitMs))
         << session.Tail();
 
@@ -73,9 +84,33 @@ TEST(BrowserBounds, ThePageGoesWhileATakeoverSwitchWaitsForTheSendLockBehindABlo
     EXPECT_LT(destroyMs, plugin_test::kDestroyHangMs) << session.Tail();
     EXPECT_TRUE(watch.Ask()) << "the browser lives on";
     EXPECT_LT(watch.SlowestMs(), plugin_test::kStatusHangMs) << watch.Summary();
-    EXPECT_TRUE(session.WaitForLogLine("Takeover refused while it waited for a send under way.")) << session.Tail();
-    EXPECT_EQ(session.home().logText().find("Handoff connection active"), std::string::npos);
+    EXPECT_TRUE(plugin_test::WaitForLog(session.browser(), session.home(), [](const std::string& log) {
+        return log.find(kSwitchRefused) != std::string::npos || log.find(kSwitchRegistered) != std::string::npos;
+    })) << session.Tail();
+    const std::string log = session.home().logText();
+    *end = log.find(kSwitchRefused) != std::string::npos      ? SwitchEnd::Refused
+           : log.find(kSwitchRegistered) != std::string::npos ? SwitchEnd::Switched
+                                                              : SwitchEnd::Unknown;
+    if (*end == SwitchEnd::Refused) {
+        EXPECT_EQ(log.find("Handoff connection active"), std::string::npos);
+    }
     session.ExpectCleanEnd();
+}
+
+// The session's sending thread may still be getting its echoes into the connection when
+// the switch wants the send lock (the ring is full before the client's send buffer is);
+// the switch then takes the lock between two sends and goes through before the page goes,
+// which is no case of this test: the page comes again.
+TEST(BrowserBounds, ThePageGoesWhileATakeoverSwitchWaitsForTheSendLockBehindABlockedSend)
+{
+    constexpr int kRounds = 5;
+    SwitchEnd end = SwitchEnd::Switched;
+    for (int round = 1; round <= kRounds && end == SwitchEnd::Switched && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ThePageGoesDuringTheSwitch(&end);
+    }
+    EXPECT_EQ(end, SwitchEnd::Refused) << "in " << kRounds
+                                       << " rounds the switch never waited for a blocked Send as the page went";
 }
 
 }  // namespace
