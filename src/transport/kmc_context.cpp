@@ -4,7 +4,11 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
+#include <cstdint>
+
 #include "base/logger/logger.h"
+#include "platform/time/monotonic_time.h"
 #include "transport/kmc_socket.h"
 
 CKMContext::CKMContext() = default;
@@ -127,7 +131,7 @@ int CKMContext::DropConnection(int sync)
     if (!m_bConnecting && !TakeoverThreadExists())
         return 0;
     if (sync) {
-        DropConnectionWork();
+        DropConnectionWork(INFINITE);
         return 1;
     }
     std::lock_guard<std::mutex> hold(m_dropThreadLock);
@@ -136,12 +140,12 @@ int CKMContext::DropConnection(int sync)
         m_dropThread.join();
     m_dropThread = std::thread([this] {
         pthread_setname_np(pthread_self(), "DropConnection");
-        DropConnectionWork();
+        DropConnectionWork(INFINITE);
     });
     return 1;
 }
 
-void CKMContext::DropConnectionWork()
+void CKMContext::DropConnectionWork(DWORD takeoverWaitMs)
 {
     {
         CSectionLock hold(m_csLock);
@@ -161,9 +165,9 @@ void CKMContext::DropConnectionWork()
             m_pSwitching->RefuseTakeovers();
         }
     }
-    // Outside the lock, so that the takeover can take the lock to finish.
-    // Without limit: every wait inside the takeover thread is bounded.
-    WaitForTakeoverThread(INFINITE);
+    // Outside the lock, so that the takeover can take the lock to finish. INFINITE is
+    // still bounded: every wait inside the takeover thread is, and the drop ends them.
+    WaitForTakeoverThread(takeoverWaitMs);
     CSectionLock hold(m_csLock);
     if (m_pMainSocket) {
         m_bCancel = 1;
@@ -173,16 +177,24 @@ void CKMContext::DropConnectionWork()
 
 void CKMContext::MainSocketDestroyed(CKMCSocket* socket)
 {
+    const uint64_t deadline = MonotonicMilliseconds() + kSwitchEndWaitMs;
+    const auto left = [deadline] {
+        const uint64_t now = MonotonicMilliseconds();
+        return static_cast<DWORD>(now < deadline ? deadline - now : 0);
+    };
     {
         CSectionLock hold(m_csLock);
         if (m_pMainSocket == socket)
             m_pMainSocket = nullptr;
     }
-    DropConnection(1);
-    // A switch outside a takeover thread (nothing for the drop to wait for) ends within
-    // its own bounds.
+    // Also a switch on a thread of its own, which a drop does not reach.
+    socket->RefuseTakeovers();
+    if (m_bConnecting || TakeoverThreadExists())
+        DropConnectionWork(left());
+    // The caller may be the browser's thread: a switch still busy here holds the socket,
+    // whose destruction waits for it.
     std::unique_lock<std::mutex> switching(m_switchLock);
-    m_switchDone.wait(switching, [&] { return m_pSwitching != socket; });
+    m_switchDone.wait_for(switching, std::chrono::milliseconds(left()), [&] { return m_pSwitching != socket; });
 }
 
 void CKMContext::SetSslSession(ssl_session_st* session)

@@ -113,11 +113,16 @@ public:
     // lets the main socket take it over. 1 when the main socket switched (it owns the
     // direct socket now); otherwise 0, with the direct socket left to the caller.
     int TryTakeover();
-    // Called by the main socket first thing in its destruction: clears the context's
-    // pointer under the context lock, so no drop or takeover reaches the socket once it
-    // is being destroyed, drops the remaining connecting work, and waits for a switch
-    // under way on that socket.
+    // Called by the main socket first thing in its destruction, and by the hand-over of
+    // the connection to a closing thread (on the browser's thread): clears the context's
+    // pointer under the context lock, so no drop or takeover reaches the socket any more,
+    // refuses the socket's takeovers, drops the remaining connecting work, and waits for
+    // the takeover thread and a switch under way on that socket, at most kSwitchEndWaitMs
+    // in all. Refused, a switch ends at once (also one waiting for the send lock behind a
+    // blocked Send); one still busy after the bound keeps the socket (SwitchHold), and
+    // the socket's destruction waits for it.
     void MainSocketDestroyed(CKMCSocket* socket);
+    static constexpr DWORD kSwitchEndWaitMs = 1000;
     // The direct path (direct_path.cpp): opens a control link to the relay, runs the
     // NAT-traversal negotiation on it and carries out the host's commands (connect out,
     // listen, the matchmaker rendezvous with xtcp over the punched path). 1 when a
@@ -202,7 +207,9 @@ private:
     friend class CContextConnectSteps;
     friend class CDirectPath;
 
-    void DropConnectionWork();
+    // The drop; waits up to takeoverWaitMs for the takeover thread before it aborts the
+    // main socket.
+    void DropConnectionWork(DWORD takeoverWaitMs);
     void SetIcon(DWORD index, int shown, int lit);
 
     // The last asynchronous drop; joined before the next one and by the destructor.
@@ -213,9 +220,11 @@ private:
     std::mutex m_takeoverLock;
     std::shared_ptr<TakeoverRun> m_pTakeoverRun;
     // The main socket on which TryTakeover is switching, outside the context lock; its
-    // destruction waits until the switch is over (leaf). Set and cleared under the context
-    // lock as well, so a drop reads it under that lock alone. The direct socket is lent to
-    // the switch meanwhile: out of m_pDirectSocket, reached only through the main socket.
+    // destruction waits (bounded) until the switch is over (leaf). Set and cleared under
+    // the context lock as well, so a drop reads it under that lock alone; the switch holds
+    // the socket (SwitchHold) from then until it has cleared the pointer. The direct socket
+    // is lent to the switch meanwhile: out of m_pDirectSocket, reached only through the
+    // main socket.
     std::mutex m_switchLock;
     std::condition_variable m_switchDone;
     CKMCSocket* m_pSwitching = nullptr;

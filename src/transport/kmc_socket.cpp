@@ -46,6 +46,8 @@ CKMCSocket::~CKMCSocket()
     if (m_bMain && m_pContext)
         m_pContext->MainSocketDestroyed(this);
     Close();
+    // A switch that the hand-over stopped waiting for may still be using this socket.
+    WaitForSwitchHolds();
     {
         std::lock_guard<std::mutex> parked(m_parkedLock);
         m_bStopTOClose = true;

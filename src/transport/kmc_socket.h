@@ -22,6 +22,9 @@
 // takeover socket's pointer for those that must reach it without the send lock (Close
 // and Abort), and the socket that a switch under way is to adopt (for a close or a drop to
 // end the switch): order main receive, main send, m_csTakeover, the takeover socket's locks.
+// A switch that finds the send lock taken (a Send blocked on the host holds it up to the
+// send time-out) waits without it on m_switchLock (a leaf), which a refusal or a close's
+// bar wakes at once; it tries the send lock again every kSendLockRetryMs meanwhile.
 #pragma once
 
 #include <atomic>
@@ -190,13 +193,29 @@ public:
     // next (its reply bounded by kSyncTimeoutMs), below after a second's pause; then the
     // old connection's sending side ends (close alert or FIN) and every Send goes to next.
     // 1: this socket owns next from now on. 0: refused (closing or aborted socket, a
-    // takeover already registered or an old connection still parked, the sync failed);
+    // takeover already registered or an old connection still parked, the sync failed, or
+    // takeovers were refused or barred while the switch waited for a Send under way);
     // next stays the caller's.
     int Takeover(CKMCSocket* next);
-    // Refuses every later takeover of this socket and ends one under way: the socket it
-    // was to adopt is aborted, which ends the wait for "SYNC" (or the pause). For a drop,
-    // which aborts this socket next.
+    // Refuses every later takeover of this socket and ends one under way: a switch still
+    // waiting for the send lock gives up, and the socket it was to adopt is aborted, which
+    // ends the wait for "SYNC" (or the pause). For a drop, which aborts this socket next,
+    // and for the hand-over of the connection to a closing thread.
     void RefuseTakeovers();
+    // Held by a switch that works on this socket without owning it (the context's
+    // takeover thread), taken while the socket is sure to stand: the socket's destruction
+    // waits until every hold has gone, so a switch that outlives the hand-over's bounded
+    // wait never finds the socket deleted.
+    class SwitchHold {
+    public:
+        explicit SwitchHold(CKMCSocket& socket);
+        ~SwitchHold();
+        SwitchHold(const SwitchHold&) = delete;
+        SwitchHold& operator=(const SwitchHold&) = delete;
+
+    private:
+        CKMCSocket& m_socket;
+    };
     // The reply to "SYNC" must come within this bound.
     static constexpr DWORD kSyncTimeoutMs = 10000;
     // The old connection stays open this long after the switch.
@@ -274,10 +293,24 @@ private:
     bool SyncWithTakeover(CKMCSocket* next);
     // Whether a takeover must be refused now (m_csTakeover held).
     bool TakeoverRefusedLocked() const;
-    // Held by a close for its whole run: a takeover under way ends at once (the socket it
-    // was to adopt is aborted) and none starts, since the switch's wait for the host would
-    // hold the send lock that the close takes. Once the close is over, the socket is no
-    // longer connected, which refuses a takeover too.
+    // Takes the send lock for a switch: at once when it is free, else once the Send under
+    // way has let it go. false (the lock not taken) when takeovers are refused or barred,
+    // or the socket is closing or aborted, meanwhile.
+    bool LockSendForSwitch(CSectionLock& send);
+    // Wakes a switch waiting for the send lock to look at the refusal or the bar again.
+    void WakeSwitchWaitingForSend();
+    // The destruction's wait for the switches that hold the socket (SwitchHold).
+    void WaitForSwitchHolds();
+    // The context as a switch uses it, read under the log lock: the hand-over may let go
+    // of it meanwhile (ForgetContext); the context outlives its takeover thread.
+    CKMContext* SwitchContext() const;
+    // How often a switch waiting for the send lock tries it again: nothing tells the switch
+    // when a Send lets the lock go (a refusal or a bar wakes it at once).
+    static constexpr DWORD kSendLockRetryMs = 20;
+    // Held by a close for its whole run: a takeover under way ends at once (one waiting for
+    // the send lock gives up, the socket it was to adopt is aborted) and none starts, since
+    // the switch's wait for the host would hold the send lock that the close takes. Once
+    // the close is over, the socket is no longer connected, which refuses a takeover too.
     class TakeoverBar {
     public:
         explicit TakeoverBar(CKMCSocket& socket);
@@ -412,6 +445,13 @@ private:
     CKMCSocket* m_pCandidate = nullptr;  // m_csTakeover
     int m_nClosesUnderWay = 0;           // m_csTakeover
     bool m_bTakeoversRefused = false;    // m_csTakeover
+    // A switch waiting for the send lock sleeps on m_switchChanged; each refusal and bar
+    // counts m_nSwitchEnds up (so one that comes while the switch looks is not missed) and
+    // wakes it. The holds of switches (SwitchHold) are counted under the same leaf lock.
+    std::mutex m_switchLock;
+    std::condition_variable m_switchChanged;
+    unsigned m_nSwitchEnds = 0;  // m_switchLock
+    int m_nSwitchHolds = 0;      // m_switchLock
     std::atomic<int> m_bClosing{0};
     // The old connection after a switch, until "TOClose" closes it (m_parkedLock, a leaf).
     std::mutex m_parkedLock;

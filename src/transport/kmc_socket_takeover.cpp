@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -41,7 +43,9 @@ int CKMCSocket::Takeover(CKMCSocket* next)
     if (!next || next == this || m_bClosing || m_bAborted)
         return 0;
     // No Send of the session runs during the move.
-    CSectionLock send(m_csSend);
+    CSectionLock send(m_csSend, false);
+    if (!LockSendForSwitch(send))
+        return 0;
     if (m_pTakeover.load() || next->HasTakeover() || HasParkedConnection())
         return 0;
     {
@@ -67,21 +71,88 @@ int CKMCSocket::Takeover(CKMCSocket* next)
     }
     EndSendingSide();
     Log(L"Switched send to takeover socket.");
-    if (m_pContext) {
+    if (CKMContext* context = SwitchContext()) {
         const DWORD elapsed = GetTickCount() - m_dwCreated;
         CString text;
         if (next->GetXtcpHandle() > 0)
             text.Format(L"%u/%u", static_cast<unsigned>(next->GetMMAttempt()), static_cast<unsigned>(elapsed));
         else
             text.Format(L"%u", static_cast<unsigned>(elapsed));
-        m_pContext->ConnLog(m_pContext->GetMsg(kMsgHandoffActive, 1, text.GetString()));
+        context->ConnLog(context->GetMsg(kMsgHandoffActive, 1, text.GetString()));
     }
     return 1;
 }
 
+bool CKMCSocket::LockSendForSwitch(CSectionLock& send)
+{
+    if (send.TryLock())
+        return true;
+    // A Send blocked on a host that reads nothing holds the lock up to the send time-out:
+    // a close or a drop that must not wait that long ends the switch instead.
+    Log(L"Takeover waits for a send under way.");
+    std::unique_lock<std::mutex> wait(m_switchLock);
+    for (;;) {
+        const unsigned ends = m_nSwitchEnds;
+        wait.unlock();
+        bool refused;
+        {
+            CSectionLock pointer(m_csTakeover);
+            refused = TakeoverRefusedLocked();
+        }
+        if (refused) {
+            Log(L"Takeover refused while it waited for a send under way.");
+            return false;
+        }
+        if (send.TryLock())
+            return true;
+        wait.lock();
+        m_switchChanged.wait_for(wait, std::chrono::milliseconds(kSendLockRetryMs),
+                                 [&] { return m_nSwitchEnds != ends; });
+    }
+}
+
+void CKMCSocket::WakeSwitchWaitingForSend()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_switchLock);
+        ++m_nSwitchEnds;
+    }
+    m_switchChanged.notify_all();
+}
+
+CKMCSocket::SwitchHold::SwitchHold(CKMCSocket& socket) : m_socket(socket)
+{
+    std::lock_guard<std::mutex> hold(socket.m_switchLock);
+    ++socket.m_nSwitchHolds;
+}
+
+CKMCSocket::SwitchHold::~SwitchHold()
+{
+    // Notified under the lock: once the count is 0 the socket may go at once.
+    std::lock_guard<std::mutex> hold(m_socket.m_switchLock);
+    if (--m_socket.m_nSwitchHolds == 0)
+        m_socket.m_switchChanged.notify_all();
+}
+
+void CKMCSocket::WaitForSwitchHolds()
+{
+    // Without a bound of its own: the close before this has ended a switch still waiting
+    // (for the send lock, "SYNC" or the pause), and what a switch does after that is
+    // bounded (the old connection's close alert, 2 s).
+    std::unique_lock<std::mutex> hold(m_switchLock);
+    m_switchChanged.wait(hold, [this] { return m_nSwitchHolds == 0; });
+}
+
+CKMContext* CKMCSocket::SwitchContext() const
+{
+    std::shared_lock<std::shared_mutex> context(m_contextLogLock);
+    return m_pContext;
+}
+
 bool CKMCSocket::SyncWithTakeover(CKMCSocket* next)
 {
-    const int level = m_pContext ? m_pContext->m_nTakeoverLevel : 0;
+    const CKMContext* context = SwitchContext();
+    const int level = context ? context->m_nTakeoverLevel : 0;
     if (level < 2) {
         // The host switches on its own after a moment; a closing or aborted socket (this
         // one or next) ends the pause early.
@@ -110,10 +181,13 @@ bool CKMCSocket::TakeoverRefusedLocked() const
 
 void CKMCSocket::RefuseTakeovers()
 {
-    CSectionLock pointer(m_csTakeover);
-    m_bTakeoversRefused = true;
-    if (m_pCandidate)
-        m_pCandidate->Abort();
+    {
+        CSectionLock pointer(m_csTakeover);
+        m_bTakeoversRefused = true;
+        if (m_pCandidate)
+            m_pCandidate->Abort();
+    }
+    WakeSwitchWaitingForSend();
 }
 
 CKMCSocket::TakeoverBar::TakeoverBar(CKMCSocket& socket) : m_socket(socket)
@@ -124,6 +198,7 @@ CKMCSocket::TakeoverBar::TakeoverBar(CKMCSocket& socket) : m_socket(socket)
         if (socket.m_pCandidate)
             socket.m_pCandidate->Abort();
     }
+    socket.WakeSwitchWaitingForSend();
     if (const std::function<void()>* step = socket.m_afterCloseLooksAtTakeover.load())
         (*step)();
 }

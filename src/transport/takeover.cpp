@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/kmc_exception.h"
 #include "platform/kernel/handle_table.h"
@@ -115,10 +116,15 @@ int CKMContext::TryTakeover()
         direct->ReadIS();
         if (!CKMCException::GetException() && first == L"OK") {
             CKMCSocket* main = nullptr;
+            // Taken while the context names the socket, let go once the switch is done with
+            // it: a hand-over that stops waiting for the switch hands the socket on to a
+            // closing thread, whose deletion of it waits for the hold.
+            std::optional<CKMCSocket::SwitchHold> holdingMain;
             {
                 CSectionLock hold(m_csLock);
                 if (m_pMainSocket && !m_pMainSocket->IsClosing() && m_pDirectSocket == direct) {
                     main = m_pMainSocket;
+                    holdingMain.emplace(*main);
                     // Lent to the switch: once the main socket has adopted it, the
                     // session's read of the relay's end deletes it, at any time. A drop
                     // reaches it through the main socket meanwhile (RefuseTakeovers).
@@ -128,8 +134,8 @@ int CKMContext::TryTakeover()
                 }
             }
             // The "SYNC" exchange (or the pause) runs without the context lock, so that
-            // a drop can end it meanwhile; the main socket's destruction waits for
-            // m_pSwitching to let go of it.
+            // a drop can end it meanwhile; MainSocketDestroyed waits a bounded moment for
+            // m_pSwitching to let go of the socket, the hold covers the rest.
             if (main) {
                 switched = main->Takeover(direct) == 1;
                 if (const std::function<void()>* step = m_afterMainSocketTakeover.load())
@@ -143,6 +149,7 @@ int CKMContext::TryTakeover()
                 m_pSwitching = nullptr;
             }
             m_switchDone.notify_all();
+            holdingMain.reset();
         }
     }
     CKMCException::ClearException();

@@ -346,7 +346,8 @@ TEST_F(TakeoverTest, DestroyingTheMainSocketDuringASilentSyncDoesNotWaitForItsTi
     const auto start = Clock::now();
     socket.reset();
     EXPECT_LT(Ms(Clock::now() - start), static_cast<long long>(CKMCSocket::kSyncTimeoutMs));
-    EXPECT_TRUE(context.WaitForTakeoverThread(0));
+    // The destruction waits for the thread a bounded moment only; the thread ends on the drop.
+    EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kThreadWaitMs));
     EXPECT_FALSE(LoggedHandoff());
 }
 
@@ -361,7 +362,7 @@ TEST_F(TakeoverTest, ClosingTheMainSocketWithoutWaitingDuringASilentSyncEndsTheS
     socket->CloseWithoutWaiting();
     EXPECT_TRUE(log.Contains(L"TCP abort.")) << "the close waited for the switch instead of ending it";
     socket.reset();
-    EXPECT_TRUE(context.WaitForTakeoverThread(0));
+    EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kThreadWaitMs));
     EXPECT_FALSE(LoggedHandoff());
 }
 
@@ -477,7 +478,7 @@ TEST_F(TakeoverMatchmakerTest, DestroyingTheMainSocketDuringTheRendezvousDoesNot
     const auto start = Clock::now();
     socket.reset();
     EXPECT_LT(Ms(Clock::now() - start), km_test::kThreadWaitMs);
-    EXPECT_TRUE(context.WaitForTakeoverThread(0));
+    EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kThreadWaitMs));
 }
 
 // As root, the whole road: the client and the host each behind a masquerading router

@@ -16,7 +16,8 @@ then one "TESTHOST <EVENT> <connection> ..." line per event; a session's are
     CLOSED <conn> <why>               (a script step's send that outlasted the read
                                       time-out: "time-out in step <step>")
     TLS <conn> version=<v> resumed=yes|no, TLSFAILED <conn> resumed=yes|no (the handshake)
-    TAKEOVER, OFFERED, SWITCHED, STREAM, STREAMIN, STREAMOUT <conn> ...  (takeover.py)"""
+    TAKEOVER, TAKEOVERHOLD, OFFERED, SWITCHED, STREAM, STREAMIN, STREAMOUT <conn> ...
+                                      (takeover.py)"""
 
 import argparse
 import ipaddress
@@ -89,6 +90,9 @@ def build_parser():
     p.add_argument("--sync-reply", default="SYNC",
                    help="the line that answers 'SYNC', with backslash escapes; 'none' answers nothing "
                         "(default 'SYNC')")
+    p.add_argument("--takeover-hold", metavar="FILE",
+                   help="answer NATUDPTAKEOVER only once FILE exists (TAKEOVERHOLD <conn> on, then off); "
+                        "the test makes it")
     p.add_argument("--relay-end", choices=("close_notify", "fin"), default="close_notify",
                    help="how the relayed connection ends at a takeover (default close_notify)")
     p.add_argument("--echo", action="store_true", help="answer lines the host does not know with themselves")
@@ -177,7 +181,7 @@ def config_from(args):
                       session_steps=session_steps, keepalive=args.keepalive, capture=args.capture,
                       kmtool=args.kmtool, mm_bind=args.mm_bind, mm_allow=args.mm_allow,
                       takeover_level=args.takeover_level, sync_reply=None if args.sync_reply == "none" else script.raw_bytes(args.sync_reply),
-                      relay_end=args.relay_end, echo=args.echo, rate=args.rate, rcvbuf=args.rcvbuf, mss=args.mss)
+                      takeover_hold=args.takeover_hold, relay_end=args.relay_end, echo=args.echo, rate=args.rate, rcvbuf=args.rcvbuf, mss=args.mss)
 
 
 def _end_at_once_on_sigterm(host):

@@ -26,7 +26,7 @@ class HostConfig:
                  mm_server=None, mm_sid=None, mm_timeout_ms=10000, replies=None, reply_delay=0.0,
                  no_reply=False, session_steps=(), keepalive=session.KEEPALIVE_SECONDS, capture=None,
                  kmtool=None, mm_bind="127.0.0.1", mm_allow=(), takeover_level=2, sync_reply=b"SYNC",
-                 relay_end="close_notify", echo=False, rate=None, rcvbuf=None, mss=None):
+                 relay_end="close_notify", echo=False, rate=None, rcvbuf=None, mss=None, takeover_hold=None):
         self.steps = steps if steps is not None else [script.parse_step(s) for s in script.DEFAULT_SCRIPT]
         self.session_id = session_id
         self.rawssl_reply = tuple(rawssl_reply)
@@ -39,6 +39,8 @@ class HostConfig:
         # relayed connection is ended at the switch.
         self.takeover_level = takeover_level
         self.sync_reply = sync_reply
+        # The takeover request is answered only once this file exists (None: at once).
+        self.takeover_hold = takeover_hold
         if relay_end not in ("close_notify", "fin"):
             raise ValueError("relay end is close_notify or fin")
         self.relay_end = relay_end

@@ -1,7 +1,9 @@
 """The host's side of a takeover, and the numbered streams that prove it gapless.
 
 Takeover (on the new, direct connection):
-  "NATUDPTAKEOVER" sid cid   -> TAKEOVER event; the next --takeover-reply
+  "NATUDPTAKEOVER" sid cid   -> TAKEOVER event; with --takeover-hold FILE the
+  answer waits until FILE exists (TAKEOVERHOLD on, then off: the test orders
+  the answer after what the client is to be doing); the next --takeover-reply
   after "OK": at --takeover-level 2 and above reads "SYNC" (GOT event) and
   answers with --sync-reply (none: not at all); the connection is then offered to the connection
   that sent "SETCID <cid>" (OFFERED event) and belongs to it from then on.
@@ -19,6 +21,7 @@ same way, until the client ends the connection it is on.  At the end:
 where each A:B is a connection number and the bytes carried on it.
 """
 
+import os
 import socket
 import struct
 import threading
@@ -28,6 +31,8 @@ from . import channel
 
 DEFAULT_STREAM_BYTES = 4096
 DEFAULT_STREAM_MS = 10
+# How often a takeover hold looks for its file.
+HOLD_POLL_SECONDS = 0.02
 
 
 class TakeoverState:
@@ -47,6 +52,8 @@ class TakeoverState:
         sid = conn.channel.read_line()
         cid = conn.channel.read_line()
         conn.event("TAKEOVER", "cid=%s sid=%s" % (cid, self.host.sid_check(sid)))
+        if self.config.takeover_hold:
+            self._hold(self.config.takeover_hold)
         reply = self.host.next_takeover_reply()
         relay = self.host.relay_for(cid)
         if reply[0] != "OK" or relay is None:
@@ -67,6 +74,18 @@ class TakeoverState:
             relay.takeover.offer(conn)
             conn.channel.send_lines(*reply)
         return True
+
+    def _hold(self, path):
+        """Waits until the file exists, at most the read time-out (the client's own
+        wait for the answer is bounded too)."""
+        conn = self.conn
+        conn.event("TAKEOVERHOLD", "on")
+        deadline = time.monotonic() + self.config.io_timeout
+        while not os.path.exists(path):
+            if time.monotonic() >= deadline:
+                raise socket.timeout("no %s within the read time-out" % path)
+            time.sleep(HOLD_POLL_SECONDS)
+        conn.event("TAKEOVERHOLD", "off")
 
     def offer(self, other):
         with self.lock:

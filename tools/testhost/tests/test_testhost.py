@@ -138,6 +138,20 @@ class NegotiationTest(HostFixture):
                 self.assertEqual(self.wait_event("SWITCHED"), ["1 to=2 end=close_notify"])
                 self.assertEqual(self.wait_event("LINE"), ["1 'ping'"])
 
+    def test_a_held_takeover_is_answered_once_the_file_exists(self):
+        with tempfile.TemporaryDirectory() as folder:
+            release = os.path.join(folder, "answer")
+            self.start_host(takeover_hold=release, session_id="sid-1")
+            relay = self.connect()
+            relay.send("SETCID 7\n")
+            self.wait_event("SETCID")
+            direct = self.connect()
+            direct.send("NATUDPTAKEOVER\nsid-1\n7\n")
+            self.assertEqual(self.wait_event("TAKEOVERHOLD"), ["2 on"])
+            open(release, "w").close()
+            self.assertEqual(direct.read_lines(3), ["OK", "", ""])
+            self.assertEqual(self.wait_event("TAKEOVERHOLD", count=2), ["2 on", "2 off"])
+
     def test_direct_connections_serve_the_takeover_request(self):
         self.start_host(steps=steps("TCPCONN listen timeout=2", "TRYLISTEN timeout=2"),
                         takeover_reply=("OK", "taken", ""), session_id="sid-1")
