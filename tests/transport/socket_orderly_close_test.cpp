@@ -212,6 +212,20 @@ protected:
         ASSERT_GT(outgoing.unacknowledged, 0u) << "nothing was left in the send queue to lose";
     }
 
+    // Once the peer has stopped taking: when it took all before it stopped (a loaded
+    // machine), a little more, which the empty send queue takes at once and the peer no
+    // longer does; *queued grows by it.
+    void KeepSomethingUnacknowledged(size_t* queued)
+    {
+        CKMCSocket::Outgoing outgoing;
+        ASSERT_TRUE(m_socket->GetOutgoing(&outgoing));
+        if (outgoing.unacknowledged > 0)
+            return;
+        const std::vector<unsigned char> more(16 * 1024, 'M');
+        ASSERT_EQ(m_socket->Send(more.data(), static_cast<ULONG>(more.size())), static_cast<int>(more.size()));
+        *queued += more.size();
+    }
+
     CKMContext m_context;
     std::unique_ptr<CKMCSocket> m_socket;
     std::unique_ptr<transport_test::XtcpBridgePeer> m_bridge;
@@ -253,12 +267,14 @@ TEST_P(SocketOrderlyCloseTest, APeerThatStopsTakingIsGivenUpAndTheLogNamesTheByt
     ASSERT_NO_FATAL_FAILURE(Connect(20));
     ASSERT_NO_FATAL_FAILURE(SendQueue());
     StopTaking();
+    size_t queued = kQueuedBytes;
+    ASSERT_NO_FATAL_FAILURE(KeepSomethingUnacknowledged(&queued));
     CKMCSocket::OrderlyCloseBounds bounds;
     bounds.noProgressMs = 300;
     uint64_t lost = 0;
     EXPECT_EQ(m_socket->CloseOrderly(bounds, &lost), 0);
     EXPECT_GT(lost, 0u);
-    EXPECT_LE(lost, kQueuedBytes);
+    EXPECT_LE(lost, queued);
     EXPECT_TRUE(log.Contains(L"Close without delivery (the host took nothing for too long): the host did not "
                              L"acknowledge " +
                              std::to_wstring(lost) + L" bytes of the socket's queue, which the close drops"));
@@ -266,9 +282,9 @@ TEST_P(SocketOrderlyCloseTest, APeerThatStopsTakingIsGivenUpAndTheLogNamesTheByt
     TakeAgain();
     const size_t received = m_peer->WaitForEnd();
     if (GetParam().xtcp) {
-        EXPECT_GE(received + lost, kQueuedBytes) << "what arrived and what was said lost";
+        EXPECT_GE(received + lost, queued) << "what arrived and what was said lost";
     } else {
-        EXPECT_EQ(received + lost, kQueuedBytes) << "what arrived and what was said lost";
+        EXPECT_EQ(received + lost, queued) << "what arrived and what was said lost";
     }
 }
 
@@ -303,6 +319,10 @@ TEST_P(SocketOrderlyCloseTest, AnAbortEndsTheCloseInEachOfItsWaits)
             bounds.hostEndMs = 1;
         }
         StopTaking();
+        if (wait == Wait::Acknowledgements) {
+            size_t queued = kQueuedBytes;
+            ASSERT_NO_FATAL_FAILURE(KeepSomethingUnacknowledged(&queued));
+        }
         std::atomic<int> result{-1};
         std::thread closer([&] { result = m_socket->CloseOrderly(bounds); });
         const bool waiting = km_test::WaitUntil([&] {
