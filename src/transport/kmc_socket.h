@@ -6,8 +6,9 @@
 // between readers), then m_csSend (serialises writes), then m_csSslSide (the SSL
 // side's pointer), then the SSL side's own lock, then m_csTransport (leaf: held only
 // around non-blocking descriptor calls such as shutdown and options, and when the
-// descriptor is stored or closed), and m_csState (leaf: the error and address texts).
-// The socket takes no lock of its context while it holds one of its own.
+// descriptor is stored or closed), m_csState (leaf: the error and address texts) and
+// m_xtcpEndLock (leaf: which thread ends the xtcp handle). The socket takes no lock of
+// its context while it holds one of its own.
 //
 // The descriptor is used only under the receive, send or transport lock, and closed
 // only under all three, so its number is never closed while another thread uses it.
@@ -128,8 +129,10 @@ public:
     bool CanSendWithoutWaiting(ULONG length) override;
     static constexpr ULONG kSmallSendBytes = 1024;
     int Shutdown() override;
-    // Orderly close: shuts the transport down (waking blocked threads), then closes it
-    // under the locks. The socket may be created again afterwards.
+    // The close alert (the host's awaited a moment), then the transport shut down (waking
+    // blocked threads) and closed under the locks; an xtcp connection lingers at most
+    // kXtcpCloseLingerMs. It does not wait for the host to take all that was sent (that
+    // is CloseOrderly's). The socket may be created again afterwards.
     int Close() override;
     // Close for a thread that must not wait on the host (the GUI thread): the SSL close
     // alert goes only as far as the transport takes it at once, the host's alert is not
