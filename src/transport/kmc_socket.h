@@ -517,7 +517,8 @@ private:
     unsigned m_nSwitchEnds = 0;  // m_switchLock
     int m_nSwitchHolds = 0;      // m_switchLock
     std::atomic<int> m_bClosing{0};
-    // The old connection after a switch, until "TOClose" closes it (m_parkedLock, a leaf).
+    // The old connection after a switch, until "TOClose" closes it (m_parkedLock; only
+    // m_xtcpEndLock is taken inside it).
     std::mutex m_parkedLock;
     SOCKET m_oldSocket = INVALID_SOCKET;
     int m_oldXtcp = 0;  // holds a stack reference

@@ -243,7 +243,14 @@ void CKMCSocket::Switch2TO()
             m_oldSocket = m_socket;
             m_socket = INVALID_SOCKET;
         }
-        m_oldXtcp = m_xtcp.exchange(0);
+        {
+            // An end of the handle that another thread (an abort) has claimed stays its
+            // own: that thread closes it and drops its stack reference, so the park must
+            // not do either a second time.
+            std::lock_guard<std::mutex> end(m_xtcpEndLock);
+            const int handle = m_xtcp.exchange(0);
+            m_oldXtcp = handle == m_xtcpEndHandle ? 0 : handle;
+        }
         CSectionLock sslSide(m_csSslSide);
         if (m_pSSL)
             m_pSSL->Abort();
@@ -267,7 +274,12 @@ void CKMCSocket::Switch2TO()
             m_socket = socket;
         }
         m_bXtcpEnding = 0;
-        m_xtcp = next->m_xtcp.exchange(0);
+        {
+            // Likewise a handle of next whose end a thread of next's has claimed.
+            std::lock_guard<std::mutex> end(next->m_xtcpEndLock);
+            const int handle = next->m_xtcp.exchange(0);
+            m_xtcp = handle == next->m_xtcpEndHandle ? 0 : handle;
+        }
         CSSLHandler* ssl;
         {
             CSectionLock sslSide(next->m_csSslSide);
