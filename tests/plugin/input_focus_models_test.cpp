@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,7 +21,7 @@
 #include "input_in_browser_fixture.h"
 #include "platform/support/run_command.h"
 #include "support/waits.h"
-#include "xtcp/peer_process.h"
+#include "support/window_manager.h"
 
 namespace {
 
@@ -30,9 +30,8 @@ enum class FocusAt { TheTopLevel, GtksFocusWindow, PointerRoot };
 
 struct FocusModel {
     const char* name;
-    // The window manager's command, to which its configuration's path is added ({} for none).
-    std::vector<std::string> windowManager;
-    const char* configuration;
+    // The model's window manager, if any.
+    std::optional<km_test::WindowManagerKind> windowManager;
     // xdotool's commands that give the browser the focus with the pointer on it ("{client}"
     // names its top-level window), after which the pointer goes out of the window.
     std::string giveTheFocus;
@@ -44,36 +43,10 @@ void PrintTo(const FocusModel& model, std::ostream* out)
     *out << model.name;
 }
 
-// twm keeps the focus on the window that f.focus named, whatever the pointer does. It needs
-// fonts that the X server has built in (and runs in a locale that asks for no others).
-constexpr const char* kTwmConfiguration =
-    "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n"
-    "RandomPlacement\nNoTitle\n"
-    "\"F9\" = : window : f.focus\n";
-// Click to focus: a new window gets the focus, the pointer's moves never move it.
-constexpr const char* kOpenboxConfiguration =
-    "<?xml version=\"1.0\"?>\n"
-    "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-    "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
-    "</openbox_config>\n";
-
 // The window that has the X focus (PointerRoot is 1 in the X protocol).
 unsigned long XFocusWindow()
 {
     return std::strtoul(RunShell("xdotool getwindowfocus -f").out.c_str(), nullptr, 10);
-}
-
-// Whether a window manager runs on the X server: it holds the root window's redirection.
-bool WindowManagerRuns()
-{
-    const std::string check = std::string(KM_PYTHON) +
-                              " -c 'from Xlib import display, X, error\n"
-                              "d = display.Display()\n"
-                              "c = error.CatchError(error.BadAccess)\n"
-                              "d.screen().root.change_attributes(event_mask=X.SubstructureRedirectMask, onerror=c)\n"
-                              "d.sync()\n"
-                              "print(\"runs\" if c.get_error() else \"none\")'";
-    return RunShell(check).out.find("runs") == 0;
 }
 
 // Polls `done` until it holds or the generous wait for another program runs out.
@@ -95,14 +68,10 @@ protected:
     void StartWindowManager()
     {
         const FocusModel& model = GetParam();
-        if (model.windowManager.empty())
+        if (!model.windowManager)
             return;
-        std::vector<std::string> command = model.windowManager;
-        command.push_back(dir / "window-manager.conf");
-        std::ofstream(command.back()) << model.configuration;
-        windowManager = std::make_unique<mmtest::PeerProcess>(command);
-        ASSERT_TRUE(windowManager->running()) << command[0];
-        ASSERT_TRUE(Eventually(WindowManagerRuns)) << command[0] << " did not start";
+        windowManager = std::make_unique<km_test::WindowManager>(*model.windowManager, dir / "window-manager.conf");
+        ASSERT_TRUE(windowManager->running()) << model.name << ": the window manager did not start";
     }
 
     // The browser's top-level X window (the client's own, inside a window manager's frame;
@@ -173,7 +142,7 @@ protected:
         return seen;
     }
 
-    std::unique_ptr<mmtest::PeerProcess> windowManager;
+    std::unique_ptr<km_test::WindowManager> windowManager;
 };
 
 // A left and a right drag across the 400 x 300 picture (its top left at (120, 120) of the
@@ -211,13 +180,11 @@ TEST_P(InputFocusModels, DragsAndAKeyHeldAcrossAClickReachTheHostWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     InputFocusModels, InputFocusModels,
-    ::testing::Values(FocusModel{"TwmPassive", {"env", "LC_ALL=C", "twm", "-f"}, kTwmConfiguration, "key F9",
-                                 FocusAt::TheTopLevel},
-                      FocusModel{"NoWindowManagerFocusOnTheTopLevel", {}, "", "windowfocus {client}",
-                                 FocusAt::TheTopLevel},
-                      FocusModel{"OpenboxClickToFocus", {"openbox", "--sm-disable", "--config-file"},
-                                 kOpenboxConfiguration, "", FocusAt::GtksFocusWindow},
-                      FocusModel{"FocusFollowingThePointer", {}, "", "", FocusAt::PointerRoot}),
+    ::testing::Values(FocusModel{"TwmPassive", km_test::WindowManagerKind::Twm, "key F9", FocusAt::TheTopLevel},
+                      FocusModel{"NoWindowManagerFocusOnTheTopLevel", {}, "windowfocus {client}", FocusAt::TheTopLevel},
+                      FocusModel{"OpenboxClickToFocus", km_test::WindowManagerKind::Openbox, "",
+                                 FocusAt::GtksFocusWindow},
+                      FocusModel{"FocusFollowingThePointer", {}, "", FocusAt::PointerRoot}),
     [](const ::testing::TestParamInfo<FocusModel>& info) { return info.param.name; });
 
 }  // namespace
