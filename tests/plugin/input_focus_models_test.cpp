@@ -178,6 +178,60 @@ TEST_P(InputFocusModels, DragsAndAKeyHeldAcrossAClickReachTheHostWhole)
     EXPECT_EQ(FocusLostCount(), focusLost) << "the host heard the focus go";
 }
 
+// The browser opens a menu of its own (it runs the plug-in in its own process) while Shift
+// is held on the canvas: the menu takes the pointer and the keys, and the host hears Shift
+// go up, as when another program takes the keyboard. Where the canvas had the keyboard
+// through the browser's focus (the pointer on the browser's status line), that is all (the
+// focus went with the pointer before);
+// where it held it itself, the input captured by a click on the picture, the host also
+// hears the focus go, once (event 19), while the menu is open.
+TEST_P(InputFocusModels, ABrowsersMenuTakingTheKeyboardIsTheFocusGoing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
+    ASSERT_NO_FATAL_FAILURE(GiveTheFocus());
+    const std::string picture = InArea(250, 250);
+    // The menu opens over Shift held; the pointer leaves the browser while it is open
+    // (so no move on the picture captures the input again as it closes), then comes back
+    // for the marker.
+    const auto menuTakesShift = [&](bool focusGoes) {
+        Xdo("keydown shift");
+        ASSERT_EQ(HostKey("1", "A0"), "0") << Tail();
+        const size_t shown = BrowserSaid("EMBEDHOST MENU SHOWN"), keys = BrowserSaid("EMBEDHOST MENU KEY Down"),
+                     closed = BrowserSaid("EMBEDHOST MENU CLOSED");
+        browser->send("menu");
+        ASSERT_TRUE(WaitForBrowserLine("EMBEDHOST MENU SHOWN", shown)) << Tail();
+        EXPECT_EQ(HostKey("0", "A0"), "0") << "Shift stays down on the host\n" << Tail();
+        if (focusGoes) {
+            std::string special;
+            while (!(special = plugin_test::WaitForHostEvent(*browser, *host, "SPECIAL")).empty() && special != "1 19") {
+            }
+            EXPECT_EQ(special, "1 19") << "the host hears no focus go\n" << Tail();
+        }
+        Xdo("keyup shift key Down " + OnScreen(kScreenWidth - 1, kScreenHeight - 1));
+        EXPECT_TRUE(WaitForBrowserLine("EMBEDHOST MENU KEY Down", keys)) << "the menu has not the keys";
+        browser->send("menu close");
+        ASSERT_TRUE(WaitForBrowserLine("EMBEDHOST MENU CLOSED", closed));
+        ASSERT_NO_FATAL_FAILURE(Marker(picture));
+    };
+
+    // Where the X focus rests on the browser's top-level itself, the canvas has the keys
+    // through it with the pointer elsewhere on the browser.
+    if (GetParam().focusAt == FocusAt::TheTopLevel) {
+        SCOPED_TRACE("the keys through the browser's focus");
+        Xdo(InArea(320, 515));
+        ASSERT_TRUE(WaitUntilTheCanvasHasTheKeyboard()) << "the keys do not go to the canvas\n" << Tail();
+        ASSERT_NO_FATAL_FAILURE(menuTakesShift(false));
+    }
+    SCOPED_TRACE("the input captured");
+    ASSERT_NO_FATAL_FAILURE(Marker(picture));
+    Xdo("click 1");
+    const long focusLost = FocusLostCount();
+    ASSERT_NO_FATAL_FAILURE(menuTakesShift(true));
+    EXPECT_EQ(FocusLostCount(), focusLost + 1) << Tail();
+    ExpectNothingHeldAndAPlainKey();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     InputFocusModels, InputFocusModels,
     ::testing::Values(FocusModel{"TwmPassive", km_test::WindowManagerKind::Twm, "key F9", FocusAt::TheTopLevel},
