@@ -149,12 +149,13 @@ protected:
 
     // The pointer onto the picture (a move to a point of it) from a point outside the
     // canvas (the screen's corner outside the browser, unless given): the canvas has the
-    // keyboard once it says so.
+    // keyboard once it says so. (Where the X focus rests on the canvas's top-level, as on
+    // the full-screen window that holds it itself, the keyboard may have come back through
+    // the focus before.)
     void EnterCanvas(const std::string& move, const std::string& from = OnScreen(kScreenWidth - 1, kScreenHeight - 1))
     {
-        const size_t before = home.logCount("the canvas has the keyboard");
         Xdo(from + " " + move);
-        ASSERT_TRUE(WaitForLog("the canvas has the keyboard", before)) << Tail();
+        ASSERT_TRUE(WaitUntilTheCanvasHasTheKeyboard()) << Tail();
     }
 
     // Host options: once a key packet with these fields came, the host stops reading until
