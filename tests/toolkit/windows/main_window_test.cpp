@@ -1,6 +1,7 @@
 // The main window on a GtkSocket of the test process (the browser's case), a standalone
 // popup when the browser's window cannot be wrapped, the layout of configure events,
-// resizing, full screen and back, listeners, child windows and the teardown.
+// resizing, full screen and back (also under twm and openbox), listeners, child windows
+// and the teardown.
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
@@ -294,12 +295,11 @@ TEST(MainWindow, LeavingFullScreenRequestsOnePixelMoreAndLaysThePageOutFromItsOw
     }
 }
 
-// Full screen under each kind of window manager, the browser's window focused (by twm's
-// f.focus under twm): the
-// full-screen window lies over the monitor, by the window manager's doing where it does
-// full screen (openbox), else by the program's own (twm, none), override-redirect, with
-// the X focus, which goes back to the browser's window as full screen ends; the page is
-// then laid out over the whole area again.
+// Full screen under each kind of window manager, the browser's window focused (under twm
+// by its f.focus): the full-screen window lies over the monitor, by the window manager's
+// doing where it does full screen (openbox), else by the program's own (twm, none),
+// override-redirect, with the X focus, which goes back to the browser's window as full
+// screen ends; the page is then laid out over the whole area again.
 TEST(MainWindow, FullScreenCoversTheMonitorUnderEveryWindowManager)
 {
     const struct {
