@@ -40,7 +40,8 @@ function(km_add_test_suite name)
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_loop.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/embed_host.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/line_process.cpp
-                        ${CMAKE_CURRENT_SOURCE_DIR}/support/xclip.cpp)
+                        ${CMAKE_CURRENT_SOURCE_DIR}/support/xclip.cpp
+                        ${CMAKE_CURRENT_SOURCE_DIR}/support/window_manager.cpp)
   else()
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/support/test_main.cpp)
   endif()

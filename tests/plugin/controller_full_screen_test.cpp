@@ -15,6 +15,7 @@
 #include "dialogs/v2or_interactive_message_window_popup.h"
 #include "dialogs/v2or_notification_handler.h"
 #include "session/task/rc_task.h"
+#include "support/window_manager.h"
 #include "toolbar/toolbar_element_ids.h"
 #include "toolkit/messages/messages.h"
 
@@ -253,6 +254,40 @@ TEST_F(ControllerFullScreen, TheToolbarsFullScreenButtonEntersAndLeavesFullScree
     ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }))
         << CanvasAllocation(canvas);
     EXPECT_FALSE(toolbar->IsInFullscreenMode());
+}
+
+// Under twm, which knows nothing of full screen and places every window itself: the main
+// window still covers the monitor in full screen, and back in the page the canvas fills
+// its area below the band again, round after round (the full-screen window's place is not
+// the page's).
+TEST_F(ControllerFullScreen, UnderAWindowManagerWithoutFullScreenTheCanvasCoversTheMonitorAndFillsItsAreaAgain)
+{
+    const km_test::WindowManager twm(km_test::WindowManagerKind::Twm, m_dir / "twmrc");
+    ASSERT_TRUE(twm.running());
+    realToolbar = true;
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    CKMCCanvasWnd& canvas = plugin->GetCanvas();
+    ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }))
+        << CanvasAllocation(canvas);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(true).sendTo(plugin));
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,0 1280x1024"; }))
+            << CanvasAllocation(canvas);
+        GtkWidget* main = gtk_widget_get_toplevel(canvas.get());
+        std::string geometry;
+        EXPECT_TRUE(km_test::RunLoopUntil([&] {
+            toolkit_test::Settle(50);
+            geometry = XGeometry(main);
+            return geometry == "0,0 1280x1024 viewable";
+        })) << geometry;
+
+        EXPECT_TRUE(Toolkit::MessageSwitchFullscreen(false).sendTo(plugin));
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return CanvasAllocation(canvas) == "0,30 320x170"; }))
+            << CanvasAllocation(canvas);
+        toolkit_test::Settle(100);
+        EXPECT_EQ(CanvasAllocation(canvas), "0,30 320x170");
+    }
 }
 
 // Where the open message window stands: shown on the screen and placed whole inside

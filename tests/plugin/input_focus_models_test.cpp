@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,7 +21,7 @@
 #include "input_in_browser_fixture.h"
 #include "platform/support/run_command.h"
 #include "support/waits.h"
-#include "xtcp/peer_process.h"
+#include "support/window_manager.h"
 
 namespace {
 
@@ -30,9 +30,8 @@ enum class FocusAt { TheTopLevel, GtksFocusWindow, PointerRoot };
 
 struct FocusModel {
     const char* name;
-    // The window manager's command, to which its configuration's path is added ({} for none).
-    std::vector<std::string> windowManager;
-    const char* configuration;
+    // The model's window manager, if any.
+    std::optional<km_test::WindowManagerKind> windowManager;
     // xdotool's commands that give the browser the focus with the pointer on it ("{client}"
     // names its top-level window), after which the pointer goes out of the window.
     std::string giveTheFocus;
@@ -44,36 +43,10 @@ void PrintTo(const FocusModel& model, std::ostream* out)
     *out << model.name;
 }
 
-// twm keeps the focus on the window that f.focus named, whatever the pointer does. It needs
-// fonts that the X server has built in (and runs in a locale that asks for no others).
-constexpr const char* kTwmConfiguration =
-    "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n"
-    "RandomPlacement\nNoTitle\n"
-    "\"F9\" = : window : f.focus\n";
-// Click to focus: a new window gets the focus, the pointer's moves never move it.
-constexpr const char* kOpenboxConfiguration =
-    "<?xml version=\"1.0\"?>\n"
-    "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-    "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
-    "</openbox_config>\n";
-
 // The window that has the X focus (PointerRoot is 1 in the X protocol).
 unsigned long XFocusWindow()
 {
     return std::strtoul(RunShell("xdotool getwindowfocus -f").out.c_str(), nullptr, 10);
-}
-
-// Whether a window manager runs on the X server: it holds the root window's redirection.
-bool WindowManagerRuns()
-{
-    const std::string check = std::string(KM_PYTHON) +
-                              " -c 'from Xlib import display, X, error\n"
-                              "d = display.Display()\n"
-                              "c = error.CatchError(error.BadAccess)\n"
-                              "d.screen().root.change_attributes(event_mask=X.SubstructureRedirectMask, onerror=c)\n"
-                              "d.sync()\n"
-                              "print(\"runs\" if c.get_error() else \"none\")'";
-    return RunShell(check).out.find("runs") == 0;
 }
 
 // Polls `done` until it holds or the generous wait for another program runs out.
@@ -95,14 +68,10 @@ protected:
     void StartWindowManager()
     {
         const FocusModel& model = GetParam();
-        if (model.windowManager.empty())
+        if (!model.windowManager)
             return;
-        std::vector<std::string> command = model.windowManager;
-        command.push_back(dir / "window-manager.conf");
-        std::ofstream(command.back()) << model.configuration;
-        windowManager = std::make_unique<mmtest::PeerProcess>(command);
-        ASSERT_TRUE(windowManager->running()) << command[0];
-        ASSERT_TRUE(Eventually(WindowManagerRuns)) << command[0] << " did not start";
+        windowManager = std::make_unique<km_test::WindowManager>(*model.windowManager, dir / "window-manager.conf");
+        ASSERT_TRUE(windowManager->running()) << model.name << ": the window manager did not start";
     }
 
     // The browser's top-level X window (the client's own, inside a window manager's frame;
@@ -173,7 +142,7 @@ protected:
         return seen;
     }
 
-    std::unique_ptr<mmtest::PeerProcess> windowManager;
+    std::unique_ptr<km_test::WindowManager> windowManager;
 };
 
 // A left and a right drag across the 400 x 300 picture (its top left at (120, 120) of the
@@ -209,15 +178,67 @@ TEST_P(InputFocusModels, DragsAndAKeyHeldAcrossAClickReachTheHostWhole)
     EXPECT_EQ(FocusLostCount(), focusLost) << "the host heard the focus go";
 }
 
+// The browser opens a menu of its own (it runs the plug-in in its own process) while Shift
+// is held on the canvas: the menu takes the pointer and the keys, and the host hears Shift
+// go up, as when another program takes the keyboard. Where the canvas had the keyboard
+// through the browser's focus (the pointer on the browser's status line), that is all (the
+// focus went with the pointer before);
+// where it held it itself, the input captured by a click on the picture, the host also
+// hears the focus go, once (event 19), while the menu is open.
+TEST_P(InputFocusModels, ABrowsersMenuTakingTheKeyboardIsTheFocusGoing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
+    ASSERT_NO_FATAL_FAILURE(GiveTheFocus());
+    const std::string picture = InArea(250, 250);
+    // The menu opens over Shift held; the pointer leaves the browser while it is open
+    // (so no move on the picture captures the input again as it closes), then comes back
+    // for the marker.
+    const auto menuTakesShift = [&](bool focusGoes) {
+        Xdo("keydown shift");
+        ASSERT_EQ(HostKey("1", "A0"), "0") << Tail();
+        const size_t shown = BrowserSaid("EMBEDHOST MENU SHOWN"), keys = BrowserSaid("EMBEDHOST MENU KEY Down"),
+                     closed = BrowserSaid("EMBEDHOST MENU CLOSED");
+        browser->send("menu");
+        ASSERT_TRUE(WaitForBrowserLine("EMBEDHOST MENU SHOWN", shown)) << Tail();
+        EXPECT_EQ(HostKey("0", "A0"), "0") << "Shift stays down on the host\n" << Tail();
+        if (focusGoes) {
+            std::string special;
+            while (!(special = plugin_test::WaitForHostEvent(*browser, *host, "SPECIAL")).empty() && special != "1 19") {
+            }
+            EXPECT_EQ(special, "1 19") << "the host hears no focus go\n" << Tail();
+        }
+        Xdo("keyup shift key Down " + OnScreen(kScreenWidth - 1, kScreenHeight - 1));
+        EXPECT_TRUE(WaitForBrowserLine("EMBEDHOST MENU KEY Down", keys)) << "the menu has not the keys";
+        browser->send("menu close");
+        ASSERT_TRUE(WaitForBrowserLine("EMBEDHOST MENU CLOSED", closed));
+        ASSERT_NO_FATAL_FAILURE(Marker(picture));
+    };
+
+    // Where the X focus rests on the browser's top-level itself, the canvas has the keys
+    // through it with the pointer elsewhere on the browser.
+    if (GetParam().focusAt == FocusAt::TheTopLevel) {
+        SCOPED_TRACE("the keys through the browser's focus");
+        Xdo(InArea(320, 515));
+        ASSERT_TRUE(WaitUntilTheCanvasHasTheKeyboard()) << "the keys do not go to the canvas\n" << Tail();
+        ASSERT_NO_FATAL_FAILURE(menuTakesShift(false));
+    }
+    SCOPED_TRACE("the input captured");
+    ASSERT_NO_FATAL_FAILURE(Marker(picture));
+    Xdo("click 1");
+    const long focusLost = FocusLostCount();
+    ASSERT_NO_FATAL_FAILURE(menuTakesShift(true));
+    EXPECT_EQ(FocusLostCount(), focusLost + 1) << Tail();
+    ExpectNothingHeldAndAPlainKey();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     InputFocusModels, InputFocusModels,
-    ::testing::Values(FocusModel{"TwmPassive", {"env", "LC_ALL=C", "twm", "-f"}, kTwmConfiguration, "key F9",
-                                 FocusAt::TheTopLevel},
-                      FocusModel{"NoWindowManagerFocusOnTheTopLevel", {}, "", "windowfocus {client}",
-                                 FocusAt::TheTopLevel},
-                      FocusModel{"OpenboxClickToFocus", {"openbox", "--sm-disable", "--config-file"},
-                                 kOpenboxConfiguration, "", FocusAt::GtksFocusWindow},
-                      FocusModel{"FocusFollowingThePointer", {}, "", "", FocusAt::PointerRoot}),
+    ::testing::Values(FocusModel{"TwmPassive", km_test::WindowManagerKind::Twm, "key F9", FocusAt::TheTopLevel},
+                      FocusModel{"NoWindowManagerFocusOnTheTopLevel", {}, "windowfocus {client}", FocusAt::TheTopLevel},
+                      FocusModel{"OpenboxClickToFocus", km_test::WindowManagerKind::Openbox, "",
+                                 FocusAt::GtksFocusWindow},
+                      FocusModel{"FocusFollowingThePointer", {}, "", FocusAt::PointerRoot}),
     [](const ::testing::TestParamInfo<FocusModel>& info) { return info.param.name; });
 
 }  // namespace

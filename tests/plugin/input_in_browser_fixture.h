@@ -162,12 +162,13 @@ protected:
 
     // The pointer onto the picture (a move to a point of it) from a point outside the
     // canvas (the screen's corner outside the browser, unless given): the canvas has the
-    // keyboard once it says so.
+    // keyboard once it says so. (Where the X focus rests on the canvas's top-level, as on
+    // the full-screen window that holds it itself, the keyboard may have come back through
+    // the focus before.)
     void EnterCanvas(const std::string& move, const std::string& from = OnScreen(kScreenWidth - 1, kScreenHeight - 1))
     {
-        const size_t before = home.logCount("the canvas has the keyboard");
         Xdo(from + " " + move);
-        ASSERT_TRUE(WaitForLog("the canvas has the keyboard", before)) << Tail();
+        ASSERT_TRUE(WaitUntilTheCanvasHasTheKeyboard()) << Tail();
     }
 
     // Host options: once a key packet with these fields came, the host stops reading until
@@ -187,14 +188,19 @@ protected:
     void OnTheCanvas(const std::string& at)
     {
         Xdo(at);
-        ASSERT_TRUE(plugin_test::WaitForLog(*browser, home, [](const std::string& log) {
+        ASSERT_TRUE(WaitUntilTheCanvasHasTheKeyboard()) << "the canvas does not take the keyboard\n" << Tail();
+    }
+    // Whether the canvas said last that it has the keyboard, once it did.
+    bool WaitUntilTheCanvasHasTheKeyboard()
+    {
+        return plugin_test::WaitForLog(*browser, home, [](const std::string& log) {
             const auto last = [&log](const char* text) {
                 const size_t at = log.rfind(text);
                 return at == std::string::npos ? -1L : static_cast<long>(at);
             };
             return last("the canvas has the keyboard") >
                    std::max(last("the canvas lost the keyboard"), last("the canvas moves to another window"));
-        })) << "the canvas does not take the keyboard\n" << Tail();
+        });
     }
     // X typed at that point of the picture: once the host has it, it has every event the
     // user made before it (the session sends all input in order).
@@ -221,6 +227,28 @@ protected:
                 seen += std::string(seen.empty() ? "" : " ") + std::to_string(action);
         }
         return seen;
+    }
+
+    // How many lines starting with `line` the browser printed, of those read so far (by
+    // any wait).
+    size_t BrowserSaid(const std::string& line) const
+    {
+        const std::string seen = "\n" + browser->seen();
+        size_t count = 0;
+        for (size_t at = seen.find("\n" + line); at != std::string::npos; at = seen.find("\n" + line, at + 1))
+            ++count;
+        return count;
+    }
+    // Waits until the browser printed more than `before` lines starting with `line`.
+    bool WaitForBrowserLine(const std::string& line, size_t before)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(km_test::kProcessWaitMs);
+        while (BrowserSaid(line) <= before) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            plugin_test::ReadBrowserLines(*browser, 50);
+        }
+        return true;
     }
 
     // The lines of the library's log that hold `text`.

@@ -13,6 +13,7 @@
 
 #include "browser_input.h"
 #include "browser_log.h"
+#include "browser_menu.h"
 #include "browser_prefs.h"
 #include "browser_script.h"
 #include "plugin_host.h"
@@ -310,6 +311,13 @@ bool RunCommand(Host* host, const std::string& line)
             std::fprintf(stderr, "embedhost: usage: type TEXT\n");
         else if (TypeText(rest))
             Say("TYPED %zu", rest.size());
+    } else if (command == "menu") {
+        if (rest.empty())
+            OpenMenu();
+        else if (rest == "close")
+            CloseMenu();
+        else
+            std::fprintf(stderr, "embedhost: usage: menu [close]\n");
     } else if (command == "status") {
         Say("STATUS %s", host->status ? gtk_label_get_text(GTK_LABEL(host->status)) : "");
     } else if (command == "destroy") {

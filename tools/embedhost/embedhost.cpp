@@ -60,6 +60,10 @@
 //   await TEXT SECS   waits until TEXT was printed here or written to kmctrl.log
 //   destroy           NPP_Destroy of the instance
 //   status            prints the status line ("EMBEDHOST STATUS <text>")
+//   menu              opens the browser's menu at the pointer, which takes the pointer
+//                     and the keyboard ("EMBEDHOST MENU SHOWN", or "... REFUSED" when
+//                     it could not; "EMBEDHOST MENU KEY <name>" for each key it gets)
+//   menu close        closes it ("EMBEDHOST MENU CLOSED", as when the user closes it)
 //   get NAME          the page reads the plug-in's scriptable object's property:
 //                     "EMBEDHOST GET NAME -> 0|1 VALUE" (void, null, string "...", ...)
 //                     and shows "NAME VALUE" in the status line

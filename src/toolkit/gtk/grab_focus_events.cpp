@@ -43,6 +43,15 @@ bool keyboardGoesTo(GdkDisplay* display, GdkWindow* toplevel)
     return window && gdk_window_get_toplevel(window) == toplevel;
 }
 
+// This program holds the keyboard on a window of `toplevel`, or on `widget`'s own.
+bool keyboardGrabbedWithin(GdkDisplay* display, GdkWindow* toplevel, GtkWidget* widget)
+{
+    GdkWindow* grabWindow = nullptr;
+    if (!gdk_keyboard_grab_info_libgtk_only(display, &grabWindow, nullptr) || !grabWindow)
+        return false;
+    return gdk_window_get_toplevel(grabWindow) == toplevel || grabWindow == gtk_widget_get_window(widget);
+}
+
 }  // namespace
 
 void watchGrabFocusEvents()
@@ -76,8 +85,10 @@ bool focusOutIsOwnGrabs(GtkWidget* widget)
     switch (s_lastFocusOut.mode) {
     case NotifyGrab:
     case NotifyWhileGrabbed:
-        // No other client can grab the keyboard while this one holds it.
-        return gdk_keyboard_grab_info_libgtk_only(display, nullptr, nullptr);
+        // No other client can grab the keyboard while this one holds it; another window of
+        // this program that holds it (a popup of the browser around the plug-in) has the
+        // keys, as another client's would.
+        return keyboardGrabbedWithin(display, s_lastFocusOut.toplevel, widget);
     case NotifyUngrab:
         // The keys go back where the X focus is: still here, the grab's end took nothing.
         return keyboardGoesTo(display, s_lastFocusOut.toplevel);

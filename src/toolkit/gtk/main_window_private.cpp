@@ -50,6 +50,14 @@ gboolean ClearExposedArea(GtkWidget* widget, GdkEventExpose* event, gpointer)
     return FALSE;
 }
 
+// Whether the window manager lays a window that asks for full screen over its monitor.
+// twm does not, nor is there one on a bare X server: they would place it as any other
+// window (twm at a place of its own choosing, in its frame).
+bool WindowManagerDoesFullScreen(GdkScreen* screen)
+{
+    return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+}
+
 // Moves the container from one window into another, keeping it alive in between.
 void MoveContainer(GtkWidget* container, GtkWidget* from, GtkWidget* to)
 {
@@ -118,6 +126,7 @@ MainWindowPrivate::~MainWindowPrivate()
     Forget(m_embedded);
     m_content = {-1, -1, -1, -1};
     if (m_fullscreen) {
+        giveFocusBack();
         GtkWidget* fullscreen = m_fullscreen;
         Forget(m_fullscreen);
         Forget(m_container);
@@ -188,6 +197,7 @@ void MainWindowPrivate::create(void* handle, int x, int y, int width, int height
     if (m_ownWindow)
         gtk_widget_set_size_request(m_embedded, width, height);
     m_content = {0, 0, width, height};
+    m_embeddedX = m_embeddedY = 0;
 
     // The container has a window of its own: the child windows' widgets, its background
     // and its enter and leave events live in it.
@@ -225,12 +235,25 @@ void MainWindowPrivate::doResize(int x, int y, int width, int height)
     m_pPublic->onResize(x, y, width - widthMargin, height - heightMargin);
 }
 
-gboolean MainWindowPrivate::resizeCallback(GtkWidget*, GdkEventConfigure* event, gpointer data)
+gboolean MainWindowPrivate::resizeCallback(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
 {
     KM_ASSERT_GUI_THREAD();
     TK_TRACE_STATIC();
-    static_cast<MainWindowPrivate*>(data)->doResize(event->x, event->y, event->width, event->height);
+    static_cast<MainWindowPrivate*>(data)->configured(widget, event->x, event->y, event->width, event->height);
     return FALSE;
+}
+
+// In full screen the container and its windows are the full-screen window's: what the
+// page's window does meanwhile (the browser moving or resizing it) only moves its place.
+void MainWindowPrivate::configured(GtkWidget* widget, int x, int y, int width, int height)
+{
+    if (widget && widget == m_embedded) {
+        m_embeddedX = x;
+        m_embeddedY = y;
+        if (m_fullscreen)
+            return;
+    }
+    doResize(x, y, width, height);
 }
 
 void MainWindowPrivate::resize(int width, int height)
@@ -260,19 +283,79 @@ void MainWindowPrivate::resize(int width, int height)
     doResize(m_content.left, m_content.top, width, height);
 }
 
-void MainWindowPrivate::createFullscreenWindow()
+void MainWindowPrivate::createFullscreenWindow(const GdkRectangle& monitor)
 {
     KM_ASSERT_GUI_THREAD();
     Watch(m_fullscreen, gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* window = GTK_WINDOW(m_fullscreen);
     SetBackground(m_fullscreen, 0, 0, 0);
+    // A window manager that does full screen lays the window over the monitor it stands on.
+    gtk_window_move(window, monitor.x, monitor.y);
+    m_placesFullscreen = !WindowManagerDoesFullScreen(gtk_widget_get_screen(m_fullscreen));
+    if (m_placesFullscreen) {
+        // Out of the window manager's hands: nothing but this program places it or gives
+        // it the focus.
+        gtk_widget_realize(m_fullscreen);
+        gdk_window_set_override_redirect(gtk_widget_get_window(m_fullscreen), TRUE);
+    }
     gtk_widget_show(m_fullscreen);
+    if (m_placesFullscreen) {
+        // It keeps the monitor's size whatever its container asks for. (Shown at that size
+        // at once, before the container is in it, it would keep showing what lay beneath
+        // where the container's windows never drew.)
+        GdkGeometry size{};
+        size.min_width = size.max_width = monitor.width;
+        size.min_height = size.max_height = monitor.height;
+        gtk_window_set_geometry_hints(window, nullptr, &size,
+                                      static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    }
     if (GdkPixbuf* icon = createPixbufFromPixdata(fullscreenIconPixdata())) {
-        gtk_window_set_icon(GTK_WINDOW(m_fullscreen), icon);
+        gtk_window_set_icon(window, icon);
         g_object_unref(icon);
     }
-    gtk_window_set_title(GTK_WINDOW(m_fullscreen), "Zelvaro");
+    gtk_window_set_title(window, "Zelvaro");
     g_signal_connect(m_fullscreen, "configure-event", G_CALLBACK(resizeCallback), this);
-    gtk_window_fullscreen(GTK_WINDOW(m_fullscreen));
+    if (m_placesFullscreen)
+        focusFullscreenWindow();
+    else
+        gtk_window_fullscreen(window);
+}
+
+// The keys go to the full-screen window, as a window manager that does full screen gives
+// it the focus: also while the pointer rests on the full-screen toolbar, where the
+// canvas holds no keyboard grab. Where the focus was is kept for the way back.
+void MainWindowPrivate::focusFullscreenWindow()
+{
+    GdkWindow* window = gtk_widget_get_window(m_fullscreen);
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(GDK_WINDOW_XDISPLAY(window), &focus, &revertTo);
+    m_focusBefore = focus;
+    m_focusRevertBefore = revertTo;
+    m_tookFocus = true;
+    gdk_window_focus(window, GDK_CURRENT_TIME);
+}
+
+// The X focus back where it was before full screen (the browser's window, where a window
+// manager of the passive model keeps it), unless it has moved on from the full-screen
+// window meanwhile; a window that has gone since leaves it to the X server.
+void MainWindowPrivate::giveFocusBack()
+{
+    if (!m_tookFocus || !m_fullscreen)
+        return;
+    m_tookFocus = false;
+    GdkWindow* window = gtk_widget_get_window(m_fullscreen);
+    if (!window)
+        return;
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    if (focus != GDK_WINDOW_XID(window))
+        return;
+    gdk_error_trap_push();
+    XSetInputFocus(display, m_focusBefore, m_focusRevertBefore, CurrentTime);
+    gdk_error_trap_pop();
 }
 
 void MainWindowPrivate::setFullscreen(bool fullscreen)
@@ -289,15 +372,15 @@ void MainWindowPrivate::setFullscreen(bool fullscreen)
 
 void MainWindowPrivate::enterFullscreen()
 {
-    createFullscreenWindow();
-    MoveContainer(m_container, m_embedded, m_fullscreen);
-    gtk_widget_show(m_fullscreen);
-    gtk_window_activate_focus(GTK_WINDOW(m_fullscreen));
     // The monitor that shows the page's plug-in area.
     GdkScreen* screen = gtk_widget_get_screen(m_embedded);
     GdkWindow* embedded = gtk_widget_get_window(m_embedded);
     GdkRectangle monitor;
     gdk_screen_get_monitor_geometry(screen, embedded ? gdk_screen_get_monitor_at_window(screen, embedded) : 0, &monitor);
+    createFullscreenWindow(monitor);
+    MoveContainer(m_container, m_embedded, m_fullscreen);
+    gtk_widget_show(m_fullscreen);
+    gtk_window_activate_focus(GTK_WINDOW(m_fullscreen));
     resize(monitor.width, monitor.height);
     // GTK lays the moved container out only at its next pass and gives it 1 x 1 until
     // then; the windows built right after the switch (the full-screen toolbar) take their
@@ -308,6 +391,8 @@ void MainWindowPrivate::enterFullscreen()
 
 void MainWindowPrivate::leaveFullscreen()
 {
+    giveFocusBack();
+    m_placesFullscreen = false;
     g_object_ref(m_container);
     gtk_container_remove(GTK_CONTAINER(m_fullscreen), m_container);
     GtkWidget* window = m_fullscreen;
@@ -327,7 +412,9 @@ void MainWindowPrivate::leaveFullscreen()
     gtk_widget_set_size_request(m_embedded, width + 1, height);
     if (GTK_IS_WINDOW(m_embedded))
         gtk_window_resize(GTK_WINDOW(m_embedded), width + 1, height);
-    doResize(m_content.left, m_content.top, width, height);
+    // Laid out from the page's window's own place: the full-screen window's (where a
+    // window manager without full screen put it) is not the page's.
+    doResize(m_embeddedX, m_embeddedY, width, height);
     gtk_widget_show(m_embedded);
 }
 

@@ -37,11 +37,17 @@ public:
     // The layout after a configure event: margins of 45 x 25 unless x is 0 or the
     // container is in full screen, then the listeners hear the size.
     void doResize(int x, int y, int width, int height);
-    // The "configure-event" handler of the embedded and the full-screen window.
+    // The "configure-event" handler of the embedded and the full-screen window. The
+    // embedded window's place is kept for the way back from full screen, and lays the
+    // windows out only while the container is in it.
     static gboolean resizeCallback(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
     void resize(int width, int height);
     void setFullscreen(bool fullscreen);
-    void createFullscreenWindow();
+    // The full-screen window over that monitor: the window manager lays it there where it
+    // does full screen (_NET_WM_STATE_FULLSCREEN); where it does not (twm, a bare X
+    // server) the window is override-redirect at the monitor's place and size, and holds
+    // the X focus while it is shown (no window manager gives such a window the focus).
+    void createFullscreenWindow(const GdkRectangle& monitor);
     void setBackgroundColor(const Color& color);
 
     // Both the container: the plug-in area hands getWindow to the browser side, windows
@@ -58,10 +64,15 @@ public:
     bool isXEmbed() const { return m_xembed; }
     bool isOwnWindow() const { return m_ownWindow; }
     const Rect& getContentRect() const { return m_content; }
+    // Whether the full-screen window lies over the monitor by this program's own doing.
+    bool placesFullscreenItself() const { return m_placesFullscreen; }
 
 private:
     void enterFullscreen();
     void leaveFullscreen();
+    void configured(GtkWidget* widget, int x, int y, int width, int height);
+    void focusFullscreenWindow();
+    void giveFocusBack();
 
     static std::atomic<pthread_t> guiThread;
     static std::atomic<bool> s_guiThreadRecorded;
@@ -77,6 +88,15 @@ private:
     GdkWindow* m_parent = nullptr;
     bool m_ownsParent = false;  // a foreign window wrapped here, released at the end
     GtkWidget* m_fullscreen = nullptr;
+    // The embedded window's place as its last configure event gave it: the layout's
+    // origin on the way back from full screen, whatever the full-screen window's was.
+    int m_embeddedX = 0;
+    int m_embeddedY = 0;
+    bool m_placesFullscreen = false;
+    // Where the X focus was before the full-screen window took it.
+    bool m_tookFocus = false;
+    unsigned long m_focusBefore = 0;
+    int m_focusRevertBefore = 0;
     Color m_background{1, 1, 1, 1};
     gulong m_configureHandler = 0;
 };

@@ -158,17 +158,23 @@ gboolean ScrollWindowPrivate::focusCallback(GtkWidget* widget, GdkEventFocus* ev
     return TRUE;
 }
 
-// Another window of this program grabbed the keyboard (a popup, the full-screen
-// toolbar, a question): the keys go there now.
-gboolean ScrollWindowPrivate::grabBrokenCallback(GtkWidget*, GdkEventGrabBroken* event, gpointer data)
+// Another window of this program grabbed the keyboard from the layout: the keys go there
+// now. A window of the layout's own top-level took it within that window; a window of
+// another top-level (a menu of a browser that runs the plug-in in its own process) took it
+// from the top-level, as another client's grab would.
+gboolean ScrollWindowPrivate::grabBrokenCallback(GtkWidget* widget, GdkEventGrabBroken* event, gpointer data)
 {
     KM_ASSERT_GUI_THREAD();
     if (!data) {
         TK_LOG_STATIC("WARNING: called without window\n");
         return FALSE;
     }
-    if (event->keyboard)
-        static_cast<ScrollWindowPrivate*>(data)->_killFocus(KeyboardLoss::Inside);
+    if (!event->keyboard)
+        return FALSE;
+    GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+    const bool otherTopLevel = event->grab_window && own &&
+                               gdk_window_get_toplevel(event->grab_window) != gdk_window_get_toplevel(own);
+    static_cast<ScrollWindowPrivate*>(data)->_killFocus(otherTopLevel ? KeyboardLoss::Focus : KeyboardLoss::Inside);
     return FALSE;
 }
 

@@ -396,12 +396,19 @@ bool WindowPrivate::lockKeyboard()
     return gdk_keyboard_grab(window, FALSE, GDK_CURRENT_TIME) == GDK_GRAB_SUCCESS;
 }
 
+// Only the window's own grab goes: a grab that another window of the program took since
+// (a popup, a menu of the browser around the plug-in) stays with it. A window that has
+// gone took its grab with it.
 bool WindowPrivate::releaseKeyboard()
 {
     KM_ASSERT_GUI_THREAD();
     TK_TRACE();
-    GdkDisplay* display = m_pWidget ? gtk_widget_get_display(m_pWidget) : gdk_display_get_default();
-    if (display)
+    GdkWindow* window = m_pWidget ? gtk_widget_get_window(m_pWidget) : nullptr;
+    if (!window)
+        return true;
+    GdkDisplay* display = gtk_widget_get_display(m_pWidget);
+    GdkWindow* grabWindow = nullptr;
+    if (gdk_keyboard_grab_info_libgtk_only(display, &grabWindow, nullptr) && grabWindow == window)
         gdk_display_keyboard_ungrab(display, GDK_CURRENT_TIME);
     return true;
 }

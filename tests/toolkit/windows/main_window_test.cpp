@@ -1,6 +1,7 @@
 // The main window on a GtkSocket of the test process (the browser's case), a standalone
 // popup when the browser's window cannot be wrapped, the layout of configure events,
-// resizing, full screen and back, listeners, child windows and the teardown.
+// resizing, full screen and back (also under twm and openbox), listeners, child windows
+// and the teardown.
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "toolkit/windows/main_window.h"
 #include "toolkit/messages/message_listener.h"
 #include "toolkit/windows/window.h"
+#include "support/window_manager.h"
 #include "../toolkit_test_support.h"
 #include "../window_test_support.h"
 
@@ -32,6 +36,12 @@ struct Resize {
     bool flag;
     bool operator==(const Resize&) const = default;
 };
+
+void PrintTo(const Resize& resize, std::ostream* out)
+{
+    *out << "(" << resize.x << ", " << resize.y << ") " << resize.width << " x " << resize.height
+         << (resize.flag ? " flagged" : "");
+}
 
 class RecordingListener : public Toolkit::MessageListener {
 public:
@@ -230,31 +240,146 @@ TEST_F(MainWindowLayout, FullScreenTwiceMakesOneWindowAndEveryConfigureReportsTh
     EXPECT_EQ(m_listener.resizes[0], (Resize{10, 0, 800, 600, false}));
 }
 
-TEST(MainWindow, LeavingFullScreenRequestsOnePixelMoreAndReportsTheSizeFound)
+// Wherever the full-screen window stood (a window manager without full screen places it
+// as any other window) and wherever the browser moved the page's window meanwhile, the
+// page's window is laid out from its own place again: the area is filled, with no margin.
+TEST(MainWindow, LeavingFullScreenRequestsOnePixelMoreAndLaysThePageOutFromItsOwnPlace)
 {
-    MainWindowInSocket embedded(640, 480);
-    LogHome& home = embedded.home;
-    RecordingListener& listener = embedded.listener;
-    Toolkit::MainWindow& mainWindow = embedded.mainWindow;
-    ASSERT_TRUE(embedded.area.plugHasSize(640, 480));
-    mainWindow.setFullscreen(true);
-    toolkit_test::RunLoopFor(50);
-    listener.resizes.clear();
+    const struct {
+        const char* what;
+        GdkEventConfigure fullscreenAt;
+        std::optional<GdkEventConfigure> pageAt;
+        Resize heard;
+    } cases[] = {
+        {"over the monitor", {GDK_CONFIGURE, nullptr, 0, 0, 0, 1280, 1024}, {}, {0, 0, 640, 480, false}},
+        {"where twm placed it", {GDK_CONFIGURE, nullptr, 0, 80, 80, 1280, 1024}, {}, {0, 0, 640, 480, false}},
+        {"the page's window moved meanwhile",
+         {GDK_CONFIGURE, nullptr, 0, 80, 80, 1280, 1024},
+         GdkEventConfigure{GDK_CONFIGURE, nullptr, 0, 0, 12, 640, 480},
+         {0, 12, 640, 480, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindowInSocket embedded(640, 480);
+        LogHome& home = embedded.home;
+        RecordingListener& listener = embedded.listener;
+        Toolkit::MainWindow& mainWindow = embedded.mainWindow;
+        Toolkit::MainWindowPrivate* gtk = mainWindow.get();
+        ASSERT_TRUE(embedded.area.plugHasSize(640, 480));
+        mainWindow.setFullscreen(true);
+        toolkit_test::RunLoopFor(50);
+        GdkEventConfigure event = c.fullscreenAt;
+        Toolkit::MainWindowPrivate::resizeCallback(gtk->getFullscreenWindow(), &event, gtk);
+        listener.resizes.clear();
+        if (c.pageAt) {
+            event = *c.pageAt;
+            Toolkit::MainWindowPrivate::resizeCallback(gtk->getEmbeddedWindow(), &event, gtk);
+            EXPECT_TRUE(listener.resizes.empty()) << "the page's window laid the full-screen windows out";
+        }
 
-    mainWindow.setFullscreen(false);
-    Toolkit::MainWindowPrivate* gtk = mainWindow.get();
-    EXPECT_EQ(gtk->getFullscreenWindow(), nullptr);
-    EXPECT_EQ(ZelvaroWindows(), 0);
-    EXPECT_EQ(gtk_widget_get_parent(gtk->getContainer()), gtk->getEmbeddedWindow());
-    EXPECT_TRUE(home.logContains("size: 640 480\n"));
-    for (GtkWidget* widget : {gtk->getContainer(), gtk->getEmbeddedWindow()}) {
-        int width = 0, height = 0;
-        gtk_widget_get_size_request(widget, &width, &height);
-        EXPECT_EQ(width, 641);
-        EXPECT_EQ(height, 480);
+        mainWindow.setFullscreen(false);
+        EXPECT_EQ(gtk->getFullscreenWindow(), nullptr);
+        EXPECT_EQ(ZelvaroWindows(), 0);
+        EXPECT_EQ(gtk_widget_get_parent(gtk->getContainer()), gtk->getEmbeddedWindow());
+        EXPECT_TRUE(home.logContains("size: 640 480\n"));
+        for (GtkWidget* widget : {gtk->getContainer(), gtk->getEmbeddedWindow()}) {
+            int width = 0, height = 0;
+            gtk_widget_get_size_request(widget, &width, &height);
+            EXPECT_EQ(width, 641);
+            EXPECT_EQ(height, 480);
+        }
+        ASSERT_FALSE(listener.resizes.empty());
+        EXPECT_EQ(listener.resizes[0], c.heard);
+        EXPECT_EQ(mainWindow.getWidth(), 640);
+        EXPECT_EQ(mainWindow.getHeight(), 480);
     }
-    ASSERT_FALSE(listener.resizes.empty());
-    EXPECT_EQ(listener.resizes[0], (Resize{0, 0, 640, 480, false}));
+}
+
+// Full screen under each kind of window manager, the browser's window focused (under twm
+// by its f.focus): the full-screen window lies over the monitor, by the window manager's
+// doing where it does full screen (openbox), else by the program's own (twm, none),
+// override-redirect, with the X focus, which goes back to the browser's window as full
+// screen ends; the page is then laid out over the whole area again.
+TEST(MainWindow, FullScreenCoversTheMonitorUnderEveryWindowManager)
+{
+    const struct {
+        const char* name;
+        std::optional<km_test::WindowManagerKind> windowManager;
+        bool placedByTheProgram;
+    } cases[] = {
+        {"openbox", km_test::WindowManagerKind::Openbox, false},
+        {"twm", km_test::WindowManagerKind::Twm, true},
+        {"none", {}, true},
+    };
+    GdkRectangle monitor;
+    gdk_screen_get_monitor_geometry(gdk_screen_get_default(), 0, &monitor);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        toolkit_test::TempFolder folder;
+        std::unique_ptr<km_test::WindowManager> windowManager;
+        if (c.windowManager) {
+            windowManager = std::make_unique<km_test::WindowManager>(*c.windowManager, folder.file("wm.conf"));
+            ASSERT_TRUE(windowManager->running());
+        }
+        // (GDK asks the X server which window manager runs at most every 15 s.)
+        ASSERT_TRUE(RunLoopUntil([&] {
+            return !gdk_x11_screen_supports_net_wm_hint(
+                       gdk_screen_get_default(), gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")) ==
+                   c.placedByTheProgram;
+        }));
+        MainWindowInSocket embedded(640, 480);
+        Toolkit::MainWindow& mainWindow = embedded.mainWindow;
+        Toolkit::MainWindowPrivate* gtk = mainWindow.get();
+        ASSERT_TRUE(embedded.area.plugHasSize(640, 480));
+        GdkWindow* browser = gtk_widget_get_window(embedded.area.toplevel());
+        ASSERT_TRUE(RunLoopUntil([&] { return gdk_window_is_viewable(browser); }));
+        // The pointer on the browser's window, which gets the focus as the window manager
+        // gives it: twm's f.focus keeps it there, wherever the pointer goes.
+        int x = 0, y = 0;
+        gdk_window_get_origin(browser, &x, &y);
+        ASSERT_TRUE(toolkit_test::PointAt(x + 320, y + 240));
+        if (c.windowManager == km_test::WindowManagerKind::Twm)
+            ASSERT_EQ(toolkit_test::Xdotool({"key", "F9"}), 0);
+        else
+            gdk_window_focus(browser, GDK_CURRENT_TIME);
+        const auto focusedTopLevel = [] {
+            ::Window focus = 0;
+            int revertTo = 0;
+            XGetInputFocus(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), &focus, &revertTo);
+            GdkWindow* window = gdk_window_lookup(focus);
+            return window ? gdk_window_get_toplevel(window) : nullptr;
+        };
+        ASSERT_TRUE(RunLoopUntil([&] { return focusedTopLevel() == browser; }));
+
+        mainWindow.setFullscreen(true);
+        GtkWidget* fullscreen = gtk->getFullscreenWindow();
+        ASSERT_NE(fullscreen, nullptr);
+        EXPECT_EQ(gtk->placesFullscreenItself(), c.placedByTheProgram);
+        toolkit_test::XWindowBox box;
+        EXPECT_TRUE(RunLoopUntil([&] {
+            toolkit_test::Settle(50);
+            box = toolkit_test::XWindowGeometry(GDK_WINDOW_XID(gtk_widget_get_window(fullscreen)));
+            return box.x == monitor.x && box.y == monitor.y && box.width == monitor.width &&
+                   box.height == monitor.height;
+        })) << box.x << "," << box.y << " " << box.width << "x" << box.height;
+        if (c.placedByTheProgram) {
+            EXPECT_TRUE(RunLoopUntil([&] { return focusedTopLevel() == gtk_widget_get_window(fullscreen); }))
+                << "the full-screen window has not the keys";
+            // The browser hands a page's size larger than the monitor meanwhile: the window
+            // stays over the monitor.
+            mainWindow.resize(monitor.width + 200, monitor.height + 100);
+            toolkit_test::Settle(100);
+            box = toolkit_test::XWindowGeometry(GDK_WINDOW_XID(gtk_widget_get_window(fullscreen)));
+            EXPECT_EQ(box.width, monitor.width);
+            EXPECT_EQ(box.height, monitor.height);
+        }
+
+        embedded.listener.resizes.clear();
+        mainWindow.setFullscreen(false);
+        EXPECT_TRUE(RunLoopUntil([&] { return focusedTopLevel() == browser; })) << "the browser has not the keys back";
+        ASSERT_FALSE(embedded.listener.resizes.empty());
+        EXPECT_EQ(embedded.listener.resizes[0], (Resize{0, 0, 640, 480, false}));
+    }
 }
 
 TEST(MainWindow, RegisteringTwiceMovesTheListenerAndKeepsItsCount)

@@ -383,22 +383,44 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
     EXPECT_TRUE(other.canGrabKeyboard());
     EXPECT_GT(hosted.listener.count("killFocus"), lost);
 
-    // Out and in again, then another window of this program grabs the keyboard (a popup
-    // would): the layout lost it.
-    ASSERT_EQ(Xdotool({"mousemove", "650", "550"}), 0);
-    Settle(200);
-    ASSERT_EQ(Xdotool({"mousemove", "130", "130"}), 0);
-    Settle(200);
-    EXPECT_FALSE(other.canGrabKeyboard());
+    // Out and in again, then another window of this program grabs the keyboard: a window
+    // of the layout's own top-level takes it within that window, a popup (another
+    // top-level, as a menu of a browser around the plug-in is) from the top-level.
+    Toolkit::Window button(new Toolkit::WindowPrivate(nullptr));
+    hosted.host.mainWindow.addWindow(&button);
+    ASSERT_TRUE(button.create(300, 0, 10, 10, true));
     GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_window_move(GTK_WINDOW(popup), 900, 100);
     gtk_widget_show(popup);
-    Settle(100);
-    const size_t held = hosted.listener.count("killFocus(inside)");
-    ASSERT_EQ(gdk_keyboard_grab(gtk_widget_get_window(popup), FALSE, GDK_CURRENT_TIME), GDK_GRAB_SUCCESS);
-    EXPECT_TRUE(RunLoopUntil([&] { return hosted.listener.count("killFocus(inside)") > held; }));
-    gdk_keyboard_ungrab(GDK_CURRENT_TIME);
+    const struct {
+        const char* grabber;
+        std::function<bool()> grab;
+        const char* heard;
+    } grabs[] = {
+        {"a window of the same top-level", [&] { return button.lockKeyboard(); }, "killFocus(inside)"},
+        {"a popup",
+         [&] { return gdk_keyboard_grab(gtk_widget_get_window(popup), FALSE, GDK_CURRENT_TIME) == GDK_GRAB_SUCCESS; },
+         "killFocus(focus)"},
+    };
+    for (const auto& c : grabs) {
+        SCOPED_TRACE(c.grabber);
+        ASSERT_EQ(Xdotool({"mousemove", "650", "550"}), 0);
+        Settle(200);
+        ASSERT_EQ(Xdotool({"mousemove", "130", "130"}), 0);
+        Settle(200);
+        EXPECT_FALSE(other.canGrabKeyboard());
+        hosted.listener.events.clear();
+        ASSERT_TRUE(c.grab());
+        EXPECT_TRUE(RunLoopUntil([&] { return hosted.listener.count("killFocus") > 0; }));
+        Settle(100);
+        // (The popup's grab also tells the top-level the focus went: heard again.)
+        EXPECT_GE(hosted.listener.count(c.heard), 1u);
+        EXPECT_EQ(hosted.listener.count("killFocus"), hosted.listener.count(c.heard));
+        EXPECT_FALSE(other.canGrabKeyboard()) << "the grabber holds the keyboard";
+        gdk_keyboard_ungrab(GDK_CURRENT_TIME);
+    }
     gtk_widget_destroy(popup);
+    button.destroy();
 
     // A crossing that a grab causes changes nothing.
     GdkEventCrossing crossing = {};
@@ -411,7 +433,8 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
 
 // The focus moving to another widget of the plug-in's window is a loss within this
 // program; the browser's window losing the focus to another client, by the focus or by
-// that client's keyboard grab, is the top-level's. The X focus rests on the top-level
+// that client's keyboard grab, or to a popup of this program that grabs the keyboard, is
+// the top-level's. The X focus rests on the top-level
 // itself (as a window manager of the passive model puts it), so the X server tells that
 // top-level the focus went and came (modes NotifyGrab, NotifyUngrab) at each keyboard grab
 // of the layout: as the pointer comes in, at each click, as it leaves. None of that is a
@@ -447,6 +470,18 @@ TEST(ScrollWindow, TheListenersHearWhetherTheFocusLeftTheTopLevel)
     };
     EXPECT_EQ(lossOf([&] { button.setFocus(); }), "killFocus(inside)");
     EXPECT_EQ(lossOf([&] { EXPECT_TRUE(other.canGrabKeyboard()); }), "killFocus(focus)");
+    // A popup of this program that grabs the keyboard (a menu of a browser that embeds the
+    // plug-in in its own process) takes the keys as another client's grab does.
+    GtkWidget* popup = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_move(GTK_WINDOW(popup), 900, 100);
+    gtk_widget_show(popup);
+    EXPECT_EQ(lossOf([&] {
+                  EXPECT_EQ(gdk_keyboard_grab(gtk_widget_get_window(popup), FALSE, GDK_CURRENT_TIME), GDK_GRAB_SUCCESS);
+              }),
+              "killFocus(focus)");
+    EXPECT_FALSE(other.canGrabKeyboard()) << "the layout's loss took the popup's grab";
+    gdk_keyboard_ungrab(GDK_CURRENT_TIME);
+    gtk_widget_destroy(popup);
     const std::string ownGrabs = lossOf([&] {
         ASSERT_EQ(Xdotool({"mousemove", "100", "100", "click", "1", "click", "3", "key", "b"}), 0);
         EXPECT_TRUE(RunLoopUntil([&] { return hosted.listener.count("keyUp") == 1; }));
