@@ -63,7 +63,7 @@ protected:
         EXPECT_GE(destroyMs, 0) << Tail();
         EXPECT_LT(destroyMs, plugin_test::kDestroyHangMs);
         std::ofstream(go).close();
-        ASSERT_TRUE(host->SeenAnEnd(km_test::kProcessWaitMs)) << Tail();
+        ASSERT_TRUE(host->SeenTheSessionEnd(km_test::kProcessWaitMs)) << Tail();
         EXPECT_EQ(host->SeenEvents("CLOSED").size(), 1u) << "the connection did not end in order\n" << Tail();
 
         const Lines clipboards = host->SeenEvents("CLIPBOARD");
