@@ -50,6 +50,19 @@ inline std::string WaitForWindow(const std::string& search)
     return "timeout " + std::to_string(km_test::kProcessWaitMs / 1000) + " xdotool search --sync " + search;
 }
 
+// The host's CLIPBOARD line holds an ASCII text as UTF-16LE in hex, with its closing zero.
+inline std::string Utf16Hex(const std::string& ascii)
+{
+    std::string hex;
+    hex.reserve(ascii.size() * 4 + 4);
+    char pair[8];
+    for (const char c : ascii) {
+        std::snprintf(pair, sizeof pair, "%02x00", static_cast<unsigned char>(c));
+        hex += pair;
+    }
+    return hex + "0000";
+}
+
 // Where a drag from the picture is let go, as xdotool's moves (and keys) after the press.
 struct LetGoPlace {
     const char* name;
@@ -70,15 +83,20 @@ protected:
                const std::string& ready = "SCRIPT-DONE",
                const std::function<void(const DialogBox& page)>& onTheOptionsPage = nullptr)
     {
-        Lines options{"--plain", "--session-step", desktop};
+        Lines options{"--session-step", desktop};
+        if (!overTls)
+            options.insert(options.begin(), "--plain");
         options.insert(options.end(), hostOptions.begin(), hostOptions.end());
         host = std::make_unique<transport_test::TestHost>(options);
         ASSERT_GT(host->port(), 0);
-        plugin_test::WriteRemotePage(dir / "page",
-                                     {"size " + std::to_string(width) + " " + std::to_string(height),
-                                      "param bughost 127.0.0.1", "param bugport " + std::to_string(host->port()),
-                                      "param sslok 0", "param commv 3", "param SessionID sid", "param machine desk",
-                                      "param DORAVIVCONNDLGAUTOCLOSE 1"});
+        Lines page{"size " + std::to_string(width) + " " + std::to_string(height), "param bughost 127.0.0.1",
+                   "param bugport " + std::to_string(host->port()), "param commv 3", "param SessionID sid",
+                   "param machine desk", "param DORAVIVCONNDLGAUTOCLOSE 1"};
+        if (overTls)
+            page.insert(page.end(), {"param sslok 1", "param kmcert " + host->cert()});
+        else
+            page.push_back("param sslok 0");
+        plugin_test::WriteRemotePage(dir / "page", page);
         browser = std::make_unique<km_test::EmbedHost>(plugin_test::PluginUnderTest(), dir / "page");
         socket = browser->waitForSocket();
         ASSERT_NE(socket, 0u);
@@ -457,6 +475,8 @@ protected:
         EXPECT_EQ(HeldOnHost(), Lines{}) << "keys left down on the host";
     }
 
+    // Start: the host speaks TLS, its certificate pinned by the page.
+    bool overTls = false;
     toolkit_test::LogHome home;
     test_files::TempDir dir{"km-input-browser"};
     std::unique_ptr<transport_test::TestHost> host;
