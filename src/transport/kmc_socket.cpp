@@ -305,6 +305,7 @@ int CKMCSocket::SendRaw(const void* data, DWORD length, DWORD timeoutMs)
         }
         if (n <= 0)
             return -1;
+        m_ullRawSent += static_cast<uint64_t>(n);
         rest += n;
         left -= static_cast<DWORD>(n);
     }
@@ -662,6 +663,7 @@ int CKMCSocket::Abort()
     }
     if (hadTransport)
         Log(L"TCP abort.");
+    // A close under way on another thread stays that thread's: its linger is cut.
     if (EndXtcpUnlocked(0))
         Log(L"XTCP abort.");
     // Every blocked reader and writer has been woken; the descriptor is closed once
@@ -756,6 +758,7 @@ int CKMCSocket::Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wcha
         return 0;
     ReplaceSslSideLocked(nullptr);
     ReleaseXtcpLocked();
+    m_bSendingEnded = false;
     {
         // A descriptor connected while the socket held it (ConnectRaw) stays.
         CSectionLock transport(m_csTransport);

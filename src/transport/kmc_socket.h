@@ -142,15 +142,45 @@ public:
     // connection (the sending side and the SSL state stand), until CloseOrderly takes the
     // reading side over. For a session thread that hands its connection on.
     void InterruptReads() override;
-    // The orderly close of a thread that owns the connection until it is done, so that
-    // what was queued reaches the host: the SSL close alert after whatever the SSL side
-    // still holds, the end of the sending side, then reading and dropping what the host
-    // still sends until its end (at most boundMs), then the close. A close with unread
-    // data would answer the host with a reset, which drops our send queue. Nothing else
-    // may send meanwhile; Abort from another thread ends every wait.
-    int CloseOrderly(DWORD boundMs);
-    int CloseOrderly() { return CloseOrderly(kOrderlyCloseMs); }
+    // CloseOrderly's bounds (see OrderlyCloseBounds).
     static constexpr DWORD kOrderlyCloseMs = 5000;
+    static constexpr DWORD kOrderlyCloseNoProgressMs = 5000;
+    // Room for a megabyte at a slow host's pace (10 KiB/s), on the closing thread only.
+    static constexpr DWORD kOrderlyCloseOverallMs = 120000;
+    // The bounds of CloseOrderly's waits.
+    struct OrderlyCloseBounds {
+        // It gives up when the host has acknowledged none of what was sent for this long.
+        DWORD noProgressMs = kOrderlyCloseNoProgressMs;
+        // Once all of it is acknowledged, the host's end is awaited this long at most.
+        DWORD hostEndMs = kOrderlyCloseMs;
+        // It gives up at this point of the monotonic clock whatever the progress; 0: at
+        // kOrderlyCloseOverallMs after the call.
+        uint64_t deadlineMs = 0;
+    };
+    // The orderly close of a thread that owns the connection until it is done, so that
+    // what was queued reaches the host: it waits while what was sent is not yet
+    // acknowledged and the host still takes it, reading and dropping what the host sends
+    // meanwhile (a close with unread data would answer the host with a reset, which drops
+    // our send queue); then the SSL close alert after whatever the SSL side still holds,
+    // the end of the sending side, and, once that too is acknowledged, the host's end
+    // awaited; then the close. A registered takeover socket closes the same way first.
+    // Nothing else may send meanwhile; Abort from another thread ends every wait.
+    // 1 only when the host acknowledged everything sent (the close alert and the end of
+    // the sending side included); otherwise 0, and the bytes the host did not acknowledge
+    // (on the wire, the SSL records' framing included) are logged and stored in
+    // *undeliveredBytes when given.
+    int CloseOrderly(const OrderlyCloseBounds& bounds, uint64_t* undeliveredBytes = nullptr);
+    int CloseOrderly() { return CloseOrderly(OrderlyCloseBounds{}); }
+    // What was handed to the transport (bytes on the wire) and what of it the host has not
+    // acknowledged yet: the kernel's send queue (unsent and unacknowledged) over TCP, the
+    // stack's over xtcp; a registered takeover socket's included while it can tell. Any
+    // thread. false when the transport cannot tell (none, or ended).
+    struct Outgoing {
+        uint64_t sent = 0;
+        uint64_t unacknowledged = 0;
+        uint64_t Acknowledged() const { return sent - unacknowledged; }
+    };
+    bool GetOutgoing(Outgoing* outgoing);
     // The socket no longer reports to its context, nor takes part in its takeovers: the
     // context may go before the socket (a connection handed to a closing thread). The
     // caller has let the context drop its hold of the socket.
@@ -292,10 +322,19 @@ private:
     int RawAvailable();
     // Close or CloseWithoutWaiting: the SSL side's close alert, then the transport's end.
     int CloseConnection(bool waitForHost);
-    // CloseOrderly's reading and dropping until the host's end or the deadline
-    // (monotonic ms); the caller holds the receive lock. The bytes dropped; *ended when
-    // the host's end came.
-    uint64_t DropUntilEnd(uint64_t deadlineMs, bool* ended);
+    // CloseOrderly's wait (kmc_socket_orderly_close.cpp); the caller holds the receive lock.
+    struct DeliveryWatch;
+    enum class Delivery { Delivered, Stalled, OutOfTime, Failed, Aborted };
+    // Waits until what was sent is acknowledged (and, with untilHostEnd, the host has
+    // ended, within the watch's host-end bound), reading and dropping what the host sends.
+    Delivery AwaitDelivery(DeliveryWatch& watch, bool untilHostEnd);
+    // One round of it: reads and drops for at most roundMs (after the host's end, only
+    // waits); false when the connection failed.
+    bool DropRound(DeliveryWatch& watch, DWORD roundMs);
+    // The close alert and the end of the sending side.
+    void EndSendingSideForClose();
+    // This socket's own transport, without a takeover socket's.
+    bool GetOwnOutgoing(Outgoing* outgoing);
     // The takeover socket's Close, CloseWithoutWaiting or Abort, reached without the send
     // lock.
     void ForwardToTakeover(int (CKMCSocket::*end)());
@@ -307,13 +346,22 @@ private:
     // The raw reads and writes and the close of an xtcp connection (kmc_socket_xtcp.cpp).
     int RecvRawXtcp(int handle, void* buffer, int length, DWORD timeoutMs);
     int SendRawXtcp(int handle, const void* data, DWORD length, DWORD timeoutMs);
-    // Ends the connection without locks (graceful with linger > 0, else a reset), which
-    // releases threads blocked in it; returns whether a handle was there.
+    // Ends the xtcp connection without the socket's locks (graceful with linger > 0, else
+    // a reset), which releases threads blocked in it. One thread ends each handle: the
+    // first to claim it, which also drops the stack reference once its close has left the
+    // stack. Any other caller never closes it again: with linger 0 or less it cuts the
+    // owner's linger; then it waits (at most kXtcpEndWaitMs) until the owner is done.
+    // Returns whether this thread ended it.
     bool EndXtcpUnlocked(int lingerMs);
     // A graceful close of an xtcp connection waits this long for its queued data to be
     // acknowledged.
     static constexpr int kXtcpCloseLingerMs = 5000;
-    // Drops the ended connection's stack reference; the caller holds both locks.
+    // The longest wait for another thread's end of the handle (its linger, cut or not).
+    static constexpr DWORD kXtcpEndWaitMs = 10000;
+    // The wait of a thread that did not claim the end (see EndXtcpUnlocked).
+    void AwaitXtcpEndOfOthers(bool cut);
+    // The connection ends (see EndXtcpUnlocked, with a reset when no one has ended it)
+    // and the socket holds no handle any more; the caller holds both locks.
     void ReleaseXtcpLocked();
     void ResetAddresses();
     void SetRequestedHostName(std::string host);
@@ -397,6 +445,17 @@ private:
     // The xtcp connection (0: none). Set under both locks; read by the raw calls under
     // theirs; Close and Abort end it without them.
     std::atomic<int> m_xtcp{0};
+    // Who ends the handle (see EndXtcpUnlocked): the handle whose end a thread has
+    // claimed (0: none; a new handle is unclaimed), and whether that end has left the
+    // stack and dropped its reference. m_xtcpEndLock is a leaf.
+    std::mutex m_xtcpEndLock;
+    std::condition_variable m_xtcpEndChanged;
+    int m_xtcpEndHandle = 0;     // m_xtcpEndLock
+    bool m_bXtcpEndDone = false;  // m_xtcpEndLock
+    // Bytes handed to the transport (SendRaw), for GetOutgoing.
+    std::atomic<uint64_t> m_ullRawSent{0};
+    // CloseOrderly has ended the sending side: TCP's send queue counts the FIN as one.
+    std::atomic<bool> m_bSendingEnded{false};
     // Set while Close or Abort ends the xtcp connection: a raw call that then fails
     // reports the end, not an unknown handle.
     std::atomic<int> m_bXtcpEnding{0};

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "transport/host_address.h"
@@ -91,6 +92,13 @@ int CKMCSocket::CreateXTCP(SOCKET udp, sockaddr_in* local, sockaddr_in* remote, 
         return 0;
     }
     m_bXtcpEnding = 0;
+    m_bSendingEnded = false;
+    {
+        // A new handle: its end is no one's yet.
+        std::lock_guard<std::mutex> end(m_xtcpEndLock);
+        m_xtcpEndHandle = 0;
+        m_bXtcpEndDone = false;
+    }
     m_xtcp = handle;
     // An Abort that came after the handshake but before the handle was stored has not
     // seen it: the connection ends here.
@@ -156,8 +164,10 @@ int CKMCSocket::SendRawXtcp(int handle, const void* data, DWORD length, DWORD ti
         return -1;
     const int n = xtcpSend(handle, static_cast<char*>(const_cast<void*>(data)), static_cast<int>(length),
                            XtcpWait(timeoutMs));
-    if (n == 0)
+    if (n == 0) {
+        m_ullRawSent += length;
         return static_cast<int>(length);
+    }
     if (m_bAborted || m_bXtcpEnding)
         return -1;
     return CheckXTCP(n < 0 ? n : -1, L"xtcpSend");
@@ -165,17 +175,61 @@ int CKMCSocket::SendRawXtcp(int handle, const void* data, DWORD length, DWORD ti
 
 bool CKMCSocket::EndXtcpUnlocked(int lingerMs)
 {
-    const int handle = m_xtcp;
-    if (handle <= 0)
+    int handle;
+    {
+        std::lock_guard<std::mutex> end(m_xtcpEndLock);
+        handle = m_xtcp;
+        if (handle <= 0 || handle == m_xtcpEndHandle) {
+            handle = 0;
+        } else {
+            m_xtcpEndHandle = handle;
+            m_bXtcpEndDone = false;
+        }
+    }
+    if (!handle) {
+        AwaitXtcpEndOfOthers(lingerMs <= 0);
         return false;
+    }
     m_bXtcpEnding = 1;
-    // Wakes a receive or send blocked on the handle; a second caller finds it gone.
+    // Wakes a receive or send blocked on the handle.
     xtcpClose(handle, lingerMs > 0 ? std::min(lingerMs, kXtcpCloseLingerMs) : 0);
+    // The close has left the stack: the stack may stop now, and only now.
+    XTCPCleanup();
+    {
+        std::lock_guard<std::mutex> end(m_xtcpEndLock);
+        if (m_xtcpEndHandle == handle)
+            m_bXtcpEndDone = true;
+    }
+    m_xtcpEndChanged.notify_all();
     return true;
+}
+
+void CKMCSocket::AwaitXtcpEndOfOthers(bool cut)
+{
+    std::unique_lock<std::mutex> end(m_xtcpEndLock);
+    const int handle = m_xtcpEndHandle;
+    if (handle <= 0 || m_bXtcpEndDone)
+        return;
+    if (cut) {
+        // Also when the owner has not begun its close yet: the mark waits for it.
+        end.unlock();
+        xtcpCutLinger(handle);
+        end.lock();
+    }
+    const bool done = m_xtcpEndChanged.wait_for(end, std::chrono::milliseconds(kXtcpEndWaitMs), [&] {
+        return m_bXtcpEndDone || m_xtcpEndHandle != handle;
+    });
+    if (!done) {
+        end.unlock();
+        Log(L"XTCP close under way on another thread did not end within %u ms.", static_cast<unsigned>(kXtcpEndWaitMs));
+    }
 }
 
 void CKMCSocket::ReleaseXtcpLocked()
 {
-    if (m_xtcp.exchange(0) > 0)
-        XTCPCleanup();
+    if (m_xtcp <= 0)
+        return;
+    // Nobody has ended it (a connection given up before its close): a reset.
+    EndXtcpUnlocked(0);
+    m_xtcp = 0;
 }

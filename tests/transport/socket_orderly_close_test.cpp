@@ -1,11 +1,14 @@
-// CKMCSocket::CloseOrderly against a peer that keeps sending and reads slowly: what the
+// CKMCSocket::CloseOrderly against a peer that keeps sending while it reads: what the
 // socket still had queued when it closed reaches the peer whole, although data of the
 // peer lay unread in the socket (a close with unread data answers with a reset, and a
-// reset drops what the peer has not taken yet). Over TCP on loopback, and over xtcp to
-// a kmtool xtcp-bridge, whose stream end the same peer drives.
+// reset drops what the peer has not taken yet), also when the peer takes it more slowly
+// than any fixed bound would allow. A peer that stops reading is given up once it has
+// taken nothing for the close's no-progress bound: the result says so, and the log names
+// the bytes lost. An Abort from another thread ends the close in any of its waits. Over
+// TCP on loopback, and over xtcp to a kmtool xtcp-bridge, whose stream end the same peer
+// drives.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
@@ -17,17 +20,21 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../xtcp/peer_process.h"
 #include "base/kmc_exception.h"
 #include "loopback.h"
+#include "recording_log.h"
+#include "support/thread_names.h"
 #include "support/waits.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
 #include "transport/xtcp_refcount.h"
+#include "xtcp/stack/api/xtcp.h"
+#include "xtcp_bridge_peer.h"
 
 namespace {
 
@@ -36,10 +43,11 @@ constexpr size_t kQueuedBytes = 1024 * 1024;
 constexpr size_t kChunk = 4096;
 
 // The far end: sends without pause (non-blocking, so it never waits for our reads), reads
-// a chunk at a time with a pause, and ends its own side once ours has ended.
+// a chunk at a time with a pause after each (or nothing while told so), and ends its own
+// side once ours has ended.
 class StreamingSlowPeer {
 public:
-    explicit StreamingSlowPeer(int fd) : m_fd(fd)
+    StreamingSlowPeer(int fd, int readPauseMs) : m_fd(fd), m_pauseMs(readPauseMs)
     {
         fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
         m_thread = std::thread([this] { Run(); });
@@ -49,6 +57,12 @@ public:
         m_stop = true;
         m_thread.join();
         ::close(m_fd);
+    }
+    // Stops reading, or reads again from now on without pause.
+    void SetReading(bool reading)
+    {
+        m_pauseMs = 0;
+        m_reading = reading;
     }
     // Waits for the end of our side (or a failure); the bytes that arrived.
     size_t WaitForEnd()
@@ -65,14 +79,15 @@ private:
     void Run()
     {
         std::vector<char> chunk(kChunk, 'S');
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(km_test::kThreadWaitMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(km_test::kProcessWaitMs);
         bool writing = true;
         while (!m_stop && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{m_fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+            const bool reading = m_reading;
+            pollfd p{m_fd, static_cast<short>((reading ? POLLIN : 0) | (writing ? POLLOUT : 0)), 0};
             if (::poll(&p, 1, 100) <= 0)
                 continue;
             // A slow peer: one chunk each way at most, then a pause.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(m_pauseMs.load(), 1)));
             if (writing && (p.revents & POLLOUT)) {
                 const ssize_t n = ::send(m_fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (n > 0)
@@ -80,7 +95,7 @@ private:
                 else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
                     writing = false;
             }
-            if (p.revents & (POLLIN | POLLERR | POLLHUP)) {
+            if (reading && (p.revents & (POLLIN | POLLERR | POLLHUP))) {
                 const ssize_t n = ::recv(m_fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
                 if (n > 0) {
                     m_received += static_cast<size_t>(n);
@@ -97,6 +112,8 @@ private:
     }
 
     int m_fd;
+    std::atomic<int> m_pauseMs;
+    std::atomic<bool> m_reading{true};
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<size_t> m_sent{0};
@@ -105,96 +122,211 @@ private:
     int m_error = 0;
 };
 
-sockaddr_in LoopbackUdp(int* fd, bool inherited)
-{
-    *fd = ::socket(AF_INET, SOCK_DGRAM | (inherited ? 0 : SOCK_CLOEXEC), 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(*fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(*fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return address;
-}
+// The xtcp stack's debug lines, kept while the object lives.
+class XtcpDebugLines {
+public:
+    XtcpDebugLines() { xtcpSetDebugCB(&XtcpDebugLines::Sink, this); }
+    ~XtcpDebugLines() { xtcpSetDebugCB(nullptr, nullptr); }
+    bool Has(const std::string& part)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (const std::string& line : m_lines) {
+            if (line.find(part) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
 
-std::string Endpoint(const sockaddr_in& address)
-{
-    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
+private:
+    static void Sink(void* self, const char* text)
+    {
+        auto* lines = static_cast<XtcpDebugLines*>(self);
+        std::lock_guard<std::mutex> hold(lines->m_lock);
+        lines->m_lines.emplace_back(text);
+    }
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
 
-class SocketOrderlyCloseTest : public ::testing::Test {
+struct Transport {
+    const char* name;
+    bool xtcp;
+};
+
+class SocketOrderlyCloseTest : public ::testing::TestWithParam<Transport> {
 protected:
     void SetUp() override { CKMCException::ClearException(); }
     void TearDown() override
     {
+        m_socket.reset();
+        m_peer.reset();
+        m_bridge.reset();
         CKMCException::ClearException();
         EXPECT_EQ(XTCPReferences(), 0);
+        EXPECT_EQ(km_test::CountThreadsNamed({"xtcp-timer", "xtcp-receiver"}), 0u) << "the stack's threads are gone";
     }
 
-    // The socket sends kQueuedBytes and closes in order while the peer streams to it.
-    void SendAndClose(CKMCSocket& socket, StreamingSlowPeer& peer)
+    // The socket, connected to a peer that streams to it and reads one chunk per pause.
+    void Connect(int readPauseMs)
     {
-        // The peer's data lies unread on our side before the close.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(km_test::kThreadWaitMs);
-        while (peer.Sent() == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GT(peer.Sent(), 0u);
-        std::vector<unsigned char> data(kQueuedBytes, 'C');
-        ASSERT_EQ(socket.Send(data.data(), static_cast<ULONG>(data.size())), static_cast<int>(data.size()));
-        if (socket.GetXtcpHandle() == 0) {
-            int queued = 0;
-            ASSERT_EQ(ioctl(socket.GetSocket(), SIOCOUTQ, &queued), 0);
-            ASSERT_GT(queued, 0) << "nothing was left in the send queue to lose";
-        }
-        EXPECT_EQ(socket.CloseOrderly(), 1);
-    }
-
-    CKMContext context;
-};
-
-TEST_F(SocketOrderlyCloseTest, TheWholeSendQueueArrivesWhileThePeerHasUnreadDataForUs)
-{
-    const struct {
-        const char* name;
-        bool xtcp;
-    } cases[] = {{"TCP", false}, {"xtcp", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CKMCException::ClearException();
-        auto socket = std::make_unique<CKMCSocket>(&context, 0);
-        std::unique_ptr<StreamingSlowPeer> peer;
-        std::unique_ptr<mmtest::PeerProcess> bridge;
-        if (!c.xtcp) {
+        m_socket = std::make_unique<CKMCSocket>(&m_context, 0);
+        // A send waits as long as a slow peer needs.
+        const uint32_t noLimit = 0;
+        m_socket->SetSockOpt(SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&noLimit), sizeof noLimit);
+        if (!GetParam().xtcp) {
             transport_test::LoopbackPair pair = transport_test::MakeLoopbackPair();
             ASSERT_GE(pair.client, 0);
-            peer = std::make_unique<StreamingSlowPeer>(pair.peer);
-            ASSERT_EQ(socket->Create(pair.client, 0, nullptr, nullptr, nullptr), 1);
+            m_peer = std::make_unique<StreamingSlowPeer>(pair.peer, readPauseMs);
+            ASSERT_EQ(m_socket->Create(pair.client, 0, nullptr, nullptr, nullptr), 1);
         } else {
-            int streams[2];
-            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, streams), 0);
-            int bridgeUdp = -1, ourUdp = -1;
-            const sockaddr_in bridgeAddress = LoopbackUdp(&bridgeUdp, true);
-            sockaddr_in ourAddress = LoopbackUdp(&ourUdp, false);
-            bridge = std::make_unique<mmtest::PeerProcess>(std::vector<std::string>{
-                KMTOOL_PATH, "xtcp-bridge", "--udp-fd", std::to_string(bridgeUdp), "--stream-fd",
-                std::to_string(streams[1]), "--local", Endpoint(bridgeAddress), "--remote", Endpoint(ourAddress),
-                "--timeout", std::to_string(km_test::kThreadWaitMs)});
-            ::close(bridgeUdp);
-            ::close(streams[1]);
-            fcntl(streams[0], F_SETFD, FD_CLOEXEC);
-            peer = std::make_unique<StreamingSlowPeer>(streams[0]);
-            sockaddr_in remote = bridgeAddress;
-            ASSERT_EQ(socket->CreateXTCP(ourUdp, &ourAddress, &remote, 0, nullptr, nullptr, nullptr), 1)
-                << "the xtcp connection to the bridge";
-            ASSERT_EQ(bridge->WaitForLine("XTCP-BRIDGE CONNECTED", mmtest::kPeerLineWaitMs), "XTCP-BRIDGE CONNECTED");
+            m_bridge = std::make_unique<transport_test::XtcpBridgePeer>();
+            ASSERT_TRUE(m_bridge->Connect(*m_socket)) << "the xtcp connection to the bridge";
+            m_peer = std::make_unique<StreamingSlowPeer>(m_bridge->TakeStream(), readPauseMs);
         }
+        // The peer's data lies unread on our side before the close.
+        ASSERT_TRUE(km_test::WaitUntil([&] { return m_peer->Sent() > 0; }));
+    }
 
-        ASSERT_NO_FATAL_FAILURE(SendAndClose(*socket, *peer));
+    // The peer reads nothing more, and over xtcp the bridge stops: nothing more of ours is
+    // acknowledged (a TCP peer's kernel takes what fits its buffer), until TakeAgain.
+    void StopTaking()
+    {
+        m_peer->SetReading(false);
+        if (m_bridge)
+            m_bridge->Stop();
+    }
+    void TakeAgain()
+    {
+        if (m_bridge)
+            m_bridge->Continue();
+        m_peer->SetReading(true);
+    }
 
-        EXPECT_EQ(peer->WaitForEnd(), kQueuedBytes);
-        EXPECT_TRUE(peer->SawEnd()) << "the peer's error: " << peer->Error();
-        socket.reset();
+    // kQueuedBytes into the socket, which still holds some of them when it returns.
+    void SendQueue()
+    {
+        std::vector<unsigned char> data(kQueuedBytes, 'C');
+        ASSERT_EQ(m_socket->Send(data.data(), static_cast<ULONG>(data.size())), static_cast<int>(data.size()));
+        CKMCSocket::Outgoing outgoing;
+        ASSERT_TRUE(m_socket->GetOutgoing(&outgoing));
+        ASSERT_GT(outgoing.unacknowledged, 0u) << "nothing was left in the send queue to lose";
+    }
+
+    CKMContext m_context;
+    std::unique_ptr<CKMCSocket> m_socket;
+    std::unique_ptr<transport_test::XtcpBridgePeer> m_bridge;
+    std::unique_ptr<StreamingSlowPeer> m_peer;
+};
+
+TEST_P(SocketOrderlyCloseTest, TheWholeSendQueueArrivesWhileThePeerHasUnreadDataForUs)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(1));
+    ASSERT_NO_FATAL_FAILURE(SendQueue());
+    EXPECT_EQ(m_socket->CloseOrderly(), 1);
+    EXPECT_EQ(m_peer->WaitForEnd(), kQueuedBytes);
+    EXPECT_TRUE(m_peer->SawEnd()) << "the peer's error: " << m_peer->Error();
+}
+
+// The peer takes 4 KiB every 40 ms (100 KiB/s; over xtcp every 60 ms, the bridge's buffers
+// holding more of the queue): taking what the close still holds lasts about twice what the
+// close once gave it (5 s of reading and dropping, over xtcp 5 s more of the stack's
+// linger, then a close with a reset that dropped the rest).
+TEST_P(SocketOrderlyCloseTest, APeerThatReadsSlowerThanAnyFixedBoundWouldAllowGetsEverything)
+{
+    transport_test::RecordingLog log;
+    ASSERT_NO_FATAL_FAILURE(Connect(GetParam().xtcp ? 60 : 40));
+    ASSERT_NO_FATAL_FAILURE(SendQueue());
+    EXPECT_EQ(m_socket->CloseOrderly(), 1);
+    EXPECT_EQ(m_peer->WaitForEnd(), kQueuedBytes);
+    EXPECT_TRUE(m_peer->SawEnd()) << "the peer's error: " << m_peer->Error();
+    EXPECT_TRUE(log.Contains(L"Orderly close: everything sent was acknowledged"));
+}
+
+// A peer that stops taking anything: the close gives up after its no-progress bound
+// (shortened here), returns 0 and logs the bytes the peer did not acknowledge; it never
+// calls the close orderly. What the peer had acknowledged it still gets afterwards, and
+// with the bytes said lost it makes up the whole queue (over xtcp, segments on their way
+// to the stopped bridge, which it takes when it goes on, count as lost too).
+TEST_P(SocketOrderlyCloseTest, APeerThatStopsTakingIsGivenUpAndTheLogNamesTheBytesLost)
+{
+    transport_test::RecordingLog log;
+    ASSERT_NO_FATAL_FAILURE(Connect(20));
+    ASSERT_NO_FATAL_FAILURE(SendQueue());
+    StopTaking();
+    CKMCSocket::OrderlyCloseBounds bounds;
+    bounds.noProgressMs = 300;
+    uint64_t lost = 0;
+    EXPECT_EQ(m_socket->CloseOrderly(bounds, &lost), 0);
+    EXPECT_GT(lost, 0u);
+    EXPECT_LE(lost, kQueuedBytes);
+    EXPECT_TRUE(log.Contains(L"Close without delivery (the host took nothing for too long): the host did not "
+                             L"acknowledge " +
+                             std::to_wstring(lost) + L" bytes of the socket's queue, which the close drops"));
+    EXPECT_FALSE(log.Contains(L"Orderly close"));
+    TakeAgain();
+    const size_t received = m_peer->WaitForEnd();
+    if (GetParam().xtcp) {
+        EXPECT_GE(received + lost, kQueuedBytes) << "what arrived and what was said lost";
+    } else {
+        EXPECT_EQ(received + lost, kQueuedBytes) << "what arrived and what was said lost";
     }
 }
+
+// An Abort from another thread while the close waits for the peer's acknowledgements, or,
+// over xtcp, while the stack lingers for its end: the close returns at once, the one
+// thread that closes the xtcp handle drops the stack's reference only after its close has
+// left the stack, and no thread of the stack is left. (The abort once closed the handle a
+// second time and stopped the stack under the close still lingering in it.)
+TEST_P(SocketOrderlyCloseTest, AnAbortEndsTheCloseInEachOfItsWaits)
+{
+    enum class Wait { Acknowledgements, Linger };
+    for (const Wait wait : {Wait::Acknowledgements, Wait::Linger}) {
+        if (wait == Wait::Linger && !GetParam().xtcp)
+            continue;
+        SCOPED_TRACE(wait == Wait::Linger ? "in the linger" : "waiting for the acknowledgements");
+        transport_test::RecordingLog log;
+        XtcpDebugLines stack;
+        CKMCSocket::OrderlyCloseBounds bounds;
+        if (wait == Wait::Acknowledgements) {
+            ASSERT_NO_FATAL_FAILURE(Connect(20));
+            ASSERT_NO_FATAL_FAILURE(SendQueue());
+        } else {
+            // Everything acknowledged, then a peer that acknowledges nothing: the end of our
+            // side waits in the stack's linger.
+            ASSERT_NO_FATAL_FAILURE(Connect(1));
+            unsigned char data[1000] = {};
+            ASSERT_EQ(m_socket->Send(data, sizeof data), static_cast<int>(sizeof data));
+            ASSERT_TRUE(km_test::WaitUntil([&] {
+                CKMCSocket::Outgoing outgoing;
+                return m_socket->GetOutgoing(&outgoing) && outgoing.unacknowledged == 0;
+            }));
+            bounds.hostEndMs = 1;
+        }
+        StopTaking();
+        std::atomic<int> result{-1};
+        std::thread closer([&] { result = m_socket->CloseOrderly(bounds); });
+        const bool waiting = km_test::WaitUntil([&] {
+            return wait == Wait::Linger ? stack.Has("xtcpClose, lingering for")
+                                        : log.Contains(L"Close: waiting for the host to acknowledge");
+        });
+        EXPECT_TRUE(waiting) << "the close reached its wait";
+        m_socket->Abort();
+        EXPECT_TRUE(km_test::WaitUntil([&] { return result.load() >= 0; })) << "the close returned";
+        closer.join();
+        EXPECT_EQ(result.load(), wait == Wait::Linger ? 1 : 0) << "delivered only when all was acknowledged";
+        if (wait == Wait::Linger) {
+            EXPECT_TRUE(stack.Has("(linger cut)"));
+        }
+        m_socket.reset();
+        m_peer.reset();
+        m_bridge.reset();
+        EXPECT_EQ(XTCPReferences(), 0);
+        EXPECT_EQ(km_test::CountThreadsNamed({"xtcp-timer", "xtcp-receiver"}), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SocketOrderlyCloseTest,
+                         ::testing::Values(Transport{"TCP", false}, Transport{"xtcp", true}),
+                         [](const ::testing::TestParamInfo<Transport>& info) { return std::string(info.param.name); });
 
 }  // namespace

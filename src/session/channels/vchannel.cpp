@@ -88,6 +88,16 @@ DWORD CVChannel::GetQueued(DWORD tag) const
     return item ? item->GetQueued() : 0;
 }
 
+uint64_t CVChannel::GetQueuedBytes() const
+{
+    uint64_t queued = 0;
+    for (const std::atomic<CVChannelItem*>& slot : m_items) {
+        if (CVChannelItem* item = slot.load())
+            queued += item->GetQueued();
+    }
+    return queued;
+}
+
 void CVChannel::SetProgressCallback(DWORD tag, VChannelProgressCallback callback, void* progressData)
 {
     for (std::atomic<CVChannelItem*>& slot : m_items) {
@@ -97,12 +107,14 @@ void CVChannel::SetProgressCallback(DWORD tag, VChannelProgressCallback callback
     }
 }
 
-int CVChannel::Send(DWORD tag, const void* data, DWORD length)
+int CVChannel::Send(DWORD tag, const void* data, DWORD length, DWORD* taken)
 {
+    if (taken)
+        *taken = 0;
     if (!data)
         return 0;
     const CVChannelItem::Part part{static_cast<const unsigned char*>(data), length};
-    return SendParts(tag, &part, 1);
+    return SendParts(tag, &part, 1, taken);
 }
 
 int CVChannel::Send(DWORD tag, const void* data1, DWORD length1, const void* data2, DWORD length2)
@@ -123,7 +135,7 @@ int CVChannel::Send(DWORD tag, const void* data1, DWORD length1, const void* dat
     return SendParts(tag, parts, 2);
 }
 
-int CVChannel::SendParts(DWORD tag, const CVChannelItem::Part* parts, int count)
+int CVChannel::SendParts(DWORD tag, const CVChannelItem::Part* parts, int count, DWORD* taken)
 {
     if (IsStopped())
         return 0;
@@ -134,6 +146,8 @@ int CVChannel::SendParts(DWORD tag, const CVChannelItem::Part* parts, int count)
     if (!guiThread && count == 1 && parts[0].length > 0 && parts[0].length <= kSmallFrame) {
         switch (SendNow(item, parts[0])) {
         case CVChannelItem::SendNowResult::Sent:
+            if (taken)
+                *taken = parts[0].length;
             return 1;
         case CVChannelItem::SendNowResult::Failed:
             return 0;
@@ -144,7 +158,7 @@ int CVChannel::SendParts(DWORD tag, const CVChannelItem::Part* parts, int count)
     VChannelDeadline deadline;
     if (guiThread)
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVChannelGuiSendBoundMs);
-    const VChannelQueueResult result = item->QueueAdd(parts, count, deadline);
+    const VChannelQueueResult result = item->QueueAdd(parts, count, deadline, taken);
     SignalGo();
     switch (result) {
     case VChannelQueueResult::Queued:

@@ -97,7 +97,9 @@ public:
     // Queues data on the channel of the tag. 1 when queued, also when no channel has
     // the tag or the host has paused the channels (the data is dropped); 0 for null
     // data, when stopped, or when a GUI-thread caller's bound passed (dropped, logged).
-    int Send(DWORD tag, const void* data, DWORD length);
+    // *taken (when given): the bytes of the data that went into the channel, also when
+    // it gave up part way (the rest is the caller's loss).
+    int Send(DWORD tag, const void* data, DWORD length, DWORD* taken = nullptr);
     // Both parts contiguously on the channel, as above.
     int Send(DWORD tag, const void* data1, DWORD length1, const void* data2, DWORD length2);
     void SetProgressCallback(DWORD tag, VChannelProgressCallback callback, void* progressData);
@@ -137,6 +139,8 @@ public:
     }
     // Bytes queued on the channel of the tag (0 when none has it).
     DWORD GetQueued(DWORD tag) const;
+    // Bytes queued on all channels.
+    uint64_t GetQueuedBytes() const;
     bool IsPaused() const { return m_bPaused.load(); }
 
     // The idle time after which the sender thread sends a keep-alive (tests shorten it).
@@ -155,7 +159,7 @@ private:
     static DWORD VChannelThread(void* channel);
     void SendLoop();
     CVChannelItem* FindChannel(DWORD tag) const;
-    int SendParts(DWORD tag, const CVChannelItem::Part* parts, int count);
+    int SendParts(DWORD tag, const CVChannelItem::Part* parts, int count, DWORD* taken = nullptr);
     // The caller's own write of a small frame (see the top of the file).
     CVChannelItem::SendNowResult SendNow(CVChannelItem* item, const CVChannelItem::Part& part);
     // Queues the control message {type, 8}.

@@ -108,8 +108,13 @@ bool CVChannelItem::WaitLocked(std::unique_lock<std::mutex>& lock, std::chrono::
     return true;
 }
 
-VChannelQueueResult CVChannelItem::QueueAdd(const Part* parts, int count, const VChannelDeadline& deadline)
+VChannelQueueResult CVChannelItem::QueueAdd(const Part* parts, int count, const VChannelDeadline& deadline,
+                                            DWORD* taken)
 {
+    DWORD ignored = 0;
+    if (!taken)
+        taken = &ignored;
+    *taken = 0;
     {
         std::unique_lock<std::mutex> ring(m_ringLock);
         while (IsPaused() && !m_pOwner->GivesUpWaiting()) {
@@ -122,12 +127,13 @@ VChannelQueueResult CVChannelItem::QueueAdd(const Part* parts, int count, const 
 
     if (!TakeQueue(deadline))
         return m_pOwner->GivesUpWaiting() ? VChannelQueueResult::Stopped : VChannelQueueResult::TimedOut;
-    const VChannelQueueResult result = QueueAddHeld(parts, count, deadline);
+    const VChannelQueueResult result = QueueAddHeld(parts, count, deadline, taken);
     ReleaseQueue();
     return result;
 }
 
-VChannelQueueResult CVChannelItem::QueueAddHeld(const Part* parts, int count, const VChannelDeadline& deadline)
+VChannelQueueResult CVChannelItem::QueueAddHeld(const Part* parts, int count, const VChannelDeadline& deadline,
+                                                DWORD* taken)
 {
     DWORD total = 0;
     for (int i = 0; i < count; ++i)
@@ -147,6 +153,7 @@ VChannelQueueResult CVChannelItem::QueueAddHeld(const Part* parts, int count, co
                 return result;
             offset += chunk;
             done += chunk;
+            *taken = done;
             ReportProgress(done, total);
         }
     }

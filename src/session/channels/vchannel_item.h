@@ -60,8 +60,10 @@ public:
     // Queues the parts one after the other, with no other caller's bytes between them,
     // in chunks of a quarter of the ring. Waits while the host has paused the channels
     // and while the ring is full, until the deadline (when given) or until the
-    // multiplexer stops.
-    VChannelQueueResult QueueAdd(const Part* parts, int count, const VChannelDeadline& deadline);
+    // multiplexer stops. *taken (when given): the bytes queued, also of a call given up
+    // part way.
+    VChannelQueueResult QueueAdd(const Part* parts, int count, const VChannelDeadline& deadline,
+                                 DWORD* taken = nullptr);
     // Queues the bytes only when they fit at once (the sender thread's own keep-alive).
     VChannelQueueResult QueueAddNoWait(const unsigned char* data, DWORD length);
     // Writes the bytes as one frame at once, holding the channel as a queueing call does,
@@ -89,7 +91,7 @@ public:
 
 private:
     // QueueAdd's work while the call holds the channel.
-    VChannelQueueResult QueueAddHeld(const Part* parts, int count, const VChannelDeadline& deadline);
+    VChannelQueueResult QueueAddHeld(const Part* parts, int count, const VChannelDeadline& deadline, DWORD* taken);
     VChannelQueueResult QueueAddChunk(const unsigned char* data, DWORD length, const VChannelDeadline& deadline);
     DWORD QueuedLocked() const;
     // Takes the channel for one queueing call, waiting for another caller's call to end

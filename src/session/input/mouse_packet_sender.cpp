@@ -47,6 +47,7 @@ void CRCMousePacketSender::Init(IMousePacketTarget* target)
     std::lock_guard<std::mutex> hold(m_csQueue);
     m_pSession = target;
     ClearLocked();
+    m_nRefusedBytes = 0;
     m_bEnded = false;
     m_bPaused = 0;
 }
@@ -70,6 +71,15 @@ bool CRCMousePacketSender::WaitUntilSent(uint64_t timeoutMs)
     m_wake.notify_one();
     return m_asleepChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs),
                                     [this] { return !m_bSending && !HasWaitingLocked(); });
+}
+
+uint64_t CRCMousePacketSender::GetUnsentBytes()
+{
+    std::lock_guard<std::mutex> hold(m_csQueue);
+    uint64_t unsent = m_nRefusedBytes + m_moveBuf.size() + m_lastMove.size();
+    for (const Run& run : m_queue)
+        unsent += run.bytes.size();
+    return unsent;
 }
 
 void CRCMousePacketSender::EndWaits()
@@ -172,8 +182,9 @@ void CRCMousePacketSender::ProcessPacket()
             m_bSending = true;
             m_asleepChanged.notify_all();
             hold.unlock();
-            SendBatch(batch, target, channel.get());
+            const uint64_t refused = SendBatch(batch, target, channel.get());
             hold.lock();
+            m_nRefusedBytes += refused;
             m_bSending = false;
             m_asleepChanged.notify_all();
         }
@@ -363,18 +374,25 @@ void CRCMousePacketSender::Flush(int force)
         channel = m_pChannel;
         batch = TakeDueLocked(force != 0);
     }
-    SendBatch(batch, target, channel.get());
+    const uint64_t refused = SendBatch(batch, target, channel.get());
+    std::lock_guard<std::mutex> hold(m_csQueue);
+    m_nRefusedBytes += refused;
 }
 
-void CRCMousePacketSender::SendBatch(const Batch& batch, IMousePacketTarget* target, CVChannel* channel)
+uint64_t CRCMousePacketSender::SendBatch(const Batch& batch, IMousePacketTarget* target, CVChannel* channel)
 {
+    uint64_t refused = 0;
     for (const Run& run : batch) {
         const DWORD length = static_cast<DWORD>(run.bytes.size());
-        if (channel)
-            channel->Send(run.tag, run.bytes.data(), length);
-        else
-            target->SendPackets(run.tag, run.bytes.data(), length);
+        if (channel) {
+            DWORD taken = 0;
+            if (!channel->Send(run.tag, run.bytes.data(), length, &taken))
+                refused += length - taken;
+        } else if (!target->SendPackets(run.tag, run.bytes.data(), length)) {
+            refused += length;
+        }
     }
+    return refused;
 }
 
 void CRCMousePacketSender::Pause(int on)

@@ -116,6 +116,9 @@ public:
     // Waits at most timeoutMs until nothing is queued and no batch is being sent; false
     // when that did not come.
     bool WaitUntilSent(uint64_t timeoutMs);
+    // The bytes that have not gone to the channel: those queued, and those of taken
+    // batches that the channel refused (it had stopped) since Init.
+    uint64_t GetUnsentBytes();
     // Waiting posts return now and later ones do not wait: their packets stay queued and
     // go as the thread gets to them. For the end of a session whose thread is joined
     // while the connection goes on.
@@ -181,7 +184,8 @@ private:
     // or held presses wait (cut short when something becomes due); until told to stop.
     void ProcessPacket();
     // Writes a batch taken from the queue (without m_csQueue): to the channel when given.
-    static void SendBatch(const Batch& batch, IMousePacketTarget* target, CVChannel* channel);
+    // The bytes refused.
+    static uint64_t SendBatch(const Batch& batch, IMousePacketTarget* target, CVChannel* channel);
     // m_csQueue held.
     bool HasWaitingLocked() const;
     Batch TakeDueLocked(bool force);
@@ -211,6 +215,7 @@ private:
     Batch m_queue;                          // presses, keys and other packets, in order
     size_t m_nPresses = 0;                  // presses, keys and wheel turns in m_queue
     size_t m_nOtherBytes = 0;               // bytes of other packets in m_queue
+    uint64_t m_nRefusedBytes = 0;           // see GetUnsentBytes
     std::vector<unsigned char> m_moveBuf;   // queued moves
     std::vector<unsigned char> m_lastMove;  // the newest move, one packet or none
     bool m_bOverflowing = false;            // this episode's line is written

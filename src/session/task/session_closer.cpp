@@ -1,5 +1,7 @@
 #include "session/task/session_closer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -16,12 +18,16 @@
 
 namespace {
 
+// The longest round of a stage's wait: then it looks at the host's progress again.
+constexpr DWORD kRoundMs = 100;
+
 // The closers whose thread has not been joined yet. Never freed: a closer may still run
 // while the process ends without the module's end.
 struct Registry {
     std::mutex lock;  // leaf
     std::condition_variable changed;
     std::vector<std::unique_ptr<CSessionCloser>> closers;
+    CSessionCloser::Bounds bounds;
 };
 
 Registry& Closers()
@@ -33,8 +39,8 @@ Registry& Closers()
 }  // namespace
 
 CSessionCloser::CSessionCloser(std::unique_ptr<CRCMousePacketSender> sender, std::shared_ptr<CVChannel> channel,
-                               std::unique_ptr<CKMCSocket> socket)
-    : m_pSender(std::move(sender)), m_pChannel(std::move(channel)), m_pSocket(std::move(socket))
+                               std::unique_ptr<CKMCSocket> socket, const Bounds& bounds)
+    : m_pSender(std::move(sender)), m_pChannel(std::move(channel)), m_pSocket(std::move(socket)), m_bounds(bounds)
 {
     m_pSender->Retarget(this);
 }
@@ -55,15 +61,23 @@ int CSessionCloser::SendPackets(DWORD tag, const unsigned char* data, DWORD leng
     return m_pChannel->Send(tag, data, length);
 }
 
+void CSessionCloser::SetBoundsForTests(const Bounds& bounds)
+{
+    Registry& registry = Closers();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    registry.bounds = bounds;
+}
+
 void CSessionCloser::Launch(std::unique_ptr<CRCMousePacketSender> sender, std::shared_ptr<CVChannel> channel,
                             std::unique_ptr<CKMCSocket> socket)
 {
-    std::unique_ptr<CSessionCloser> closer(new CSessionCloser(std::move(sender), std::move(channel), std::move(socket)));
-    CSessionCloser* running = closer.get();
     std::vector<std::unique_ptr<CSessionCloser>> finished;
     Registry& registry = Closers();
     {
         std::lock_guard<std::mutex> hold(registry.lock);
+        std::unique_ptr<CSessionCloser> closer(
+            new CSessionCloser(std::move(sender), std::move(channel), std::move(socket), registry.bounds));
+        CSessionCloser* running = closer.get();
         auto done = std::stable_partition(registry.closers.begin(), registry.closers.end(),
                                           [](const std::unique_ptr<CSessionCloser>& each) { return !each->m_bDone; });
         std::move(done, registry.closers.end(), std::back_inserter(finished));
@@ -75,29 +89,90 @@ void CSessionCloser::Launch(std::unique_ptr<CRCMousePacketSender> sender, std::s
     finished.clear();
 }
 
+template <typename WaitRound>
+bool CSessionCloser::WriteOut(WaitRound waitRound, uint64_t deadline, const char** why)
+{
+    for (;;) {
+        if (m_bAborted) {
+            *why = "the plug-in's end aborted it";
+            return false;
+        }
+        if (waitRound())
+            return true;
+        if (m_pChannel->IsStopped()) {
+            *why = "the connection failed";
+            return false;
+        }
+        const uint64_t now = MonotonicMilliseconds();
+        CKMCSocket::Outgoing outgoing;
+        if (m_pSocket->GetOutgoing(&outgoing) && outgoing.Acknowledged() > m_bestAcknowledged) {
+            m_bestAcknowledged = outgoing.Acknowledged();
+            m_lastProgressMs = now;
+        }
+        if (now - m_lastProgressMs >= m_bounds.noProgressMs) {
+            *why = "the host took nothing for too long";
+            return false;
+        }
+        if (now >= deadline) {
+            *why = "the close ran out of time";
+            return false;
+        }
+    }
+}
+
 void CSessionCloser::Run()
 {
     SetCurrentThreadName("SessionClose");
+    // The system's name too, so that /proc and profilers tell the closing thread apart.
+    pthread_setname_np(pthread_self(), "SessionClose");
     const uint64_t start = MonotonicMilliseconds();
-    const auto left = [start] {
-        const uint64_t spent = MonotonicMilliseconds() - start;
-        return spent >= 2 * kSendBoundMs ? 0 : static_cast<DWORD>(2 * kSendBoundMs - spent);
-    };
-    bool sent = m_pSender->WaitUntilSent(kSendBoundMs);
+    const uint64_t deadline = start + m_bounds.closeBoundMs;
+    m_lastProgressMs = start;
+    const char* why = nullptr;
+    // The sender's queue goes into the multiplexer, then the multiplexer's rings into the
+    // stream, while the host takes what reaches it.
+    bool sent = WriteOut([this] { return m_pSender->WaitUntilSent(kRoundMs); }, deadline, &why);
     if (!sent)
         // The sender's write waits for the multiplexer, which gives up now.
         m_pChannel->Stop();
     m_pSender->Stop();
-    sent = sent && m_pChannel->WaitUntilSent(std::min<DWORD>(kSendBoundMs, left()));
+    sent = sent && WriteOut([this] { return m_pChannel->WaitUntilSent(kRoundMs); }, deadline, &why);
+    uint64_t inSender = 0, inMultiplexer = 0, inSocket = 0;
+    bool delivered = false;
     if (!sent) {
-        TK_LOG("the host did not take what the session queued in time: the connection closes without it\n");
+        // A frame the multiplexer was writing as the close gave up counts both in its ring
+        // and, as far as it went, in the socket's queue.
+        m_pChannel->Stop();
+        CKMCSocket::Outgoing outgoing;
+        // An abort took the socket's figure before it ended the transport.
+        inSocket = m_pSocket->GetOutgoing(&outgoing) ? outgoing.unacknowledged : m_socketBytesAtAbort.load();
         // Ends the multiplexer's write waiting for the host.
         m_pSocket->CloseWithoutWaiting();
+        m_pChannel->StopSending();
+        inSender = m_pSender->GetUnsentBytes();
+        inMultiplexer = m_pChannel->GetQueuedBytes();
+    } else {
+        m_pChannel->StopSending();
+        CKMCSocket::OrderlyCloseBounds bounds;
+        bounds.noProgressMs = m_bounds.noProgressMs;
+        bounds.hostEndMs = m_bounds.hostEndMs;
+        bounds.deadlineMs = deadline;
+        delivered = m_pSocket->CloseOrderly(bounds, &inSocket) == 1;
+        if (!delivered)
+            why = m_bAborted ? "the plug-in's end aborted it" : "the host did not take it in time";
     }
-    m_pChannel->StopSending();
-    if (sent)
-        m_pSocket->CloseOrderly();
-    TK_LOG("the connection of the session that ended is closed\n");
+    const auto spent = static_cast<unsigned long long>(MonotonicMilliseconds() - start);
+    if (delivered)
+        TK_LOG("the connection of the session that ended is closed after %llu ms: everything the session queued "
+               "reached the host\n",
+               spent);
+    else
+        TK_LOG("the connection of the session that ended is closed after %llu ms without delivering all it queued "
+               "(%s): the host did not receive %llu bytes (%llu in the sender's queue, %llu in the multiplexer's "
+               "rings, %llu in the socket's queue)\n",
+               spent, why, static_cast<unsigned long long>(inSender + inMultiplexer + inSocket),
+               static_cast<unsigned long long>(inSender), static_cast<unsigned long long>(inMultiplexer),
+               static_cast<unsigned long long>(inSocket));
     Registry& registry = Closers();
     {
         std::lock_guard<std::mutex> hold(registry.lock);
@@ -108,6 +183,9 @@ void CSessionCloser::Run()
 
 void CSessionCloser::Abort()
 {
+    if (CKMCSocket::Outgoing outgoing; m_pSocket->GetOutgoing(&outgoing))
+        m_socketBytesAtAbort = outgoing.unacknowledged;
+    m_bAborted = true;
     m_pSocket->Abort();
     m_pChannel->Stop();
 }
@@ -125,9 +203,9 @@ bool CSessionCloser::WaitForAll(DWORD timeoutMs)
 void CSessionCloser::EndAll(DWORD graceMs)
 {
     WaitForAll(graceMs);
+    Registry& registry = Closers();
     std::vector<std::unique_ptr<CSessionCloser>> closers;
     {
-        Registry& registry = Closers();
         std::lock_guard<std::mutex> hold(registry.lock);
         closers.swap(registry.closers);
     }
@@ -136,6 +214,16 @@ void CSessionCloser::EndAll(DWORD graceMs)
             continue;
         TK_LOG_STATIC("the plug-in's end aborted the orderly close of a session's connection\n");
         closer->Abort();
+    }
+    {
+        std::unique_lock<std::mutex> hold(registry.lock);
+        const bool ended = registry.changed.wait_for(hold, std::chrono::milliseconds(kAbortedEndWaitMs), [&] {
+            return std::all_of(closers.begin(), closers.end(),
+                               [](const std::unique_ptr<CSessionCloser>& each) { return each->m_bDone.load(); });
+        });
+        if (!ended)
+            TK_LOG_STATIC("an aborted close of a session's connection did not end within %u ms: waiting for it\n",
+                          static_cast<unsigned>(kAbortedEndWaitMs));
     }
     // Each destructor joins its closer's thread.
     closers.clear();

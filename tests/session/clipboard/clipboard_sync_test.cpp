@@ -163,7 +163,9 @@ TEST_F(ClipboardSyncTest, ASessionEndedWhileItReadsTheClipboardIsLeftAlone)
 {
     ASSERT_NO_FATAL_FAILURE(StartSession({"WANTCLIPBOARD"}));
     ASSERT_TRUE(RunUntilRecorded("SetState 2"));
-    HostWants(65536);
+    // The host's wish, as the session thread took it (a wish handed in from this thread
+    // would race with that thread's receive buffer).
+    ASSERT_TRUE(RunLoopUntil([&] { return Traced("packet 304 12/12") == 1; }));
     task->OnTheFlyEvent(1, 1);
     const XclipCopy copy("abc");
     ASSERT_TRUE(copy.ok());

@@ -29,8 +29,9 @@ struct _xtcpStats {
 
 // Starts the stack: 1, or 0 when it cannot start. A running stack is left as it is.
 int xtcpInit();
-// Stops the stack; connections still open are reset and closed first. It may be
-// started again afterwards.
+// Stops the stack; connections still open are reset and closed first, and closes under
+// way on other threads have their lingers cut (see xtcpCutLinger) and have left the stack
+// before anything of it is torn down. It may be started again afterwards.
 void xtcpCleanup();
 
 // Active open over udpSocket from local to remote (both as the two peers see the TCP
@@ -60,7 +61,14 @@ int xtcpShutdown(int handle);
 // Closes the handle at once and tears the connection down on the calling thread:
 // linger 0 or less resets it; otherwise the FIN follows the queued data and the close
 // waits up to linger ms for the data to be acknowledged and the connection to end.
+// Until its teardown is done, the handle names the close for xtcpCutLinger alone (every
+// other call, a second close included, finds it unknown).
 int xtcpClose(int handle, int linger);
+// For a thread that must end a connection another thread closes or is about to close:
+// the close under way stops lingering, resets the connection and returns at once; on an
+// open handle the mark waits for its close, which then resets at once whatever its
+// linger. The caller never closes the handle itself. 0, or -3.
+int xtcpCutLinger(int handle);
 // 10000 + the connection's pending error when it lies in 21..89, else 0.
 int xtcpGetError(int handle);
 // Fills stats for a known handle, leaves it untouched otherwise.

@@ -29,10 +29,16 @@ namespace xtcp {
 namespace {
 
 constexpr int kMinimumOpenWaitMs = 17000;
+// How long the stack's stop waits for closes under way on other threads once it has cut
+// their lingers (each then resets and returns at once: only a fault reaches this).
+constexpr int kCleanupCloseWaitMs = 10000;
 
 // Under XTCPLOCK.
 XtcpHandleTable* g_table = nullptr;
 int g_nextHandle = 1;  // numbers go on across restarts: an old handle never names a new connection
+// The closes under way: out of the table, their teardown not yet done (linked through
+// nextClosing). A cut still reaches them, and the stack's stop waits for them.
+xtcpConnection* g_closing = nullptr;
 
 std::atomic<bool> g_started{false};
 
@@ -80,11 +86,15 @@ void release_pcb(socket* so)
     INP_INFO_WUNLOCK(&tcbinfo);
 }
 
-// The teardown of a record (with a linger in ms), on the caller's thread.
-void xtcpDelete(xtcpConnection* conn, int linger)
+// The teardown of a record (with a linger in ms) on the caller's thread; the record
+// itself stays for the caller to delete.
+void xtcpTeardown(xtcpConnection* conn, int linger)
 {
     const int n = conn->number;
     xtcpDebug("%d: xtcpDelete(). Timeout: %d\n", n, linger);
+    // A cut that came before the close: no linger at all.
+    if (conn->lingerCut.load())
+        linger = 0;
     xtcp::socket* so = conn->so;
     if (so) {
         if (linger <= 0)
@@ -100,18 +110,21 @@ void xtcpDelete(xtcpConnection* conn, int linger)
     if (so && linger > 0) {
         const int64_t start = xtcp_monotonic_ms();
         const int64_t deadline = start + linger;
+        // Each round looks at the cut too: a cut ends the linger with a reset.
+        const auto lingers = [&] { return xtcp_monotonic_ms() < deadline && !conn->lingerCut.load(); };
         xtcpDebug("%d: Waiting to send pending data\n", n);
-        while (xtcp_monotonic_ms() < deadline && send_buffer_bytes(so) > 0)
+        while (lingers() && send_buffer_bytes(so) > 0)
             sleep_ms(1);
         xtcpDebug("%d: Finished at %d ms\n", n, static_cast<int>(xtcp_monotonic_ms() - start));
         xtcpDebug("%d: Waiting for socket to be disconnected\n", n);
         bool hasPcb = true;
         bool disconnected = socket_disconnected(so, &hasPcb);
-        while (xtcp_monotonic_ms() < deadline && !(disconnected && !hasPcb)) {
+        while (lingers() && !(disconnected && !hasPcb)) {
             sleep_ms(1);
             disconnected = socket_disconnected(so, &hasPcb);
         }
-        xtcpDebug("%d: Finished at %d ms\n", n, static_cast<int>(xtcp_monotonic_ms() - start));
+        xtcpDebug("%d: Finished at %d ms%s\n", n, static_cast<int>(xtcp_monotonic_ms() - start),
+                  conn->lingerCut.load() ? " (linger cut)" : "");
         if (!disconnected)
             tcp_usr_abort(so);
     }
@@ -124,7 +137,32 @@ void xtcpDelete(xtcpConnection* conn, int linger)
         sofree(so);  // closes the UDP descriptor
     }
     decrementTimerRefs();
+}
+
+// The teardown of a record that no one else can reach (a failed open), and the record.
+void xtcpDelete(xtcpConnection* conn, int linger)
+{
+    xtcpTeardown(conn, linger);
     delete conn;
+}
+
+// Takes a close that has left the stack off the list of closes under way (XTCPLOCK).
+void unlink_closing(xtcpConnection* conn)
+{
+    for (xtcpConnection** at = &g_closing; *at; at = &(*at)->nextClosing) {
+        if (*at == conn) {
+            *at = conn->nextClosing;
+            return;
+        }
+    }
+}
+
+// Cuts the lingers of the closes under way; true when none is left (XTCPLOCK).
+bool cut_closing()
+{
+    for (xtcpConnection* conn = g_closing; conn; conn = conn->nextClosing)
+        conn->lingerCut.store(1);
+    return g_closing == nullptr;
 }
 
 // A new record over udpSocket with its socket, PCB and control block, and its receiver
@@ -321,6 +359,23 @@ void xtcpCleanup()
             break;
         xtcpClose(handle, 0);
     }
+    // Closes under way on other threads still use the stack: their lingers are cut, and
+    // nothing is torn down before the last of them has left it.
+    const int64_t deadline = xtcp_monotonic_ms() + kCleanupCloseWaitMs;
+    for (;;) {
+        {
+            MtxLocker hold(xtcp_interface_lock());
+            if (cut_closing())
+                break;
+        }
+        if (xtcp_monotonic_ms() >= deadline) {
+            // Only a fault gets here; the stack stays up rather than be torn down under a
+            // close (a later stop finishes it).
+            xtcpDebug("xtcpCleanup: a close under way did not end; the stack stays up\n");
+            return;
+        }
+        sleep_ms(1);
+    }
     MtxLocker hold(xtcp_interface_lock());
     g_started.store(false);
     xtcp_timer_stop();
@@ -397,8 +452,30 @@ int xtcpClose(int handle, int linger)
         xtcpDebug("%d: xtcpClose, lingering for %d ms\n", handle, linger);
         g_table->Remove(handle, xtcp_now_ms());
         conn->closing.store(1);
+        conn->nextClosing = g_closing;
+        g_closing = conn;
     }
-    xtcpDelete(conn, linger);
+    xtcpTeardown(conn, linger);
+    {
+        MtxLocker hold(xtcp_interface_lock());
+        unlink_closing(conn);
+    }
+    delete conn;
+    return 0;
+}
+
+int xtcpCutLinger(int handle)
+{
+    MtxLocker hold(xtcp_interface_lock());
+    xtcpConnection* conn = g_table ? g_table->Find(handle, xtcp_now_ms()) : nullptr;
+    for (xtcpConnection* closing = g_closing; !conn && closing; closing = closing->nextClosing) {
+        if (closing->number == handle)
+            conn = closing;
+    }
+    if (!conn)
+        return -3;
+    xtcpDebug("%d: xtcpCutLinger\n", handle);
+    conn->lingerCut.store(1);
     return 0;
 }
 

@@ -41,6 +41,12 @@ struct xtcpConnection {
     // Set by xtcpInterruptRecv; the receive it ends (the one waiting, or else the next
     // that would wait) clears it.
     std::atomic<uint32_t> receiveInterrupted{0};
+    // Set by xtcpCutLinger (under the interface's lock): the close resets the connection
+    // at once, whatever its linger, also when the mark came before it.
+    std::atomic<uint32_t> lingerCut{0};
+    // The next close under way, once xtcpClose has taken the record out of the handle
+    // table (the interface's lock).
+    xtcpConnection* nextClosing = nullptr;
 };
 
 }  // namespace xtcp

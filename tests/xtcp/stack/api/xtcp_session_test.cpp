@@ -1,6 +1,6 @@
 // Connections against the segment peer: the handshake and the buffers it sizes, a small
-// write that leaves at once, the reset and the graceful close, the persist probes of a
-// closed window, and the interface's return codes.
+// write that leaves at once, the reset and the graceful close, a close's linger cut, the
+// persist probes of a closed window, and the interface's return codes.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -273,4 +273,66 @@ TEST_F(XtcpSession, AReadAnnouncesTheRoomItMadeOnlyWhenTheBufferWasMoreThanHalfF
     EXPECT_EQ(update["ack"], std::to_string(seq));
     EXPECT_EQ(std::stoi(update["win"]), window + 16000 / 4) << "the room the read made, scaled by 4";
     EXPECT_EQ(xtcpClose(h, 0), 0);
+}
+
+// A close that lingers for data the peer never acknowledges is still the stack's until its
+// teardown is done: a cut (before the close or during its linger) makes it reset and
+// return at once, and the stack's stop cuts it and waits for it before it tears anything
+// down. (The stop once tore the stack down under a close still in its linger: the close's
+// thread went on in freed locks and tables.)
+TEST_F(XtcpSession, ACutOrTheStacksStopEndsACloseInItsLingerWithAReset)
+{
+    enum class End { CutBeforeTheClose, CutDuringTheLinger, StackStopDuringTheLinger };
+    const struct {
+        const char* name;
+        End end;
+    } cases[] = {{"a cut before the close", End::CutBeforeTheClose},
+                 {"a cut during the linger", End::CutDuringTheLinger},
+                 {"the stack's stop during the linger", End::StackStopDuringTheLinger}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartStack(true);
+        SegPeer peer({});
+        ASSERT_NE(peer.port(), 0);
+        std::map<std::string, std::string> syn;
+        const int h = HandshakeByHand(peer, "flags=SA win=65535 opts=mss=1348", &syn);
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(peer.NextRecv()["flags"], "A");
+        char data[] = "never acknowledged";
+        ASSERT_EQ(xtcpSend(h, data, static_cast<int>(sizeof data - 1), 1000), 0);
+        EXPECT_EQ(peer.NextRecv()["flags"], "PA");
+        if (c.end == End::CutBeforeTheClose) {
+            EXPECT_EQ(xtcpCutLinger(h), 0) << "marked on the open handle";
+        }
+
+        log_.Clear();
+        std::atomic<bool> closed{false};
+        int result = -99;
+        // A linger far beyond the test's bound: only the cut or the stop ends it.
+        std::thread closer([&] {
+            result = xtcpClose(h, 2 * km_test::kProcessWaitMs);
+            closed = true;
+        });
+        if (c.end != End::CutBeforeTheClose) {
+            EXPECT_TRUE(km_test::WaitUntil([&] { return log_.Has(std::to_string(h) + ": Waiting to send pending data"); }))
+                << "the close lingers";
+            if (c.end == End::CutDuringTheLinger) {
+                EXPECT_EQ(xtcpCutLinger(h), 0) << "the close under way is reachable by its handle";
+            } else {
+                xtcpCleanup();
+            }
+        }
+        EXPECT_TRUE(km_test::WaitUntil([&] { return closed.load(); })) << "the close returned";
+        if (!closed)
+            xtcpCutLinger(h);  // the thread must end before the test goes on
+        closer.join();
+        EXPECT_EQ(result, 0);
+        bool reset = false;
+        for (auto segment = peer.NextRecv(); !segment.empty() && !reset; segment = peer.NextRecv(300))
+            reset = segment["flags"].find('R') != std::string::npos;
+        EXPECT_TRUE(reset) << "the connection was reset";
+        EXPECT_EQ(xtcpCutLinger(h), -3) << "gone once its teardown is done";
+        xtcpCleanup();
+        EXPECT_EQ(xtcp::mbuf_inuse(), 0);
+    }
 }
