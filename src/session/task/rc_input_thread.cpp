@@ -100,7 +100,7 @@ void CRCTask::LogConnectionEnd(const VChannelEndReason& end)
     // A close that this side began otherwise (a cancel, the connection dropped) ended
     // the reads or writes: it is the client's, whatever the socket met.
     if (m_bCancel || Context()->m_bCancel || m_pSocket->GetErrorText() == kClosedByTheClient) {
-        Context()->ConnLog(kClosedByTheClient);
+        ConnLog(kClosedByTheClient);
         return;
     }
     // A failed read or write that waited for the socket's whole time-out (give or take

@@ -111,6 +111,10 @@ int CRCTask::RunHandshake()
     request.reqHeight = m_nReqHeight;
     request.reqBits = m_nReqBits;
     const int accepted = handshake.Run(request);
+    // Said here, not through the context: the page that ended the session has let go of
+    // its log, and the debug log still hears it.
+    if (!accepted && (m_bKilled || m_bCancel))
+        ConnLog(kClosedByTheClient);
     // The session's reads have the receive time-out alone.
     m_pSocket->SetRecvDeadline(0);
     if (accepted) {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -26,7 +26,7 @@
 #include "support/slow_tests.h"
 #include "transport/kmc_streams.h"
 #include "transport/ssl_handler.h"
-#include "../../transport/recording_log.h"
+#include "toolkit_test_support.h"
 
 namespace {
 
@@ -147,10 +147,10 @@ TEST_F(HostSessionTest, TheLogSaysWhyTheConnectionEndedASession)
 
 // The client ends the connection while the host is silent: the page goes while the
 // handshake waits for the rest of the host's "OK" (the task is killed), or the session's
-// cancel ends a running session. The log says the client closed it, and blames neither
-// the host's close nor what the system said of the client's own (a reset, over TLS now
-// and then; a connection lost or closed). Before, the socket logged the system's text,
-// and a running session's end said "The host closed the connection."
+// cancel ends a running session. The debug log says the client closed it, and blames
+// neither the host's close nor what the system said of the client's own (a reset, over
+// TLS now and then; a connection lost or closed). Before, the socket logged the system's
+// text, and a running session's end said "The host closed the connection."
 TEST_F(HostSessionTest, AConnectionTheClientClosesIsLoggedAsTheClientsClose)
 {
     const struct {
@@ -164,6 +164,7 @@ TEST_F(HostSessionTest, AConnectionTheClientClosesIsLoggedAsTheClientsClose)
     };
     const char* const blames[] = {"The host closed the connection", "by the remote host", "Connection lost",
                                   "Connection closed"};
+    const std::string client(kClosedByTheClient, kClosedByTheClient + std::wcslen(kClosedByTheClient));
     // What the plug-in's start and end do for its sessions over TLS.
     CSSLHandler::SSL_Init();
     const std::shared_ptr<void> sslEnd(nullptr, [](void*) { CSSLHandler::SSL_Cleanup(); });
@@ -171,7 +172,7 @@ TEST_F(HostSessionTest, AConnectionTheClientClosesIsLoggedAsTheClientsClose)
         for (int round = 1; round <= 5; ++round) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             NextSession();
-            transport_test::RecordingLog log;
+            const toolkit_test::LogHome home;
             if (c.running) {
                 ASSERT_NO_FATAL_FAILURE(StartSession({"BARRIER"}, {"--io-timeout", "300"}, true));
                 ASSERT_EQ(WaitForHost("BARRIER"), "1 ok");
@@ -183,15 +184,10 @@ TEST_F(HostSessionTest, AConnectionTheClientClosesIsLoggedAsTheClientsClose)
                 ASSERT_EQ(WaitForHost("SILENT"), "1") << testHost->LastEvents();
                 DestroyTask();
             }
-            std::wstring said;
-            for (const transport_test::LogLine& line : log.Lines())
-                said += line.text + L"\n";
-            for (const std::string& line : controller.Lines({"WriteLog"}))
-                said += std::wstring(line.begin(), line.end()) + L"\n";
-            EXPECT_NE(said.find(kClosedByTheClient), std::wstring::npos) << testing::PrintToString(said);
+            const std::string log = home.logText();
+            EXPECT_NE(log.find(client), std::string::npos) << log;
             for (const char* blame : blames)
-                EXPECT_EQ(said.find(std::wstring(blame, blame + std::strlen(blame))), std::wstring::npos)
-                    << blame << "\n" << testing::PrintToString(said);
+                EXPECT_EQ(log.find(blame), std::string::npos) << blame << "\n" << log;
         }
     }
 }
