@@ -229,7 +229,8 @@ void CKMCSocket::ReleaseXtcpLocked()
 {
     if (m_xtcp <= 0)
         return;
-    // Nobody has ended it (a connection given up before its close): a reset.
+    // A reset when no thread has ended it (a connection given up before its close), else
+    // the wait for the thread that does.
     EndXtcpUnlocked(0);
     m_xtcp = 0;
 }

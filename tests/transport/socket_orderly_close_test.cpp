@@ -227,14 +227,14 @@ TEST_P(SocketOrderlyCloseTest, TheWholeSendQueueArrivesWhileThePeerHasUnreadData
     EXPECT_TRUE(m_peer->SawEnd()) << "the peer's error: " << m_peer->Error();
 }
 
-// The peer takes 4 KiB every 40 ms (100 KiB/s; over xtcp every 60 ms, the bridge's buffers
-// holding more of the queue): taking what the close still holds lasts about twice what the
-// close once gave it (5 s of reading and dropping, over xtcp 5 s more of the stack's
-// linger, then a close with a reset that dropped the rest).
+// The peer takes 4 KiB every 40 ms (100 KiB/s): over TCP, taking what the close still
+// holds lasts about twice the 5 s of reading and dropping that the close once gave it
+// before it closed with a reset that dropped the rest (over xtcp the stack's own queue is
+// small and went within the old bounds too; there the test holds the close's outcome).
 TEST_P(SocketOrderlyCloseTest, APeerThatReadsSlowerThanAnyFixedBoundWouldAllowGetsEverything)
 {
     transport_test::RecordingLog log;
-    ASSERT_NO_FATAL_FAILURE(Connect(GetParam().xtcp ? 60 : 40));
+    ASSERT_NO_FATAL_FAILURE(Connect(40));
     ASSERT_NO_FATAL_FAILURE(SendQueue());
     EXPECT_EQ(m_socket->CloseOrderly(), 1);
     EXPECT_EQ(m_peer->WaitForEnd(), kQueuedBytes);

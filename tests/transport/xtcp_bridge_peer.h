@@ -61,6 +61,10 @@ public:
         int streams[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, streams) != 0)
             return false;
+        // Little room between the bridge and the test: the bridge's writes follow the
+        // test's reads closely, as a host's reads follow its application's.
+        const int room = 16 * 1024;
+        ::setsockopt(streams[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         int bridgeUdp = -1, ourUdp = -1;
         const sockaddr_in bridgeAddress = BindLoopbackUdp(&bridgeUdp, true);
         sockaddr_in ourAddress = BindLoopbackUdp(&ourUdp, false);

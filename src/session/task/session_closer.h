@@ -33,8 +33,11 @@ class CVChannel;
 
 class CSessionCloser : private IMousePacketTarget {
 public:
-    // The close gives up when the host has acknowledged nothing for this long.
-    static constexpr DWORD kNoProgressMs = 5000;
+    // The close gives up when the host has acknowledged nothing for this long. A host that
+    // reads slowly acknowledges in steps: a closed TCP window opens again only once a good
+    // part of the host's buffer is free (and the sender may learn it only at its next
+    // probe), which at 10 KiB/s leaves gaps of 10 s and more.
+    static constexpr DWORD kNoProgressMs = 30000;
     // Once all is acknowledged, the host's end is awaited this long at most.
     static constexpr DWORD kHostEndMs = 5000;
     // The close's own bound, whatever the progress: a megabyte at a slow host's pace.
