@@ -30,6 +30,9 @@
 //   with the list;
 // - session_list_500_every_second: the 500 sessions sent ten times, a second apart, then
 //   the host closes.
+// - live_session: a session that stands, the host idle, when the page goes: NPP_Destroy
+//   hands the connection to its closing thread and returns (target: well under 100 ms;
+//   its median over the repetitions is the figure).
 // The user has been here before: the connect options are stored for the machine (no
 // options page). KM_BENCH_PLUGIN names another libkmctrl.so to load (an earlier build).
 #include <benchmark/benchmark.h>
@@ -396,3 +399,9 @@ BENCHMARK_CAPTURE(BM_BrowserBounds, monitors_256, HostListThenClose(false, 256))
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_BrowserBounds, session_list_500_every_second, HostListThenClose(true, 500, 10))
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_BrowserBounds, live_session,
+                  BoundsCase{{"--session-step", "DESKTOP 300x200x32 frames=1", "--session-step",
+                              "BARRIER timeout=300000"},
+                             {},
+                             "BARRIER"})
+    ->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kSecond);

@@ -576,6 +576,7 @@ int CKMCSocket::CloseWithoutWaiting()
 
 int CKMCSocket::CloseConnection(bool waitForHost)
 {
+    ++m_nClosesHere;
     // A switch waiting for the host would hold the send lock taken below: it ends, and
     // none starts.
     const TakeoverBar noSwitch(*this);
@@ -625,6 +626,7 @@ int CKMCSocket::CloseConnection(bool waitForHost)
     // No thread waits any more (each held a lock); a later Create starts unsignalled.
     if (!m_bAborted)
         DrainWake();
+    --m_nClosesHere;
     return 1;
 }
 

@@ -471,6 +471,8 @@ private:
     std::atomic<uint64_t> m_ullRecvDeadline{0};
     // Set once by Abort; every wait and creating operation fails from then on.
     std::atomic<int> m_bAborted{0};
+    // Closes of this side under way: a read or write they end reports the client's close.
+    std::atomic<int> m_nClosesHere{0};
     // The last TCP read took less than it asked for (see RecvRaw).
     std::atomic<bool> m_bReadEmptied{false};
     // Readable while Close or Abort asks waiting threads to give up.

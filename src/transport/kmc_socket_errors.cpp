@@ -12,13 +12,17 @@ void CKMCSocket::SetErrorText(const CString& text, const wchar_t* place)
 {
     if (text.IsEmpty())
         return;
+    // A read or write that this side's own close or abort ended: the system's text (a
+    // reset, a lost connection) would blame the host.
+    const bool closedHere = m_bAborted || m_nClosesHere > 0;
+    const CString said = closedHere ? CString(kClosedByTheClient) : text;
     {
         CSectionLock state(m_csState);
         if (!m_strError.IsEmpty())
             return;
-        m_strError = text;
+        m_strError = said;
     }
-    Log(L"Error (in %s): %s", place ? place : L"", text.GetString());
+    Log(closedHere ? L"Ended (in %s): %s" : L"Error (in %s): %s", place ? place : L"", said.GetString());
 }
 
 void CKMCSocket::SetErrorText(const wchar_t* text, const wchar_t* place)

@@ -8,6 +8,9 @@
 #include "base/cstring.h"
 #include "platform/system/win_types.h"
 
+// The error text of a read or write that this side's own close ended (never the host's).
+inline constexpr wchar_t kClosedByTheClient[] = L"The client closed the connection.";
+
 class IZVRStream {
 public:
     virtual ~IZVRStream() = default;

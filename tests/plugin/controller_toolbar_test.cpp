@@ -68,7 +68,7 @@ protected:
         if (!host || !plugin || HasFatalFailure())
             return;
         page.Destroy();
-        km_test::RunLoopUntil([&] { return host->SeenAnEnd(5); }, km_test::kProcessWaitMs);
+        km_test::RunLoopUntil([&] { return host->SeenTheSessionEnd(5); }, km_test::kProcessWaitMs);
         EXPECT_TRUE(km_test::HostRecordIsSoundOnceEnded(*host, 0));
     }
 

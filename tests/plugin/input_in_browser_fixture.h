@@ -83,15 +83,20 @@ protected:
                const std::string& ready = "SCRIPT-DONE",
                const std::function<void(const DialogBox& page)>& onTheOptionsPage = nullptr)
     {
-        Lines options{"--plain", "--session-step", desktop};
+        Lines options{"--session-step", desktop};
+        if (!overTls)
+            options.insert(options.begin(), "--plain");
         options.insert(options.end(), hostOptions.begin(), hostOptions.end());
         host = std::make_unique<transport_test::TestHost>(options);
         ASSERT_GT(host->port(), 0);
-        plugin_test::WriteRemotePage(dir / "page",
-                                     {"size " + std::to_string(width) + " " + std::to_string(height),
-                                      "param bughost 127.0.0.1", "param bugport " + std::to_string(host->port()),
-                                      "param sslok 0", "param commv 3", "param SessionID sid", "param machine desk",
-                                      "param DORAVIVCONNDLGAUTOCLOSE 1"});
+        Lines page{"size " + std::to_string(width) + " " + std::to_string(height), "param bughost 127.0.0.1",
+                   "param bugport " + std::to_string(host->port()), "param commv 3", "param SessionID sid",
+                   "param machine desk", "param DORAVIVCONNDLGAUTOCLOSE 1"};
+        if (overTls)
+            page.insert(page.end(), {"param sslok 1", "param kmcert " + host->cert()});
+        else
+            page.push_back("param sslok 0");
+        plugin_test::WriteRemotePage(dir / "page", page);
         browser = std::make_unique<km_test::EmbedHost>(plugin_test::PluginUnderTest(), dir / "page");
         socket = browser->waitForSocket();
         ASSERT_NE(socket, 0u);
@@ -498,6 +503,8 @@ protected:
         EXPECT_EQ(HeldOnHost(), Lines{}) << "keys left down on the host";
     }
 
+    // Start: the host speaks TLS, its certificate pinned by the page.
+    bool overTls = false;
     toolkit_test::LogHome home;
     test_files::TempDir dir{"km-input-browser"};
     std::unique_ptr<transport_test::TestHost> host;

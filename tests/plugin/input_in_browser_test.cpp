@@ -445,7 +445,14 @@ TEST_F(InputInBrowser, AfterAnOverflowTheNextClickOnThePictureReachesTheHost)
     Xdo("key h");
     ASSERT_EQ(plugin_test::WaitForHostEvent(*browser, *host, "HOLD"), "1 on");
     ASSERT_TRUE(WaitForLog("channel 5243544C is full", 0)) << "the ring did not fill\n" << Tail();
-    Xdo("click --repeat 100 --delay 1 1");
+    // The ring may take some of the clicks yet (the host's read under way as it began
+    // to hold still ends, and the connection takes more): more clicks until the sender
+    // refuses them.
+    for (int batch = 0; batch < 10 && home.logCount("the host takes no input") == 0; ++batch) {
+        Xdo("click --repeat 100 --delay 1 1");
+        plugin_test::WaitForLog(
+            *browser, home, [&](const std::string&) { return home.logCount("the host takes no input") > 0; }, 10000);
+    }
     ASSERT_TRUE(WaitForLog("the host takes no input", 0)) << "the clicks did not reach the sender's bound\n"
                                                            << Tail();
     Xdo("mousedown 1 " + InArea(20, 270) + " mouseup 1");

@@ -53,7 +53,7 @@ std::vector<HostInputEvent> InputFromPackets(const std::vector<std::string>& pac
 template <class TestHost>
 ::testing::AssertionResult HostRecordIsSoundOnceEnded(TestHost& host, int timeoutMs)
 {
-    if (!host.SeenAnEnd(timeoutMs))
+    if (!host.SeenTheSessionEnd(timeoutMs))
         return ::testing::AssertionFailure() << "the host never saw the session end: its record is not whole";
     return HostLinesAreSound(host.SeenEventLines({"KEY", "MOUSE"}));
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,32 +160,49 @@ public:
         return texts;
     }
 
-    // Whether a connection's end (CLOSED, ERROR or FAULT) has been seen, reading the
-    // host's lines for at most timeoutMs until one comes: every line the host printed of
-    // that connection has then been gone past.
-    bool SeenAnEnd(int timeoutMs = mmtest::kPeerLineWaitMs)
+    // The connection that carried the session (its "SESSIONSTART"), reading the host's
+    // lines for at most timeoutMs until it comes; "" when none did.
+    std::string SessionConnection(int timeoutMs = mmtest::kPeerLineWaitMs)
     {
-        const auto isEnd = [](const std::string& line) {
-            for (const char* end : {"TESTHOST CLOSED ", "TESTHOST ERROR ", "TESTHOST FAULT "})
-                if (line.rfind(end, 0) == 0)
-                    return true;
-            return false;
-        };
-        for (const std::string& line : m_process.SeenLines())
-            if (isEnd(line))
+        const std::string prefix = "TESTHOST SESSIONSTART ";
+        std::string connection;
+        SeenLine(
+            [&](const std::string& line) {
+                if (line.rfind(prefix, 0) != 0)
+                    return false;
+                connection = line.substr(prefix.size(), line.find(' ', prefix.size()) - prefix.size());
                 return true;
+            },
+            timeoutMs);
+        return connection;
+    }
+
+    // Whether the end of that connection (CLOSED, ERROR or FAULT) has been seen, reading
+    // the host's lines for at most timeoutMs until it comes: every line the host printed
+    // of that connection has then been gone past.
+    bool SeenAnEnd(const std::string& connection, int timeoutMs = mmtest::kPeerLineWaitMs)
+    {
+        return !connection.empty() && SeenLine(
+                                          [&](const std::string& line) {
+                                              for (const char* end : {"TESTHOST CLOSED ", "TESTHOST ERROR ",
+                                                                      "TESTHOST FAULT "}) {
+                                                  const std::string head = end + connection;
+                                                  if (line.rfind(head, 0) == 0 &&
+                                                      (line.size() == head.size() || line[head.size()] == ' '))
+                                                      return true;
+                                              }
+                                              return false;
+                                          },
+                                          timeoutMs);
+    }
+
+    // The same for the session's connection, both found within timeoutMs; false when no
+    // session started.
+    bool SeenTheSessionEnd(int timeoutMs = mmtest::kPeerLineWaitMs)
+    {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            const std::string line = m_process.WaitForLine("TESTHOST ", static_cast<int>(left.count()));
-            if (line.empty())
-                return false;
-            if (isEnd(line))
-                return true;
-        }
+        const std::string connection = SessionConnection(timeoutMs);
+        return SeenAnEnd(connection, LeftUntil(deadline));
     }
 
     // The host's last `count` lines but its reports of each packet, after reading for a
@@ -218,6 +236,29 @@ public:
     }
 
 private:
+    static int LeftUntil(std::chrono::steady_clock::time_point deadline)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    // Whether a line the host printed is `wanted`, reading its lines for at most timeoutMs
+    // until one is.
+    bool SeenLine(const std::function<bool(const std::string&)>& wanted, int timeoutMs)
+    {
+        for (const std::string& line : m_process.SeenLines())
+            if (wanted(line))
+                return true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (int left; (left = LeftUntil(deadline)) > 0;) {
+            const std::string line = m_process.WaitForLine("TESTHOST ", left);
+            if (line.empty())
+                return false;
+            if (wanted(line))
+                return true;
+        }
+        return false;
+    }
     static bool plain(const std::vector<std::string>& options)
     {
         for (const std::string& option : options)

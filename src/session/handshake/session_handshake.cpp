@@ -191,7 +191,10 @@ bool CSessionHandshake::Write(const CString& text)
 
 CSessionHandshake::Step CSessionHandshake::StreamFailed()
 {
-    if (DeadlinePassed()) {
+    if (m_actions.IsCancelled()) {
+        // This side's close ended the read: the stream's text would blame the host. The
+        // caller, which closed it, says so.
+    } else if (DeadlinePassed()) {
         m_actions.ConnLog(Numbered(L"The host did not finish the handshake within ",
                                    (m_limits.deadlineMs + 999) / 1000, L" seconds."));
     } else if (CKMCException* error = CKMCException::GetException()) {

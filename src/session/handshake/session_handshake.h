@@ -86,7 +86,8 @@ public:
 
     // Runs the handshake: 1 when the host accepted the session, 0 when it refused,
     // spoke something else, a bound passed, the stream failed (its error logged and
-    // cleared) or the session was cancelled.
+    // cleared; not logged once the session was cancelled: the caller's close ended it)
+    // or the session was cancelled.
     int Run(const HandshakeRequest& request);
 
     // The second text: "0", the message version and, when the record's supportsoptions

@@ -411,11 +411,12 @@ bool CRCMousePacketSender::IsPaused()
     return m_bPaused != 0;
 }
 
-bool CRCMousePacketSender::WaitUntilSendingAll(uint64_t timeoutMs)
+bool CRCMousePacketSender::WaitUntilSendingEveryPress(uint64_t timeoutMs)
 {
     std::unique_lock<std::mutex> hold(m_csQueue);
-    return m_asleepChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                                    [this] { return m_bSending && !HasWaitingLocked(); });
+    return m_asleepChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] {
+        return m_bSending && m_nPresses == 0 && m_moveBuf.empty() && m_lastMove.empty();
+    });
 }
 
 bool CRCMousePacketSender::WaitUntilAsleep(uint64_t timeoutMs)

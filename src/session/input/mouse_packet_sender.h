@@ -165,9 +165,11 @@ public:
     // Waits at most timeoutMs until the thread sleeps without a time-out (nothing waits
     // to be sent); false when it did not. For tests and diagnostics.
     bool WaitUntilAsleep(uint64_t timeoutMs);
-    // Waits at most timeoutMs until the thread is sending what it took and nothing more
-    // waits in the queue; false when it did not. For tests and diagnostics.
-    bool WaitUntilSendingAll(uint64_t timeoutMs);
+    // Waits at most timeoutMs until the thread is sending what it took and no press, key,
+    // wheel turn or move waits in the queue (a release may: a press is due at once, so the
+    // thread can take it before its release comes); false when it did not. For tests and
+    // diagnostics.
+    bool WaitUntilSendingEveryPress(uint64_t timeoutMs);
 
 private:
     // Packets taken from the queue for one turn of sending, in order: runs of one channel.

@@ -95,8 +95,14 @@ void CRCInputThread::OnThreadExit()
 void CRCTask::LogConnectionEnd(const VChannelEndReason& end)
 {
     // A session that this side ended has said why already.
-    if (m_bKilled || m_nState != kStateRunning || !m_pSocket)
+    if (m_bKilled || m_nState != kStateRunning || !m_pSocket || end.cause == VChannelEndCause::None)
         return;
+    // A close that this side began otherwise (a cancel, the connection dropped) ended
+    // the reads or writes: it is the client's, whatever the socket met.
+    if (m_bCancel || Context()->m_bCancel || m_pSocket->GetErrorText() == kClosedByTheClient) {
+        ConnLog(kClosedByTheClient);
+        return;
+    }
     // A failed read or write that waited for the socket's whole time-out (give or take
     // the clock's rounding) met the host's silence; anything shorter, the connection's end.
     const auto timedOut = [&](DWORD timeoutMs) {

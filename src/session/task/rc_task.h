@@ -144,9 +144,11 @@ public:
     // for versions 1 and 2, which connect nothing), 0 on failure or after a Kill.
     int Connect();
     // Any thread: ends the connection once; a text other than "" and "\n" also goes to
-    // the dialog log. waitForHost false (the GUI thread): the connection closes without
-    // waiting on the host, and a Disconnect already under way on the session thread is
-    // not waited for but has its close ended the same way.
+    // the dialog log. The closing event goes first, with a short grace for it on the
+    // calling thread. waitForHost false (the GUI thread): the connection goes to a
+    // closing thread of its own (no grace here), or, where there is nothing to hand on,
+    // closes without waiting on the host; a Disconnect already under way on the session
+    // thread is not waited for but has its close ended the same way.
     void Disconnect(CString text, bool waitForHost = true);
 
     // Any thread: one connection log line: standard output, the debug log, the dialog log.

@@ -26,7 +26,8 @@ constexpr int kLevelSocket = 1;
 constexpr int kReceiveTimeout = 20;
 constexpr int kSendTimeout = 21;
 
-// How long the closing special event has to leave before the stream closes.
+// How long the closing special event has to leave before the stream closes here (a
+// connection handed on needs none: its closer writes out what was queued, then closes).
 constexpr std::chrono::milliseconds kClosingGrace{500};
 
 }  // namespace
@@ -110,6 +111,10 @@ int CRCTask::RunHandshake()
     request.reqHeight = m_nReqHeight;
     request.reqBits = m_nReqBits;
     const int accepted = handshake.Run(request);
+    // Said here, not through the context: the page that ended the session has let go of
+    // its log, and the debug log still hears it.
+    if (!accepted && (m_bKilled || m_bCancel))
+        ConnLog(kClosedByTheClient);
     // The session's reads have the receive time-out alone.
     m_pSocket->SetRecvDeadline(0);
     if (accepted) {
@@ -141,17 +146,23 @@ void CRCTask::Disconnect(CString text, bool waitForHost)
     // m_pSocket changes only in Connect, which holds m_csConnect too.
     if (!m_pSocket)
         return;
+    bool closingQueued = false;
     if (IsV4()) {
         m_pSocket->WriteOS(L"GOODBYE\n\n");
         CKMCException::ClearException();
     } else if (IsV5() && m_pChannel.load()) {
         // Nothing to wait for when the multiplexer has already stopped.
-        if (SendSpecialEvent(kSpecialEventClosing))
-            std::this_thread::sleep_for(kClosingGrace);
+        closingQueued = SendSpecialEvent(kSpecialEventClosing) != 0;
     }
+    // The browser's thread does not wait: the closing event goes out on the closing
+    // thread, ahead of the connection's orderly end.
+    if (!waitForHost && BeginHandOver())
+        return;
+    if (closingQueued)
+        std::this_thread::sleep_for(kClosingGrace);
     if (waitForHost)
         m_pSocket->Close();
-    else if (!BeginHandOver())
+    else
         CloseSocketWithoutWaiting();
 }
 

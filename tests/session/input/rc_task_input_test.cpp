@@ -24,8 +24,17 @@
 #include "support/input_record_audit.h"
 
 struct InputTestAccess {
-    // The input's sender has taken everything queued and is sending it.
-    static bool SenderIsSendingAll(CRCTask& task) { return task.m_pMouseSender->WaitUntilSendingAll(120000); }
+    // The input's sender is sending what it took, and no press waits behind it.
+    static bool SenderIsSendingEveryPress(CRCTask& task)
+    {
+        return task.m_pMouseSender->WaitUntilSendingEveryPress(120000);
+    }
+    // Every send waiting in the session's multiplexer gives up.
+    static void StopChannel(CRCTask& task)
+    {
+        if (CVChannel* channel = task.m_pChannel.load())
+            channel->Stop();
+    }
     static DWORD QueuedOnRctl(CRCTask& task)
     {
         CVChannel* channel = task.m_pChannel.load();
@@ -693,70 +702,100 @@ TEST_F(InputTest, EveryButtonTheHostSawGoDownGoesUpThereOnce)
     }
 }
 
+// A thread of the test that writes into the session's multiplexer: joined on every way
+// out of the test, the multiplexer stopped first where its write still waits for the host.
+class JoinedWriter {
+public:
+    JoinedWriter(CRCTask& task, std::function<void()> write) : m_task(task), m_thread(std::move(write)) {}
+    ~JoinedWriter()
+    {
+        if (m_thread.joinable()) {
+            InputTestAccess::StopChannel(m_task);
+            m_thread.join();
+        }
+    }
+    void Join() { m_thread.join(); }
+
+private:
+    CRCTask& m_task;
+    std::thread m_thread;
+};
+
 // A host that stops reading while the user clicks past the sender's bound, then presses
 // once more (dropped) and lets go where the canvas saw nothing of it, or after Ctrl+Alt:
-// once the host reads again, the user's next click reaches it whole.
+// once the host reads again, the user's next click reaches it whole. A press is due at
+// once, so the sender's thread takes the first click whole or its press alone (its
+// release then waits in the queue behind the full channel): both ways hold.
 TEST_F(InputTest, AfterAStalledHostReadsAgainTheNextClickReachesIt)
 {
-    ASSERT_NO_FATAL_FAILURE(Start());
-    constexpr DWORD kFiller = 16u << 20;
-    std::thread filler([this] {
-        std::vector<unsigned char> packet(kFiller);
-        PutU32(packet.data(), 999);
-        PutU32(packet.data() + 4, kFiller);
-        EXPECT_EQ(task->ChannelSend(kVChannelTagRCTL, packet.data(), kFiller), 1);
-    });
-    const DWORD noRoom = CRCTask::kChannelRingSize - CRCTask::kChannelRingSize / 4;
-    ASSERT_TRUE(km_test::RunLoopUntil([&] { return InputTestAccess::QueuedOnRctl(*task) >= noRoom; }, 120000))
-        << "the ring did not fill";
-    // The sender's thread takes the first click to the channel, where it waits as long as
-    // the host reads nothing; the clicks after it fill the sender's queue.
-    constexpr int kClicks = 3 * static_cast<int>(CRCMousePacketSender::kMaxPendingPresses);
-    task->OnLButtonDown(1, CPoint(0, 1));
-    task->OnLButtonUp(1, CPoint(0, 1));
-    ASSERT_TRUE(InputTestAccess::SenderIsSendingAll(*task)) << "the sender did not take the first click";
-    for (int i = 1; i < kClicks; ++i) {
-        task->OnLButtonDown(1, CPoint(i, 1));
-        task->OnLButtonUp(1, CPoint(i, 1));
-    }
-    task->OnLButtonDown(1, CPoint(7, 7));
-    task->OnRButtonDown(2, CPoint(7, 7));
-    Down(kLCtrl);
-    Down(kLAlt);
-    Up(kLAlt);
-    Up(kLCtrl);
-
-    // The host reads again, up to the focus event of the hand-back: the clicks the
-    // sender kept, each press with its release, and nothing of the presses it refused
-    // (the last clicks' releases, the press at (7, 7), Ctrl and Alt).
-    Strings stalled;
-    while (std::find(stalled.begin(), stalled.end(), Special(kSpecialEventFocusLost)) == stalled.end()) {
-        const Strings more = Read(1, 120000);
-        if (more.empty()) {
-            ADD_FAILURE() << "the host never got the hand-back's focus event";
-            break;
+    const struct {
+        const char* name;
+        bool pressTakenAlone;  // the thread takes the press before the release comes
+    } cases[] = {{"the first click as it comes", false}, {"the first click's press taken alone", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        constexpr DWORD kFiller = 16u << 20;
+        JoinedWriter filler(*task, [this] {
+            std::vector<unsigned char> packet(kFiller);
+            PutU32(packet.data(), 999);
+            PutU32(packet.data() + 4, kFiller);
+            EXPECT_EQ(task->ChannelSend(kVChannelTagRCTL, packet.data(), kFiller), 1);
+        });
+        const DWORD noRoom = CRCTask::kChannelRingSize - CRCTask::kChannelRingSize / 4;
+        ASSERT_TRUE(km_test::RunLoopUntil([&] { return InputTestAccess::QueuedOnRctl(*task) >= noRoom; }, 120000))
+            << "the ring did not fill";
+        // The sender's thread takes the first click to the channel, where it waits as long
+        // as the host reads nothing; the clicks after it fill the sender's queue.
+        constexpr int kClicks = 3 * static_cast<int>(CRCMousePacketSender::kMaxPendingPresses);
+        task->OnLButtonDown(1, CPoint(0, 1));
+        if (c.pressTakenAlone) {
+            ASSERT_TRUE(InputTestAccess::SenderIsSendingEveryPress(*task)) << "the sender did not take the press";
         }
-        stalled.insert(stalled.end(), more.begin(), more.end());
+        task->OnLButtonUp(1, CPoint(0, 1));
+        ASSERT_TRUE(InputTestAccess::SenderIsSendingEveryPress(*task)) << "the sender did not take the first click";
+        for (int i = 1; i < kClicks; ++i) {
+            task->OnLButtonDown(1, CPoint(i, 1));
+            task->OnLButtonUp(1, CPoint(i, 1));
+        }
+        task->OnLButtonDown(1, CPoint(7, 7));
+        task->OnRButtonDown(2, CPoint(7, 7));
+        Down(kLCtrl);
+        Down(kLAlt);
+        Up(kLAlt);
+        Up(kLCtrl);
+
+        // The host reads again, up to the focus event of the hand-back: the clicks the
+        // sender kept, each press with its release, and nothing of the presses it refused
+        // (the last clicks' releases, the press at (7, 7), Ctrl and Alt).
+        Strings stalled;
+        while (std::find(stalled.begin(), stalled.end(), Special(kSpecialEventFocusLost)) == stalled.end()) {
+            const Strings more = Read(1, 120000);
+            ASSERT_FALSE(more.empty()) << "the host never got the hand-back's focus event";
+            stalled.insert(stalled.end(), more.begin(), more.end());
+        }
+        filler.Join();
+        EXPECT_TRUE(km_test::InputRecordIsSound(km_test::InputFromPackets(stalled)));
+        // The clicks kept come first, in order and each whole, and nothing else before the
+        // focus event.
+        size_t at = 0;
+        int kept = 0;
+        while (at + 1 < stalled.size() && stalled[at] == Mouse(kept, 1, 1, 1, 1) &&
+               stalled[at + 1] == Mouse(kept, 1, 2, 1, 1)) {
+            at += 2;
+            ++kept;
+        }
+        // The click in the channel and a queue full of them.
+        EXPECT_EQ(kept, static_cast<int>(CRCMousePacketSender::kMaxPendingPresses) + 1);
+        EXPECT_EQ(Strings(stalled.begin() + static_cast<std::ptrdiff_t>(at), stalled.end()),
+                  Strings{Special(kSpecialEventFocusLost)});
+        task->OnLButtonDown(1, CPoint(3, 4));
+        task->OnLButtonUp(1, CPoint(3, 4));
+        EXPECT_EQ(Read(2), (Strings{Mouse(3, 4, 1, 1, 1), Mouse(3, 4, 2, 1, 1)}));
+        EXPECT_TRUE(task->IsSessionOk());
+        ASSERT_NO_FATAL_FAILURE(AuditTheHostsRecord());
+        NextSession();
     }
-    filler.join();
-    EXPECT_TRUE(km_test::InputRecordIsSound(km_test::InputFromPackets(stalled)));
-    // The clicks kept come first, in order and each whole, and nothing else before the
-    // focus event.
-    size_t at = 0;
-    int kept = 0;
-    while (at + 1 < stalled.size() && stalled[at] == Mouse(kept, 1, 1, 1, 1) &&
-           stalled[at + 1] == Mouse(kept, 1, 2, 1, 1)) {
-        at += 2;
-        ++kept;
-    }
-    // The click in the channel and a queue full of them.
-    EXPECT_EQ(kept, static_cast<int>(CRCMousePacketSender::kMaxPendingPresses) + 1);
-    EXPECT_EQ(Strings(stalled.begin() + static_cast<std::ptrdiff_t>(at), stalled.end()),
-              Strings{Special(kSpecialEventFocusLost)});
-    task->OnLButtonDown(1, CPoint(3, 4));
-    task->OnLButtonUp(1, CPoint(3, 4));
-    EXPECT_EQ(Read(2), (Strings{Mouse(3, 4, 1, 1, 1), Mouse(3, 4, 2, 1, 1)}));
-    EXPECT_TRUE(task->IsSessionOk());
 }
 
 // The session's end hands the input back on the session thread: its state ends, then

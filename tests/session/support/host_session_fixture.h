@@ -33,10 +33,13 @@ inline std::string Hex(const std::string& bytes)
 class HostSessionTest : public RcTaskTest {
 protected:
     // A version-3 session with the test host, which runs the script steps once it has
-    // accepted the session (hostOptions come first).
-    void StartSession(const Strings& steps, const Strings& hostOptions = {})
+    // accepted the session (hostOptions come first); over TLS with its certificate
+    // pinned, or plain TCP.
+    void StartSession(const Strings& steps, const Strings& hostOptions = {}, bool tls = false)
     {
-        Strings options = {"--plain"};
+        Strings options;
+        if (!tls)
+            options.push_back("--plain");
         options.insert(options.end(), hostOptions.begin(), hostOptions.end());
         for (const std::string& step : steps) {
             options.push_back("--session-step");
@@ -46,7 +49,11 @@ protected:
         ASSERT_GT(testHost->port(), 0);
         controller.SetParameter(L"http.host", L"127.0.0.1");
         controller.SetParameter(L"http.port", std::to_wstring(testHost->port()).c_str());
-        controller.SetParameter(L"sslok", L"0");
+        controller.SetParameter(L"sslok", tls ? L"1" : L"0");
+        if (tls) {
+            const std::wstring cert(testHost->cert().begin(), testHost->cert().end());
+            controller.SetParameter(L"kmcert", cert.c_str());
+        }
         controller.parameters.m_nCommV = 3;
         controller.connect = [this] { return controller.CKMContext::ConnectSocket(); };
         MakeTask();

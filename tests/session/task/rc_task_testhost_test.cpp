@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -23,6 +24,9 @@
 #include "session/channels/wire_bytes.h"
 #include "transport/kmc_socket.h"
 #include "support/slow_tests.h"
+#include "transport/kmc_streams.h"
+#include "transport/ssl_handler.h"
+#include "toolkit_test_support.h"
 
 namespace {
 
@@ -107,6 +111,7 @@ TEST_F(HostSessionTest, TheLogSaysWhyTheConnectionEndedASession)
          "WriteLog No data from the host for 1 s: the connection is closed."},
         {"deaf", {"BARRIER", "DEAF", "SLEEP 30000"}, "0.3", 0, 1500,
          "WriteLog The host took no data for 1 s: the connection is closed."},
+        {"closing", {"BARRIER", "CLOSE"}, "1000", 0, 0, "WriteLog The host closed the connection."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +142,53 @@ TEST_F(HostSessionTest, TheLogSaysWhyTheConnectionEndedASession)
         sending = false;
         sender.join();
         EXPECT_TRUE(controller.Has(c.said)) << testing::PrintToString(controller.Lines({"WriteLog"}));
+    }
+}
+
+// The client ends the connection while the host is silent: the page goes while the
+// handshake waits for the rest of the host's "OK" (the task is killed), or the session's
+// cancel ends a running session. The debug log says the client closed it, and blames
+// neither the host's close nor what the system said of the client's own (a reset, over
+// TLS now and then; a connection lost or closed). Before, the socket logged the system's
+// text, and a running session's end said "The host closed the connection."
+TEST_F(HostSessionTest, AConnectionTheClientClosesIsLoggedAsTheClientsClose)
+{
+    const struct {
+        const char* name;
+        bool tls;
+        bool running;  // a running session is cancelled; else the handshake's task killed
+    } cases[] = {
+        {"the handshake over TCP", false, false},
+        {"the handshake over TLS", true, false},
+        {"a running session over TLS", true, true},
+    };
+    const char* const blames[] = {"The host closed the connection", "by the remote host", "Connection lost",
+                                  "Connection closed"};
+    const std::string client(kClosedByTheClient, kClosedByTheClient + std::wcslen(kClosedByTheClient));
+    // What the plug-in's start and end do for its sessions over TLS.
+    CSSLHandler::SSL_Init();
+    const std::shared_ptr<void> sslEnd(nullptr, [](void*) { CSSLHandler::SSL_Cleanup(); });
+    for (const auto& c : cases) {
+        for (int round = 1; round <= 5; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            NextSession();
+            const toolkit_test::LogHome home;
+            if (c.running) {
+                ASSERT_NO_FATAL_FAILURE(StartSession({"BARRIER"}, {"--io-timeout", "300"}, true));
+                ASSERT_EQ(WaitForHost("BARRIER"), "1 ok");
+                task->OnCancel();
+                ASSERT_TRUE(RunUntilRecorded("WarnParent"));
+            } else {
+                // The host's "OK" and nothing more: the handshake waits for its two lines.
+                ASSERT_NO_FATAL_FAILURE(StartSession({}, {"--silent-after", "1", "--io-timeout", "300"}, c.tls));
+                ASSERT_EQ(WaitForHost("SILENT"), "1") << testHost->LastEvents();
+                DestroyTask();
+            }
+            const std::string log = home.logText();
+            EXPECT_NE(log.find(client), std::string::npos) << log;
+            for (const char* blame : blames)
+                EXPECT_EQ(log.find(blame), std::string::npos) << blame << "\n" << log;
+        }
     }
 }
 

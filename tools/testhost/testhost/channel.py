@@ -14,7 +14,7 @@ Test switches on what this side sends:
                             connection is closed after it
 """
 
-from .tls import TlsClosed
+from .tls import READ_CHUNK, TlsClosed
 
 MAX_LINE = 65536
 LONG_LINE = 100000
@@ -47,9 +47,9 @@ class Channel:
 
     # Reading.
 
-    def _more(self):
+    def _more(self, limit=READ_CHUNK):
         try:
-            data = self.tls.recv() if self.tls else self.sock.recv(16384)
+            data = self.tls.recv(limit) if self.tls else self.sock.recv(limit)
         except TlsClosed:
             raise PeerClosed("close alert")
         if not data:
@@ -77,13 +77,14 @@ class Channel:
         del self.buffer[:count]
         return data
 
-    def read_some(self):
-        """The bytes received and not yet read, or the next chunk (raises
-        PeerClosed at the end)."""
+    def read_some(self, limit=None):
+        """The bytes received and not yet read, or the next chunk, at most `limit`
+        of them when given (raises PeerClosed at the end)."""
         if not self.buffer:
-            self._more()
-        data = bytes(self.buffer)
-        self.buffer.clear()
+            self._more(min(limit, READ_CHUNK) if limit else READ_CHUNK)
+        count = len(self.buffer) if not limit else min(limit, len(self.buffer))
+        data = bytes(self.buffer[:count])
+        del self.buffer[:count]
         return data
 
     def discard(self):

@@ -7,6 +7,7 @@ Threads of one session:
       (capture.py) and reports each packet and control message as an event
   the keep-alive sender sends control message 5 after KEEPALIVE_SECONDS
       without anything sent (the client drops a silent host after 20 s)
+  the streamer (STREAMING) sends filler packets at its pace until the end
 Writes from any of them go through one lock, so frames never interleave.
 
 The session ends when the client closes the connection, when it sends nothing
@@ -29,6 +30,13 @@ KEEPALIVE_SECONDS = 10.0
 DEFAULT_WAIT_MS = 5000
 # How often a HOLD looks for its file.
 HOLD_POLL_SECONDS = 0.02
+# A paced reader (READPACE) takes a tenth of its bytes a second at a time.
+PACE_TICKS = 10
+# The packet type of STREAMING's filler: no client knows it, so it is skipped.
+FILLER_PACKET = 999
+# How long the end of a session waits for the streamer's send under way (the client
+# reads while it closes) before it cuts the host's sending side.
+STREAMER_END_SECONDS = 5.0
 
 
 class SessionEnded(Exception):
@@ -51,6 +59,10 @@ class Session:
         self._deaf = threading.Event()
         # Set by HOLD: the reader takes nothing until this file exists.
         self._hold_until = None
+        # Set by READPACE: the reader's bytes a second.
+        self._read_pace = None
+        # Started by STREAMING.
+        self._streamer = None
         # Packets 201 sent so far; every one comes back from the client.
         self.acks_sent = 0
         # The script step under way (its text), for the reason of an end it caused.
@@ -92,6 +104,7 @@ class Session:
                     pass
             reader.join(2)
             keeper.join(2)
+            self._stop_streaming()
         if self.end_reason.startswith("error "):
             raise channel.ProtocolError(self.end_reason[6:])
         raise channel.PeerClosed(self.end_reason)
@@ -146,10 +159,16 @@ class Session:
                     self.ended.wait()
                     break
                 self._hold()
-                data = self.channel.read_some()
+                pace = self._read_pace
+                data = self.channel.read_some(max(1, pace // PACE_TICKS) if pace else None)
                 # A hold that began while the read waited: what it brought waits too.
                 self._hold()
                 self.capture.add_bytes(data)
+                # Time it did not read earns it nothing; a read that began before the
+                # pace was set counts too.
+                pace = self._read_pace
+                if pace:
+                    self.ended.wait(len(data) / pace)
         except channel.PeerClosed as err:
             self._end(str(err))
         except socket.timeout:
@@ -255,6 +274,41 @@ class Session:
 
     def _step_hold(self, step):
         self._hold_until = step.words[0]
+
+    def _step_readpace(self, step):
+        self._read_pace = step.option_int("bps", 0)
+        self.conn.event("READPACE", "bps=%d" % self._read_pace)
+
+    def _step_streaming(self, step):
+        if self._streamer is None:
+            packet = frames.packet(FILLER_PACKET, bytes(step.option_int("size", 8192) - 8))
+            self._streamer = threading.Thread(target=self._stream_loop, args=(step.option_int("bps", 0), packet),
+                                              daemon=True)
+            self._streamer.start()
+
+    def _stream_loop(self, bps, packet):
+        self.conn.event("STREAMING", "on bps=%d size=%d" % (bps, len(packet)))
+        start, sent = time.monotonic(), 0
+        try:
+            while not self.ended.is_set():
+                self.send_frames(frames.tag_of("RCTL"), packet)
+                sent += len(packet)
+                self.ended.wait(max(0.0, start + sent / bps - time.monotonic()))
+        except (OSError, ValueError):
+            pass  # the session's end says why
+        self.conn.event("STREAMING", "off bytes=%d" % sent)
+
+    def _stop_streaming(self):
+        if self._streamer is None:
+            return
+        self._streamer.join(STREAMER_END_SECONDS)
+        if self._streamer.is_alive():
+            # Its send waits for a client that takes nothing any more.
+            try:
+                self.conn.sock.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+            self._streamer.join(2)
 
     def _step_sleep(self, step):
         self.ended.wait(int(step.words[0], 0) / 1000.0)

@@ -118,6 +118,15 @@ Other:
   CLOSE                 closes the connection at once
   DEAF                  reads nothing more of what the client sends (its sends
                         fill up); keep-alives still go out
+  READPACE bps=N        from now on the reader takes at most N bytes a second
+                        (a tenth of them at a time); with a small --rcvbuf the
+                        client's bytes wait on the client
+  STREAMING bps=N [size=N]
+                        from now on a thread sends packets of N bytes (default
+                        8192, type 999, which the client skips) on RCTL at N
+                        bytes a second until the session ends, whether the
+                        client reads or not; tells STREAMING <conn> on and
+                        STREAMING <conn> off bytes=B
   HOLD FILE             takes nothing of what the client sends until FILE
                         exists (the test makes it), then reads on; the script
                         goes on at once. The reader tells HOLD <conn> on when it
@@ -144,7 +153,7 @@ from . import clipboard, console, cursor, desktop, frames, notices, screen, scri
 from .script import ScriptError
 
 KEYWORDS = {"PACKET", "FRAME", "RAW", "PAUSE", "RESUME", "KEEPALIVE", "CONTROL", "BANDWIDTH", "SLEEP",
-            "BARRIER", "EXPECT", "CLOSE", "DEAF", "HOLD", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY", "CURSOR", "MSGBOX",
+            "BARRIER", "EXPECT", "CLOSE", "DEAF", "HOLD", "READPACE", "STREAMING", "CLIPBOARD", "WANTCLIPBOARD", "DESKTOP", "REPLAY", "CURSOR", "MSGBOX",
             "ONTHEFLY", "IDLE", "MONITORS", "MONITORSEX", "WTSINFO", "CONSOLE"}
 
 MAX_BODY = frames.MAX_PACKET
@@ -232,6 +241,11 @@ def _validate(step):
         elif k == "HOLD":
             if len(step.words) != 1:
                 raise ScriptError("HOLD needs a file")
+        elif k in ("READPACE", "STREAMING"):
+            if step.words or step.option_int("bps", 0) <= 0:
+                raise ScriptError("%s needs bps=N (more than 0) and no other words" % k)
+            if k == "STREAMING" and not 8 <= step.option_int("size", 8192) <= MAX_BODY:
+                raise ScriptError("STREAMING's size= is a packet's size, 8 or more")
         elif k == "FRAME":
             if len(step.words) != 1:
                 raise ScriptError("FRAME needs a channel")
@@ -284,7 +298,7 @@ def _validate(step):
     except ValueError as err:
         raise ScriptError("%s: %s" % (step.source, err))
     for name in ("length", "repeat", "count", "timeout", "format", "usize", "carried", "max", "frames", "window",
-                 "slot", "cut", "switches"):
+                 "slot", "cut", "switches", "bps"):
         step.option_int(name, 0)
     for size in step.option_ints("split"):
         if size < 0:

@@ -93,7 +93,10 @@ class TlsStream:
 
     Once `concurrent` is set, one thread may read while others write: the TLS
     object is used only under a lock, and a reader waits for the socket outside
-    it (writes then never need to read: the client does not renegotiate)."""
+    it (writes then never need to read: the client does not renegotiate). A
+    writer waits for the socket outside that lock too, holding only the write
+    lock, which keeps the records in order: a writer that a client reading
+    nothing holds never holds up the reader."""
 
     def __init__(self, sock, context, leftover=b""):
         self.sock = sock
@@ -105,6 +108,7 @@ class TlsStream:
         self.obj = context.wrap_bio(self.incoming, self.outgoing, server_side=True)
         self.concurrent = False
         self._lock = threading.Lock()
+        self._write_lock = threading.Lock()  # taken before _lock
 
     def _flush(self):
         data = self.outgoing.read()
@@ -162,7 +166,16 @@ class TlsStream:
                     data = None
                 except ssl.SSLZeroReturnError:
                     raise TlsClosed()
-                self._flush()
+                answer = self.outgoing.pending
+            # What the read made (a session ticket) goes now unless a writer is busy;
+            # that writer then sends it with its own, in order.
+            if answer and self._write_lock.acquire(blocking=False):
+                try:
+                    with self._lock:
+                        out = self.outgoing.read()
+                    self.sock.sendall(out)
+                finally:
+                    self._write_lock.release()
             if data is not None:
                 if not data:
                     raise TlsClosed()
@@ -176,14 +189,18 @@ class TlsStream:
 
     def sendall(self, data):
         view = memoryview(data)
-        while view:
-            if self.concurrent:
+        if not self.concurrent:
+            while view:
+                sent = self._pump(lambda: self.obj.write(view))
+                view = view[sent:]
+            return
+        with self._write_lock:
+            while view:
                 with self._lock:
                     sent = self.obj.write(view)
-                    self._flush()
-            else:
-                sent = self._pump(lambda: self.obj.write(view))
-            view = view[sent:]
+                    out = self.outgoing.read()
+                self.sock.sendall(out)
+                view = view[sent:]
 
     def finish_close(self):
         """Answers the peer's close alert (already received) with ours.

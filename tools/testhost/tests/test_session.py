@@ -263,6 +263,30 @@ class SessionTest(HostFixture):
             self.assertEqual(self.wait_event("BARRIER", timeout=30), ["1 ok"])
             self.assertEqual(self.host.events_named("HOLD"), ["1 on", "1 off"])
 
+    def test_a_paced_reader_goes_on_while_the_streamer_waits_for_a_client_that_reads_nothing(self):
+        for plain in (True, False):
+            with self.subTest(plain=plain):
+                client = self.start_session(["READPACE bps=20000", "STREAMING bps=100000000 size=8192"],
+                                            plain=plain, rcvbuf=4096, mss=536, io_timeout=60.0)
+                self.assertEqual(self.wait_event("STREAMING"), ["1 on bps=100000000 size=8192"])
+                # The client reads nothing: the streamer's send soon waits for it, with
+                # the write side of TLS (before, with the lock the reader needs too).
+                time.sleep(1)
+                start = time.monotonic()
+                client.client.send(b"".join(frames.frames(RCTL, frames.packet(399, bytes(40000)))))
+                self.assertEqual(self.wait_event("PACKET", timeout=30), ["1 RCTL 399 40008"])
+                # 40 KB at 20 KB a second, a tenth of it at a time.
+                self.assertGreaterEqual(time.monotonic() - start, 1.5)
+                while True:
+                    units = client.read_units(echo=False)
+                    if units:
+                        break
+                self.assertEqual([(name, kind, len(unit)) for name, kind, unit in units], [("RCTL", 999, 8192)])
+                client.client.close()
+                self.assertEqual(self.wait_event("CLOSED", timeout=30)[0].split()[0], "1")
+                self.assertRegex(self.host.events_named("STREAMING")[1], r"^1 off bytes=\d+$")
+                self.doCleanups()
+
     def test_an_end_that_cuts_a_step_or_a_hold_short_says_so(self):
         with tempfile.TemporaryDirectory() as folder:
             flood = "PACKET RCTL 201 repeat=200000 pack"
