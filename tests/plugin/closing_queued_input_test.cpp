@@ -26,7 +26,7 @@ namespace {
 // Letters the clipboard's compression cannot squeeze much: a million of them (2 MB as the
 // clipboard's UTF-16) leave 0.96 MB on the wire. (Within one X request of the suite's X
 // server: a larger copy comes in pieces, whose last one GTK 2 itself loses.)
-constexpr size_t kLargeClipboardChars = 1000000;
+constexpr size_t kPagesEndClipboardChars = 1000000;
 std::string ClipboardText(int round, size_t chars)
 {
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
@@ -78,9 +78,9 @@ const HostBehaviour kBehaviours[] = {
      },
      "HOLD", true, true},
     // The write takes about 10 s, twice the close's old bounds.
-    {"streams and reads 100 KiB/s throughout", "StreamsAndReadsSlowly", 10, true, kLargeClipboardChars,
+    {"streams and reads 100 KiB/s throughout", "StreamsAndReadsSlowly", 10, true, kPagesEndClipboardChars,
      [](const std::string&) { return OnceTheXCame({"READPACE bps=102400", kStreaming}); }, "READPACE", false, true},
-    {"streams and stops reading altogether", "StreamsAndStopsReading", 2, true, kLargeClipboardChars,
+    {"streams and stops reading altogether", "StreamsAndStopsReading", 2, true, kPagesEndClipboardChars,
      [](const std::string&) { return OnceTheXCame({"HOLD /nonexistent/km-closing-hold", kStreaming}); }, "HOLD", false,
      false},
 };
