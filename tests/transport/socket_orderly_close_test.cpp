@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -153,6 +154,12 @@ struct Transport {
     bool xtcp;
 };
 
+// Test lists name the transport, not the struct's bytes.
+void PrintTo(const Transport& transport, std::ostream* out)
+{
+    *out << transport.name;
+}
+
 class SocketOrderlyCloseTest : public ::testing::TestWithParam<Transport> {
 protected:
     void SetUp() override { CKMCException::ClearException(); }
@@ -212,14 +219,23 @@ protected:
         ASSERT_GT(outgoing.unacknowledged, 0u) << "nothing was left in the send queue to lose";
     }
 
-    // Once the peer has stopped taking: when it took all before it stopped (a loaded
-    // machine), a little more, which the empty send queue takes at once and the peer no
-    // longer does; *queued grows by it.
-    void KeepSomethingUnacknowledged(size_t* queued)
+    // The peer stops taking with some of the queue unacknowledged, which stays so; *queued
+    // grows by what is sent for it. A TCP peer's kernel takes what fits its buffer: when
+    // it took all before it stopped (a loaded machine), a little more goes, which the empty
+    // send queue takes at once and the peer no longer does. Over xtcp the acknowledgements
+    // the bridge sent just before it stopped may still be on their way and take the rest:
+    // the queue goes out whole first, and the little more only once the bridge has stopped.
+    void StopTakingWithSomethingUnacknowledged(size_t* queued)
     {
         CKMCSocket::Outgoing outgoing;
+        if (m_bridge) {
+            ASSERT_TRUE(km_test::WaitUntil(
+                [&] { return m_socket->GetOutgoing(&outgoing) && outgoing.unacknowledged == 0; }))
+                << "the bridge took the queue";
+        }
+        StopTaking();
         ASSERT_TRUE(m_socket->GetOutgoing(&outgoing));
-        if (outgoing.unacknowledged > 0)
+        if (!m_bridge && outgoing.unacknowledged > 0)
             return;
         const std::vector<unsigned char> more(16 * 1024, 'M');
         ASSERT_EQ(m_socket->Send(more.data(), static_cast<ULONG>(more.size())), static_cast<int>(more.size()));
@@ -266,9 +282,8 @@ TEST_P(SocketOrderlyCloseTest, APeerThatStopsTakingIsGivenUpAndTheLogNamesTheByt
     transport_test::RecordingLog log;
     ASSERT_NO_FATAL_FAILURE(Connect(20));
     ASSERT_NO_FATAL_FAILURE(SendQueue());
-    StopTaking();
     size_t queued = kQueuedBytes;
-    ASSERT_NO_FATAL_FAILURE(KeepSomethingUnacknowledged(&queued));
+    ASSERT_NO_FATAL_FAILURE(StopTakingWithSomethingUnacknowledged(&queued));
     CKMCSocket::OrderlyCloseBounds bounds;
     bounds.noProgressMs = 300;
     uint64_t lost = 0;
@@ -318,11 +333,11 @@ TEST_P(SocketOrderlyCloseTest, AnAbortEndsTheCloseInEachOfItsWaits)
             }));
             bounds.hostEndMs = 1;
         }
-        StopTaking();
-        if (wait == Wait::Acknowledgements) {
-            size_t queued = kQueuedBytes;
-            ASSERT_NO_FATAL_FAILURE(KeepSomethingUnacknowledged(&queued));
-        }
+        size_t queued = kQueuedBytes;
+        if (wait == Wait::Acknowledgements)
+            ASSERT_NO_FATAL_FAILURE(StopTakingWithSomethingUnacknowledged(&queued));
+        else
+            StopTaking();
         std::atomic<int> result{-1};
         std::thread closer([&] { result = m_socket->CloseOrderly(bounds); });
         const bool waiting = km_test::WaitUntil([&] {
