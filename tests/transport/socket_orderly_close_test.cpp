@@ -21,11 +21,11 @@
 #include <chrono>
 #include <memory>
 #include <ostream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../xtcp/stack/debug_capture.h"
 #include "base/kmc_exception.h"
 #include "loopback.h"
 #include "recording_log.h"
@@ -121,32 +121,6 @@ private:
     size_t m_received = 0;
     bool m_sawEnd = false;
     int m_error = 0;
-};
-
-// The xtcp stack's debug lines, kept while the object lives.
-class XtcpDebugLines {
-public:
-    XtcpDebugLines() { xtcpSetDebugCB(&XtcpDebugLines::Sink, this); }
-    ~XtcpDebugLines() { xtcpSetDebugCB(nullptr, nullptr); }
-    bool Has(const std::string& part)
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        for (const std::string& line : m_lines) {
-            if (line.find(part) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static void Sink(void* self, const char* text)
-    {
-        auto* lines = static_cast<XtcpDebugLines*>(self);
-        std::lock_guard<std::mutex> hold(lines->m_lock);
-        lines->m_lines.emplace_back(text);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
 };
 
 struct Transport {
@@ -316,7 +290,7 @@ TEST_P(SocketOrderlyCloseTest, AnAbortEndsTheCloseInEachOfItsWaits)
             continue;
         SCOPED_TRACE(wait == Wait::Linger ? "in the linger" : "waiting for the acknowledgements");
         transport_test::RecordingLog log;
-        XtcpDebugLines stack;
+        stacktest::DebugCapture stack;
         CKMCSocket::OrderlyCloseBounds bounds;
         if (wait == Wait::Acknowledgements) {
             ASSERT_NO_FATAL_FAILURE(Connect(20));
@@ -341,7 +315,7 @@ TEST_P(SocketOrderlyCloseTest, AnAbortEndsTheCloseInEachOfItsWaits)
         std::atomic<int> result{-1};
         std::thread closer([&] { result = m_socket->CloseOrderly(bounds); });
         const bool waiting = km_test::WaitUntil([&] {
-            return wait == Wait::Linger ? stack.Has("xtcpClose, lingering for")
+            return wait == Wait::Linger ? stack.Contains("xtcpClose, lingering for")
                                         : log.Contains(L"Close: waiting for the host to acknowledge");
         });
         EXPECT_TRUE(waiting) << "the close reached its wait";
@@ -350,7 +324,7 @@ TEST_P(SocketOrderlyCloseTest, AnAbortEndsTheCloseInEachOfItsWaits)
         closer.join();
         EXPECT_EQ(result.load(), wait == Wait::Linger ? 1 : 0) << "delivered only when all was acknowledged";
         if (wait == Wait::Linger) {
-            EXPECT_TRUE(stack.Has("(linger cut)"));
+            EXPECT_TRUE(stack.Contains("(linger cut)"));
         }
         m_socket.reset();
         m_peer.reset();

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -28,6 +27,7 @@
 #include "../../transport/recording_log.h"
 #include "../../transport/testhost_fixture.h"
 #include "../../transport/xtcp_bridge_peer.h"
+#include "../../xtcp/stack/debug_capture.h"
 #include "base/kmc_exception.h"
 #include "session/channels/vchannel.h"
 #include "session/input/mouse_packet_sender.h"
@@ -58,28 +58,6 @@ public:
     int SendPackets(DWORD, const unsigned char*, DWORD) override { return 0; }
 };
 
-// The xtcp stack's debug lines while the object lives.
-class StackLines {
-public:
-    StackLines() { xtcpSetDebugCB(&StackLines::Sink, this); }
-    ~StackLines() { xtcpSetDebugCB(nullptr, nullptr); }
-    bool Has(const std::string& part)
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_text.find(part) != std::string::npos;
-    }
-
-private:
-    static void Sink(void* self, const char* text)
-    {
-        auto* lines = static_cast<StackLines*>(self);
-        std::lock_guard<std::mutex> hold(lines->m_lock);
-        lines->m_text += text;
-    }
-    std::mutex m_lock;
-    std::string m_text;
-};
-
 class SessionCloserTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,6 +70,14 @@ protected:
     {
         // Whatever a failure left running ends before the peers go.
         CSessionCloser::EndAll(0);
+        ReleasePeers();
+        CSSLHandler::SSL_Cleanup();
+        CKMCException::ClearException();
+    }
+
+    // The bounds back to the product's, and the peers gone (a stopped one let go on first).
+    void ReleasePeers()
+    {
         CSessionCloser::SetBoundsForTests(CSessionCloser::Bounds{});
         m_reader.reset();
         if (m_host)
@@ -100,8 +86,7 @@ protected:
         m_bridge.reset();
         if (m_peer >= 0)
             ::close(m_peer);
-        CSSLHandler::SSL_Cleanup();
-        CKMCException::ClearException();
+        m_peer = -1;
     }
 
     // A socket connected over the link, with the multiplexer and the running sender on
@@ -237,7 +222,7 @@ TEST_F(SessionCloserTest, TheModulesEndEndsEveryCloseAtAnyMomentAndLeavesNoThrea
                 continue;
             SCOPED_TRACE(std::string(Name(link)) + ", " + Name(moment));
             transport_test::RecordingLog log;
-            StackLines stack;
+            stacktest::DebugCapture stack;
             ASSERT_NO_FATAL_FAILURE(Connect(link));
             if (moment == Moment::Linger) {
                 // All of ours acknowledged, then a host that acknowledges nothing: the
@@ -278,7 +263,7 @@ TEST_F(SessionCloserTest, TheModulesEndEndsEveryCloseAtAnyMomentAndLeavesNoThrea
                 });
                 break;
             case Moment::Linger:
-                reached = km_test::WaitUntil([&] { return stack.Has("xtcpClose, lingering for"); });
+                reached = km_test::WaitUntil([&] { return stack.Contains("xtcpClose, lingering for"); });
                 break;
             }
             EXPECT_TRUE(reached) << "the close got there";
@@ -291,17 +276,9 @@ TEST_F(SessionCloserTest, TheModulesEndEndsEveryCloseAtAnyMomentAndLeavesNoThrea
             EXPECT_LE(km_test::CountThreadsNamed(kCloseThreads), m_threadsBefore) << "a thread of the close is left";
             EXPECT_EQ(XTCPReferences(), 0);
             if (moment == Moment::Linger) {
-                EXPECT_TRUE(stack.Has("(linger cut)"));
+                EXPECT_TRUE(stack.Contains("(linger cut)"));
             }
-            CSessionCloser::SetBoundsForTests(CSessionCloser::Bounds{});
-            m_reader.reset();
-            if (m_host)
-                kill(m_host->pid(), SIGCONT);
-            m_host.reset();
-            m_bridge.reset();
-            if (m_peer >= 0)
-                ::close(m_peer);
-            m_peer = -1;
+            ReleasePeers();
         }
     }
 }

@@ -1,11 +1,10 @@
 // Ground for the stack's tests: the pool and locks set up per test, a capture of the
-// stack's debug lines, chains cut at chosen points, and a timer thread on a manual clock.
+// stack's debug lines (debug_capture.h), chains cut at chosen points, and a timer thread on a manual clock.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,55 +15,11 @@
 #include "xtcp/stack/runtime/stack_locks.h"
 #include "xtcp/stack/runtime/timer_thread.h"
 #include "support/waits.h"
-#include "xtcp/stack/runtime/xtcp_debug.h"
+#include "debug_capture.h"
 
 namespace stacktest {
 
 using Bytes = std::vector<uint8_t>;
-
-// Collects the stack's debug lines while it lives.
-class DebugCapture {
-public:
-    DebugCapture() { xtcpSetDebugCB(&DebugCapture::Sink, this); }
-    ~DebugCapture() { xtcpSetDebugCB(nullptr, nullptr); }
-    DebugCapture(const DebugCapture&) = delete;
-    DebugCapture& operator=(const DebugCapture&) = delete;
-
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        return lines_;
-    }
-    int Count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        return static_cast<int>(std::count(lines_.begin(), lines_.end(), text));
-    }
-    bool Has(const std::string& prefix)
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        for (const std::string& line : lines_) {
-            if (line.compare(0, prefix.size(), prefix) == 0)
-                return true;
-        }
-        return false;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        lines_.clear();
-    }
-
-private:
-    static void Sink(void* user, const char* text)
-    {
-        auto* self = static_cast<DebugCapture*>(user);
-        std::lock_guard<std::mutex> hold(self->lock_);
-        self->lines_.emplace_back(text);
-    }
-    std::mutex lock_;
-    std::vector<std::string> lines_;
-};
 
 // The pool, the stack-wide locks and the callout wheel, fresh for each test; every test
 // must give back all its mbufs.
