@@ -2,6 +2,7 @@
 script, the handshake, and sessions against the small client in client.py."""
 
 import os
+import socket
 import struct
 import subprocess
 import sys
@@ -243,9 +244,12 @@ class SessionTest(HostFixture):
                 sizes.append(len(data))
             self.assertEqual(sizes, [frames.MAX_FRAME_DATA] * 27 + [20000 * 8 - 27 * frames.MAX_FRAME_DATA])
             # The echoes, as long as the connection takes them without waiting: a few
-            # tens of KB at most, since the host takes nothing.
+            # tens of KB at most, since the host takes nothing (the read it had under way
+            # as it began to hold, its small window and our send buffer, held at its size:
+            # the kernel grows one it sizes itself as it likes, more on a busy machine).
             echoes = b"".join(frames.frames(RCTL, frames.packet(201) * 20000))
             sock = client.client.sock
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 16384)
             sock.setblocking(False)
             taken = 0
             try:
