@@ -1,13 +1,12 @@
 #include "transport/kmc_context.h"
 
-#include <pthread.h>
-
 #include <openssl/ssl.h>
 
 #include <chrono>
 #include <cstdint>
 
 #include "base/logger/logger.h"
+#include "platform/kernel/thread_start.h"
 #include "platform/time/monotonic_time.h"
 #include "transport/kmc_socket.h"
 
@@ -139,7 +138,7 @@ int CKMContext::DropConnection(int sync)
     if (m_dropThread.joinable())
         m_dropThread.join();
     m_dropThread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "DropConnection");
+        NameStartedThread("DropConnection");
         DropConnectionWork(INFINITE);
     });
     return 1;

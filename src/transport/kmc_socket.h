@@ -150,8 +150,9 @@ public:
     void InterruptReads() override;
     // CloseOrderly's bounds (see OrderlyCloseBounds).
     static constexpr DWORD kOrderlyCloseMs = 5000;
-    // A slow host acknowledges in steps, many seconds apart at 10 KiB/s (a closed TCP window
-    // opens again only once a good part of the host's buffer is free).
+    // A slow host acknowledges in steps: a closed TCP window opens again only once a good
+    // part of the host's buffer is free (and the sender may learn it only at its next
+    // probe), which at 10 KiB/s leaves gaps of 10 s and more.
     static constexpr DWORD kOrderlyCloseNoProgressMs = 30000;
     // Room for a megabyte at a slow host's pace (10 KiB/s), on the closing thread only.
     static constexpr DWORD kOrderlyCloseOverallMs = 120000;

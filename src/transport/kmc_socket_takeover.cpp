@@ -2,7 +2,6 @@
 // connection without the session noticing. Takeover moves the sending side at once,
 // Switch2TO moves the receiving side (and the transport) once the host has ended the
 // old connection, and "TOClose" closes the old connection ten seconds later.
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "base/kmc_exception.h"
+#include "platform/kernel/thread_start.h"
 #include "platform/time/mono_clock.h"
 #include "platform/time/win_time.h"
 #include "transport/kmc_context.h"
@@ -331,7 +331,7 @@ void CKMCSocket::Switch2TO()
         m_toCloseThread.join();
     try {
         m_toCloseThread = std::thread([this] {
-            pthread_setname_np(pthread_self(), "TOClose");
+            NameStartedThread("TOClose");
             TOClose();
         });
     } catch (const std::system_error&) {

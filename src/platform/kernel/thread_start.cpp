@@ -109,8 +109,7 @@ DWORD MyThreadProc(LPVOID argument)
 {
     // Freed also when the thread is terminated inside its function.
     std::unique_ptr<StartRecord> record(static_cast<StartRecord*>(argument));
-    SetCurrentThreadName(record->name);
-    ShowNameToSystem(record->name);
+    NameStartedThread(record->name);
     if (ThreadStartHook startHook = g_startHook.load(std::memory_order_acquire)) {
         if (startHook() == 0)
             return 0xFFFFFFFFu;
@@ -132,6 +131,12 @@ void SetCurrentThreadName(const char* name)
     const DWORD slot = NameSlot();
     if (slot != TLS_OUT_OF_INDEXES)
         pthread_setspecific(static_cast<pthread_key_t>(slot), name);
+}
+
+void NameStartedThread(const char* name)
+{
+    SetCurrentThreadName(name);
+    ShowNameToSystem(name);
 }
 
 const char* GetCurrentThreadName()

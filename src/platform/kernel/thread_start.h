@@ -31,6 +31,10 @@ DWORD MyThreadProc(LPVOID record);
 void SetThreadInitProcs(ThreadStartHook startHook, ThreadExitHook exitHook);
 
 void SetCurrentThreadName(const char* name);
+// A thread the library started itself (MyStartThread's, or a std::thread's first step):
+// its name for the log and, cut to 15 bytes, the kernel's (for /proc and profilers). The
+// name must outlive the thread.
+void NameStartedThread(const char* name);
 // "unnamed" while no thread has set a name; else the caller's name or null.
 const char* GetCurrentThreadName();
 // True for a non-null handle of a thread that has not ended.

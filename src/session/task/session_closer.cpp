@@ -1,7 +1,5 @@
 #include "session/task/session_closer.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -122,9 +120,7 @@ bool CSessionCloser::WriteOut(WaitRound waitRound, uint64_t deadline, const char
 
 void CSessionCloser::Run()
 {
-    SetCurrentThreadName("SessionClose");
-    // The system's name too, so that /proc and profilers tell the closing thread apart.
-    pthread_setname_np(pthread_self(), "SessionClose");
+    NameStartedThread("SessionClose");
     const uint64_t start = MonotonicMilliseconds();
     const uint64_t deadline = start + m_bounds.closeBoundMs;
     m_lastProgressMs = start;

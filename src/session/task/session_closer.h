@@ -27,21 +27,19 @@
 
 #include "platform/system/win_types.h"
 #include "session/input/mouse_packet_sender.h"
+#include "transport/kmc_socket.h"
 
-class CKMCSocket;
 class CVChannel;
 
 class CSessionCloser : private IMousePacketTarget {
 public:
-    // The close gives up when the host has acknowledged nothing for this long. A host that
-    // reads slowly acknowledges in steps: a closed TCP window opens again only once a good
-    // part of the host's buffer is free (and the sender may learn it only at its next
-    // probe), which at 10 KiB/s leaves gaps of 10 s and more.
-    static constexpr DWORD kNoProgressMs = 30000;
-    // Once all is acknowledged, the host's end is awaited this long at most.
-    static constexpr DWORD kHostEndMs = 5000;
-    // The close's own bound, whatever the progress: a megabyte at a slow host's pace.
-    static constexpr DWORD kCloseBoundMs = 120000;
+    // Every stage keeps the socket's orderly-close bounds (why they are what they are is
+    // said there): the close gives up when the host has acknowledged nothing for
+    // kNoProgressMs, awaits the host's end at most kHostEndMs once all is acknowledged, and
+    // ends at kCloseBoundMs whatever the progress.
+    static constexpr DWORD kNoProgressMs = CKMCSocket::kOrderlyCloseNoProgressMs;
+    static constexpr DWORD kHostEndMs = CKMCSocket::kOrderlyCloseMs;
+    static constexpr DWORD kCloseBoundMs = CKMCSocket::kOrderlyCloseOverallMs;
     // What the module's end gives the closes under way.
     static constexpr DWORD kModuleEndGraceMs = 1000;
     // How long the module's end waits for the threads of the closes it aborted (each
