@@ -164,6 +164,12 @@ CKMCSocket* CDirectPath::Direct()
 
 CKMCSocket* CDirectPath::RenewDirect()
 {
+    // Closed first, without the context lock: the close waits for the host (its close
+    // alert, an xtcp linger), and the hand-over of the session takes that lock on the
+    // browser's thread. It stays the context's meanwhile, so a drop still aborts it; only
+    // this run replaces it, and its deletion below finds it closed.
+    if (CKMCSocket* used = Direct())
+        used->Close();
     CSectionLock hold(m_context.m_csLock);
     delete m_context.m_pDirectSocket;
     m_context.m_pDirectSocket = new CKMCSocket(&m_context, m_bReport);

@@ -4,7 +4,8 @@
 // carries out the negotiation's commands on the context's control and direct sockets:
 // connecting out, listening for the host, and the matchmaker rendezvous followed by
 // xtcp over the punched path. Sockets are created, replaced and deleted under the
-// context lock; every blocking step runs without it, on sockets that a drop can abort.
+// context lock; every blocking step runs without it, on sockets that a drop can abort
+// (a used socket's close too: it is closed before its deletion).
 #pragma once
 
 #include "platform/net/win_socket.h"

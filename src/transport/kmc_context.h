@@ -186,7 +186,9 @@ protected:
     // The context lock. Order: context lock, then a socket's receive lock, then its send
     // lock (or the main socket's takeover lock, then the locks of the socket it is taking
     // over: RefuseTakeovers); the socket never takes the context lock while holding its
-    // own locks.
+    // own locks. The takeover thread holds it only to exchange the socket pointers, never
+    // across a wait on the network, the host or a send lock (a socket's close included):
+    // the hand-over takes it on the browser's thread (MainSocketDestroyed).
     CComAutoCriticalSection m_csLock;
     // Guarded by m_csLock: every creation, deletion, exchange, Close or Abort through them.
     CKMCSocket* m_pMainSocket = nullptr;     // owned by the session once handed over

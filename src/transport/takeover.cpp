@@ -142,9 +142,14 @@ int CKMContext::TryTakeover()
                     (*step)();
                 CSectionLock hold(m_csLock);
                 // Refused, it is the negotiation's again, which replaces it; nothing else
-                // fills m_pDirectSocket while the negotiation's thread is here.
-                if (!switched)
+                // fills m_pDirectSocket while the negotiation's thread is here. A drop that
+                // came while it was lent ended only the switch: the socket is aborted now,
+                // as the drop aborts the direct socket, so its close waits for no host.
+                if (!switched) {
                     m_pDirectSocket = direct;
+                    if (m_bCancel)
+                        direct->Abort();
+                }
                 std::lock_guard<std::mutex> switching(m_switchLock);
                 m_pSwitching = nullptr;
             }

@@ -3,10 +3,12 @@
 // and the drop's), a close or an abort ends the switch's wait for that lock at once, and
 // the hand-over's MainSocketDestroyed returns without waiting for the blocked Send. A
 // switch that is still running when the hand-over stops waiting keeps the main socket
-// until it is done: the socket's destruction waits for it.
+// until it is done: the socket's destruction waits for it. The hand-over returns within
+// its bound while the "Takeover" thread is still busy after the refusal.
 //
 // The peers are loopback TCP pairs that the test drives; the switch runs on a thread of
-// the test (TryTakeover, or the socket's Takeover), as on the "Takeover" thread.
+// the test (TryTakeover, or the socket's Takeover), as on the "Takeover" thread, except
+// in the last test, where the real thread meets the TLS test host.
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,11 +28,14 @@
 
 #include "base/kmc_exception.h"
 #include "loopback.h"
+#include "platform/support/test_files.h"
 #include "recording_context.h"
 #include "recording_log.h"
 #include "support/waits.h"
+#include "testhost_fixture.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
+#include "transport/ssl_handler.h"
 
 namespace {
 
@@ -37,6 +43,7 @@ using transport_test::LoopbackPair;
 using transport_test::MakeLoopbackPair;
 using transport_test::PeerRead;
 using transport_test::PeerWrite;
+using transport_test::operator+;
 
 // Long enough that only the fault waits for it: the tests' own bounds end first.
 constexpr DWORD kMinutesOfSendTimeout = 10 * 60 * 1000;
@@ -217,6 +224,12 @@ public:
         m_pMainSocket = main;
         m_pDirectSocket = direct;
     }
+    // The direct socket as the context holds it.
+    CKMCSocket* PeekDirect()
+    {
+        CSectionLock hold(m_csLock);
+        return m_pDirectSocket;
+    }
     // The direct socket, taken back from the context (a refused switch returns it there).
     CKMCSocket* TakeDirect()
     {
@@ -357,6 +370,98 @@ TEST(SwitchBehindABlockedSend, ASwitchStillBusyAfterTheHandOverKeepsTheMainSocke
     EXPECT_FALSE(deletedWhileSwitching) << "the main socket went while the switch still used it";
     direct.Settle(switched == 1);
     ::close(mainPair.peer);
+}
+
+// ---- The hand-over while the takeover thread is busy ----
+
+// The hand-over's bound (MainSocketDestroyed's, kSwitchEndWaitMs) plus a moment for its own
+// work: a few lock takes and aborts, a few milliseconds, or the end of a wait that ran to
+// the bound. 900 ms is well over a hundred times that work, room for a machine at several
+// times its cores' load; a MainSocketDestroyed that waits for the busy thread in any of its
+// steps waits as long as the thread's close of the refused direct connection, which gives
+// the host's close alert kCloseAlertTimeoutMs (2 s), longer than the bound plus this.
+constexpr DWORD kHandOverMomentMs = 900;
+static_assert(CKMContext::kSwitchEndWaitMs + kHandOverMomentMs < CSSLHandler::kCloseAlertTimeoutMs);
+
+constexpr DWORD kHandOverCid = 4242;
+
+// The page goes while the "Takeover" thread's switch, with the relay's "OK", waits for the
+// send lock behind the blocked Send. At level 1 the host has handed the direct connection
+// over to the relay's session with that "OK" and reads nothing more on it, so the thread,
+// refused, is busy closing that connection: its close alert is never answered. The
+// hand-over's MainSocketDestroyed returns within its bound plus a moment, whether it comes
+// right after the refusal (as in the hand-over) or once the thread has begun that close.
+// Before, the thread held the context lock across that close, and MainSocketDestroyed
+// waited for the thread to its bound and then for the lock, or for the lock alone: 2 s.
+TEST(SwitchBehindABlockedSend, MainSocketDestroyedKeepsItsBoundWhileTheRefusedSwitchsThreadIsBusy)
+{
+    for (const bool afterTheCloseBegan : {false, true}) {
+        SCOPED_TRACE(afterTheCloseBegan ? "once the thread closes the direct connection" : "right after the refusal");
+        // Declared first: the thread may reach them until the context's end has waited for it.
+        // Once it has begun, the close waits on until MainSocketDestroyed is timed: a wait
+        // for the thread then lasts the close alert's whole wait, however busy the machine.
+        std::atomic<bool> closing{false};
+        std::atomic<bool> timing{false};
+        const std::function<void()> closeBegins = [&] {
+            closing = true;
+            if (afterTheCloseBegan)
+                km_test::WaitUntil([&] { return timing.load(); });
+        };
+        transport_test::RecordingLog log;
+        SwitchingContext context;
+        transport_test::PrepareNatContext(context, L"handover-sid", kHandOverCid, L"00112233445566778899AABBCCDDEEFF",
+                                          1);
+        test_files::TempDir gate("km-takeover-gate");
+        const std::string answerTheTakeover = gate / "answer";
+        transport_test::TestHost host(
+            std::vector<std::string>{"--takeover-level", "1", "--takeover-hold", answerTheTakeover} +
+            transport_test::Script({"TCPCONN listen timeout=300"}));
+        context.m_nPort = static_cast<DWORD>(host.port());
+        context.m_strKMCert = CString(std::wstring(host.cert().begin(), host.cert().end()).c_str());
+        // The relay, which announces the connection id: the host offers it the direct connection.
+        std::unique_ptr<CKMCSocket> relay(context.ConnectSocket());
+        ASSERT_TRUE(relay);
+        ASSERT_EQ(host.Event("SETCID"), "1 " + std::to_string(kHandOverCid));
+        // The session's connection as the context's main socket, its Send blocked.
+        BlockedSendConnection session(&context);
+        ASSERT_TRUE(session.Start());
+        context.Install(&session.socket, nullptr);
+
+        // From here on the hand-over always comes, so that the context lets go of the socket.
+        EXPECT_NE(context.TryP2P(), nullptr);
+        EXPECT_EQ(host.Event("TAKEOVERHOLD"), "3 on");
+        // The direct connection waits for the host's answer; its close, after the refusal,
+        // is the thread's.
+        if (CKMCSocket* direct = context.PeekDirect())
+            direct->m_afterCloseLooksAtTakeover = &closeBegins;
+        std::ofstream(answerTheTakeover).close();
+        EXPECT_EQ(host.Event("OFFERED"), "1 to=3");
+        EXPECT_TRUE(km_test::WaitUntil([&] { return log.Contains(kSwitchWaits); }));
+
+        std::atomic<bool> closeBegan{false};
+        std::atomic<long long> destroyedMs{-1};
+        BoundedCall handOver([&] {
+            session.socket.RefuseTakeovers();
+            closeBegan = !afterTheCloseBegan || km_test::WaitUntil([&] { return closing.load(); });
+            const auto start = std::chrono::steady_clock::now();
+            timing = true;
+            context.MainSocketDestroyed(&session.socket);
+            destroyedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                              .count();
+        });
+        EXPECT_TRUE(handOver.Finished()) << "MainSocketDestroyed waits for the takeover thread";
+        handOver.Join();
+        EXPECT_TRUE(closeBegan) << "the refused thread never closed the direct connection";
+        EXPECT_LT(destroyedMs, static_cast<long long>(CKMContext::kSwitchEndWaitMs + kHandOverMomentMs));
+        EXPECT_TRUE(context.WaitForTakeoverThread(km_test::kProcessWaitMs));
+        EXPECT_TRUE(log.Contains(L"Takeover refused while it waited for a send under way."));
+        EXPECT_FALSE(context.LoggedPart(L"Handoff connection active"));
+        EXPECT_FALSE(session.socket.HasTakeover());
+        session.socket.Abort();
+        relay.reset();
+        CSSLHandler::SSL_Cleanup();
+        CKMCException::ClearException();
+    }
 }
 
 }  // namespace
