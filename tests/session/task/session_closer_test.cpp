@@ -2,11 +2,12 @@
 // xtcp, against a host that stopped taking what the client sends while data is queued:
 // the module's end (EndAll) right at the hand-over, during the write-out, while the close
 // waits for the host (reading and dropping what it sends) and, over xtcp, in the stack's
-// linger. It returns after the closes' grace and a moment, with no thread of the
-// library left and the xtcp stack released. (It once closed the xtcp handle a second time
-// and stopped the stack under the closing thread still lingering in it: the process
-// aborted.) And the close's one line in the log, for each way a close ends: everything
-// delivered, or why not and how many bytes the host did not receive and where they were.
+// linger. It returns after the closes' grace and a moment (within a bound only a fault
+// reaches), with no thread of the library left and the xtcp stack released. (It once
+// closed the xtcp handle a second time and stopped the stack under the closing thread
+// still lingering in it: the process aborted.) And the close's one line in the log, for
+// each way a close ends: everything delivered, or why not and how many bytes the host
+// did not receive and where they were.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -221,6 +222,14 @@ const char* Name(Moment moment)
 
 TEST_F(SessionCloserTest, TheModulesEndEndsEveryCloseAtAnyMomentAndLeavesNoThread)
 {
+    // What the closes get before the abort, and the most the rest of the end may take: the
+    // abort ends every wait at once (the end comes back a few milliseconds after the grace
+    // on an idle machine), and its few thread switches and joins take far less than 3 s
+    // even at several times the cores' load, while every wait that the abort fails to cut
+    // lies beyond it: the stack's linger and the wait for the host's end (5 s each), the
+    // bounded waits for a close that does not end (10 s).
+    constexpr long kGraceMs = 100;
+    constexpr long kEndAllMarginMs = 3000;
     const Link links[] = {Link::Tcp, Link::Tls, Link::Xtcp};
     const Moment moments[] = {Moment::HandOver, Moment::WriteOut, Moment::WaitForTheHost, Moment::Linger};
     for (const Link link : links) {
@@ -275,11 +284,10 @@ TEST_F(SessionCloserTest, TheModulesEndEndsEveryCloseAtAnyMomentAndLeavesNoThrea
             }
             EXPECT_TRUE(reached) << "the close got there";
             const auto start = std::chrono::steady_clock::now();
-            CSessionCloser::EndAll(100);
+            CSessionCloser::EndAll(kGraceMs);
             const auto took =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            RecordProperty(std::string("EndAllMs.") + Name(link) + "." + std::to_string(static_cast<int>(moment)),
-                           static_cast<int>(took.count()));
+            EXPECT_LT(took.count(), kGraceMs + kEndAllMarginMs) << "the module's end waited for a close";
             EXPECT_LE(km_test::CountThreadsNamed(kCloseThreads), m_threadsBefore) << "a thread of the close is left";
             EXPECT_EQ(XTCPReferences(), 0);
             if (moment == Moment::Linger) {
