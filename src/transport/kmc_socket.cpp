@@ -174,6 +174,7 @@ int CKMCSocket::TryRecvRaw(void* buffer, int length)
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return kRawWouldBlock;
         SetLastError(errno2WSA());
+        NoteConnectionError(static_cast<int>(GetLastError()));
         return CheckWSA(-1, L"recv");
     }
 }
@@ -191,6 +192,7 @@ int CKMCSocket::TrySendRaw(const void* data, int length)
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return kRawWouldBlock;
         SetLastError(errno2WSA());
+        NoteConnectionError(static_cast<int>(GetLastError()));
         return CheckWSA(-1, L"send");
     }
 }
@@ -761,6 +763,7 @@ int CKMCSocket::Create(SOCKET socket, int ssl, const wchar_t* kmcert, const wcha
     ReplaceSslSideLocked(nullptr);
     ReleaseXtcpLocked();
     m_bSendingEnded = false;
+    m_nConnectionError = 0;
     {
         // A descriptor connected while the socket held it (ConnectRaw) stays.
         CSectionLock transport(m_csTransport);

@@ -166,6 +166,23 @@ public:
         // kOrderlyCloseOverallMs after the call.
         uint64_t deadlineMs = 0;
     };
+    // How an orderly close ended, or why a connection failed.
+    enum class CloseEnd {
+        Delivered,   // the host acknowledged everything sent
+        Stalled,     // the host acknowledged nothing for the no-progress bound
+        OutOfTime,   // the overall bound passed
+        Aborted,     // Abort from another thread
+        HostReset,   // the host reset the connection
+        HostSilent,  // the transport gave up on a host that stopped answering
+        Failed,      // the connection failed otherwise
+    };
+    struct CloseOutcome {
+        CloseEnd end = CloseEnd::Failed;
+        // What the host did not acknowledge (on the wire, the SSL records' framing
+        // included). After the host's reset it is a lower bound of what the host lost:
+        // what its transport acknowledged and its application had not read went too.
+        uint64_t unacknowledged = 0;
+    };
     // The orderly close of a thread that owns the connection until it is done, so that
     // what was queued reaches the host: it waits while what was sent is not yet
     // acknowledged and the host still takes it, reading and dropping what the host sends
@@ -176,14 +193,19 @@ public:
     // Nothing else may send meanwhile; Abort from another thread ends every wait.
     // 1 only when the host acknowledged everything sent (the close alert and the end of
     // the sending side included); otherwise 0, and the bytes the host did not acknowledge
-    // (on the wire, the SSL records' framing included) are logged and stored in
-    // *undeliveredBytes when given.
-    int CloseOrderly(const OrderlyCloseBounds& bounds, uint64_t* undeliveredBytes = nullptr);
+    // are logged. A connection that dropped or was reset delivered nothing more: what the
+    // transport discarded with it counts as unacknowledged. *outcome, when given, says how
+    // the close ended.
+    int CloseOrderly(const OrderlyCloseBounds& bounds, CloseOutcome* outcome = nullptr);
     int CloseOrderly() { return CloseOrderly(OrderlyCloseBounds{}); }
+    // How the connection failed, as the transport reported its end: HostReset,
+    // HostSilent, or Failed (also when it reported nothing, or the end was this side's).
+    CloseEnd GetFailure() const;
     // What was handed to the transport (bytes on the wire) and what of it the host has not
     // acknowledged yet: the kernel's send queue (unsent and unacknowledged) over TCP, the
-    // stack's over xtcp; a registered takeover socket's included while it can tell. Any
-    // thread. false when the transport cannot tell (none, or ended).
+    // stack's over xtcp, where what a drop discarded stays counted; a registered takeover
+    // socket's included while it can tell. Any thread. false when the transport cannot
+    // tell (none, or ended).
     struct Outgoing {
         uint64_t sent = 0;
         uint64_t unacknowledged = 0;
@@ -305,6 +327,9 @@ public:
     int CheckWSA(int result, const wchar_t* place);
     // An xtcp result: negative ones become a Winsock code's text; returns result or -1.
     int CheckXTCP(int result, const wchar_t* place);
+    // Records the Winsock code's text as an xtcp failure and marks the socket not
+    // connected; returns -1.
+    int FailXTCP(int code, const wchar_t* place);
     // The result of an SSL read or write (whose failure the SSL side has recorded): a
     // negative one, or any stored error text, marks the socket not connected.
     int CheckSSL(int result, const wchar_t* place);
@@ -363,13 +388,23 @@ private:
     int CloseConnection(bool waitForHost);
     // CloseOrderly's wait (kmc_socket_orderly_close.cpp); the caller holds the receive lock.
     struct DeliveryWatch;
-    enum class Delivery { Delivered, Stalled, OutOfTime, Failed, Aborted };
     // Waits until what was sent is acknowledged (and, with untilHostEnd, the host has
     // ended, within the watch's host-end bound), reading and dropping what the host sends.
-    Delivery AwaitDelivery(DeliveryWatch& watch, bool untilHostEnd);
+    CloseEnd AwaitDelivery(DeliveryWatch& watch, bool untilHostEnd);
     // One round of it: reads and drops for at most roundMs (after the host's end, only
-    // waits); false when the connection failed.
+    // waits, but still hears a reset); false when the connection failed.
     bool DropRound(DeliveryWatch& watch, DWORD roundMs);
+    // After the host's end has been read: false (recorded) when the connection has been
+    // reset or dropped since. The caller holds the receive lock.
+    bool HostEndedInOrder();
+    // The first Winsock code with which the transport reported the connection's end (a
+    // reset, its own time-out, another failure), for GetFailure; not this side's own
+    // time-outs, closes or aborts.
+    void NoteConnectionError(int code);
+    // An xtcp connection that the stack reported ended (a receive of 0, a send of -1):
+    // the error the stack left when it dropped it, noted and recorded as the socket's
+    // error text (place); 0 when the host ended it in order or the end was this side's.
+    int NoteXtcpDrop(int handle, const wchar_t* place);
     // The close alert and the end of the sending side.
     void EndSendingSideForClose();
     // This socket's own transport, without a takeover socket's.
@@ -495,6 +530,8 @@ private:
     std::atomic<uint64_t> m_ullRawSent{0};
     // CloseOrderly has ended the sending side: TCP's send queue counts the FIN as one.
     std::atomic<bool> m_bSendingEnded{false};
+    // See NoteConnectionError (0: none).
+    std::atomic<int> m_nConnectionError{0};
     // Set while Close or Abort ends the xtcp connection: a raw call that then fails
     // reports the end, not an unknown handle.
     std::atomic<int> m_bXtcpEnding{0};

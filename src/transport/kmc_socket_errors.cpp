@@ -80,6 +80,11 @@ int CKMCSocket::CheckXTCP(int result, const wchar_t* place)
     case -4: code = WSAEALREADY; break;
     default: code = result; break;
     }
+    return FailXTCP(code, place);
+}
+
+int CKMCSocket::FailXTCP(int code, const wchar_t* place)
+{
     const CString description = FormatErrorMessage(static_cast<DWORD>(code));
     CString text;
     if (!description.IsEmpty())
@@ -116,4 +121,32 @@ void CKMCSocket::LogVA(const wchar_t* format, va_list arguments)
     header.Format(L"Socket: %s", address.GetString());
     TransportLogPair("VOID CKMCSocket::LogVA(const wchar_t*, char*)", typeid(*this).name(), header, format,
                      arguments);
+}
+
+void CKMCSocket::NoteConnectionError(int code)
+{
+    // Ends this side brought about (its close, its abort) are no failure of the host's.
+    if (code == 0 || m_bAborted || m_nClosesHere > 0)
+        return;
+    int none = 0;
+    m_nConnectionError.compare_exchange_strong(none, code);
+}
+
+CKMCSocket::CloseEnd CKMCSocket::GetFailure() const
+{
+    const int code = m_nConnectionError.load();
+    if (code == 0) {
+        // The session's data goes to a registered takeover socket: its transport's end.
+        CSectionLock pointer(m_csTakeover);
+        if (const CKMCSocket* next = m_pTakeover.load())
+            return next->GetFailure();
+    }
+    switch (code) {
+    case WSAECONNRESET:
+        return CloseEnd::HostReset;
+    case WSAETIMEDOUT:
+        return CloseEnd::HostSilent;
+    default:
+        return CloseEnd::Failed;
+    }
 }

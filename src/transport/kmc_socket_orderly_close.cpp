@@ -5,7 +5,9 @@
 // the bytes it has not acknowledged keep falling (a slow host that still reads) it goes
 // on, up to an overall bound; a host that takes nothing for a while is given up, and what
 // it did not take is said. Only then does the close come, which with the host's data
-// unread would answer with a reset that drops our send queue.
+// unread would answer with a reset that drops our send queue. A connection that the host
+// resets, or that the transport gives up on, meanwhile delivers nothing more: it is a
+// failed close, whatever the transport's emptied queue or a read of its end seem to say.
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 
+#include "platform/errors/last_error.h"
 #include "platform/time/monotonic_time.h"
 #include "transport/kmc_context.h"
 #include "transport/kmc_socket.h"
@@ -35,6 +39,32 @@ constexpr DWORD kDeliveryRoundMs = 100;
 DWORD Until(uint64_t now, uint64_t deadline, DWORD cap)
 {
     return now >= deadline ? 0 : static_cast<DWORD>(std::min<uint64_t>(deadline - now, cap));
+}
+
+// Why a close did not deliver everything, for its log line.
+const wchar_t* Why(CKMCSocket::CloseEnd end)
+{
+    switch (end) {
+    case CKMCSocket::CloseEnd::Stalled:
+        return L"the host took nothing for too long";
+    case CKMCSocket::CloseEnd::OutOfTime:
+        return L"the close ran out of time";
+    case CKMCSocket::CloseEnd::Aborted:
+        return L"the close was aborted";
+    case CKMCSocket::CloseEnd::HostReset:
+        return L"the host reset the connection";
+    case CKMCSocket::CloseEnd::HostSilent:
+        return L"the host stopped answering and the connection timed out";
+    default:
+        return L"the connection failed";
+    }
+}
+
+// The connection itself ended (rather than the close giving up on it).
+bool ConnectionEnded(CKMCSocket::CloseEnd end)
+{
+    return end == CKMCSocket::CloseEnd::HostReset || end == CKMCSocket::CloseEnd::HostSilent ||
+           end == CKMCSocket::CloseEnd::Failed;
 }
 
 }  // namespace
@@ -85,7 +115,8 @@ bool CKMCSocket::GetOwnOutgoing(Outgoing* outgoing)
         xtcpGetStats(handle, &stats);
         if (stats.rcvCapacity == UINT32_MAX)
             return false;
-        outgoing->unacknowledged = stats.sndBytes;
+        // A drop empties the stack's queue: what it discarded never reached the host.
+        outgoing->unacknowledged = static_cast<uint64_t>(stats.sndBytes) + stats.sndDropped;
         return true;
     }
     CSectionLock transport(m_csTransport);
@@ -113,7 +144,7 @@ bool CKMCSocket::GetOutgoing(Outgoing* outgoing)
     return true;
 }
 
-int CKMCSocket::CloseOrderly(const OrderlyCloseBounds& bounds, uint64_t* undeliveredBytes)
+int CKMCSocket::CloseOrderly(const OrderlyCloseBounds& bounds, CloseOutcome* outcome)
 {
     const uint64_t start = MonotonicMilliseconds();
     DeliveryWatch watch;
@@ -129,13 +160,15 @@ int CKMCSocket::CloseOrderly(const OrderlyCloseBounds& bounds, uint64_t* undeliv
         CSectionLock pointer(m_csTakeover);
         next = m_pTakeover.load();
     }
-    uint64_t lostOnNext = 0;
-    const bool nextDelivered = !next || next->CloseOrderly(watch.bounds, &lostOnNext) == 1;
+    CloseOutcome onNext;
+    onNext.end = CloseEnd::Delivered;
+    if (next)
+        next->CloseOrderly(watch.bounds, &onNext);
 
     if (Outgoing outgoing; GetOwnOutgoing(&outgoing) && outgoing.unacknowledged > 0)
         Log(L"Close: waiting for the host to acknowledge %llu bytes.",
             static_cast<unsigned long long>(outgoing.unacknowledged));
-    Delivery delivery;
+    CloseEnd end;
     {
         // The reading side is this thread's from now on.
         CSectionLock recv(m_csRecv);
@@ -143,35 +176,46 @@ int CKMCSocket::CloseOrderly(const OrderlyCloseBounds& bounds, uint64_t* undeliv
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t read = ::read(m_readWakeFd, &count, sizeof count);
         // What was queued goes first: a full queue would hold the close alert back.
-        delivery = AwaitDelivery(watch, false);
-        if (delivery == Delivery::Delivered) {
+        end = AwaitDelivery(watch, false);
+        if (end == CloseEnd::Delivered) {
             EndSendingSideForClose();
             Log(L"Close: the sending side ended; waiting for the host's end.");
-            delivery = AwaitDelivery(watch, true);
+            end = AwaitDelivery(watch, true);
         }
     }
-    const bool delivered = delivery == Delivery::Delivered && nextDelivered;
-    const uint64_t lost = (delivery == Delivery::Delivered ? 0 : watch.unacknowledged) + lostOnNext;
-    if (undeliveredBytes)
-        *undeliveredBytes = lost;
-    const wchar_t* hostEnd = watch.hostEnded ? L"the host ended the connection" : L"the host did not end it";
+    // A connection that failed: how, as far as its transport said.
+    if (end == CloseEnd::Failed)
+        end = GetFailure();
+    const bool delivered = end == CloseEnd::Delivered && onNext.end == CloseEnd::Delivered;
+    const uint64_t lost = (end == CloseEnd::Delivered ? 0 : watch.unacknowledged) + onNext.unacknowledged;
+    if (outcome) {
+        outcome->end = end != CloseEnd::Delivered ? end : onNext.end;
+        outcome->unacknowledged = lost;
+    }
+    // A connection that failed after the host's end was no end in order.
+    const wchar_t* hostEnd = !watch.hostEnded        ? L"the host did not end it"
+                             : ConnectionEnded(end) ? L"the host had ended its side"
+                                                    : L"the host ended the connection";
+    const auto dropped = static_cast<unsigned long long>(watch.dropped);
     if (delivered) {
-        Log(L"Orderly close: everything sent was acknowledged; %llu bytes from the host dropped, %ls.",
-            static_cast<unsigned long long>(watch.dropped), hostEnd);
+        Log(L"Orderly close: everything sent was acknowledged; %llu bytes from the host dropped, %ls.", dropped,
+            hostEnd);
     } else {
-        const wchar_t* why = delivery == Delivery::Stalled     ? L"the host took nothing for too long"
-                             : delivery == Delivery::OutOfTime ? L"the close ran out of time"
-                             : delivery == Delivery::Aborted   ? L"the close was aborted"
-                             : delivery == Delivery::Failed    ? L"the connection failed"
-                                                               : L"a takeover connection lost its part";
-        if (watch.known || lostOnNext > 0)
-            Log(L"Close without delivery (%ls): the host did not acknowledge %llu bytes of the socket's queue, which "
-                L"the close drops; %llu bytes from the host dropped, %ls.",
-                why, static_cast<unsigned long long>(lost), static_cast<unsigned long long>(watch.dropped), hostEnd);
-        else
+        const wchar_t* why = end != CloseEnd::Delivered ? Why(end) : L"a takeover connection lost its part";
+        if (!watch.known && onNext.unacknowledged == 0)
             Log(L"Close without delivery (%ls): the close drops what the socket's queue held (the transport could "
                 L"not tell how much).",
                 why);
+        else if (lost == 0)
+            // Nothing of ours is missing: only the end was not as it should be.
+            Log(L"Close cut short (%ls): the host acknowledged all the data sent; %llu bytes from the host dropped, "
+                L"%ls.",
+                why, dropped, hostEnd);
+        else
+            Log(L"Close without delivery (%ls): the host did not acknowledge %llu bytes of the socket's queue, %ls; "
+                L"%llu bytes from the host dropped, %ls.",
+                why, static_cast<unsigned long long>(lost),
+                ConnectionEnded(end) ? L"lost with the connection" : L"which the close drops", dropped, hostEnd);
     }
     {
         // Nothing more goes through the SSL side, and its destruction waits for nothing.
@@ -186,7 +230,7 @@ int CKMCSocket::CloseOrderly(const OrderlyCloseBounds& bounds, uint64_t* undeliv
     }
     // The stack drains the connection only on the closing thread: here, the end after
     // what it still holds, when that can still reach the host; otherwise a reset at once.
-    const DWORD linger = delivery == Delivery::Delivered
+    const DWORD linger = end == CloseEnd::Delivered
                              ? Until(MonotonicMilliseconds(), watch.bounds.deadlineMs, kXtcpCloseLingerMs)
                              : 0;
     if (EndXtcpUnlocked(static_cast<int>(linger)))
@@ -218,15 +262,15 @@ void CKMCSocket::EndSendingSideForClose()
     }
 }
 
-CKMCSocket::Delivery CKMCSocket::AwaitDelivery(DeliveryWatch& watch, bool untilHostEnd)
+CKMCSocket::CloseEnd CKMCSocket::AwaitDelivery(DeliveryWatch& watch, bool untilHostEnd)
 {
     const OrderlyCloseBounds& bounds = watch.bounds;
     for (;;) {
         if (m_bAborted)
-            return Delivery::Aborted;
+            return CloseEnd::Aborted;
         Outgoing outgoing;
         if (!GetOwnOutgoing(&outgoing))
-            return Delivery::Failed;
+            return CloseEnd::Failed;
         const uint64_t now = MonotonicMilliseconds();
         watch.known = true;
         watch.unacknowledged = outgoing.unacknowledged;
@@ -239,22 +283,28 @@ CKMCSocket::Delivery CKMCSocket::AwaitDelivery(DeliveryWatch& watch, bool untilH
             if (!watch.allAcknowledgedSinceMs)
                 watch.allAcknowledgedSinceMs = now;
             if (!untilHostEnd || watch.hostEnded)
-                return Delivery::Delivered;
+                return CloseEnd::Delivered;
             // All of ours is there: the host's end keeps its short bound.
             const uint64_t endBy = std::min(watch.allAcknowledgedSinceMs + bounds.hostEndMs, bounds.deadlineMs);
             if (now >= endBy)
-                return Delivery::Delivered;
+                return CloseEnd::Delivered;
             round = Until(now, endBy, round);
         } else {
             watch.allAcknowledgedSinceMs = 0;
             if (now - watch.lastProgressMs >= bounds.noProgressMs)
-                return Delivery::Stalled;
+                return CloseEnd::Stalled;
             if (now >= bounds.deadlineMs)
-                return Delivery::OutOfTime;
+                return CloseEnd::OutOfTime;
             round = Until(now, std::min(watch.lastProgressMs + bounds.noProgressMs, bounds.deadlineMs), round);
         }
-        if (!DropRound(watch, std::max<DWORD>(round, 1)))
-            return m_bAborted ? Delivery::Aborted : Delivery::Failed;
+        if (!DropRound(watch, std::max<DWORD>(round, 1))) {
+            if (m_bAborted)
+                return CloseEnd::Aborted;
+            // What the transport held unacknowledged when the connection ended.
+            if (Outgoing last; GetOwnOutgoing(&last))
+                watch.unacknowledged = last.unacknowledged;
+            return CloseEnd::Failed;
+        }
     }
 }
 
@@ -269,8 +319,12 @@ bool CKMCSocket::DropRound(DeliveryWatch& watch, DWORD roundMs)
                 return true;
             if (n < 0)
                 return false;
-            if (n == 0)
+            if (n == 0) {
+                // The stack ends a dropped connection as it ends one at the host's FIN.
+                if (NoteXtcpDrop(handle, L"xtcpRecv"))
+                    return false;
                 watch.hostEnded = true;
+            }
             watch.dropped += static_cast<uint64_t>(n);
             return true;
         }
@@ -290,9 +344,34 @@ bool CKMCSocket::DropRound(DeliveryWatch& watch, DWORD roundMs)
             watch.dropped += static_cast<uint64_t>(n);
         }
     }
-    // Nothing more to read: the wait is for the acknowledgements alone (Abort and Close
-    // wake it).
+    // Nothing more to read, but a reset (or a time-out) may still end the connection
+    // before the rest is acknowledged.
+    if (!HostEndedInOrder())
+        return false;
+    // The wait is for the acknowledgements alone (Abort and Close wake it).
     pollfd wake{m_wakeFd, POLLIN, 0};
     ::poll(&wake, 1, static_cast<int>(roundMs));
     return true;
+}
+
+bool CKMCSocket::HostEndedInOrder()
+{
+    if (const int handle = m_xtcp; handle > 0)
+        return NoteXtcpDrop(handle, L"xtcpRecv") == 0;
+    if (m_socket == INVALID_SOCKET)
+        return true;
+    // After the host's FIN the socket reads as ended for good; only a pending error
+    // (POLLERR) tells of a reset since.
+    pollfd socket{m_socket, 0, 0};
+    if (::poll(&socket, 1, 0) <= 0 || !(socket.revents & POLLERR))
+        return true;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error == 0)
+        return true;
+    errno = error;
+    SetLastError(errno2WSA());
+    NoteConnectionError(static_cast<int>(GetLastError()));
+    CheckWSA(-1, L"recv");
+    return false;
 }

@@ -274,6 +274,8 @@ void CKMCSocket::Switch2TO()
             m_socket = socket;
         }
         m_bXtcpEnding = 0;
+        // How the old transport ended says nothing of the new one.
+        m_nConnectionError = next->m_nConnectionError.load();
         {
             // Likewise a handle of next whose end a thread of next's has claimed.
             std::lock_guard<std::mutex> end(next->m_xtcpEndLock);

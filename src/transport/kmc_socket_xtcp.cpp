@@ -93,6 +93,7 @@ int CKMCSocket::CreateXTCP(SOCKET udp, sockaddr_in* local, sockaddr_in* remote, 
     }
     m_bXtcpEnding = 0;
     m_bSendingEnded = false;
+    m_nConnectionError = 0;
     {
         // A new handle: its end is no one's yet.
         std::lock_guard<std::mutex> end(m_xtcpEndLock);
@@ -146,8 +147,12 @@ int CKMCSocket::CreateXTCP(SOCKET udp, sockaddr_in* local, sockaddr_in* remote, 
 int CKMCSocket::RecvRawXtcp(int handle, void* buffer, int length, DWORD timeoutMs)
 {
     const int n = xtcpRecv(handle, static_cast<char*>(buffer), length, XtcpWait(timeoutMs), 0);
-    if (n >= 0)
+    if (n > 0)
         return n;
+    // The stack ends a dropped connection as it ends one at the host's FIN: only its
+    // error tells them apart (a reset or a time-out fails the read, as on TCP).
+    if (n == 0)
+        return NoteXtcpDrop(handle, L"xtcpRecv") ? -1 : 0;
     if (m_bAborted)
         return -1;
     if (m_bReadsInterrupted)
@@ -170,7 +175,21 @@ int CKMCSocket::SendRawXtcp(int handle, const void* data, DWORD length, DWORD ti
     }
     if (m_bAborted || m_bXtcpEnding)
         return -1;
+    // A dropped connection: its own reason rather than a generic one.
+    if (n == -1 && NoteXtcpDrop(handle, L"xtcpSend"))
+        return -1;
     return CheckXTCP(n < 0 ? n : -1, L"xtcpSend");
+}
+
+int CKMCSocket::NoteXtcpDrop(int handle, const wchar_t* place)
+{
+    const int code = xtcpGetError(handle);
+    // Our own abort (ECONNABORTED) is no end of the host's.
+    if (code <= 0 || m_bAborted || m_bXtcpEnding || code == WSAECONNABORTED)
+        return 0;
+    NoteConnectionError(code);
+    FailXTCP(code, place);
+    return code;
 }
 
 bool CKMCSocket::EndXtcpUnlocked(int lingerMs)

@@ -87,7 +87,7 @@ const HostBehaviour kBehaviours[] = {
 
 // The log's line that says how much of the client's data the host did not get.
 const std::regex kLossLine(R"([0-9]+ bytes? of the session's data (never )?reached the host|)"
-                           R"(the host did not (receive|take) [0-9]+ bytes)");
+                           R"(the host did not (receive|take) (at least )?[0-9]+ bytes)");
 
 class QueuedAtThePagesEnd : public InputInBrowser, public ::testing::WithParamInterface<HostBehaviour> {
 protected:

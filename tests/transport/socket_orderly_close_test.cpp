@@ -4,7 +4,9 @@
 // reset drops what the peer has not taken yet), also when the peer takes it more slowly
 // than any fixed bound would allow. A peer that stops reading is given up once it has
 // taken nothing for the close's no-progress bound: the result says so, and the log names
-// the bytes lost. An Abort from another thread ends the close in any of its waits. Over
+// the bytes lost. An Abort from another thread ends the close in any of its waits. A
+// host that resets the connection, or goes silent until the transport gives it up,
+// during the close makes a failed close that names the bytes it never acknowledged. Over
 // TCP on loopback, and over xtcp to a kmtool xtcp-bridge, whose stream end the same peer
 // drives.
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -35,7 +38,9 @@
 #include "transport/kmc_socket.h"
 #include "transport/xtcp_refcount.h"
 #include "xtcp/stack/api/xtcp.h"
+#include "support/slow_tests.h"
 #include "xtcp_bridge_peer.h"
+#include "xtcp_manual_clock.h"
 
 namespace {
 
@@ -57,7 +62,8 @@ public:
     {
         m_stop = true;
         m_thread.join();
-        ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     // Stops reading, or reads again from now on without pause.
     void SetReading(bool reading)
@@ -75,6 +81,24 @@ public:
     bool SawEnd() const { return m_sawEnd; }
     int Error() const { return m_error; }
     size_t Sent() const { return m_sent.load(); }
+    // The peer's host goes: a reset at once, or after the end of its sending side (which
+    // our side reads as the host's end first).
+    void Reset(bool endFirst)
+    {
+        m_stop = true;
+        m_thread.join();
+        m_thread = std::thread([] {});
+        if (endFirst) {
+            ::shutdown(m_fd, SHUT_WR);
+            // The close reads the end meanwhile (on a loaded machine perhaps only the
+            // reset, which fails the close all the same).
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        const linger abortive{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        ::close(m_fd);
+        m_fd = -1;
+    }
 
 private:
     void Run()
@@ -134,7 +158,7 @@ void PrintTo(const Transport& transport, std::ostream* out)
     *out << transport.name;
 }
 
-class SocketOrderlyCloseTest : public ::testing::TestWithParam<Transport> {
+class OrderlyCloseFixture : public ::testing::Test {
 protected:
     void SetUp() override { CKMCException::ClearException(); }
     void TearDown() override
@@ -147,14 +171,15 @@ protected:
         EXPECT_EQ(km_test::CountThreadsNamed({"xtcp-timer", "xtcp-receiver"}), 0u) << "the stack's threads are gone";
     }
 
-    // The socket, connected to a peer that streams to it and reads one chunk per pause.
-    void Connect(int readPauseMs)
+    // The socket, connected over TCP or xtcp to a peer that streams to it and reads one
+    // chunk per pause.
+    void Connect(bool xtcp, int readPauseMs)
     {
         m_socket = std::make_unique<CKMCSocket>(&m_context, 0);
         // A send waits as long as a slow peer needs.
         const uint32_t noLimit = 0;
         m_socket->SetSockOpt(SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&noLimit), sizeof noLimit);
-        if (!GetParam().xtcp) {
+        if (!xtcp) {
             transport_test::LoopbackPair pair = transport_test::MakeLoopbackPair();
             ASSERT_GE(pair.client, 0);
             m_peer = std::make_unique<StreamingSlowPeer>(pair.peer, readPauseMs);
@@ -216,10 +241,17 @@ protected:
         *queued += more.size();
     }
 
+    // Set before the stack starts, it goes after the stack has stopped.
+    std::optional<transport_test::XtcpManualClock> m_clock;
     CKMContext m_context;
     std::unique_ptr<CKMCSocket> m_socket;
     std::unique_ptr<transport_test::XtcpBridgePeer> m_bridge;
     std::unique_ptr<StreamingSlowPeer> m_peer;
+};
+
+class SocketOrderlyCloseTest : public OrderlyCloseFixture, public ::testing::WithParamInterface<Transport> {
+protected:
+    void Connect(int readPauseMs) { OrderlyCloseFixture::Connect(GetParam().xtcp, readPauseMs); }
 };
 
 TEST_P(SocketOrderlyCloseTest, TheWholeSendQueueArrivesWhileThePeerHasUnreadDataForUs)
@@ -260,8 +292,10 @@ TEST_P(SocketOrderlyCloseTest, APeerThatStopsTakingIsGivenUpAndTheLogNamesTheByt
     ASSERT_NO_FATAL_FAILURE(StopTakingWithSomethingUnacknowledged(&queued));
     CKMCSocket::OrderlyCloseBounds bounds;
     bounds.noProgressMs = 300;
-    uint64_t lost = 0;
-    EXPECT_EQ(m_socket->CloseOrderly(bounds, &lost), 0);
+    CKMCSocket::CloseOutcome outcome;
+    EXPECT_EQ(m_socket->CloseOrderly(bounds, &outcome), 0);
+    EXPECT_EQ(outcome.end, CKMCSocket::CloseEnd::Stalled);
+    const uint64_t lost = outcome.unacknowledged;
     EXPECT_GT(lost, 0u);
     EXPECT_LE(lost, queued);
     EXPECT_TRUE(log.Contains(L"Close without delivery (the host took nothing for too long): the host did not "
@@ -337,5 +371,109 @@ TEST_P(SocketOrderlyCloseTest, AnAbortEndsTheCloseInEachOfItsWaits)
 INSTANTIATE_TEST_SUITE_P(Transports, SocketOrderlyCloseTest,
                          ::testing::Values(Transport{"TCP", false}, Transport{"xtcp", true}),
                          [](const ::testing::TestParamInfo<Transport>& info) { return std::string(info.param.name); });
+
+// How the host goes while the close waits for it to acknowledge the rest.
+enum class HostGoes {
+    SilentPastTheStacksDrop,  // xtcp: acknowledges nothing more until the stack gives it up
+    Restarts,                 // xtcp: dies and comes back, answering the rest with a reset
+    Resets,                   // TCP: resets the connection
+    EndsThenResets,           // TCP: ends its side, which our side reads, then resets
+};
+
+struct DropCase {
+    const char* name;
+    bool xtcp;
+    HostGoes how;
+    // The stack's drop on its own clock (18 s; the slow suite), else on a clock that the
+    // test steps through the same bounds.
+    bool realTime;
+    CKMCSocket::CloseEnd end;
+    const wchar_t* why;
+};
+
+void PrintTo(const DropCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SocketDroppedCloseTest : public OrderlyCloseFixture, public ::testing::WithParamInterface<DropCase> {};
+
+// A connection that the host reset or the stack dropped during the close delivered
+// nothing more: the close fails, names how, and the log names the bytes that were not
+// acknowledged when the connection ended; it never calls the close orderly or says that
+// the host ended the connection. (Over xtcp the stack empties its queue when it drops a
+// connection and ends it as at the host's FIN: the close once took the empty queue for
+// everything acknowledged and the end for the host's, and logged an orderly close.)
+TEST_P(SocketDroppedCloseTest, IsAFailedCloseAndTheLogNamesTheBytesNotAcknowledged)
+{
+    const DropCase& c = GetParam();
+    if (c.realTime && !km_test::SlowTestsEnabled())
+        GTEST_SKIP() << "real-time run: set KM_SLOW_TESTS (label slow)";
+    transport_test::RecordingLog log;
+    const bool steppedClock = c.how == HostGoes::SilentPastTheStacksDrop && !c.realTime;
+    if (steppedClock)
+        m_clock.emplace();
+    ASSERT_NO_FATAL_FAILURE(Connect(c.xtcp, 1));
+    ASSERT_NO_FATAL_FAILURE(SendQueue());
+    size_t queued = kQueuedBytes;
+    ASSERT_NO_FATAL_FAILURE(StopTakingWithSomethingUnacknowledged(&queued));
+    // Over xtcp the host took the whole queue before it stopped: what follows it never
+    // acknowledges.
+    const uint64_t neverAcknowledged = queued - kQueuedBytes;
+
+    CKMCSocket::CloseOutcome outcome;
+    std::atomic<int> result{-1};
+    std::thread closer([&] { result = m_socket->CloseOrderly(CKMCSocket::OrderlyCloseBounds{}, &outcome); });
+    const bool waiting = km_test::WaitUntil([&] { return log.Contains(L"Close: waiting for the host to acknowledge"); });
+    EXPECT_TRUE(waiting) << "the close waits for the host";
+    const auto returned = [&] { return result.load() >= 0; };
+    switch (c.how) {
+    case HostGoes::SilentPastTheStacksDrop:
+        if (steppedClock) {
+            // Its keep-alive gives the host up 18 s after it last heard from it.
+            EXPECT_TRUE(m_clock->RunUntil(returned, 2500)) << "the stack dropped the connection by 25 s";
+        }
+        break;
+    case HostGoes::Restarts:
+        EXPECT_TRUE(m_bridge->Restart());
+        break;
+    case HostGoes::Resets:
+    case HostGoes::EndsThenResets:
+        m_peer->Reset(c.how == HostGoes::EndsThenResets);
+        break;
+    }
+    // Only a fault reaches the close's own bounds (30 s without progress).
+    if (!km_test::WaitUntil(returned))
+        m_socket->Abort();
+    closer.join();
+
+    EXPECT_EQ(result.load(), 0) << "a connection that ended delivered nothing more";
+    EXPECT_EQ(outcome.end, c.end);
+    if (c.xtcp) {
+        EXPECT_EQ(outcome.unacknowledged, neverAcknowledged);
+    } else {
+        EXPECT_GT(outcome.unacknowledged, 0u);
+    }
+    EXPECT_TRUE(log.Contains(L"Close without delivery (" + std::wstring(c.why) + L"): the host did not acknowledge " +
+                             std::to_wstring(outcome.unacknowledged) +
+                             L" bytes of the socket's queue, lost with the connection"));
+    EXPECT_FALSE(log.Contains(L"Orderly close"));
+    EXPECT_FALSE(log.Contains(L"the host ended the connection"));
+}
+
+using End = CKMCSocket::CloseEnd;
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SocketDroppedCloseTest,
+    ::testing::Values(
+        DropCase{"XtcpSilentPastTheStacksDrop", true, HostGoes::SilentPastTheStacksDrop, false, End::HostSilent,
+                 L"the host stopped answering and the connection timed out"},
+        DropCase{"XtcpSilentPastTheStacksDropInRealTime", true, HostGoes::SilentPastTheStacksDrop, true,
+                 End::HostSilent, L"the host stopped answering and the connection timed out"},
+        DropCase{"XtcpRestartsAndResets", true, HostGoes::Restarts, false, End::HostReset,
+                 L"the host reset the connection"},
+        DropCase{"TcpResets", false, HostGoes::Resets, false, End::HostReset, L"the host reset the connection"},
+        DropCase{"TcpEndsThenResets", false, HostGoes::EndsThenResets, false, End::HostReset,
+                 L"the host reset the connection"}),
+    [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

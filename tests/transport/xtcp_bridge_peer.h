@@ -1,6 +1,7 @@
 // The far end of an xtcp connection for tests of what runs over it: `kmtool xtcp-bridge`
 // in the host role over loopback UDP, whose byte stream comes to the test as one end of
-// a socket pair. Stopping the bridge (SIGSTOP) makes a peer that acknowledges nothing.
+// a socket pair. Stopping the bridge (SIGSTOP) makes a peer that acknowledges nothing;
+// restarting it, a host that answers what comes next with a reset.
 #pragma once
 
 #include <arpa/inet.h>
@@ -22,12 +23,14 @@
 
 namespace transport_test {
 
-// A UDP socket bound on loopback (*fd; kept across exec when inherited), its address.
-inline sockaddr_in BindLoopbackUdp(int* fd, bool inherited)
+// A UDP socket bound on loopback (*fd; kept across exec when inherited) at port (network
+// byte order; 0: a free one), its address.
+inline sockaddr_in BindLoopbackUdp(int* fd, bool inherited, in_port_t port = 0)
 {
     *fd = ::socket(AF_INET, SOCK_DGRAM | (inherited ? 0 : SOCK_CLOEXEC), 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = port;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     ::bind(*fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -66,20 +69,39 @@ public:
         const int room = 16 * 1024;
         ::setsockopt(streams[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         int bridgeUdp = -1, ourUdp = -1;
-        const sockaddr_in bridgeAddress = BindLoopbackUdp(&bridgeUdp, true);
-        sockaddr_in ourAddress = BindLoopbackUdp(&ourUdp, false);
-        m_process = std::make_unique<mmtest::PeerProcess>(std::vector<std::string>{
-            KMTOOL_PATH, "xtcp-bridge", "--udp-fd", std::to_string(bridgeUdp), "--stream-fd",
-            std::to_string(streams[1]), "--local", LoopbackEndpoint(bridgeAddress), "--remote",
-            LoopbackEndpoint(ourAddress), "--timeout", std::to_string(km_test::kThreadWaitMs)});
-        ::close(bridgeUdp);
-        ::close(streams[1]);
+        m_bridgeAddress = BindLoopbackUdp(&bridgeUdp, true);
+        m_ourAddress = BindLoopbackUdp(&ourUdp, false);
+        Start(bridgeUdp, streams[1]);
         fcntl(streams[0], F_SETFD, FD_CLOEXEC);
         m_stream = streams[0];
-        sockaddr_in remote = bridgeAddress;
-        if (socket.CreateXTCP(ourUdp, &ourAddress, &remote, 0, nullptr, nullptr, nullptr) != 1)
+        sockaddr_in remote = m_bridgeAddress;
+        if (socket.CreateXTCP(ourUdp, &m_ourAddress, &remote, 0, nullptr, nullptr, nullptr) != 1)
             return false;
         return m_process->WaitForLine("XTCP-BRIDGE CONNECTED", mmtest::kPeerLineWaitMs) == "XTCP-BRIDGE CONNECTED";
+    }
+    // The host restarts: the bridge dies at once (a stopped one too), with not a segment
+    // more, and a new one listens at the same address for a new connection, so that what
+    // our side sends next on the old one is answered with a reset. The test's stream end
+    // reads the old bridge's end. false when the address could not be taken again.
+    bool Restart()
+    {
+        if (Pid() > 0)
+            kill(Pid(), SIGKILL);
+        m_process.reset();
+        int streams[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, streams) != 0)
+            return false;
+        ::close(streams[0]);
+        fcntl(streams[1], F_SETFD, 0);
+        int bridgeUdp = -1;
+        const sockaddr_in again = BindLoopbackUdp(&bridgeUdp, true, m_bridgeAddress.sin_port);
+        if (again.sin_port != m_bridgeAddress.sin_port) {
+            ::close(bridgeUdp);
+            ::close(streams[1]);
+            return false;
+        }
+        Start(bridgeUdp, streams[1]);
+        return Pid() > 0;
     }
     // The test's end of the bridge's stream (owned by this object).
     int Stream() const { return m_stream; }
@@ -107,6 +129,18 @@ public:
     }
 
 private:
+    // A bridge over the UDP descriptor and its end of the stream, both passed on (and
+    // closed here).
+    void Start(int udp, int stream)
+    {
+        m_process = std::make_unique<mmtest::PeerProcess>(std::vector<std::string>{
+            KMTOOL_PATH, "xtcp-bridge", "--udp-fd", std::to_string(udp), "--stream-fd", std::to_string(stream),
+            "--local", LoopbackEndpoint(m_bridgeAddress), "--remote", LoopbackEndpoint(m_ourAddress), "--timeout",
+            std::to_string(km_test::kThreadWaitMs)});
+        ::close(udp);
+        ::close(stream);
+    }
+
     bool AllThreadsStopped() const
     {
         const std::string tasks = "/proc/" + std::to_string(Pid()) + "/task";
@@ -130,6 +164,8 @@ private:
 
     std::unique_ptr<mmtest::PeerProcess> m_process;
     int m_stream = -1;
+    sockaddr_in m_bridgeAddress{};
+    sockaddr_in m_ourAddress{};
 };
 
 }  // namespace transport_test

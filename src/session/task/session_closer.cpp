@@ -19,6 +19,27 @@ namespace {
 // The longest round of a stage's wait: then it looks at the host's progress again.
 constexpr DWORD kRoundMs = 100;
 
+using CloseEnd = CKMCSocket::CloseEnd;
+
+// Why a close did not deliver everything, for its line.
+const char* Why(CloseEnd end)
+{
+    switch (end) {
+    case CloseEnd::Stalled:
+        return "the host took nothing for too long";
+    case CloseEnd::OutOfTime:
+        return "the close ran out of time";
+    case CloseEnd::Aborted:
+        return "the plug-in's end aborted it";
+    case CloseEnd::HostReset:
+        return "the host reset the connection";
+    case CloseEnd::HostSilent:
+        return "the host stopped answering and the connection timed out";
+    default:
+        return "the connection failed";
+    }
+}
+
 // The closers whose thread has not been joined yet. Never freed: a closer may still run
 // while the process ends without the module's end.
 struct Registry {
@@ -88,17 +109,18 @@ void CSessionCloser::Launch(std::unique_ptr<CRCMousePacketSender> sender, std::s
 }
 
 template <typename WaitRound>
-bool CSessionCloser::WriteOut(WaitRound waitRound, uint64_t deadline, const char** why)
+bool CSessionCloser::WriteOut(WaitRound waitRound, uint64_t deadline, CKMCSocket::CloseEnd* end)
 {
     for (;;) {
         if (m_bAborted) {
-            *why = "the plug-in's end aborted it";
+            *end = CloseEnd::Aborted;
             return false;
         }
         if (waitRound())
             return true;
         if (m_pChannel->IsStopped()) {
-            *why = "the connection failed";
+            // A write failed: how the connection ended, as its transport said.
+            *end = m_bAborted ? CloseEnd::Aborted : m_pSocket->GetFailure();
             return false;
         }
         const uint64_t now = MonotonicMilliseconds();
@@ -108,11 +130,11 @@ bool CSessionCloser::WriteOut(WaitRound waitRound, uint64_t deadline, const char
             m_lastProgressMs = now;
         }
         if (now - m_lastProgressMs >= m_bounds.noProgressMs) {
-            *why = "the host took nothing for too long";
+            *end = CloseEnd::Stalled;
             return false;
         }
         if (now >= deadline) {
-            *why = "the close ran out of time";
+            *end = CloseEnd::OutOfTime;
             return false;
         }
     }
@@ -124,17 +146,16 @@ void CSessionCloser::Run()
     const uint64_t start = MonotonicMilliseconds();
     const uint64_t deadline = start + m_bounds.closeBoundMs;
     m_lastProgressMs = start;
-    const char* why = nullptr;
+    CloseEnd end = CloseEnd::Delivered;
     // The sender's queue goes into the multiplexer, then the multiplexer's rings into the
     // stream, while the host takes what reaches it.
-    bool sent = WriteOut([this] { return m_pSender->WaitUntilSent(kRoundMs); }, deadline, &why);
+    bool sent = WriteOut([this] { return m_pSender->WaitUntilSent(kRoundMs); }, deadline, &end);
     if (!sent)
         // The sender's write waits for the multiplexer, which gives up now.
         m_pChannel->Stop();
     m_pSender->Stop();
-    sent = sent && WriteOut([this] { return m_pChannel->WaitUntilSent(kRoundMs); }, deadline, &why);
+    sent = sent && WriteOut([this] { return m_pChannel->WaitUntilSent(kRoundMs); }, deadline, &end);
     uint64_t inSender = 0, inMultiplexer = 0, inSocket = 0;
-    bool delivered = false;
     if (!sent) {
         // A frame the multiplexer was writing as the close gave up counts both in its ring
         // and, as far as it went, in the socket's queue.
@@ -153,20 +174,36 @@ void CSessionCloser::Run()
         bounds.noProgressMs = m_bounds.noProgressMs;
         bounds.hostEndMs = m_bounds.hostEndMs;
         bounds.deadlineMs = deadline;
-        delivered = m_pSocket->CloseOrderly(bounds, &inSocket) == 1;
-        if (!delivered)
-            why = m_bAborted ? "the plug-in's end aborted it" : "the host did not take it in time";
+        CKMCSocket::CloseOutcome outcome;
+        m_pSocket->CloseOrderly(bounds, &outcome);
+        end = outcome.end;
+        inSocket = outcome.unacknowledged;
+        if (m_bAborted) {
+            // The abort ended the connection under the close, perhaps before the close
+            // could count: its own count stands then.
+            if (end == CloseEnd::Failed)
+                end = CloseEnd::Aborted;
+            inSocket = std::max(inSocket, m_socketBytesAtAbort.load());
+        }
     }
     const auto spent = static_cast<unsigned long long>(MonotonicMilliseconds() - start);
-    if (delivered)
+    const uint64_t lost = inSender + inMultiplexer + inSocket;
+    if (end == CloseEnd::Delivered)
         TK_LOG("the connection of the session that ended is closed after %llu ms: everything the session queued "
                "reached the host\n",
                spent);
+    else if (lost == 0)
+        // Everything was acknowledged; only the close's own end was not reached.
+        TK_LOG("the connection of the session that ended is closed after %llu ms, cut short (%s): the host had "
+               "acknowledged everything the session queued%s\n",
+               spent, Why(end), end == CloseEnd::HostReset ? "; what it had not read by then is lost" : "");
     else
+        // After the host's reset, what its transport acknowledged and it had not read
+        // is lost too: the count is a lower bound.
         TK_LOG("the connection of the session that ended is closed after %llu ms without delivering all it queued "
-               "(%s): the host did not receive %llu bytes (%llu in the sender's queue, %llu in the multiplexer's "
+               "(%s): the host did not receive %s%llu bytes (%llu in the sender's queue, %llu in the multiplexer's "
                "rings, %llu in the socket's queue)\n",
-               spent, why, static_cast<unsigned long long>(inSender + inMultiplexer + inSocket),
+               spent, Why(end), end == CloseEnd::HostReset ? "at least " : "", static_cast<unsigned long long>(lost),
                static_cast<unsigned long long>(inSender), static_cast<unsigned long long>(inMultiplexer),
                static_cast<unsigned long long>(inSocket));
     Registry& registry = Closers();

@@ -11,9 +11,12 @@
 // Every stage goes on while the host still takes the client's data (what it has
 // acknowledged grows): a slow host gets all of it. The close gives up when the host took
 // nothing for kNoProgressMs, or at its own overall bound kCloseBoundMs; it then closes
-// without waiting. One log line tells how the close ended: everything delivered, or how
-// many bytes the host did not receive and where they were (the sender's queue, the
-// multiplexer's rings, the socket's queue).
+// without waiting. One log line tells how the close ended: everything delivered; or why
+// not (the host's reset, a host that stopped answering, no progress, the overall bound,
+// the module's end) and how many bytes the host did not receive and where they were
+// (the sender's queue, the multiplexer's rings, the socket's queue), "at least" after the
+// host's reset, which loses what it acknowledged and had not read too; or, when the close
+// was cut short after all was acknowledged, that the host had acknowledged all of it.
 //
 // Closers are registered until their thread has ended. The module's end (EndAll) gives
 // the closes under way a short time, then aborts the rest and waits for their threads,
@@ -76,9 +79,9 @@ private:
                    std::unique_ptr<CKMCSocket> socket, const Bounds& bounds);
     void Run();
     // Waits in rounds (waitRound: true when the stage is done) while the host takes the
-    // client's data; false when the stage gave up (*why says why).
+    // client's data; false when the stage gave up (*end says why).
     template <typename WaitRound>
-    bool WriteOut(WaitRound waitRound, uint64_t deadline, const char** why);
+    bool WriteOut(WaitRound waitRound, uint64_t deadline, CKMCSocket::CloseEnd* end);
     // From another thread: every wait of the close ends at once.
     void Abort();
 

@@ -2,12 +2,12 @@
 // xtcp, against a host that stopped taking what the client sends while data is queued:
 // the module's end (EndAll) right at the hand-over, during the write-out, while the close
 // waits for the host (reading and dropping what it sends) and, over xtcp, in the stack's
-// linger. It returns after the closes' grace and a moment, with no thread of the
-// library left and the xtcp stack released. (It once closed the xtcp handle a second time
-// and stopped the stack under the closing thread still lingering in it: the process
-// aborted.) And the close's one line in the log: everything delivered to a host that
-// reads, or, from one that stopped, how many bytes it did not receive and where they
-// were.
+// linger. It returns after the closes' grace and a moment (within a bound only a fault
+// reaches), with no thread of the library left and the xtcp stack released. (It once
+// closed the xtcp handle a second time and stopped the stack under the closing thread
+// still lingering in it: the process aborted.) And the close's one line in the log, for
+// each way a close ends: everything delivered, or why not and how many bytes the host
+// did not receive and where they were.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "../../transport/recording_log.h"
 #include "../../transport/testhost_fixture.h"
 #include "../../transport/xtcp_bridge_peer.h"
+#include "../../transport/xtcp_manual_clock.h"
 #include "../../xtcp/stack/debug_capture.h"
 #include "base/kmc_exception.h"
 #include "session/channels/vchannel.h"
@@ -75,7 +77,8 @@ protected:
         CKMCException::ClearException();
     }
 
-    // The bounds back to the product's, and the peers gone (a stopped one let go on first).
+    // The bounds back to the product's, and the peers gone (a stopped one let go on first);
+    // the stack, stopped by now, back on its own clock.
     void ReleasePeers()
     {
         CSessionCloser::SetBoundsForTests(CSessionCloser::Bounds{});
@@ -87,6 +90,7 @@ protected:
         if (m_peer >= 0)
             ::close(m_peer);
         m_peer = -1;
+        m_clock.reset();
     }
 
     // A socket connected over the link, with the multiplexer and the running sender on
@@ -152,16 +156,18 @@ protected:
         CSessionCloser::Launch(std::move(m_sender), std::move(m_channel), std::move(m_socket));
     }
 
-    // Reads and drops what arrives on fd; at its end, ends the sending side too.
+    // Reads and drops what arrives on fd; at its end, ends the sending side too (unless
+    // told to leave it open: a host that never ends the connection).
     class Reader {
     public:
-        explicit Reader(int fd)
-            : m_thread([this, fd] {
+        explicit Reader(int fd, bool endsItsSide = true)
+            : m_thread([this, fd, endsItsSide] {
                   char buffer[16384];
                   while (!m_stop) {
                       pollfd p{fd, POLLIN, 0};
                       if (::poll(&p, 1, 50) == 1 && ::recv(fd, buffer, sizeof buffer, 0) <= 0) {
-                          ::shutdown(fd, SHUT_WR);
+                          if (endsItsSide)
+                              ::shutdown(fd, SHUT_WR);
                           return;
                       }
                   }
@@ -179,6 +185,8 @@ protected:
         std::thread m_thread;
     };
 
+    // The xtcp stack's clock when the test steps it (set before the stack starts).
+    std::optional<transport_test::XtcpManualClock> m_clock;
     CKMContext m_context;
     SessionTarget m_target;
     std::unique_ptr<CKMCSocket> m_socket;
@@ -214,6 +222,14 @@ const char* Name(Moment moment)
 
 TEST_F(SessionCloserTest, TheModulesEndEndsEveryCloseAtAnyMomentAndLeavesNoThread)
 {
+    // What the closes get before the abort, and the most the rest of the end may take: the
+    // abort ends every wait at once (the end comes back a few milliseconds after the grace
+    // on an idle machine), and its few thread switches and joins take far less than 3 s
+    // even at several times the cores' load, while every wait that the abort fails to cut
+    // lies beyond it: the stack's linger and the wait for the host's end (5 s each), the
+    // bounded waits for a close that does not end (10 s).
+    constexpr long kGraceMs = 100;
+    constexpr long kEndAllMarginMs = 3000;
     const Link links[] = {Link::Tcp, Link::Tls, Link::Xtcp};
     const Moment moments[] = {Moment::HandOver, Moment::WriteOut, Moment::WaitForTheHost, Moment::Linger};
     for (const Link link : links) {
@@ -268,11 +284,10 @@ TEST_F(SessionCloserTest, TheModulesEndEndsEveryCloseAtAnyMomentAndLeavesNoThrea
             }
             EXPECT_TRUE(reached) << "the close got there";
             const auto start = std::chrono::steady_clock::now();
-            CSessionCloser::EndAll(100);
+            CSessionCloser::EndAll(kGraceMs);
             const auto took =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            RecordProperty(std::string("EndAllMs.") + Name(link) + "." + std::to_string(static_cast<int>(moment)),
-                           static_cast<int>(took.count()));
+            EXPECT_LT(took.count(), kGraceMs + kEndAllMarginMs) << "the module's end waited for a close";
             EXPECT_LE(km_test::CountThreadsNamed(kCloseThreads), m_threadsBefore) << "a thread of the close is left";
             EXPECT_EQ(XTCPReferences(), 0);
             if (moment == Moment::Linger) {
@@ -283,48 +298,135 @@ TEST_F(SessionCloserTest, TheModulesEndEndsEveryCloseAtAnyMomentAndLeavesNoThrea
     }
 }
 
-// The close's one line: everything delivered to a host that reads (and ends its side
-// after ours), or, from a host that stopped reading (the no-progress bound shortened),
-// how many bytes it did not receive, as the sum of where they were. (The close once
-// called a write-out that only reached the kernel's queue sent, and said nothing of what
-// its reset dropped.)
-TEST_F(SessionCloserTest, TheCloseSaysInOneLineWhetherEverythingReachedTheHost)
+// How the host behaves while the session's connection closes.
+enum class HostDoes {
+    Reads,                        // reads everything and ends its side after ours
+    StopsReading,                 // takes nothing more (the no-progress bound shortened)
+    ResetsDuringTheClose,         // the connection reset as the close writes out
+    RestartsDuringTheClose,       // xtcp: dies and comes back, answering with a reset
+    GoesSilentPastTheStacksDrop,  // xtcp: acknowledges nothing until the stack gives it up
+    ReadsAllButTheModuleEnds,     // takes everything, never ends its side; the module ends
+};
+
+struct LineCase {
+    const char* name;
+    Link link;
+    HostDoes host;
+    // The line's words after "the connection of the session that ended is closed after
+    // N ms" (a pattern); a loss line's figures are checked as a sum of where they were.
+    std::string says;
+};
+
+// The close's one line, for each way it ends: everything delivered to a host that reads;
+// else why not, in the cause's own words (the host's reset, a host that stopped
+// answering, no progress, the module's end), with how many bytes the host did not
+// receive as the sum of where they were, "at least" after a reset (what the host
+// acknowledged and had not read is lost too); and nothing said lost when all was
+// acknowledged before the module's end aborted the close. (The close once said
+// everything reached a host whose connection the xtcp stack had dropped or that had
+// reset it, blamed a reset on the host not taking the data in time, and said that a
+// close aborted after all was acknowledged had lost 0 bytes.)
+TEST_F(SessionCloserTest, TheCloseSaysInOneLineHowItEnded)
 {
-    for (const bool reads : {true, false}) {
-        SCOPED_TRACE(reads ? "a host that reads" : "a host that stopped reading");
+    const auto lost = [](const std::string& why, const std::string& bound = "") {
+        return " without delivering all it queued \\(" + why + "\\): the host did not receive " + bound +
+               "([0-9]+) bytes \\(([0-9]+) in the sender's queue, ([0-9]+) in the multiplexer's rings, ([0-9]+) in "
+               "the socket's queue\\)";
+    };
+    const std::string reset = lost("the host reset the connection", "at least ");
+    const LineCase cases[] = {
+        {"TCP, a host that reads", Link::Tcp, HostDoes::Reads, ": everything the session queued reached the host"},
+        {"TCP, a host that stops reading", Link::Tcp, HostDoes::StopsReading,
+         lost("the host took nothing for too long")},
+        {"TCP, a host that resets", Link::Tcp, HostDoes::ResetsDuringTheClose, reset},
+        {"TLS, a host that dies", Link::Tls, HostDoes::ResetsDuringTheClose, reset},
+        {"xtcp, a host that restarts", Link::Xtcp, HostDoes::RestartsDuringTheClose, reset},
+        {"xtcp, a host silent past the stack's drop", Link::Xtcp, HostDoes::GoesSilentPastTheStacksDrop,
+         lost("the host stopped answering and the connection timed out")},
+        {"TCP, the module's end after everything was acknowledged", Link::Tcp, HostDoes::ReadsAllButTheModuleEnds,
+         ", cut short \\(the plug-in's end aborted it\\): the host had acknowledged everything the session "
+         "queued\n"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
         toolkit_test::LogHome home;
-        ASSERT_NO_FATAL_FAILURE(Connect(Link::Tcp));
-        if (reads) {
+        transport_test::RecordingLog log;
+        if (c.host == HostDoes::GoesSilentPastTheStacksDrop)
+            m_clock.emplace();
+        ASSERT_NO_FATAL_FAILURE(Connect(c.link));
+        size_t queue = c.link == Link::Xtcp ? 64 * 1024 : 4 * 1024 * 1024;
+        switch (c.host) {
+        case HostDoes::Reads:
             m_reader = std::make_unique<Reader>(m_peer);
-        } else {
+            break;
+        case HostDoes::StopsReading: {
             CSessionCloser::Bounds bounds;
             bounds.noProgressMs = 300;
             CSessionCloser::SetBoundsForTests(bounds);
+            break;
         }
-        ASSERT_NO_FATAL_FAILURE(Queue(4 * 1024 * 1024));
+        case HostDoes::ReadsAllButTheModuleEnds:
+            m_reader = std::make_unique<Reader>(m_peer, false);
+            queue = 16 * 1024;
+            break;
+        default:
+            // It takes nothing more of ours from now on.
+            StopTheHost(c.link);
+            break;
+        }
+        ASSERT_NO_FATAL_FAILURE(Queue(queue));
         Launch();
+        // The closing thread writes out, or (what the stack holds of it) waits for the host.
+        const auto closing = [&] {
+            return km_test::CountThreadsNamed({"SessionClose"}) > 0 &&
+                   (m_channelSeen->GetQueuedBytes() > 0 || log.Contains(L"Close: waiting for the host to acknowledge"));
+        };
+        switch (c.host) {
+        case HostDoes::ResetsDuringTheClose:
+            EXPECT_TRUE(km_test::WaitUntil(closing));
+            if (c.link == Link::Tls) {
+                // Its system resets what it had not read.
+                kill(m_host->pid(), SIGKILL);
+            } else {
+                const linger abortive{1, 0};
+                ::setsockopt(m_peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+                ::close(m_peer);
+                m_peer = -1;
+            }
+            break;
+        case HostDoes::RestartsDuringTheClose:
+            EXPECT_TRUE(km_test::WaitUntil(closing));
+            EXPECT_TRUE(m_bridge->Restart());
+            break;
+        case HostDoes::GoesSilentPastTheStacksDrop:
+            EXPECT_TRUE(km_test::WaitUntil(closing));
+            // The stack gives the host up 18 s after it last heard from it.
+            EXPECT_TRUE(m_clock->RunUntil([] { return CSessionCloser::WaitForAll(0); }, 2500));
+            break;
+        case HostDoes::ReadsAllButTheModuleEnds:
+            EXPECT_TRUE(km_test::WaitUntil([&] { return log.Contains(L"waiting for the host's end"); }));
+            CSessionCloser::EndAll(0);
+            break;
+        default:
+            break;
+        }
         EXPECT_TRUE(CSessionCloser::WaitForAll(km_test::kThreadWaitMs));
         const std::string text = home.logText();
-        const std::regex lost("closed after [0-9]+ ms without delivering all it queued \\(the host took nothing for "
-                              "too long\\): the host did not receive ([0-9]+) bytes \\(([0-9]+) in the sender's "
-                              "queue, ([0-9]+) in the multiplexer's rings, ([0-9]+) in the socket's queue\\)");
+        EXPECT_EQ(home.logCount("the connection of the session that ended is closed after"), 1u) << text;
         std::smatch found;
-        const bool saysLost = std::regex_search(text, found, lost);
-        if (reads) {
-            EXPECT_EQ(home.logCount("everything the session queued reached the host"), 1u) << text;
-            EXPECT_FALSE(saysLost);
-        } else {
-            ASSERT_TRUE(saysLost) << text;
+        const bool saysIt = std::regex_search(
+            text, found, std::regex("the connection of the session that ended is closed after [0-9]+ ms" + c.says));
+        ASSERT_TRUE(saysIt) << text;
+        if (c.host != HostDoes::Reads) {
+            EXPECT_EQ(home.logCount("reached the host"), 0u) << text;
+        }
+        if (found.size() == 5) {
             const uint64_t total = std::stoull(found[1]);
             EXPECT_GT(total, 0u);
             EXPECT_EQ(std::stoull(found[2]) + std::stoull(found[3]) + std::stoull(found[4]), total);
-            EXPECT_EQ(home.logCount("reached the host"), 0u);
         }
         CSessionCloser::EndAll(0);
-        CSessionCloser::SetBoundsForTests(CSessionCloser::Bounds{});
-        m_reader.reset();
-        ::close(m_peer);
-        m_peer = -1;
+        ReleasePeers();
     }
 }
 

@@ -7,6 +7,11 @@
 // receive or send on one handle. xtcpGetError gives the reason as a Winsock-style code
 // (10000 plus the BSD error number, e.g. 10054 reset, 10060 timed out).
 //
+// The end of a connection: a receive gives 0 after the peer's FIN and after a drop
+// alike (a reset from the peer, the stack giving a silent peer up, an abort); only a
+// drop leaves an error for xtcpGetError, and what the send buffer held unacknowledged
+// then is discarded with it, which the stats keep (sndDropped).
+//
 // The UDP descriptor belongs to the stack from the open on: a failed open closes it, and
 // so does every close; the caller never closes it itself.
 #pragma once
@@ -23,7 +28,11 @@ struct _xtcpStats {
     uint32_t rcvBytes;     // bytes waiting to be received
     uint32_t sndCapacity;
     uint32_t sndBytes;     // bytes queued, not yet acknowledged
-    uint32_t unused[4];
+    // Bytes that were queued, never acknowledged, when the connection was dropped: the
+    // drop empties the send buffer (sndBytes falls to 0), and the peer never got them.
+    // 0 while the connection stands and after an end in order.
+    uint32_t sndDropped;
+    uint32_t unused[3];
     uint32_t ticks;        // the stack clock (10 ms a tick)
 };
 
@@ -46,7 +55,8 @@ int xtcpListen(unsigned udpSocket, unsigned localIp, unsigned short localPort, u
 int xtcpListen(unsigned udpSocket, sockaddr_in* local, sockaddr_in* remote, int timeout);
 
 // Copies up to length waiting bytes (peek: leaves them), waiting up to timeout ms for
-// the first: the count; 0 once the peer has closed (or the handle is closing); -2.
+// the first: the count; 0 once the peer has closed, the connection was dropped (see
+// xtcpGetError) or the handle is closing; -2.
 int xtcpRecv(int handle, char* buffer, int length, int timeout, int peek);
 // Queues all of data, waiting up to timeout ms for room: 0; -1 when the connection can
 // no longer send; -2.
@@ -69,7 +79,9 @@ int xtcpClose(int handle, int linger);
 // open handle the mark waits for its close, which then resets at once whatever its
 // linger. The caller never closes the handle itself. 0, or -3.
 int xtcpCutLinger(int handle);
-// 10000 + the connection's pending error when it lies in 21..89, else 0.
+// 10000 + the connection's pending error when it lies in 21..89, else 0: after a drop,
+// 10054 for the peer's reset, 10060 for a peer that stopped answering (retransmission or
+// keep-alive time-out), 10053 for an abort of ours; 0 after the peer's FIN.
 int xtcpGetError(int handle);
 // Fills stats for a known handle, leaves it untouched otherwise.
 void xtcpGetStats(int handle, _xtcpStats* stats);

@@ -228,6 +228,7 @@ void xtcpGetStats(int handle, _xtcpStats* stats)
             MtxLocker hold(&so->so_snd.sb_mtx);
             stats->sndCapacity = capacity_of(&so->so_snd);
             stats->sndBytes = so->so_snd.sb_cc;
+            stats->sndDropped = so->so_snddropped;
         }
         stats->ticks = static_cast<uint32_t>(ticks.load());
         return 0;

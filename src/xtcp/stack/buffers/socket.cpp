@@ -246,6 +246,7 @@ void soisdisconnected(socket* so)
     sorwakeup_locked(so);
     mtx_lock(&so->so_snd.sb_mtx);
     so->so_snd.sb_state |= SBS_CANTSENDMORE;
+    so->so_snddropped += so->so_snd.sb_cc;
     sbdrop_locked(&so->so_snd, static_cast<int>(so->so_snd.sb_cc));
     sowwakeup_locked(so);
 }

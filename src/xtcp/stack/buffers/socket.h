@@ -44,6 +44,11 @@ struct socket {
     sockbuf so_rcv;
     sockbuf so_snd;
     int so_error;              // pending error (BSD number), read by xtcpGetError
+    // What the send buffer still held, never acknowledged, when the connection ended
+    // (soisdisconnected discards it: after a reset, a time-out or an abort), so that the
+    // user can still tell what the peer did not get. 0 after an end in order. Under the
+    // send buffer's mutex.
+    unsigned so_snddropped;
     uint8_t so_acceptinplace;  // the listening socket itself becomes the connection
 };
 

@@ -538,6 +538,11 @@ findpcb:
             case TCPS_FIN_WAIT_1:
             case TCPS_FIN_WAIT_2:
             case TCPS_CLOSE_WAIT:
+            // Our FIN, and what went before it, is not acknowledged yet: the reset drops
+            // it, which the user must be able to tell from the end in order that the
+            // acknowledgement would have brought.
+            case TCPS_CLOSING:
+            case TCPS_LAST_ACK:
                 error = XTCP_ECONNRESET;
                 break;
             default:

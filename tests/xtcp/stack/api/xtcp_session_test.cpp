@@ -58,6 +58,19 @@ protected:
         return handle.load();
     }
 
+    // A connection through a peer without answer mode whose window is open, the first
+    // sequence number of our data in *ours; the handle.
+    int OpenByHand(SegPeer& peer, uint32_t* ours)
+    {
+        std::map<std::string, std::string> syn;
+        const int h = HandshakeByHand(peer, "flags=SA win=65535 opts=mss=1348", &syn);
+        if (h > 0) {
+            EXPECT_EQ(peer.NextRecv()["flags"], "A");
+            *ours = static_cast<uint32_t>(std::stoul(syn["seq"])) + 1;
+        }
+        return h;
+    }
+
     std::string tuple_;
 };
 
@@ -169,11 +182,9 @@ TEST_F(XtcpSession, ReturnCodesOfReceiveAndSend)
     StartStack(true);
     SegPeer peer({});
     ASSERT_NE(peer.port(), 0);
-    std::map<std::string, std::string> syn;
-    const int h = HandshakeByHand(peer, "flags=SA win=65535 opts=mss=1348", &syn);
+    uint32_t ours = 0;
+    const int h = OpenByHand(peer, &ours);
     ASSERT_GT(h, 0);
-    EXPECT_EQ(peer.NextRecv()["flags"], "A");
-    const uint32_t ours = static_cast<uint32_t>(std::stoul(syn["seq"])) + 1;
 
     EXPECT_EQ(xtcpSend(h, nullptr, 0, 0), 0) << "nothing to send";
     EXPECT_EQ(xtcpRecv(h, nullptr, 0, 0, 0), -1);
@@ -334,5 +345,84 @@ TEST_F(XtcpSession, ACutOrTheStacksStopEndsACloseInItsLingerWithAReset)
         EXPECT_EQ(xtcpCutLinger(h), -3) << "gone once its teardown is done";
         xtcpCleanup();
         EXPECT_EQ(xtcp::mbuf_inuse(), 0);
+    }
+}
+
+// What a dropped connection did not deliver: the stack empties the send buffer when it
+// drops a connection, so the stats keep what the buffer held, and the error says how it
+// went (a reset from the peer, also one after its own end; a peer silent until the
+// keep-alive gives it up); an end in order keeps nothing and leaves no error. Every
+// receive after the end gives 0 alike. (The drop once left no trace of the bytes, and a
+// reset after the peer's end no error: the user took the empty buffer for everything
+// acknowledged and the end for the peer's.)
+TEST_F(XtcpSession, ADroppedConnectionKeepsWhatItNeverDeliveredAndWhy)
+{
+    enum class Ends { InOrder, PeerSilent, PeerResets, PeerResetsAfterItsEnd };
+    const struct {
+        const char* name;
+        Ends how;
+        int error;
+        uint32_t dropped;
+    } cases[] = {
+        {"an end in order", Ends::InOrder, 0, 0},
+        {"a peer silent past the keep-alive", Ends::PeerSilent, 10060, 3000},
+        {"a reset from the peer", Ends::PeerResets, 10054, 3000},
+        {"a reset after the peer's own end", Ends::PeerResetsAfterItsEnd, 10054, 3000},
+    };
+    StartStack(true);
+    AdvanceIdle(5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SegPeer peer({});
+        ASSERT_NE(peer.port(), 0);
+        uint32_t ours = 0;
+        const int h = OpenByHand(peer, &ours);
+        ASSERT_GT(h, 0);
+        const auto peerSends = [&](uint32_t seq, uint32_t ack, const std::string& flags) {
+            peer.Command("send " + tuple_ + " seq=" + std::to_string(seq) + " ack=" + std::to_string(ack) +
+                         " flags=" + flags);
+        };
+        char buffer[8];
+        if (c.how == Ends::PeerResetsAfterItsEnd) {
+            peerSends(5001, ours, "FA");
+            EXPECT_EQ(xtcpRecv(h, buffer, sizeof buffer, km_test::kProcessWaitMs, 0), 0) << "the peer's end";
+            EXPECT_EQ(xtcpGetError(h), 0);
+        }
+        std::vector<char> data(3000, 'd');
+        ASSERT_EQ(xtcpSend(h, data.data(), static_cast<int>(data.size()), 1000), 0);
+        const auto dropped = [&] { return xtcpGetError(h) != 0; };
+        switch (c.how) {
+        case Ends::InOrder:
+            peerSends(5001, ours + 3000, "A");
+            ASSERT_TRUE(WaitAcknowledged(h));
+            ASSERT_EQ(xtcpShutdown(h), 0);
+            peerSends(5001, ours + 3001, "FA");
+            EXPECT_EQ(xtcpRecv(h, buffer, sizeof buffer, km_test::kProcessWaitMs, 0), 0) << "the peer's end";
+            break;
+        case Ends::PeerSilent:
+            // Its keep-alive gives the peer up 18 s after it last heard from it.
+            ASSERT_TRUE(clock_->WaitUntilTicking(km_test::kThreadWaitMs));
+            for (int ran = 0; ran < 2500 && !dropped(); ran += 100)
+                clock_->Advance(100);
+            break;
+        case Ends::PeerResets:
+            peerSends(5001, ours, "R");
+            break;
+        case Ends::PeerResetsAfterItsEnd:
+            // Our data and FIN are out when the reset comes (LAST_ACK).
+            ASSERT_EQ(xtcpShutdown(h), 0);
+            peerSends(5002, ours, "R");
+            break;
+        }
+        if (c.error != 0) {
+            EXPECT_TRUE(km_test::WaitUntil(dropped));
+        }
+        EXPECT_EQ(xtcpRecv(h, buffer, sizeof buffer, 0, 0), 0);
+        EXPECT_EQ(xtcpGetError(h), c.error);
+        _xtcpStats stats{};
+        xtcpGetStats(h, &stats);
+        EXPECT_EQ(stats.sndBytes, 0u);
+        EXPECT_EQ(stats.sndDropped, c.dropped);
+        EXPECT_EQ(xtcpClose(h, 0), 0);
     }
 }
