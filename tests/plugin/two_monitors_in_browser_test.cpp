@@ -20,6 +20,7 @@
 #include "support/nested_x_server.h"
 #include "support/waits.h"
 #include "support/window_manager.h"
+#include "toolbar/v2or_toolbar_handler.h"
 
 namespace {
 
@@ -33,11 +34,10 @@ constexpr int kBrowserInsetX = 60, kBrowserInsetY = 40;
 constexpr int kFullScreenBarHeight = 32;
 constexpr int kStripWidth = 200, kStripHeight = 8;
 constexpr unsigned kClose = 5, kResolution = 31;
-// The host's resolutions: each monitor's size is among them. The resolution panel's first
-// entry (the toolbar's first resolution item, 1157, after the host's three) matches the
-// local monitor.
+// The host's resolutions: each monitor's size is among them. The resolution panel's entry
+// after the host's three matches the local monitor.
 constexpr const char* kHostResolutions = "PACKET RCTL 101 u32:0,0,32,0,1,3,32,1024,768,1280,1024,1920,1080";
-constexpr unsigned kMatchResolution = 1157 + 3;
+constexpr unsigned kMatchResolution = V2ORToolBarHandler::kFirstResolutionItem + 3;
 
 struct TwoMonitorsCase {
     const char* name;
@@ -257,12 +257,15 @@ TEST_P(TwoMonitors, FullScreenAndItsToolbarStayOnTheBrowsersMonitor)
                                                            << TopCentre() << ": " << Text(bar) << "\n"
                                                            << Tail();
 
-    // The close button's tooltip, at the monitor's right edge, stays on the monitor.
+    // The close button's tooltip, at the monitor's right edge, stays on the monitor: the
+    // new window that reaches to the button.
     const Box close = placed.controls.at(std::to_string(kClose));
+    const int closeX = bar.x + close.centreX() - placed.window.x;
     const std::vector<Box> withoutTooltip = TopLevels();
-    Xdo(OnScreen(bar.x + close.centreX() - placed.window.x, bar.y + close.centreY() - placed.window.y));
+    Xdo(OnScreen(closeX, bar.y + close.centreY() - placed.window.y));
     const Box tooltip = WaitForWindow([&](const Box& box) {
-        return std::find(withoutTooltip.begin(), withoutTooltip.end(), box) == withoutTooltip.end();
+        return box.x + box.width >= closeX &&
+               std::find(withoutTooltip.begin(), withoutTooltip.end(), box) == withoutTooltip.end();
     });
     ASSERT_GT(tooltip.width, 0) << "no tooltip\n" << Tail();
     EXPECT_TRUE(Within(tooltip, monitor)) << "the close button's tooltip at " << Text(tooltip);
