@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -164,21 +165,39 @@ protected:
     // The pointer on control `id` of a popup once the X server shows the popup under it
     // there: the log places both (once it has more than `after` lines of that window) in
     // the popup's parent's coordinates, whose origin lies at `origin` on the screen. The
-    // move there, or "" when the popup did not show.
-    std::string PointAtPopupControl(const std::string& window, unsigned id, size_t after, const Box& origin)
+    // pointer goes there at once, since a popup that the pointer does not visit for two
+    // seconds closes itself. False when the popup did not show.
+    bool PointAtPopupControl(const std::string& window, unsigned id, size_t after, const Box& origin)
     {
         Box popup;
-        const std::string inParent = PlacedControl(window, id, true, after, 30, &popup);
+        const std::string inParent = PlacedControl(window, id, true, after, 10, &popup);
         int x = 0, y = 0;
         if (std::sscanf(inParent.c_str(), "mousemove %d %d", &x, &y) != 2)
-            return "";
+            return false;
         const std::string move = OnScreen(origin.x + x, origin.y + y);
         popup.x += origin.x;
         popup.y += origin.y;
-        const bool shown = plugin_test::WaitForLog(*browser, home, [&](const std::string&) {
-            return TopLevelUnderPointer(move) == popup;
-        });
-        return shown ? move : "";
+        return plugin_test::WaitForLog(
+            *browser, home, [&](const std::string&) { return TopLevelUnderPointer(move) == popup; }, 10000);
+    }
+
+    // `open` opens popups as a user does, and true once `pointed` has the pointer on the
+    // control it wants; popups that closed themselves before the pointer reached them (a
+    // slow machine) go with a press on the picture (`onThePicture`), and are opened again,
+    // a few times.
+    bool OpenPopups(const std::string& onThePicture, const std::function<void()>& open,
+                    const std::function<bool()>& pointed)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (attempt > 0)
+                Xdo(onThePicture + " click 1");
+            open();
+            if (HasFatalFailure())
+                return false;
+            if (pointed())
+                return true;
+        }
+        return false;
     }
 
     // Where an X window (a decimal id) lies on the screen.
@@ -222,11 +241,21 @@ TEST_P(TwoMonitors, FullScreenAndItsToolbarStayOnTheBrowsersMonitor)
     // The resolution that matches the local monitor is the browser's monitor's; the
     // ribbon and the panel stay on that monitor.
     const Box area = WindowOnScreen(std::to_string(socket));
-    const size_t ribbons = home.logCount("the ribbon: at");
-    ASSERT_NO_FATAL_FAILURE(Click("the toolbar", kOptions));
-    ASSERT_FALSE(PointAtPopupControl("the ribbon", kResolution, ribbons, area).empty()) << Tail();
-    Xdo("click 1");
-    ASSERT_FALSE(PointAtPopupControl("the resolution panel", kMatchResolution, 0, area).empty()) << Tail();
+    size_t ribbons = 0, panels = 0;
+    ASSERT_TRUE(OpenPopups(
+        InArea(kAreaWidth / 2, kAreaHeight / 2),
+        [&] {
+            ribbons = home.logCount("the ribbon: at");
+            panels = home.logCount("the resolution panel: at");
+            Click("the toolbar", kOptions);
+        },
+        [&] {
+            if (!PointAtPopupControl("the ribbon", kResolution, ribbons, area))
+                return false;
+            Xdo("click 1");
+            return PointAtPopupControl("the resolution panel", kMatchResolution, panels, area);
+        }))
+        << Tail();
     ExpectEveryWindowOnTheMonitor("the resolution panel");
     Xdo("click 1");
     const std::string size = std::to_string(monitor.width) + " x " + std::to_string(monitor.height);
@@ -271,11 +300,18 @@ TEST_P(TwoMonitors, FullScreenAndItsToolbarStayOnTheBrowsersMonitor)
     EXPECT_TRUE(Within(tooltip, monitor)) << "the close button's tooltip at " << Text(tooltip);
 
     // The ribbon from the options button.
-    const size_t fullScreenRibbons = home.logCount("the ribbon: at");
-    const Box options = placed.controls.at(std::to_string(kOptions));
-    Xdo(OnScreen(bar.x + options.centreX() - placed.window.x, bar.y + options.centreY() - placed.window.y) +
-        " click 1");
-    ASSERT_FALSE(PointAtPopupControl("the ribbon", kView, fullScreenRibbons, monitor).empty()) << Tail();
+    size_t fullScreenRibbons = 0;
+    ASSERT_TRUE(OpenPopups(
+        OnMonitor(monitor.width / 2, monitor.height / 2),
+        [&] {
+            ASSERT_TRUE(FullScreenBarUnderThePointer(bar, placed)) << Tail();
+            fullScreenRibbons = home.logCount("the ribbon: at");
+            const Box options = placed.controls.at(std::to_string(kOptions));
+            Xdo(OnScreen(bar.x + options.centreX() - placed.window.x, bar.y + options.centreY() - placed.window.y) +
+                " click 1");
+        },
+        [&] { return PointAtPopupControl("the ribbon", kView, fullScreenRibbons, monitor); }))
+        << Tail();
     ExpectEveryWindowOnTheMonitor("the ribbon");
 
     // The toolbar's full-screen button takes the canvas back to the window.
