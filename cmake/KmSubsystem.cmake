@@ -36,6 +36,8 @@ function(km_add_test_suite name)
   if(ARG_GUI)
     list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_test_main.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/xvfb_server.cpp
+                        ${CMAKE_CURRENT_SOURCE_DIR}/support/x_server_process.cpp
+                        ${CMAKE_CURRENT_SOURCE_DIR}/support/nested_x_server.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/x_server_state.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_loop.cpp
                         ${CMAKE_CURRENT_SOURCE_DIR}/support/embed_host.cpp

@@ -446,7 +446,8 @@ void V2ORNotificationHandler::AreaSize(int& width, int& height) const
         height = area.bottom - area.top;
     }
     // The full-screen window covers the screen, also before it is laid out.
-    if (m_bFullScreen && (width <= 1 || height <= 1) && V2ORLayoutWindow::getScreenRect(&area)) {
+    if (m_bFullScreen && (width <= 1 || height <= 1) &&
+        V2ORLayoutWindow::getScreenRect(m_pContext->GetHwndParent(), &area)) {
         width = area.right - area.left;
         height = area.bottom - area.top;
     }

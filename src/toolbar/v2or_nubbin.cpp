@@ -35,7 +35,7 @@ int V2ORNubbin::dwellSteps() const
 bool V2ORNubbin::UpdatePlacementValues()
 {
     V2OR::Rect screen;
-    getScreenRect(&screen);
+    getScreenRect(getParentWindow(), &screen);
     // The content is as wide as the strip: a wider placement would move the content, and
     // the pointer with it, by the window's left offset, past the strip.
     m_placement[PlacementWidth] = kWidth;

@@ -49,7 +49,7 @@ void V2ORRibbon::DrawSelfBackground(V2ORDevice* device, V2OR::Rect rect)
 void V2ORRibbon::placeUnderParent()
 {
     V2OR::Rect parent, screen;
-    if (!getParentWindowRect(&parent) || !getScreenRect(&screen))
+    if (!getParentWindowRect(&parent) || !getScreenRect(getParentWindow(), &screen))
         return;
     V2ORLayoutWindowPrivate* half = getWindowImpl();
     half->windowToMonitorCoordinates(parent.left, parent.top);

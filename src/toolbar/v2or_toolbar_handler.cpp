@@ -103,7 +103,9 @@ void V2ORToolBarHandler::Create(void* instance, GtkWidget* parent, const _tagRCD
                                                     {2, V2ORRibbon::kWidth, V2ORRibbon::kHeight, kRibbonMargin,
                                                      toolbarHeight, kRibbonMargin, 0, 0, 1}));
     m_pRibbon->SetExternalMessageTarget(this);
-    m_pRibbon->onRedrawn = [this] { LogPlacement(m_pRibbon, "the ribbon", {ToolbarElement::View}); };
+    m_pRibbon->onRedrawn = [this] {
+        LogPlacement(m_pRibbon, "the ribbon", {ToolbarElement::View, ToolbarElement::Resolution});
+    };
     V2ORCreateRibbon();
     V2ORAddQLMenu();
     V2ORAddSubPanel();

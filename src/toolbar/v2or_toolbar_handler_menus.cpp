@@ -263,6 +263,10 @@ void V2ORToolBarHandler::AddResolutionPanel()
 {
     m_pResolutionPanel =
         new V2ORSubPanel2(m_pInstanceData, Message(50).c_str(), 140, 35, this, new V2ORSubPanel2Private);
+    // Its first entry matches the local monitor; the host's resolutions follow it.
+    m_pResolutionPanel->onRedrawn = [this] {
+        LogPlacement(m_pResolutionPanel, "the resolution panel", {kFirstResolutionItem + m_dwResCount});
+    };
     if (m_dwResCount > 0)
         UpdateResolutions(m_pdwWidths, m_pdwHeights, m_dwResCount, m_dwResSelected);
 }

@@ -61,7 +61,7 @@ bool V2ORLayoutPopupWindow::UpdatePlacementValues()
         break;
     case 2: {
         V2OR::Rect screen;
-        if (!getScreenRect(&screen))
+        if (!getScreenRect(getParentWindow(), &screen))
             return false;
         if (!PlaceByMargins(1, screen))
             return false;
@@ -178,7 +178,7 @@ void V2ORLayoutPopupWindow::Open(int x, int y)
 {
     popupImpl()->windowToMonitorCoordinates(x, y);
     V2OR::Rect screen;
-    getScreenRect(&screen);
+    getScreenRect(getParentWindow(), &screen);
     m_placement[9] = y;
     m_placement[7] = std::max(screen.right - (x + screen.left + m_placement[PlacementWidth]), 0);
     Open(false);

@@ -408,9 +408,9 @@ bool V2ORLayoutWindow::getMonitorRect(GtkWidget* widget, V2OR::Rect* rect)
     return V2ORLayoutWindowPrivate::getMonitorRect(widget, rect);
 }
 
-bool V2ORLayoutWindow::getScreenRect(V2OR::Rect* rect)
+bool V2ORLayoutWindow::getScreenRect(GtkWidget* widget, V2OR::Rect* rect)
 {
-    return V2ORLayoutWindowPrivate::getScreenRect(rect);
+    return V2ORLayoutWindowPrivate::getScreenRect(widget, rect);
 }
 
 bool V2ORLayoutWindow::getWindowRect(V2OR::Rect* rect)

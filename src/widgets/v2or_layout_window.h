@@ -230,8 +230,10 @@ public:
     // false without a GDK window.
     static bool getFrameRect(GtkWidget* widget, V2OR::Rect* rect);
     static bool getMonitorRect(GtkWidget* widget, V2OR::Rect* rect);
-    // {0, 0, width, height} of the monitor that holds the default screen's root window.
-    static bool getScreenRect(V2OR::Rect* rect);
+    // {0, 0, width, height} of the monitor that shows the widget (the one holding the
+    // larger share of it: where the widget's popups place themselves); of the monitor
+    // that holds the default screen's root window without a widget on the screen.
+    static bool getScreenRect(GtkWidget* widget, V2OR::Rect* rect);
     bool getWindowRect(V2OR::Rect* rect);
     bool getFrameRect(V2OR::Rect* rect);
     // False without a parent widget.

@@ -97,7 +97,7 @@ protected:
         else
             page.push_back("param sslok 0");
         plugin_test::WriteRemotePage(dir / "page", page);
-        browser = std::make_unique<km_test::EmbedHost>(plugin_test::PluginUnderTest(), dir / "page");
+        browser = std::make_unique<km_test::EmbedHost>(plugin_test::PluginUnderTest(), dir / "page", browserOptions);
         socket = browser->waitForSocket();
         ASSERT_NE(socket, 0u);
         ASSERT_FALSE(browser->waitFor("EMBEDHOST PLUG ADDED").empty()) << Tail();
@@ -505,6 +505,8 @@ protected:
 
     // Start: the host speaks TLS, its certificate pinned by the page.
     bool overTls = false;
+    // Start: further options of the test browser (where its window opens: --at X,Y).
+    Lines browserOptions;
     toolkit_test::LogHome home;
     test_files::TempDir dir{"km-input-browser"};
     std::unique_ptr<transport_test::TestHost> host;

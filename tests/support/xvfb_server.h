@@ -4,9 +4,9 @@
 // and the marker variable KM_TEST_X_DISPLAY, so they use the same server.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "support/x_server_process.h"
 
 namespace km_test {
 
@@ -24,7 +24,7 @@ public:
     const std::string& display() const { return m_display; }
 
 private:
-    pid_t m_pid = -1;
+    XServerProcess m_server;  // none when the display was inherited
     std::string m_display;
 };
 

@@ -130,9 +130,9 @@ TEST_F(WindowKindsTest, PopupPlacementAndOpeningAtAPoint)
     delete window;
 
     // Right-anchored on the screen at a point: the left edge there, kept on the screen.
-    V2OR::Rect screen;
-    ASSERT_TRUE(V2ORLayoutWindow::getScreenRect(&screen));
     window = popup(Placement({2, 300, 40, 0, 0, 0, 0, 0, 1}));
+    V2OR::Rect screen;
+    ASSERT_TRUE(V2ORLayoutWindow::getScreenRect(window->getParentWindow(), &screen));
     window->Open(screen.right - 100, 30);
     EXPECT_EQ(window->m_placement[7], 0);
     EXPECT_EQ(window->m_placement[9], 30);

@@ -385,10 +385,16 @@ bool ReadScript(Host* host, const std::string& path)
     return true;
 }
 
-void BuildWindow(Host* host, int width, int height, bool withStatus)
+void BuildWindow(Host* host, const BrowserOptions& options, int width, int height, bool withStatus)
 {
     host->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(host->window), "embedhost");
+    // The place as the user's (the position hint USPosition): a window manager keeps it
+    // there rather than placing the window itself.
+    if (options.x >= 0 && options.y >= 0) {
+        const std::string place = "+" + std::to_string(options.x) + "+" + std::to_string(options.y);
+        gtk_window_parse_geometry(GTK_WINDOW(host->window), place.c_str());
+    }
     g_signal_connect(host->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     host->socket = gtk_socket_new();
     gtk_widget_set_size_request(host->socket, width, height);
@@ -482,6 +488,23 @@ bool ParseSize(const char* text, int& value)
     return true;
 }
 
+bool ParsePoint(const char* text, int& x, int& y)
+{
+    const char* comma = std::strchr(text, ',');
+    if (!comma)
+        return false;
+    const auto coordinate = [](const std::string& part, int& value) {
+        char* end = nullptr;
+        errno = 0;
+        const long parsed = std::strtol(part.c_str(), &end, 10);
+        if (errno != 0 || end == part.c_str() || *end != '\0' || parsed < 0 || parsed > 10000)
+            return false;
+        value = static_cast<int>(parsed);
+        return true;
+    };
+    return coordinate(std::string(text, comma), x) && coordinate(comma + 1, y);
+}
+
 int RunProbe(const std::string& library)
 {
     PluginHost plugin;
@@ -519,8 +542,8 @@ int RunBrowser(const BrowserOptions& options)
     }
     Browser::instance().configure(options.answers, withPlugin ? &host.page : nullptr);
     host.stay = options.stay;
-    BuildWindow(&host, withPlugin ? host.page.width : options.width, withPlugin ? host.page.height : options.height,
-                withPlugin);
+    BuildWindow(&host, options, withPlugin ? host.page.width : options.width,
+                withPlugin ? host.page.height : options.height, withPlugin);
     if (withPlugin)
         StartPlugin(&host);
 

@@ -48,7 +48,17 @@ bool MoveTo(GtkWidget* widget, int x, int y)
     }
     int originX = 0, originY = 0;
     gdk_window_get_origin(window, &originX, &originY);
-    XTestFakeMotionEvent(display, -1, originX + x, originY + y, CurrentTime);
+    const int screenX = originX + x, screenY = originY + y;
+    XTestFakeMotionEvent(display, -1, screenX, screenY, CurrentTime);
+    // A server of several screens joined by Xinerama (Xephyr's) may keep XTest's motion on
+    // the screen the pointer is on: the pointer is warped there then, as xdotool moves it.
+    ::Window root = 0, child = 0;
+    int atX = 0, atY = 0, inX = 0, inY = 0;
+    unsigned int buttons = 0;
+    const ::Window rootWindow = GDK_WINDOW_XID(gdk_get_default_root_window());
+    if (!XQueryPointer(display, rootWindow, &root, &child, &atX, &atY, &inX, &inY, &buttons) || atX != screenX ||
+        atY != screenY)
+        XWarpPointer(display, None, rootWindow, 0, 0, 0, 0, screenX, screenY);
     XFlush(display);
     return true;
 }

@@ -1,13 +1,13 @@
 // embedhost: stands for the browser. A GTK 2 window holds one GtkSocket, the plug-in area.
 //
-//   embedhost [--width W] [--height H]
+//   embedhost [--width W] [--height H] [--at X,Y]
 //       socket only: a plug-in in another process embeds over XEmbed
 //       (`standin --embed XID`).
 //   embedhost --probe LIB
 //       loads the plug-in library, initialises it and prints its MIME description and
 //       name ("EMBEDHOST MIME ...", "EMBEDHOST NAME ...").
 //   embedhost --plugin LIB --page FILE [--script FILE] [--xembed 0|1|error]
-//             [--toolkit N|error] [--stay]
+//             [--toolkit N|error] [--stay] [--at X,Y]
 //       the test browser: loads the plug-in library into this process, shows the page
 //       (browser_page.h) with the plug-in in the socket and a status line under it, and
 //       runs the script's commands, then ends (without a script, standard input's).
@@ -15,6 +15,7 @@
 //       A navigation of the page ("_self" or "_top") leaves it, as a browser does: the
 //       instance is destroyed from the main loop and the status line shows the address;
 //       --stay keeps the instance.
+//   --at opens the window with its top-left corner at (X, Y) of the screen.
 //
 // It prints, one line each and flushed:
 //   EMBEDHOST SOCKET <xid>              the socket's X window, once it is shown
@@ -88,10 +89,10 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: embedhost [--width W] [--height H]\n"
+                 "usage: embedhost [--width W] [--height H] [--at X,Y]\n"
                  "       embedhost --probe LIB\n"
                  "       embedhost --plugin LIB --page FILE [--script FILE] [--xembed 0|1|error] "
-                 "[--toolkit N|error] [--stay]\n");
+                 "[--toolkit N|error] [--stay] [--at X,Y]\n");
     return 2;
 }
 
@@ -127,6 +128,9 @@ int main(int argc, char** argv)
         const char* value = argv[i + 1];
         if (flag == "--width" || flag == "--height") {
             if (!tb::ParseSize(value, flag == "--width" ? options.width : options.height))
+                return Usage();
+        } else if (flag == "--at") {
+            if (!tb::ParsePoint(value, options.x, options.y))
                 return Usage();
         } else if (flag == "--probe") {
             options.probe = value;

@@ -243,6 +243,8 @@ void ZARUVerOziv::MatchResolution()
         TK_LOG("no host modes to match\n");
         return;
     }
+    TK_LOG("the local monitor, %d x %d: the host's %lu x %lu\n", monitor.width(), monitor.height(),
+           static_cast<unsigned long>(mode->width), static_cast<unsigned long>(mode->height));
     task->SetResolution(mode->width, mode->height, static_cast<DWORD>(lists.currentDepth), kStoreSize);
 }
 

@@ -77,12 +77,9 @@ void V2ORSubPanel2Private::PaintBackground(V2ORDevice* device, int x, int y, con
 bool V2ORSubPanel2Private::PointOnMonitor(int& x, int& y, int& monitorWidth)
 {
     KM_ASSERT_GUI_THREAD();
-    GdkWindow* parent = m_pParentWindow ? gtk_widget_get_window(m_pParentWindow) : nullptr;
-    if (!parent || !windowToMonitorCoordinates(x, y))
+    V2OR::Rect monitor;
+    if (!windowToMonitorCoordinates(x, y) || !getScreenRect(m_pParentWindow, &monitor))
         return false;
-    GdkScreen* screen = gdk_drawable_get_screen(parent);
-    GdkRectangle monitor;
-    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, parent), &monitor);
-    monitorWidth = monitor.width;
+    monitorWidth = monitor.right - monitor.left;
     return true;
 }

@@ -20,7 +20,7 @@ public:
     // the whole of it invalidated on the window; nothing while the device has no drawable
     // or the half no widget.
     virtual void PaintBackground(V2ORDevice* device, int x, int y, const SubPanelLines& lines);
-    // A point of the parent widget in the coordinates of the monitor that holds the
+    // A point of the parent widget in the coordinates of the monitor that shows the
     // parent, and that monitor's width; false without a parent window.
     virtual bool PointOnMonitor(int& x, int& y, int& monitorWidth);
 

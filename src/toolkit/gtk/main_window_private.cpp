@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "toolkit/builtin_images.h"
+#include "toolkit/gtk/monitor_geometry.h"
 #include "toolkit/gtk/pixdata_pixbuf.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
@@ -373,10 +374,7 @@ void MainWindowPrivate::setFullscreen(bool fullscreen)
 void MainWindowPrivate::enterFullscreen()
 {
     // The monitor that shows the page's plug-in area.
-    GdkScreen* screen = gtk_widget_get_screen(m_embedded);
-    GdkWindow* embedded = gtk_widget_get_window(m_embedded);
-    GdkRectangle monitor;
-    gdk_screen_get_monitor_geometry(screen, embedded ? gdk_screen_get_monitor_at_window(screen, embedded) : 0, &monitor);
+    const GdkRectangle monitor = MonitorGeometry(m_embedded);
     createFullscreenWindow(monitor);
     MoveContainer(m_container, m_embedded, m_fullscreen);
     gtk_widget_show(m_fullscreen);

@@ -7,6 +7,7 @@
 
 #include "platform/errors/km_assert.h"
 #include "toolkit/gtk/main_window_private.h"
+#include "toolkit/gtk/monitor_geometry.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/log.h"
@@ -368,10 +369,7 @@ void WindowPrivate::getMonitorRect(Rect* rect)
     KM_ASSERT_GUI_THREAD();
     if (!rect)
         return;
-    GdkScreen* screen = gdk_screen_get_default();
-    GdkRectangle monitor = {0, 0, 0, 0};
-    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, gdk_screen_get_root_window(screen)),
-                                    &monitor);
+    const GdkRectangle monitor = MonitorGeometry(m_pWidget ? topWidget() : nullptr);
     *rect = {0, 0, monitor.width, monitor.height};
 }
 

@@ -159,7 +159,9 @@ public:
     void registerListener(MessageListener* listener, bool atFront);
     void removeListener(MessageListener* listener);
     void removeAllListeners();
-    // (0, 0, width, height) of the monitor that holds the default screen's root window.
+    // (0, 0, width, height) of the monitor that shows the window (the one holding the
+    // larger share of it); of the monitor that holds the default screen's root window
+    // while the window has no widget on the screen.
     void getMonitorRect(Rect* rect);
     void setBackgroundColor(const Color& color);
     // A Win32 COLORREF 0x00BBGGRR.

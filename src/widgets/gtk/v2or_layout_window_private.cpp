@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "toolkit/gtk/monitor_geometry.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
 #include "toolkit/messages/gui_call.h"
@@ -14,15 +15,12 @@
 
 namespace {
 
-// The origin of the monitor that holds the widget's GDK window; false without one.
+// The origin of the monitor that shows the widget; false while it has no GDK window.
 bool MonitorOrigin(GtkWidget* widget, int& x, int& y)
 {
-    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
-    if (!window)
+    if (!widget || !gtk_widget_get_window(widget))
         return false;
-    GdkScreen* screen = gdk_drawable_get_screen(window);
-    GdkRectangle monitor;
-    gdk_screen_get_monitor_geometry(screen, gdk_screen_get_monitor_at_window(screen, window), &monitor);
+    const GdkRectangle monitor = Toolkit::MonitorGeometry(widget);
     x = monitor.x;
     y = monitor.y;
     return true;

@@ -81,7 +81,8 @@ public:
     // visible size and shows the widget.
     virtual void setWindowPos(int x, int y, int width, int height, int leftOffset);
     // 37-41: points between the parent widget's coordinates, the screen and the monitor
-    // that holds the parent; false without a parent window.
+    // that shows the parent (Toolkit::MonitorGeometry, as getScreenRect measures it);
+    // false without a parent window.
     virtual bool windowToScreenCoordinates(V2OR::Point& point);
     virtual bool windowToScreenCoordinates(int& x, int& y);
     virtual bool windowToMonitorCoordinates(int& x, int& y);
@@ -111,7 +112,7 @@ public:
     static bool getWindowRect(GtkWidget* widget, V2OR::Rect* rect);
     static bool getFrameRect(GtkWidget* widget, V2OR::Rect* rect);
     static bool getMonitorRect(GtkWidget* widget, V2OR::Rect* rect);
-    static bool getScreenRect(V2OR::Rect* rect);
+    static bool getScreenRect(GtkWidget* widget, V2OR::Rect* rect);
 
     V2ORLayoutWindow* getInterface() const { return m_pInterface; }
     // The widgets went without the half: forgets them, their back buffer and timers; the

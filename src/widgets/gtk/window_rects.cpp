@@ -1,5 +1,6 @@
 // The rectangles of widgets that layout windows place themselves by: allocations in their
-// parent's coordinates, the same on the screen, and the screen's own.
+// parent's coordinates, the same on the screen, and the monitor's that shows them.
+#include "toolkit/gtk/monitor_geometry.h"
 #include "toolkit/gui_thread.h"
 #include "widgets/gtk/v2or_layout_window_private.h"
 
@@ -45,15 +46,13 @@ bool V2ORLayoutWindowPrivate::getMonitorRect(GtkWidget* widget, V2OR::Rect* rect
     return getFrameRect(widget, rect);
 }
 
-bool V2ORLayoutWindowPrivate::getScreenRect(V2OR::Rect* rect)
+bool V2ORLayoutWindowPrivate::getScreenRect(GtkWidget* widget, V2OR::Rect* rect)
 {
-    KM_ASSERT_GUI_THREAD();
-    GdkScreen* screen = gdk_screen_get_default();
-    if (!rect || !screen)
+    if (!rect)
         return false;
-    GdkRectangle monitor;
-    gdk_screen_get_monitor_geometry(
-        screen, gdk_screen_get_monitor_at_window(screen, gdk_screen_get_root_window(screen)), &monitor);
+    const GdkRectangle monitor = Toolkit::MonitorGeometry(widget);
+    if (monitor.width <= 0 || monitor.height <= 0)
+        return false;
     *rect = {0, 0, monitor.width, monitor.height};
     return true;
 }
