@@ -43,12 +43,6 @@ void PrintTo(const FocusModel& model, std::ostream* out)
     *out << model.name;
 }
 
-// The window that has the X focus (PointerRoot is 1 in the X protocol).
-unsigned long XFocusWindow()
-{
-    return std::strtoul(RunShell("xdotool getwindowfocus -f").out.c_str(), nullptr, 10);
-}
-
 // Polls `done` until it holds or the generous wait for another program runs out.
 bool Eventually(const std::function<bool()>& done)
 {
