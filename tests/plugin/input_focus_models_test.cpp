@@ -43,12 +43,6 @@ void PrintTo(const FocusModel& model, std::ostream* out)
     *out << model.name;
 }
 
-// The window that has the X focus (PointerRoot is 1 in the X protocol).
-unsigned long XFocusWindow()
-{
-    return std::strtoul(RunShell("xdotool getwindowfocus -f").out.c_str(), nullptr, 10);
-}
-
 // Polls `done` until it holds or the generous wait for another program runs out.
 bool Eventually(const std::function<bool()>& done)
 {
@@ -142,6 +136,20 @@ protected:
         return seen;
     }
 
+    // Reads the host's lines until `done` holds of what it has seen, within the generous
+    // wait for another program.
+    bool HostEventually(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(km_test::kProcessWaitMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            plugin_test::ReadBrowserLines(*browser, 20);
+            host->Event("SEEN", 50);
+        }
+        return true;
+    }
+
     std::unique_ptr<km_test::WindowManager> windowManager;
 };
 
@@ -229,6 +237,56 @@ TEST_P(InputFocusModels, ABrowsersMenuTakingTheKeyboardIsTheFocusGoing)
     const long focusLost = FocusLostCount();
     ASSERT_NO_FATAL_FAILURE(menuTakesShift(true));
     EXPECT_EQ(FocusLostCount(), focusLost + 1) << Tail();
+    ExpectNothingHeldAndAPlainKey();
+}
+
+// The same menu over full screen, with Shift and a button (the left, then the right) held
+// on the picture: the menu's grab is not the canvas's own, so the host hears the focus go
+// once and gets the releases of both at once (the button is let go over the menu, where
+// the host would never hear of it).
+TEST_P(InputFocusModels, ABrowsersMenuOverFullScreenIsTheFocusGoingWithAKeyAndAButtonHeld)
+{
+    struct LetGo {
+        ~LetGo() { RunShell("xdotool mouseup 1 mouseup 3 keyup shift"); }
+    } letGo;
+    ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+    ASSERT_NO_FATAL_FAILURE(Start(640, 510, "DESKTOP 400x300x32 frames=1"));
+    ASSERT_NO_FATAL_FAILURE(GiveTheFocus());
+    EnterFullScreen();
+    ASSERT_FALSE(FullScreenWindow().empty()) << Tail();
+    const std::string picture = OnScreen(kScreenWidth / 2, kScreenHeight / 2);
+    for (const DragButton& button : {DragButton{"1", 1}, DragButton{"3", 2}}) {
+        SCOPED_TRACE(std::string("button ") + button.xdo);
+        // The input captured by a click on the picture.
+        ASSERT_NO_FATAL_FAILURE(Marker(picture));
+        const size_t clicked = host->SeenEvents("MOUSE").size();
+        Xdo("click 1");
+        ASSERT_TRUE(HostEventually([&] { return PressesAndReleasesSince(clicked, 1) == "1 2"; })) << Tail();
+        const size_t before = host->SeenEvents("MOUSE").size();
+        const long focusLost = FocusLostCount();
+        Xdo(std::string("keydown shift mousedown ") + button.xdo);
+        ASSERT_TRUE(HostEventually([&] {
+            return HeldOnHost() == Lines{"A0"} && PressesAndReleasesSince(before, button.wire) == "1";
+        })) << Tail();
+
+        const size_t shown = BrowserSaid("EMBEDHOST MENU SHOWN"), closed = BrowserSaid("EMBEDHOST MENU CLOSED");
+        browser->send("menu");
+        ASSERT_TRUE(WaitForBrowserLine("EMBEDHOST MENU SHOWN", shown)) << Tail();
+        EXPECT_TRUE(HostEventually([&] {
+            return HeldOnHost().empty() && PressesAndReleasesSince(before, button.wire) == "1 2" &&
+                   FocusLostCount() == focusLost + 1;
+        })) << "keys held on the host: "
+            << HeldOnHost().size() << "; the button: " << PressesAndReleasesSince(before, button.wire)
+            << "; the focus lost: " << FocusLostCount() - focusLost << "\n"
+            << Tail();
+
+        Xdo(std::string("mouseup ") + button.xdo + " keyup shift " + OnScreen(kScreenWidth - 1, kScreenHeight - 1));
+        browser->send("menu close");
+        ASSERT_TRUE(WaitForBrowserLine("EMBEDHOST MENU CLOSED", closed)) << Tail();
+        ASSERT_NO_FATAL_FAILURE(Marker(picture));
+        EXPECT_EQ(PressesAndReleasesSince(before, button.wire), "1 2") << Tail();
+        EXPECT_EQ(FocusLostCount(), focusLost + 1) << Tail();
+    }
     ExpectNothingHeldAndAPlainKey();
 }
 

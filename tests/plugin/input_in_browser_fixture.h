@@ -50,6 +50,12 @@ inline std::string WaitForWindow(const std::string& search)
     return "timeout " + std::to_string(km_test::kProcessWaitMs / 1000) + " xdotool search --sync " + search;
 }
 
+// The window that has the X focus (PointerRoot is 1 in the X protocol).
+inline unsigned long XFocusWindow()
+{
+    return std::strtoul(RunShell("xdotool getwindowfocus -f").out.c_str(), nullptr, 10);
+}
+
 // The host's CLIPBOARD line holds an ASCII text as UTF-16LE in hex, with its closing zero.
 inline std::string Utf16Hex(const std::string& ascii)
 {

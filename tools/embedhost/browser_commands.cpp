@@ -3,12 +3,14 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "browser_input.h"
@@ -183,6 +185,23 @@ bool ParseClip(std::istringstream& words, ClipRect& clip)
     return true;
 }
 
+// The browser closes its window (the user closes it, or the tab) before it destroys the
+// instance, as a browser may, or as an out-of-process plug-in's NPP_Destroy comes late:
+// the window and its socket go, the instance stays until `destroy` or the end.
+void CloseWindow(Host* host)
+{
+    if (!host->window) {
+        std::fprintf(stderr, "embedhost: the window is closed already\n");
+        return;
+    }
+    GtkWidget* window = host->window;
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(gtk_main_quit), nullptr);
+    host->window = host->socket = host->status = nullptr;
+    gtk_widget_destroy(window);
+    gdk_flush();
+    Say("WINDOW CLOSED");
+}
+
 void Destroy(Host* host)
 {
     if (!host->plugin.hasInstance()) {
@@ -243,6 +262,13 @@ bool RunCommand(Host* host, const std::string& line)
     std::istringstream arguments(rest);
     if (command == "quit")
         return false;
+    static const char* const needTheWindow[] = {"size", "snapshot", "click", "move"};
+    const bool needsTheWindow =
+        std::find(std::begin(needTheWindow), std::end(needTheWindow), command) != std::end(needTheWindow);
+    if (needsTheWindow && !host->window) {
+        std::fprintf(stderr, "embedhost: %s: the window is closed\n", command.c_str());
+        return true;
+    }
     if (command == "size") {
         std::string w, h;
         int width = 0, height = 0;
@@ -322,6 +348,8 @@ bool RunCommand(Host* host, const std::string& line)
         Say("STATUS %s", host->status ? gtk_label_get_text(GTK_LABEL(host->status)) : "");
     } else if (command == "destroy") {
         Destroy(host);
+    } else if (command == "close") {
+        CloseWindow(host);
     } else if (command == "get" || command == "set" || command == "call") {
         RunScript(host, command, arguments);
     } else {
@@ -563,8 +591,10 @@ int RunBrowser(const BrowserOptions& options)
         return 0;
     const int code = Finish(&host);
     Browser::instance().setNavigationHandler(nullptr);
-    g_signal_handlers_disconnect_by_func(host.window, reinterpret_cast<gpointer>(gtk_main_quit), nullptr);
-    gtk_widget_destroy(host.window);
+    if (host.window) {
+        g_signal_handlers_disconnect_by_func(host.window, reinterpret_cast<gpointer>(gtk_main_quit), nullptr);
+        gtk_widget_destroy(host.window);
+    }
     return code;
 }
 

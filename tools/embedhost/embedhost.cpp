@@ -27,6 +27,7 @@
 //   EMBEDHOST MOVED <x> <y>             the pointer was moved
 //   EMBEDHOST TYPED <n>                 n characters were typed
 //   EMBEDHOST STATUS <text>             the status line's text (asked with `status`)
+//   EMBEDHOST WINDOW CLOSED             the window went (`close`)
 // and with a plug-in the calls both ways: "EMBEDHOST NP_Initialize -> 0",
 // "EMBEDHOST NPP_New <type> -> 0", "EMBEDHOST NPP_SetWindow ...", "EMBEDHOST NPN <entry>
 // ...", "EMBEDHOST NPN OFF-THREAD <entry>" (a browser call off the main thread: a fault),
@@ -60,6 +61,9 @@
 //   wait MS           waits (the loop runs meanwhile)
 //   await TEXT SECS   waits until TEXT was printed here or written to kmctrl.log
 //   destroy           NPP_Destroy of the instance
+//   close             closes the browser's window (with its socket) and keeps the
+//                     instance until `destroy` or the end ("EMBEDHOST WINDOW CLOSED");
+//                     size, snapshot, click and move need the window
 //   status            prints the status line ("EMBEDHOST STATUS <text>")
 //   menu              opens the browser's menu at the pointer, which takes the pointer
 //                     and the keyboard ("EMBEDHOST MENU SHOWN", or "... REFUSED" when

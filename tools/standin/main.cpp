@@ -102,7 +102,12 @@ public:
         if (!m_area)
             return;
         gdk_drawable_get_size(GDK_DRAWABLE(m_area), &m_width, &m_height);
+        // The area may go meanwhile (its program's end): then it is not usable.
+        gdk_error_trap_push();
         gdk_window_set_events(m_area, static_cast<GdkEventMask>(gdk_window_get_events(m_area) | GDK_STRUCTURE_MASK));
+        gdk_flush();
+        if (gdk_error_trap_pop())
+            m_width = m_height = 0;
         gdk_window_add_filter(m_area, Watch, this);
     }
     ~PluginArea()

@@ -321,7 +321,9 @@ void CKMCCanvasWnd::OnKillFocus(Toolkit::KeyboardLoss how)
     CRCTask* task = m_pTask.load();
     if (!m_bAttached || !task || !SessionRunning())
         return;
-    if (how == Toolkit::KeyboardLoss::Inside || IsToolbarInFullscreen()) {
+    // In full screen the pointer leaving the picture (for the full-screen toolbar, say)
+    // keeps the input captured; the focus going is the focus lost there too.
+    if (how == Toolkit::KeyboardLoss::Inside || (how == Toolkit::KeyboardLoss::Pointer && IsToolbarInFullscreen())) {
         TK_LOG("the canvas lost the keyboard within the plug-in\n");
         task->KeyboardLost();
     } else if (how == Toolkit::KeyboardLoss::Pointer) {

@@ -43,13 +43,16 @@ bool keyboardGoesTo(GdkDisplay* display, GdkWindow* toplevel)
     return window && gdk_window_get_toplevel(window) == toplevel;
 }
 
-// This program holds the keyboard on a window of `toplevel`, or on `widget`'s own.
-bool keyboardGrabbedWithin(GdkDisplay* display, GdkWindow* toplevel, GtkWidget* widget)
+// The keyboard grab this program holds is `widget`'s own. Another window of the same
+// top-level is not: where the plug-in runs in the browser's process that top-level is the
+// browser's, and a window of it that takes the keyboard (a menu bar opened from the
+// keyboard) takes the keys from the plug-in.
+bool keyboardGrabbedBy(GdkDisplay* display, GtkWidget* widget)
 {
     GdkWindow* grabWindow = nullptr;
     if (!gdk_keyboard_grab_info_libgtk_only(display, &grabWindow, nullptr) || !grabWindow)
         return false;
-    return gdk_window_get_toplevel(grabWindow) == toplevel || grabWindow == gtk_widget_get_window(widget);
+    return grabWindow == gtk_widget_get_window(widget);
 }
 
 }  // namespace
@@ -86,9 +89,9 @@ bool focusOutIsOwnGrabs(GtkWidget* widget)
     case NotifyGrab:
     case NotifyWhileGrabbed:
         // No other client can grab the keyboard while this one holds it; another window of
-        // this program that holds it (a popup of the browser around the plug-in) has the
-        // keys, as another client's would.
-        return keyboardGrabbedWithin(display, s_lastFocusOut.toplevel, widget);
+        // this program that holds it (a popup or a menu bar of the browser around the
+        // plug-in) has the keys, as another client's would.
+        return keyboardGrabbedBy(display, widget);
     case NotifyUngrab:
         // The keys go back where the X focus is: still here, the grab's end took nothing.
         return keyboardGoesTo(display, s_lastFocusOut.toplevel);

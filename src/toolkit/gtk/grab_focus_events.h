@@ -19,13 +19,13 @@ void watchGrabFocusEvents();
 void unwatchGrabFocusEvents();
 
 // Whether the focus-out that GTK is delivering now to `widget` comes from a raw FocusOut
-// on its top-level (or on GDK's focus window in it) that only a keyboard grab on that
-// top-level caused: of mode NotifyGrab or NotifyWhileGrabbed while this program holds the
-// keyboard on a window of that top-level (or on the widget's own), or of mode NotifyUngrab
-// with the X focus still within that top-level. A FocusOut of mode NotifyNormal, another
-// client's grab, a grab of another top-level of this program (a popup of the browser that
-// embeds the plug-in in its own process), the embedder's XEmbed focus-out and the focus
-// moving between widgets are not.
+// on its top-level (or on GDK's focus window in it) that only the widget's own keyboard
+// grab caused: of mode NotifyGrab or NotifyWhileGrabbed while this program holds the
+// keyboard on the widget's window, or of mode NotifyUngrab with the X focus still within
+// that top-level. A FocusOut of mode NotifyNormal, another client's grab, a grab of any
+// other window of this program (a popup of the browser that embeds the plug-in in its own
+// process, or a window of the browser's top-level), the embedder's XEmbed focus-out and
+// the focus moving between widgets are not.
 bool focusOutIsOwnGrabs(GtkWidget* widget);
 
 }  // namespace Toolkit

@@ -59,6 +59,17 @@ bool WindowManagerDoesFullScreen(GdkScreen* screen)
     return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
 }
 
+// XSetInputFocus on a window that may have gone (the browser's windows may go before the
+// plug-in's): its error arrives before the trap is removed (GTK 2's pop does not wait for
+// it, and an error past the trap ends the process). False when it failed.
+bool SetInputFocusTrapped(Display* display, ::Window window, int revertTo)
+{
+    gdk_error_trap_push();
+    XSetInputFocus(display, window, revertTo, CurrentTime);
+    gdk_flush();
+    return gdk_error_trap_pop() == 0;
+}
+
 // Moves the container from one window into another, keeping it alive in between.
 void MoveContainer(GtkWidget* container, GtkWidget* from, GtkWidget* to)
 {
@@ -216,10 +227,18 @@ void MainWindowPrivate::create(void* handle, int x, int y, int width, int height
     if (m_ownWindow) {
         if (m_parent) {
             TK_LOG("reparenting GTK mainwindow\n");
+            // The browser's window may have gone since it was handed over.
             GdkWindow* popup = gtk_widget_get_window(m_embedded);
+            gdk_error_trap_push();
             gdk_window_hide(popup);
             gdk_window_reparent(popup, m_parent, 0, 0);
             gdk_window_show(popup);
+            gdk_flush();
+            if (gdk_error_trap_pop()) {
+                TK_LOG("the browser's window has gone: the main window stays a window of its own\n");
+                gdk_window_reparent(popup, nullptr, 0, 0);
+                gdk_window_show(popup);
+            }
         }
         gtk_widget_set_size_request(m_embedded, width, height);
     }
@@ -339,7 +358,10 @@ void MainWindowPrivate::focusFullscreenWindow()
 
 // The X focus back where it was before full screen (the browser's window, where a window
 // manager of the passive model keeps it), unless it has moved on from the full-screen
-// window meanwhile; a window that has gone since leaves it to the X server.
+// window meanwhile. Where that window has gone since (the browser closed it with the
+// plug-in still in full screen), the keys follow the pointer (PointerRoot): the X server's
+// own state where no window manager gives the focus, and the one a window manager that
+// gives it takes for no window focused.
 void MainWindowPrivate::giveFocusBack()
 {
     if (!m_tookFocus || !m_fullscreen)
@@ -354,18 +376,19 @@ void MainWindowPrivate::giveFocusBack()
     XGetInputFocus(display, &focus, &revertTo);
     if (focus != GDK_WINDOW_XID(window))
         return;
-    gdk_error_trap_push();
-    XSetInputFocus(display, m_focusBefore, m_focusRevertBefore, CurrentTime);
-    gdk_error_trap_pop();
+    if (SetInputFocusTrapped(display, m_focusBefore, m_focusRevertBefore))
+        return;
+    TK_LOG("the window that had the focus before full screen has gone: the keys follow the pointer\n");
+    SetInputFocusTrapped(display, PointerRoot, RevertToPointerRoot);
 }
 
 void MainWindowPrivate::setFullscreen(bool fullscreen)
 {
     KM_ASSERT_GUI_THREAD();
     TK_TRACE();
-    if (!m_container || !m_embedded)
-        return;  // not created yet
-    if (fullscreen && !m_fullscreen)
+    if (!m_container)
+        return;  // not created yet, or gone with the browser's window
+    if (fullscreen && !m_fullscreen && m_embedded)
         enterFullscreen();
     else if (!fullscreen && m_fullscreen)
         leaveFullscreen();
@@ -390,6 +413,14 @@ void MainWindowPrivate::enterFullscreen()
 void MainWindowPrivate::leaveFullscreen()
 {
     giveFocusBack();
+    if (!m_embedded) {
+        // The browser's window went with the plug-in area in it: the page is not there
+        // to come back to. The full-screen window leaves the screen and keeps the
+        // container (the windows in it stay whole, shown nowhere) until the end.
+        TK_LOG("the page's window has gone: the full-screen window is hidden\n");
+        gtk_widget_hide(m_fullscreen);
+        return;
+    }
     m_placesFullscreen = false;
     g_object_ref(m_container);
     gtk_container_remove(GTK_CONTAINER(m_fullscreen), m_container);

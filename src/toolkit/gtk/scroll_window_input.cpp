@@ -6,9 +6,11 @@
 #include "base/cstring.h"
 #include "toolkit/windows/event_translator.h"
 #include "toolkit/gtk/grab_focus_events.h"
+#include "toolkit/gtk/main_window_private.h"
 #include "toolkit/gtk/scroll_window_private.h"
 #include "toolkit/gui_thread.h"
 #include "toolkit/log.h"
+#include "toolkit/windows/main_window.h"
 #include "toolkit/windows/notification.h"
 #include "toolkit/windows/window.h"
 #include "transport/kmc_context.h"
@@ -159,10 +161,11 @@ gboolean ScrollWindowPrivate::focusCallback(GtkWidget* widget, GdkEventFocus* ev
 }
 
 // Another window of this program grabbed the keyboard from the layout: the keys go there
-// now. A window of the layout's own top-level took it within that window; a window of
-// another top-level (a menu of a browser that runs the plug-in in its own process) took it
-// from the top-level, as another client's grab would.
-gboolean ScrollWindowPrivate::grabBrokenCallback(GtkWidget* widget, GdkEventGrabBroken* event, gpointer data)
+// now. A window of the plug-in took it within the plug-in; any other (a menu of a browser
+// that runs the plug-in in its own process, or a window of the browser's top-level, which
+// in a window is the layout's too) took it from the plug-in, as another client's grab
+// would. A break with no grab window is the layout's own window going or hidden.
+gboolean ScrollWindowPrivate::grabBrokenCallback(GtkWidget*, GdkEventGrabBroken* event, gpointer data)
 {
     KM_ASSERT_GUI_THREAD();
     if (!data) {
@@ -171,11 +174,23 @@ gboolean ScrollWindowPrivate::grabBrokenCallback(GtkWidget* widget, GdkEventGrab
     }
     if (!event->keyboard)
         return FALSE;
-    GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
-    const bool otherTopLevel = event->grab_window && own &&
-                               gdk_window_get_toplevel(event->grab_window) != gdk_window_get_toplevel(own);
-    static_cast<ScrollWindowPrivate*>(data)->_killFocus(otherTopLevel ? KeyboardLoss::Focus : KeyboardLoss::Inside);
+    auto* self = static_cast<ScrollWindowPrivate*>(data);
+    const bool inside = !event->grab_window || self->isPlugInWindow(event->grab_window);
+    self->_killFocus(inside ? KeyboardLoss::Inside : KeyboardLoss::Focus);
     return FALSE;
+}
+
+// The main window's container holds every window of the plug-in, in the page and in full
+// screen.
+bool ScrollWindowPrivate::isPlugInWindow(GdkWindow* window) const
+{
+    MainWindow* main = m_pWindow ? m_pWindow->getMainWindow() : nullptr;
+    GtkWidget* container = main && main->get() ? main->get()->getContainer() : nullptr;
+    GdkWindow* plugIn = container ? gtk_widget_get_window(container) : nullptr;
+    for (; plugIn && window; window = gdk_window_get_parent(window))
+        if (window == plugIn)
+            return true;
+    return false;
 }
 
 // The first character of the text becomes a key press and release (an upper-case letter

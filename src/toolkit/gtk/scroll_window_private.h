@@ -131,6 +131,8 @@ private:
     // widgets loses it, the focus moved within that window).
     static bool toplevelKeepsFocus(GtkWidget* widget);
     bool pointerRestsOnLayout() const;
+    // The window lies in the plug-in (in its main window's container).
+    bool isPlugInWindow(GdkWindow* window) const;
     // Takes the pointer (screen coordinates) as the anchor and saves both positions.
     void takeAnchor();
     void clearAnchor();

@@ -347,9 +347,10 @@ TEST(CanvasWnd, DropsKeysAndInputBeforeTheDisplayIsSetUp)
 }
 
 // How the canvas lost the keyboard decides what the session hears, once for each time the
-// canvas had it: in a window the pointer leaving or the focus going is the focus lost; in
-// full screen (where leaving the picture keeps the input captured) and within the
-// plug-in only the keys go up; a switch of window is the focus lost either way.
+// canvas had it: the focus going is the focus lost, in a window and in full screen; the
+// pointer leaving is too in a window, while in full screen (where leaving the picture
+// keeps the input captured) and within the plug-in only the keys go up; a switch of
+// window is the focus lost either way.
 TEST(CanvasWnd, TheSessionHearsTheFocusGoOnlyWhenThePlugInLosesIt)
 {
     using Toolkit::KeyboardLoss;
@@ -369,7 +370,7 @@ TEST(CanvasWnd, TheSessionHearsTheFocusGoOnlyWhenThePlugInLosesIt)
         {"the top-level loses the focus", false, loss(KeyboardLoss::Focus), "FocusLost"},
         {"another widget takes the keyboard", false, loss(KeyboardLoss::Inside), "KeyboardLost"},
         {"the pointer leaves in full screen", true, loss(KeyboardLoss::Pointer), "KeyboardLost"},
-        {"the focus goes in full screen", true, loss(KeyboardLoss::Focus), "KeyboardLost"},
+        {"the focus goes in full screen", true, loss(KeyboardLoss::Focus), "FocusLost"},
         {"into full screen", false, [&] { canvas.OnSwitchWindow(); }, "FocusLost"},
         {"back from full screen", true, [&] { canvas.OnSwitchWindow(); }, "FocusLost"},
     };

@@ -384,8 +384,9 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
     EXPECT_GT(hosted.listener.count("killFocus"), lost);
 
     // Out and in again, then another window of this program grabs the keyboard: a window
-    // of the layout's own top-level takes it within that window, a popup (another
-    // top-level, as a menu of a browser around the plug-in is) from the top-level.
+    // of the plug-in takes it within the plug-in; a popup (another top-level, as a menu of
+    // a browser around the plug-in is) and the browser's own top-level (as its menu bar
+    // opened from the keyboard does) take it from the plug-in.
     Toolkit::Window button(new Toolkit::WindowPrivate(nullptr));
     hosted.host.mainWindow.addWindow(&button);
     ASSERT_TRUE(button.create(300, 0, 10, 10, true));
@@ -397,7 +398,13 @@ TEST(ScrollWindow, PointerInsideGrabsTheKeyboardFromOtherClients)
         std::function<bool()> grab;
         const char* heard;
     } grabs[] = {
-        {"a window of the same top-level", [&] { return button.lockKeyboard(); }, "killFocus(inside)"},
+        {"a window of the plug-in", [&] { return button.lockKeyboard(); }, "killFocus(inside)"},
+        {"the browser's top-level",
+         [&] {
+             GdkWindow* browser = gtk_widget_get_window(hosted.host.area.toplevel());
+             return gdk_keyboard_grab(browser, FALSE, GDK_CURRENT_TIME) == GDK_GRAB_SUCCESS;
+         },
+         "killFocus(focus)"},
         {"a popup",
          [&] { return gdk_keyboard_grab(gtk_widget_get_window(popup), FALSE, GDK_CURRENT_TIME) == GDK_GRAB_SUCCESS; },
          "killFocus(focus)"},
