@@ -349,7 +349,8 @@ TEST_P(SocketOrderlyCloseTest, AnAbortEndsTheCloseInEachOfItsWaits)
         std::atomic<int> result{-1};
         std::thread closer([&] { result = m_socket->CloseOrderly(bounds); });
         const bool waiting = km_test::WaitUntil([&] {
-            return wait == Wait::Linger ? stack.Contains("xtcpClose, lingering for")
+            // The linger itself has begun: a cut that comes before it ends the close without one.
+            return wait == Wait::Linger ? stack.Contains("Waiting to send pending data")
                                         : log.Contains(L"Close: waiting for the host to acknowledge");
         });
         EXPECT_TRUE(waiting) << "the close reached its wait";

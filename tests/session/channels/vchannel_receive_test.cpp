@@ -202,11 +202,23 @@ TEST_F(VChannelTest, AHostPauseDiscardsWhatWasQueued)
     RegisterSessionChannels();
     ASSERT_EQ(channel->Send(kVChannelTagRCTL, "queued before the pause", 23), 1);
     auto loop = std::async(std::launch::async, [&] { return channel->RecvLoop(); });
+    // A failed assertion leaves early: the host's end lets the receive loop, and the test, end.
+    struct HostEndsOnLeaving {
+        const SocketPair& wire;
+        ~HostEndsOnLeaving() { wire.ShutdownWrite(); }
+    } hostEnds{wire};
     ASSERT_TRUE(wire.Write(Frame(1, Control(kVChannelPause, 8))));
     for (int i = 0; i < 500 && !channel->IsPaused(); ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(channel->IsPaused());
-    ASSERT_EQ(channel->SendPending(), 1);
+    // The receive loop marks the pause before it queues the acknowledgement, and this channel
+    // has no sender thread: send until the acknowledgement has gone.
+    bool acknowledged = false;
+    for (int i = 0; i < 500 && !acknowledged; ++i) {
+        ASSERT_EQ(channel->SendPending(), 1);
+        acknowledged = !PeerSilentFor(wire.peer, 10);
+    }
+    ASSERT_TRUE(acknowledged);
     WireFrame frame;
     ASSERT_TRUE(ReadFrame(wire.peer, frame));
     EXPECT_EQ(frame.tag, 1u);

@@ -279,7 +279,9 @@ TEST_F(SessionCloserTest, TheModulesEndEndsEveryCloseAtAnyMomentAndLeavesNoThrea
                 });
                 break;
             case Moment::Linger:
-                reached = km_test::WaitUntil([&] { return stack.Contains("xtcpClose, lingering for"); });
+                // The linger itself has begun: a cut that comes before it ends the close
+                // without one.
+                reached = km_test::WaitUntil([&] { return stack.Contains("Waiting to send pending data"); });
                 break;
             }
             EXPECT_TRUE(reached) << "the close got there";
@@ -288,7 +290,12 @@ TEST_F(SessionCloserTest, TheModulesEndEndsEveryCloseAtAnyMomentAndLeavesNoThrea
             const auto took =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             EXPECT_LT(took.count(), kGraceMs + kEndAllMarginMs) << "the module's end waited for a close";
-            EXPECT_LE(km_test::CountThreadsNamed(kCloseThreads), m_threadsBefore) << "a thread of the close is left";
+            // A worker counts as joined before its POSIX thread has left the process, which a
+            // loaded machine can see for a moment; a thread still busy in a close stays far
+            // longer (the uncut waits above).
+            EXPECT_TRUE(km_test::WaitUntil(
+                [&] { return km_test::CountThreadsNamed(kCloseThreads) <= m_threadsBefore; }, kEndAllMarginMs))
+                << "a thread of the close is left";
             EXPECT_EQ(XTCPReferences(), 0);
             if (moment == Moment::Linger) {
                 EXPECT_TRUE(stack.Contains("(linger cut)"));
