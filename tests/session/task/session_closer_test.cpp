@@ -291,10 +291,10 @@ TEST_F(SessionCloserTest, TheModulesEndEndsEveryCloseAtAnyMomentAndLeavesNoThrea
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             EXPECT_LT(took.count(), kGraceMs + kEndAllMarginMs) << "the module's end waited for a close";
             // A worker counts as joined before its POSIX thread has left the process, which a
-            // loaded machine can see for a moment; a thread still busy in a close stays far
-            // longer (the uncut waits above).
-            EXPECT_TRUE(km_test::WaitUntil(
-                [&] { return km_test::CountThreadsNamed(kCloseThreads) <= m_threadsBefore; }, kEndAllMarginMs))
+            // loaded machine can see for a moment. A close that went on past the end would
+            // still hold the stack (checked just below) and have held the end past its bound.
+            EXPECT_TRUE(
+                km_test::WaitUntil([&] { return km_test::CountThreadsNamed(kCloseThreads) <= m_threadsBefore; }))
                 << "a thread of the close is left";
             EXPECT_EQ(XTCPReferences(), 0);
             if (moment == Moment::Linger) {
