@@ -356,6 +356,10 @@ int CVChannel::SendInOneChunk(DWORD tag, DWORD length, const unsigned char* data
 {
     if (!m_pStream)
         return 0;
+    {
+        std::lock_guard<std::mutex> hold(m_endLock);
+        ++m_nWritesUnderWay;
+    }
     const uint64_t start = MonotonicMilliseconds();
     bool sent;
     if (length <= kSmallFrame) {
@@ -370,7 +374,12 @@ int CVChannel::SendInOneChunk(DWORD tag, DWORD length, const unsigned char* data
         PutU32(header + 4, length);
         sent = m_pStream->Send(header, sizeof header) != 0 && m_pStream->Send(data, length) != 0;
     }
-    if (!sent)
-        NoteEnd(VChannelEndCause::WriteFailed, MonotonicMilliseconds() - start);
+    {
+        std::lock_guard<std::mutex> hold(m_endLock);
+        --m_nWritesUnderWay;
+        if (!sent)
+            NoteEndLocked(VChannelEndCause::WriteFailed, MonotonicMilliseconds() - start);
+    }
+    m_endChanged.notify_all();
     return sent ? 1 : 0;
 }

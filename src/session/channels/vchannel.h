@@ -172,6 +172,9 @@ private:
     void Deliver(DWORD tag, unsigned char* data, DWORD length);
     // Records the first end the connection caused (none once stopped here).
     void NoteEnd(VChannelEndCause cause, uint64_t waitedMs);
+    void NoteEndLocked(VChannelEndCause cause, uint64_t waitedMs);
+    // The end of a failed read: a write under way that failed too said so first.
+    void NoteReadFailed(uint64_t waitedMs);
     // The log lines of a broken frame or control message and of a dropped send.
     void NoteProtocolError(const char* what, DWORD value);
     void NoteSendTimeout(DWORD tag, bool partly);
@@ -208,6 +211,10 @@ private:
     uint64_t m_ullLastReadMs = 0;
     std::mutex m_endLock;  // leaf
     VChannelEndReason m_end;
+    // Frames being written to the stream (m_endLock); a failed read waits for them, as a
+    // write that failed has marked the stream down before it says why.
+    int m_nWritesUnderWay = 0;
+    std::condition_variable m_endChanged;
 
     VChannelBatchEndCallback m_pfnBatchEnd = nullptr;
     void* m_pBatchEndData = nullptr;

@@ -1,4 +1,5 @@
 // CVChannel: the receive loop, the control channel and the host's bandwidth reports.
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr DWORD kBandwidthReportLength = 32;
+// How long a failed read waits for a write under way to end and say why.
+constexpr int kWriteEndWaitMs = 1000;
 
 }  // namespace
 
@@ -31,7 +34,7 @@ bool CVChannel::ReadSome(unsigned char* buffer, DWORD room, DWORD* got)
         // The end of the connection is the normal end of a session: its error is
         // not left pending for what the session does afterwards.
         CKMCException::ClearException();
-        NoteEnd(VChannelEndCause::ReadFailed, now - m_ullLastReadMs);
+        NoteReadFailed(now - m_ullLastReadMs);
         Stop();
         return false;
     }
@@ -192,8 +195,24 @@ DWORD CVChannel::GetReportedBps()
 void CVChannel::NoteEnd(VChannelEndCause cause, uint64_t waitedMs)
 {
     std::lock_guard<std::mutex> hold(m_endLock);
+    NoteEndLocked(cause, waitedMs);
+}
+
+void CVChannel::NoteEndLocked(VChannelEndCause cause, uint64_t waitedMs)
+{
     if (m_end.cause == VChannelEndCause::None && !IsStopped())
         m_end = VChannelEndReason{cause, waitedMs};
+}
+
+void CVChannel::NoteReadFailed(uint64_t waitedMs)
+{
+    std::unique_lock<std::mutex> hold(m_endLock);
+    // A write that timed out marks the stream down, which fails the next read, before
+    // its writer gets to say so; the writer is past its wait by then. A write still
+    // waiting on a host that closes fails as soon.
+    m_endChanged.wait_for(hold, std::chrono::milliseconds(kWriteEndWaitMs),
+                          [&] { return m_nWritesUnderWay == 0 || m_end.cause != VChannelEndCause::None; });
+    NoteEndLocked(VChannelEndCause::ReadFailed, waitedMs);
 }
 
 VChannelEndReason CVChannel::GetEndReason()

@@ -1,14 +1,17 @@
 // CVChannel's receiving side: frames from the host end, hostile framing and control
-// messages, bandwidth reports, and the host pausing the data channels.
+// messages, bandwidth reports, the host pausing the data channels, and which failure ended the
+// connection.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "transport/kmc_streams.h"
 #include "vchannel_fixture.h"
 
 namespace {
@@ -235,6 +238,59 @@ TEST_F(VChannelTest, AHostPauseDiscardsWhatWasQueued)
     EXPECT_EQ(frame.data, "new");
     wire.ShutdownWrite();
     EXPECT_EQ(loop.get(), End::Closed);
+}
+
+// A stream whose write fails as a send time-out does: it marks the connection down, which
+// fails the next read at once, and the writer returns only a moment later (a busy machine).
+class DownBeforeTheWriteReturns : public IZVRStream {
+public:
+    int Recv(void*, ULONG) override
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [&] { return m_down; });
+        return 0;
+    }
+    int Peek(void*, ULONG) override { return 0; }
+    int Available() override { return 0; }
+    int Send(const void*, ULONG) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_down = true;
+        }
+        m_changed.notify_all();
+        std::this_thread::sleep_for(kWriterLate);
+        return 0;
+    }
+    int Shutdown() override { return 1; }
+    int Close() override { return 1; }
+    int Abort() override { return 1; }
+
+    static constexpr std::chrono::milliseconds kWriterLate{200};
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_down = false;
+};
+
+// The session's log names the connection's end from this: a failed write is not "the
+// host closed the connection" because the read noticed first.
+TEST(VChannelEnd, AWriteThatFailedFirstIsTheEndThoughTheReadNoticesFirst)
+{
+    CKMCException::ClearException();
+    DownBeforeTheWriteReturns stream;
+    ReceivedData received;
+    CVChannel channel(&stream, 0);
+    ASSERT_TRUE(channel.RegisterChannel(kVChannelTagRCTL, ReceivedData::Callback, &received, 6, 65536));
+    auto loop = std::async(std::launch::async, [&] { return channel.RecvLoop(); });
+    ASSERT_EQ(channel.Send(kVChannelTagRCTL, "x", 1), 1);
+    EXPECT_EQ(channel.SendPending(), 0);
+    EXPECT_EQ(loop.get(), End::Closed);
+    const VChannelEndReason end = channel.GetEndReason();
+    EXPECT_EQ(end.cause, VChannelEndCause::WriteFailed);
+    EXPECT_GE(end.waitedMs, static_cast<uint64_t>(DownBeforeTheWriteReturns::kWriterLate.count()));
+    CKMCException::ClearException();
 }
 
 }  // namespace
