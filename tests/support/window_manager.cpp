@@ -35,13 +35,14 @@ constexpr const char* kOpenboxConfiguration =
 
 bool WindowManagerRuns()
 {
+    // Read from the root window's masks of all clients: taking the redirection to see
+    // whether it is held would hold it for a moment, and a window manager starting in
+    // that moment gives up ("A window manager is already running").
     const std::string check = std::string(KM_PYTHON) +
-                              " -c 'from Xlib import display, X, error\n"
+                              " -c 'from Xlib import display, X\n"
                               "d = display.Display()\n"
-                              "c = error.CatchError(error.BadAccess)\n"
-                              "d.screen().root.change_attributes(event_mask=X.SubstructureRedirectMask, onerror=c)\n"
-                              "d.sync()\n"
-                              "print(\"runs\" if c.get_error() else \"none\")'";
+                              "masks = d.screen().root.get_attributes().all_event_masks\n"
+                              "print(\"runs\" if masks & X.SubstructureRedirectMask else \"none\")'";
     return RunShell(check).out.find("runs") == 0;
 }
 
