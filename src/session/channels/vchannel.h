@@ -170,8 +170,7 @@ private:
     bool ReadSome(unsigned char* buffer, DWORD room, DWORD* got);
     // Hands a received frame to the first channel of its tag.
     void Deliver(DWORD tag, unsigned char* data, DWORD length);
-    // Records the first end the connection caused (none once stopped here).
-    void NoteEnd(VChannelEndCause cause, uint64_t waitedMs);
+    // Records the first end the connection caused (none once stopped here); m_endLock held.
     void NoteEndLocked(VChannelEndCause cause, uint64_t waitedMs);
     // The end of a failed read: a write under way that failed too said so first.
     void NoteReadFailed(uint64_t waitedMs);

@@ -192,12 +192,6 @@ DWORD CVChannel::GetReportedBps()
     return bps > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(bps);
 }
 
-void CVChannel::NoteEnd(VChannelEndCause cause, uint64_t waitedMs)
-{
-    std::lock_guard<std::mutex> hold(m_endLock);
-    NoteEndLocked(cause, waitedMs);
-}
-
 void CVChannel::NoteEndLocked(VChannelEndCause cause, uint64_t waitedMs)
 {
     if (m_end.cause == VChannelEndCause::None && !IsStopped())
