@@ -417,7 +417,9 @@ TEST_F(XtcpSession, ADroppedConnectionKeepsWhatItNeverDeliveredAndWhy)
         if (c.error != 0) {
             EXPECT_TRUE(km_test::WaitUntil(dropped));
         }
-        EXPECT_EQ(xtcpRecv(h, buffer, sizeof buffer, 0, 0), 0);
+        // The drop sets the error a moment before the socket is disconnected: the
+        // receive waits for that.
+        EXPECT_EQ(xtcpRecv(h, buffer, sizeof buffer, km_test::kProcessWaitMs, 0), 0);
         EXPECT_EQ(xtcpGetError(h), c.error);
         _xtcpStats stats{};
         xtcpGetStats(h, &stats);
