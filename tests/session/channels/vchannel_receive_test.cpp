@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/waits.h"
 #include "transport/kmc_streams.h"
 #include "vchannel_fixture.h"
 
@@ -216,12 +217,12 @@ TEST_F(VChannelTest, AHostPauseDiscardsWhatWasQueued)
     ASSERT_TRUE(channel->IsPaused());
     // The receive loop marks the pause before it queues the acknowledgement, and this channel
     // has no sender thread: send until the acknowledgement has gone.
-    bool acknowledged = false;
-    for (int i = 0; i < 500 && !acknowledged; ++i) {
-        ASSERT_EQ(channel->SendPending(), 1);
-        acknowledged = !PeerSilentFor(wire.peer, 10);
-    }
-    ASSERT_TRUE(acknowledged);
+    bool eachPassWent = true;
+    ASSERT_TRUE(km_test::WaitUntil([&] {
+        eachPassWent = channel->SendPending() == 1 && eachPassWent;
+        return !PeerSilentFor(wire.peer, 0);
+    }));
+    EXPECT_TRUE(eachPassWent);
     WireFrame frame;
     ASSERT_TRUE(ReadFrame(wire.peer, frame));
     EXPECT_EQ(frame.tag, 1u);
@@ -283,8 +284,9 @@ TEST(VChannelEnd, AWriteThatFailedFirstIsTheEndThoughTheReadNoticesFirst)
     ReceivedData received;
     CVChannel channel(&stream, 0);
     ASSERT_TRUE(channel.RegisterChannel(kVChannelTagRCTL, ReceivedData::Callback, &received, 6, 65536));
-    auto loop = std::async(std::launch::async, [&] { return channel.RecvLoop(); });
     ASSERT_EQ(channel.Send(kVChannelTagRCTL, "x", 1), 1);
+    // Only the failed write ends the loop's wait.
+    auto loop = std::async(std::launch::async, [&] { return channel.RecvLoop(); });
     EXPECT_EQ(channel.SendPending(), 0);
     EXPECT_EQ(loop.get(), End::Closed);
     const VChannelEndReason end = channel.GetEndReason();
